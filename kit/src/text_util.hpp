@@ -1,0 +1,16 @@
+// Small text helpers shared by error texts and debug output.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zanbrel {
+
+// Appends one Unicode scalar value as UTF-8 (invalid values become U+FFFD).
+void append_utf8(std::string& out, char32_t c);
+// Appends text in double quotes with backslash escapes, as debug output shows it.
+void append_quoted(std::string& out, std::string_view text);
+// Appends one character in single quotes with escapes.
+void append_quoted_char(std::string& out, char32_t c);
+
+}  // namespace zanbrel
