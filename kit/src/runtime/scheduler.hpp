@@ -1,0 +1,47 @@
+// Where a suspended coroutine goes to be resumed: the pool it runs on, or the calling thread's
+// loop inside block_on. Every waker resumes through the scheduler the waiter was running on.
+#pragma once
+
+#include <coroutine>
+#include <memory>
+
+namespace zanbrel {
+
+class Scheduler : public std::enable_shared_from_this<Scheduler> {
+ public:
+  virtual ~Scheduler() = default;
+  // Queues `handle` to be resumed on one of this scheduler's threads. Never fails: a scheduler
+  // whose threads are gone resumes the handle on the calling thread instead of losing it.
+  virtual void schedule(std::coroutine_handle<> handle) = 0;
+};
+
+// The scheduler running on this thread (a pool worker, or a thread inside block_on), or null.
+Scheduler* current_scheduler() noexcept;
+
+namespace detail {
+// Sets the calling thread's scheduler for its lifetime and restores the previous one after.
+class ScopedScheduler {
+ public:
+  explicit ScopedScheduler(Scheduler* scheduler) noexcept;
+  ~ScopedScheduler();
+  ScopedScheduler(const ScopedScheduler&) = delete;
+  ScopedScheduler& operator=(const ScopedScheduler&) = delete;
+
+ private:
+  Scheduler* previous_;
+};
+
+// A suspended coroutine together with the scheduler it must be resumed on. Captured when the
+// coroutine suspends; the scheduler is kept alive until the coroutine has been handed back.
+struct Waiter {
+  std::coroutine_handle<> handle{};
+  std::shared_ptr<Scheduler> scheduler{};
+
+  // Captures `handle` with the calling thread's scheduler.
+  static Waiter here(std::coroutine_handle<> handle);
+  // Hands the coroutine to its scheduler (or resumes it inline when it had none).
+  void wake();
+};
+}  // namespace detail
+
+}  // namespace zanbrel
