@@ -1,6 +1,7 @@
 #include "kit/src/error.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "kit/src/float_format.hpp"
@@ -921,18 +922,153 @@ Error Error::from_errno(int errno_value) {
   return from_io(std::error_code(errno_value, std::generic_category()));
 }
 
-const char* Error::name() const { return kNames[variant_.index()]; }
+const char* Error::name() const { return kNames[position_]; }
+
+// Calls `f` with the payload cast to the struct at `position`.
+template <class F>
+void with_payload(size_t position, const void* payload, F&& f) {
+  switch (position) {
+    case 0: f(*static_cast<const errors::NodeNotFound*>(payload)); return;
+    case 1: f(*static_cast<const errors::UnexpectedNodeType*>(payload)); return;
+    case 2: f(*static_cast<const errors::CannotParseFloat*>(payload)); return;
+    case 3: f(*static_cast<const errors::InternalUnexpected*>(payload)); return;
+    case 4: f(*static_cast<const errors::GraphIncomplete*>(payload)); return;
+    case 5: f(*static_cast<const errors::LockFailed*>(payload)); return;
+    case 6: f(*static_cast<const errors::UnknownNodeType*>(payload)); return;
+    case 7: f(*static_cast<const errors::InvalidSlotIdx*>(payload)); return;
+    case 8: f(*static_cast<const errors::FileNotFound*>(payload)); return;
+    case 9: f(*static_cast<const errors::IndexOutOfBounds*>(payload)); return;
+    case 10: f(*static_cast<const errors::UnknownLanguageCode*>(payload)); return;
+    case 11: f(*static_cast<const errors::UnknownCountryCode*>(payload)); return;
+    case 12: f(*static_cast<const errors::UnsupportedColorFormat*>(payload)); return;
+    case 13: f(*static_cast<const errors::IoFailed*>(payload)); return;
+    case 14: f(*static_cast<const errors::UnsupportedPlatform*>(payload)); return;
+    case 15: f(*static_cast<const errors::StringIsNotURL*>(payload)); return;
+    case 16: f(*static_cast<const errors::NetworkRequestFailed*>(payload)); return;
+    case 17: f(*static_cast<const errors::ImageNodeMissingInput*>(payload)); return;
+    case 18: f(*static_cast<const errors::UnexpectedPixelType*>(payload)); return;
+    case 19: f(*static_cast<const errors::RenderPlanCouldNotFindStepToExecute*>(payload)); return;
+    case 20: f(*static_cast<const errors::UnexpectedStepResultType*>(payload)); return;
+    case 21: f(*static_cast<const errors::StreamHadMultipleDependencies*>(payload)); return;
+    case 22: f(*static_cast<const errors::CouldNotUnwrapSharedValue*>(payload)); return;
+    case 23: f(*static_cast<const errors::ImageNodeExpectedExclusiveTextureAccess*>(payload)); return;
+    case 24: f(*static_cast<const errors::MatrixNotInvertible*>(payload)); return;
+    case 25: f(*static_cast<const errors::ImageRecipeStepMissingInput*>(payload)); return;
+    case 26: f(*static_cast<const errors::ImageRecipeStepCantWriteToOutputType*>(payload)); return;
+    case 27: f(*static_cast<const errors::ImageRecipeTextureAlreadyWritable*>(payload)); return;
+    case 28: f(*static_cast<const errors::ImageRecipeTextureDoesNotHaveExclusiveOwnership*>(payload)); return;
+    case 29: f(*static_cast<const errors::PngCantCreateWithColorProfile*>(payload)); return;
+    case 30: f(*static_cast<const errors::FileOpenFailed*>(payload)); return;
+    case 31: f(*static_cast<const errors::UnsupportedImageFileType*>(payload)); return;
+    case 32: f(*static_cast<const errors::UnsupportedColorType*>(payload)); return;
+    case 33: f(*static_cast<const errors::UnexpectedBitDepth*>(payload)); return;
+    case 34: f(*static_cast<const errors::ICCProfileCorrupted*>(payload)); return;
+    case 35: f(*static_cast<const errors::ICCProfileFailedToParseAscii*>(payload)); return;
+    case 36: f(*static_cast<const errors::ICCProfileUnexpectedDataType*>(payload)); return;
+    case 37: f(*static_cast<const errors::ICCProfileFailedToParseUnicode*>(payload)); return;
+    case 38: f(*static_cast<const errors::ICCProfileUnexpectedType*>(payload)); return;
+    case 39: f(*static_cast<const errors::ICCProfileNoTRC*>(payload)); return;
+    case 40: f(*static_cast<const errors::UnknownColorSpace*>(payload)); return;
+    case 41: f(*static_cast<const errors::UnknownProfileConnectionColorSpace*>(payload)); return;
+    case 42: f(*static_cast<const errors::ICCUnexpectedParametricCurveType*>(payload)); return;
+    case 43: f(*static_cast<const errors::PngCannotLoadData*>(payload)); return;
+    case 44: f(*static_cast<const errors::GpuNoAdapterFound*>(payload)); return;
+    case 45: f(*static_cast<const errors::GpuFailedToMakeSurface*>(payload)); return;
+    case 46: f(*static_cast<const errors::GpuNoDeviceFound*>(payload)); return;
+    case 47: f(*static_cast<const errors::ImageRecipeMorphologicalDimensionInvalid*>(payload)); return;
+    case 48: f(*static_cast<const errors::FfmpegCommandFailed*>(payload)); return;
+    case 49: f(*static_cast<const errors::ImageMagickCommandFailed*>(payload)); return;
+    case 50: f(*static_cast<const errors::PythonCommandFailed*>(payload)); return;
+    case 51: f(*static_cast<const errors::MovieRecipeTimeOutOfRange*>(payload)); return;
+    case 52: f(*static_cast<const errors::HostValueUnexpectedType*>(payload)); return;
+    case 53: f(*static_cast<const errors::HostElementNotFoundOrWrongType*>(payload)); return;
+    case 54: f(*static_cast<const errors::GpuSurfaceCreationFailed*>(payload)); return;
+    case 55: f(*static_cast<const errors::GpuSurfaceDoesNotHaveTexture*>(payload)); return;
+    case 56: f(*static_cast<const errors::NullPointer*>(payload)); return;
+    case 57: f(*static_cast<const errors::UserInputError*>(payload)); return;
+    case 58: f(*static_cast<const errors::JsonParsingFailed*>(payload)); return;
+    case 59: f(*static_cast<const errors::HostScriptError*>(payload)); return;
+    case 60: f(*static_cast<const errors::StreamMapExclusiveAccessFailed*>(payload)); return;
+    case 61: f(*static_cast<const errors::StreamEmpty*>(payload)); return;
+    case 62: f(*static_cast<const errors::UnsupportedExtension*>(payload)); return;
+    case 63: f(*static_cast<const errors::InvalidRegex*>(payload)); return;
+    case 64: f(*static_cast<const errors::UnzipFailure*>(payload)); return;
+    case 65: f(*static_cast<const errors::InvalidURL*>(payload)); return;
+    case 66: f(*static_cast<const errors::DivideByZero*>(payload)); return;
+    case 67: f(*static_cast<const errors::GpuRenderingRequired*>(payload)); return;
+    case 68: f(*static_cast<const errors::UnsupportedTextureFormat*>(payload)); return;
+    case 69: f(*static_cast<const errors::TemplateFailed*>(payload)); return;
+    case 70: f(*static_cast<const errors::RequiresManagedColorSpace*>(payload)); return;
+    case 71: f(*static_cast<const errors::CategoryOutOfBounds*>(payload)); return;
+    case 72: f(*static_cast<const errors::InvalidInput*>(payload)); return;
+    case 73: f(*static_cast<const errors::CubeFileCorrupted*>(payload)); return;
+    case 74: f(*static_cast<const errors::ICCProfileNotSupported*>(payload)); return;
+    case 75: f(*static_cast<const errors::ICCProfileCannotBeMadeLinear*>(payload)); return;
+    case 76: f(*static_cast<const errors::JPEGDecodeFailed*>(payload)); return;
+    case 77: f(*static_cast<const errors::OptimizationFailed*>(payload)); return;
+    case 78: f(*static_cast<const errors::Cancelled*>(payload)); return;
+    case 79: f(*static_cast<const errors::UnknownTypeDefinition*>(payload)); return;
+    case 80: f(*static_cast<const errors::CannotMakeRGBtoXYZMatrix*>(payload)); return;
+    case 81: f(*static_cast<const errors::OkLabCannotBeUsed*>(payload)); return;
+    case 82: f(*static_cast<const errors::XYZCannotBeUsed*>(payload)); return;
+    case 83: f(*static_cast<const errors::LMSCannotBeUsed*>(payload)); return;
+    case 84: f(*static_cast<const errors::FfiError*>(payload)); return;
+    case 85: f(*static_cast<const errors::WgslParseError*>(payload)); return;
+    case 86: f(*static_cast<const errors::WgslValidationError*>(payload)); return;
+    case 87: f(*static_cast<const errors::HandwritingFontMissingCharacter*>(payload)); return;
+    case 88: f(*static_cast<const errors::FontParsingFailed*>(payload)); return;
+    case 89: f(*static_cast<const errors::FontCharacterNotFound*>(payload)); return;
+    case 90: f(*static_cast<const errors::FontGlyphNotFound*>(payload)); return;
+    case 91: f(*static_cast<const errors::FontAxisNotFound*>(payload)); return;
+    case 92: f(*static_cast<const errors::FontAxisValueOutOfRange*>(payload)); return;
+    case 93: f(*static_cast<const errors::TextureTooLarge*>(payload)); return;
+    case 94: f(*static_cast<const errors::BufferTooLarge*>(payload)); return;
+    case 95: f(*static_cast<const errors::PngWriteFailure*>(payload)); return;
+    case 96: f(*static_cast<const errors::DictionaryUnexpectedType*>(payload)); return;
+    case 97: f(*static_cast<const errors::DictionaryKeyNotFound*>(payload)); return;
+    case 98: f(*static_cast<const errors::ExpectingGeneratorStepTransform*>(payload)); return;
+    case 99: f(*static_cast<const errors::GeneratorHasNoSize*>(payload)); return;
+    case 100: f(*static_cast<const errors::GeneratorEncounteredTransformVariantStep*>(payload)); return;
+    case 101: f(*static_cast<const errors::BlendCouldNotComputeSize*>(payload)); return;
+    case 102: f(*static_cast<const errors::CurveNotInvertible*>(payload)); return;
+    case 103: f(*static_cast<const errors::CurveNotRasterizable*>(payload)); return;
+    case 104: f(*static_cast<const errors::CurveNotMonotonic*>(payload)); return;
+    case 105: f(*static_cast<const errors::GraphNotFound*>(payload)); return;
+    case 106: f(*static_cast<const errors::NullInputFound*>(payload)); return;
+    case 107: f(*static_cast<const errors::CannotExportCMYK*>(payload)); return;
+    case 108: f(*static_cast<const errors::UnsupportedICCColorProfileType*>(payload)); return;
+    case 109: f(*static_cast<const errors::Timeout*>(payload)); return;
+    case 110: f(*static_cast<const errors::RemoteExecutionRequired*>(payload)); return;
+    case 111: f(*static_cast<const errors::RemoteExecutionFailure*>(payload)); return;
+    case 112: f(*static_cast<const errors::ImageRecipeCustomShaderForbiddenFunction*>(payload)); return;
+    case 113: f(*static_cast<const errors::OpDoesNotSupportCPUEvaluation*>(payload)); return;
+    case 114: f(*static_cast<const errors::DrawingAttemptOnNonPainter*>(payload)); return;
+    case 115: f(*static_cast<const errors::BrushRenderStyleNotSet*>(payload)); return;
+    case 116: f(*static_cast<const errors::OpfsNotAvailable*>(payload)); return;
+  }
+}
+
+template <class V>
+Error copy_of(const V& v) {
+  return Error(V(v));
+}
 
 std::string Error::message() const {
   std::string out;
-  std::visit(Display{out}, variant_);
+  with_payload(position_, payload_.get(), Display{out});
   return out;
 }
 
 std::string Error::debug() const {
   std::string out;
-  std::visit(Debug{out}, variant_);
+  with_payload(position_, payload_.get(), Debug{out});
   return out;
+}
+
+Error Error::clone() const {
+  std::optional<Error> copy;
+  with_payload(position_, payload_.get(), [&copy](const auto& v) { copy.emplace(copy_of(v)); });
+  return std::move(*copy);
 }
 
 }  // namespace zanbrel

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
-#include <variant>
+#include <memory>
 
 #include "kit/src/int128.hpp"
 
@@ -246,131 +246,255 @@ struct BrushRenderStyleNotSet {};
 struct OpfsNotAvailable {};
 }  // namespace errors
 
+// Position of each variant struct in the declared order.
+template <class V>
+inline constexpr size_t kErrorPosition = size_t(-1);
+template <>
+inline constexpr size_t kErrorPosition<errors::NodeNotFound> = 0;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnexpectedNodeType> = 1;
+template <>
+inline constexpr size_t kErrorPosition<errors::CannotParseFloat> = 2;
+template <>
+inline constexpr size_t kErrorPosition<errors::InternalUnexpected> = 3;
+template <>
+inline constexpr size_t kErrorPosition<errors::GraphIncomplete> = 4;
+template <>
+inline constexpr size_t kErrorPosition<errors::LockFailed> = 5;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnknownNodeType> = 6;
+template <>
+inline constexpr size_t kErrorPosition<errors::InvalidSlotIdx> = 7;
+template <>
+inline constexpr size_t kErrorPosition<errors::FileNotFound> = 8;
+template <>
+inline constexpr size_t kErrorPosition<errors::IndexOutOfBounds> = 9;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnknownLanguageCode> = 10;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnknownCountryCode> = 11;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnsupportedColorFormat> = 12;
+template <>
+inline constexpr size_t kErrorPosition<errors::IoFailed> = 13;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnsupportedPlatform> = 14;
+template <>
+inline constexpr size_t kErrorPosition<errors::StringIsNotURL> = 15;
+template <>
+inline constexpr size_t kErrorPosition<errors::NetworkRequestFailed> = 16;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageNodeMissingInput> = 17;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnexpectedPixelType> = 18;
+template <>
+inline constexpr size_t kErrorPosition<errors::RenderPlanCouldNotFindStepToExecute> = 19;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnexpectedStepResultType> = 20;
+template <>
+inline constexpr size_t kErrorPosition<errors::StreamHadMultipleDependencies> = 21;
+template <>
+inline constexpr size_t kErrorPosition<errors::CouldNotUnwrapSharedValue> = 22;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageNodeExpectedExclusiveTextureAccess> = 23;
+template <>
+inline constexpr size_t kErrorPosition<errors::MatrixNotInvertible> = 24;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageRecipeStepMissingInput> = 25;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageRecipeStepCantWriteToOutputType> = 26;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageRecipeTextureAlreadyWritable> = 27;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageRecipeTextureDoesNotHaveExclusiveOwnership> = 28;
+template <>
+inline constexpr size_t kErrorPosition<errors::PngCantCreateWithColorProfile> = 29;
+template <>
+inline constexpr size_t kErrorPosition<errors::FileOpenFailed> = 30;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnsupportedImageFileType> = 31;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnsupportedColorType> = 32;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnexpectedBitDepth> = 33;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCProfileCorrupted> = 34;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCProfileFailedToParseAscii> = 35;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCProfileUnexpectedDataType> = 36;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCProfileFailedToParseUnicode> = 37;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCProfileUnexpectedType> = 38;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCProfileNoTRC> = 39;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnknownColorSpace> = 40;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnknownProfileConnectionColorSpace> = 41;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCUnexpectedParametricCurveType> = 42;
+template <>
+inline constexpr size_t kErrorPosition<errors::PngCannotLoadData> = 43;
+template <>
+inline constexpr size_t kErrorPosition<errors::GpuNoAdapterFound> = 44;
+template <>
+inline constexpr size_t kErrorPosition<errors::GpuFailedToMakeSurface> = 45;
+template <>
+inline constexpr size_t kErrorPosition<errors::GpuNoDeviceFound> = 46;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageRecipeMorphologicalDimensionInvalid> = 47;
+template <>
+inline constexpr size_t kErrorPosition<errors::FfmpegCommandFailed> = 48;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageMagickCommandFailed> = 49;
+template <>
+inline constexpr size_t kErrorPosition<errors::PythonCommandFailed> = 50;
+template <>
+inline constexpr size_t kErrorPosition<errors::MovieRecipeTimeOutOfRange> = 51;
+template <>
+inline constexpr size_t kErrorPosition<errors::HostValueUnexpectedType> = 52;
+template <>
+inline constexpr size_t kErrorPosition<errors::HostElementNotFoundOrWrongType> = 53;
+template <>
+inline constexpr size_t kErrorPosition<errors::GpuSurfaceCreationFailed> = 54;
+template <>
+inline constexpr size_t kErrorPosition<errors::GpuSurfaceDoesNotHaveTexture> = 55;
+template <>
+inline constexpr size_t kErrorPosition<errors::NullPointer> = 56;
+template <>
+inline constexpr size_t kErrorPosition<errors::UserInputError> = 57;
+template <>
+inline constexpr size_t kErrorPosition<errors::JsonParsingFailed> = 58;
+template <>
+inline constexpr size_t kErrorPosition<errors::HostScriptError> = 59;
+template <>
+inline constexpr size_t kErrorPosition<errors::StreamMapExclusiveAccessFailed> = 60;
+template <>
+inline constexpr size_t kErrorPosition<errors::StreamEmpty> = 61;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnsupportedExtension> = 62;
+template <>
+inline constexpr size_t kErrorPosition<errors::InvalidRegex> = 63;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnzipFailure> = 64;
+template <>
+inline constexpr size_t kErrorPosition<errors::InvalidURL> = 65;
+template <>
+inline constexpr size_t kErrorPosition<errors::DivideByZero> = 66;
+template <>
+inline constexpr size_t kErrorPosition<errors::GpuRenderingRequired> = 67;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnsupportedTextureFormat> = 68;
+template <>
+inline constexpr size_t kErrorPosition<errors::TemplateFailed> = 69;
+template <>
+inline constexpr size_t kErrorPosition<errors::RequiresManagedColorSpace> = 70;
+template <>
+inline constexpr size_t kErrorPosition<errors::CategoryOutOfBounds> = 71;
+template <>
+inline constexpr size_t kErrorPosition<errors::InvalidInput> = 72;
+template <>
+inline constexpr size_t kErrorPosition<errors::CubeFileCorrupted> = 73;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCProfileNotSupported> = 74;
+template <>
+inline constexpr size_t kErrorPosition<errors::ICCProfileCannotBeMadeLinear> = 75;
+template <>
+inline constexpr size_t kErrorPosition<errors::JPEGDecodeFailed> = 76;
+template <>
+inline constexpr size_t kErrorPosition<errors::OptimizationFailed> = 77;
+template <>
+inline constexpr size_t kErrorPosition<errors::Cancelled> = 78;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnknownTypeDefinition> = 79;
+template <>
+inline constexpr size_t kErrorPosition<errors::CannotMakeRGBtoXYZMatrix> = 80;
+template <>
+inline constexpr size_t kErrorPosition<errors::OkLabCannotBeUsed> = 81;
+template <>
+inline constexpr size_t kErrorPosition<errors::XYZCannotBeUsed> = 82;
+template <>
+inline constexpr size_t kErrorPosition<errors::LMSCannotBeUsed> = 83;
+template <>
+inline constexpr size_t kErrorPosition<errors::FfiError> = 84;
+template <>
+inline constexpr size_t kErrorPosition<errors::WgslParseError> = 85;
+template <>
+inline constexpr size_t kErrorPosition<errors::WgslValidationError> = 86;
+template <>
+inline constexpr size_t kErrorPosition<errors::HandwritingFontMissingCharacter> = 87;
+template <>
+inline constexpr size_t kErrorPosition<errors::FontParsingFailed> = 88;
+template <>
+inline constexpr size_t kErrorPosition<errors::FontCharacterNotFound> = 89;
+template <>
+inline constexpr size_t kErrorPosition<errors::FontGlyphNotFound> = 90;
+template <>
+inline constexpr size_t kErrorPosition<errors::FontAxisNotFound> = 91;
+template <>
+inline constexpr size_t kErrorPosition<errors::FontAxisValueOutOfRange> = 92;
+template <>
+inline constexpr size_t kErrorPosition<errors::TextureTooLarge> = 93;
+template <>
+inline constexpr size_t kErrorPosition<errors::BufferTooLarge> = 94;
+template <>
+inline constexpr size_t kErrorPosition<errors::PngWriteFailure> = 95;
+template <>
+inline constexpr size_t kErrorPosition<errors::DictionaryUnexpectedType> = 96;
+template <>
+inline constexpr size_t kErrorPosition<errors::DictionaryKeyNotFound> = 97;
+template <>
+inline constexpr size_t kErrorPosition<errors::ExpectingGeneratorStepTransform> = 98;
+template <>
+inline constexpr size_t kErrorPosition<errors::GeneratorHasNoSize> = 99;
+template <>
+inline constexpr size_t kErrorPosition<errors::GeneratorEncounteredTransformVariantStep> = 100;
+template <>
+inline constexpr size_t kErrorPosition<errors::BlendCouldNotComputeSize> = 101;
+template <>
+inline constexpr size_t kErrorPosition<errors::CurveNotInvertible> = 102;
+template <>
+inline constexpr size_t kErrorPosition<errors::CurveNotRasterizable> = 103;
+template <>
+inline constexpr size_t kErrorPosition<errors::CurveNotMonotonic> = 104;
+template <>
+inline constexpr size_t kErrorPosition<errors::GraphNotFound> = 105;
+template <>
+inline constexpr size_t kErrorPosition<errors::NullInputFound> = 106;
+template <>
+inline constexpr size_t kErrorPosition<errors::CannotExportCMYK> = 107;
+template <>
+inline constexpr size_t kErrorPosition<errors::UnsupportedICCColorProfileType> = 108;
+template <>
+inline constexpr size_t kErrorPosition<errors::Timeout> = 109;
+template <>
+inline constexpr size_t kErrorPosition<errors::RemoteExecutionRequired> = 110;
+template <>
+inline constexpr size_t kErrorPosition<errors::RemoteExecutionFailure> = 111;
+template <>
+inline constexpr size_t kErrorPosition<errors::ImageRecipeCustomShaderForbiddenFunction> = 112;
+template <>
+inline constexpr size_t kErrorPosition<errors::OpDoesNotSupportCPUEvaluation> = 113;
+template <>
+inline constexpr size_t kErrorPosition<errors::DrawingAttemptOnNonPainter> = 114;
+template <>
+inline constexpr size_t kErrorPosition<errors::BrushRenderStyleNotSet> = 115;
+template <>
+inline constexpr size_t kErrorPosition<errors::OpfsNotAvailable> = 116;
+
+template <class V>
+concept ErrorVariant = kErrorPosition<std::remove_cvref_t<V>> != size_t(-1);
+
+// The error value. Only the declared position and a heap copy of the variant's fields are
+// kept, so that code which merely passes errors along stays cheap to compile.
 class Error {
  public:
-  using Variant = std::variant<
-      errors::NodeNotFound,
-      errors::UnexpectedNodeType,
-      errors::CannotParseFloat,
-      errors::InternalUnexpected,
-      errors::GraphIncomplete,
-      errors::LockFailed,
-      errors::UnknownNodeType,
-      errors::InvalidSlotIdx,
-      errors::FileNotFound,
-      errors::IndexOutOfBounds,
-      errors::UnknownLanguageCode,
-      errors::UnknownCountryCode,
-      errors::UnsupportedColorFormat,
-      errors::IoFailed,
-      errors::UnsupportedPlatform,
-      errors::StringIsNotURL,
-      errors::NetworkRequestFailed,
-      errors::ImageNodeMissingInput,
-      errors::UnexpectedPixelType,
-      errors::RenderPlanCouldNotFindStepToExecute,
-      errors::UnexpectedStepResultType,
-      errors::StreamHadMultipleDependencies,
-      errors::CouldNotUnwrapSharedValue,
-      errors::ImageNodeExpectedExclusiveTextureAccess,
-      errors::MatrixNotInvertible,
-      errors::ImageRecipeStepMissingInput,
-      errors::ImageRecipeStepCantWriteToOutputType,
-      errors::ImageRecipeTextureAlreadyWritable,
-      errors::ImageRecipeTextureDoesNotHaveExclusiveOwnership,
-      errors::PngCantCreateWithColorProfile,
-      errors::FileOpenFailed,
-      errors::UnsupportedImageFileType,
-      errors::UnsupportedColorType,
-      errors::UnexpectedBitDepth,
-      errors::ICCProfileCorrupted,
-      errors::ICCProfileFailedToParseAscii,
-      errors::ICCProfileUnexpectedDataType,
-      errors::ICCProfileFailedToParseUnicode,
-      errors::ICCProfileUnexpectedType,
-      errors::ICCProfileNoTRC,
-      errors::UnknownColorSpace,
-      errors::UnknownProfileConnectionColorSpace,
-      errors::ICCUnexpectedParametricCurveType,
-      errors::PngCannotLoadData,
-      errors::GpuNoAdapterFound,
-      errors::GpuFailedToMakeSurface,
-      errors::GpuNoDeviceFound,
-      errors::ImageRecipeMorphologicalDimensionInvalid,
-      errors::FfmpegCommandFailed,
-      errors::ImageMagickCommandFailed,
-      errors::PythonCommandFailed,
-      errors::MovieRecipeTimeOutOfRange,
-      errors::HostValueUnexpectedType,
-      errors::HostElementNotFoundOrWrongType,
-      errors::GpuSurfaceCreationFailed,
-      errors::GpuSurfaceDoesNotHaveTexture,
-      errors::NullPointer,
-      errors::UserInputError,
-      errors::JsonParsingFailed,
-      errors::HostScriptError,
-      errors::StreamMapExclusiveAccessFailed,
-      errors::StreamEmpty,
-      errors::UnsupportedExtension,
-      errors::InvalidRegex,
-      errors::UnzipFailure,
-      errors::InvalidURL,
-      errors::DivideByZero,
-      errors::GpuRenderingRequired,
-      errors::UnsupportedTextureFormat,
-      errors::TemplateFailed,
-      errors::RequiresManagedColorSpace,
-      errors::CategoryOutOfBounds,
-      errors::InvalidInput,
-      errors::CubeFileCorrupted,
-      errors::ICCProfileNotSupported,
-      errors::ICCProfileCannotBeMadeLinear,
-      errors::JPEGDecodeFailed,
-      errors::OptimizationFailed,
-      errors::Cancelled,
-      errors::UnknownTypeDefinition,
-      errors::CannotMakeRGBtoXYZMatrix,
-      errors::OkLabCannotBeUsed,
-      errors::XYZCannotBeUsed,
-      errors::LMSCannotBeUsed,
-      errors::FfiError,
-      errors::WgslParseError,
-      errors::WgslValidationError,
-      errors::HandwritingFontMissingCharacter,
-      errors::FontParsingFailed,
-      errors::FontCharacterNotFound,
-      errors::FontGlyphNotFound,
-      errors::FontAxisNotFound,
-      errors::FontAxisValueOutOfRange,
-      errors::TextureTooLarge,
-      errors::BufferTooLarge,
-      errors::PngWriteFailure,
-      errors::DictionaryUnexpectedType,
-      errors::DictionaryKeyNotFound,
-      errors::ExpectingGeneratorStepTransform,
-      errors::GeneratorHasNoSize,
-      errors::GeneratorEncounteredTransformVariantStep,
-      errors::BlendCouldNotComputeSize,
-      errors::CurveNotInvertible,
-      errors::CurveNotRasterizable,
-      errors::CurveNotMonotonic,
-      errors::GraphNotFound,
-      errors::NullInputFound,
-      errors::CannotExportCMYK,
-      errors::UnsupportedICCColorProfileType,
-      errors::Timeout,
-      errors::RemoteExecutionRequired,
-      errors::RemoteExecutionFailure,
-      errors::ImageRecipeCustomShaderForbiddenFunction,
-      errors::OpDoesNotSupportCPUEvaluation,
-      errors::DrawingAttemptOnNonPainter,
-      errors::BrushRenderStyleNotSet,
-      errors::OpfsNotAvailable>;
-
-  template <class V>
-    requires(!std::is_same_v<std::remove_cvref_t<V>, Error> &&
-             std::is_constructible_v<Variant, V &&>)
-  Error(V&& v) : variant_(std::forward<V>(v)) {}
+  template <ErrorVariant V>
+  Error(V&& v)
+      : position_(kErrorPosition<std::remove_cvref_t<V>>),
+        payload_(new std::remove_cvref_t<V>(std::forward<V>(v)), &destroy<std::remove_cvref_t<V>>) {}
 
   Error(Error&&) noexcept = default;
   Error& operator=(Error&&) noexcept = default;
@@ -383,17 +507,16 @@ class Error {
   static Error from_errno(int errno_value);
 
   // Declared position of the variant, 0 to 116.
-  size_t position() const { return variant_.index(); }
+  size_t position() const { return position_; }
   const char* name() const;
-  template <class V>
+  template <ErrorVariant V>
   bool is() const {
-    return std::holds_alternative<V>(variant_);
+    return position_ == kErrorPosition<V>;
   }
-  template <class V>
+  template <ErrorVariant V>
   const V* get_if() const {
-    return std::get_if<V>(&variant_);
+    return is<V>() ? static_cast<const V*>(payload_.get()) : nullptr;
   }
-  const Variant& variant() const { return variant_; }
 
   // The display text the user sees.
   std::string message() const;
@@ -401,21 +524,26 @@ class Error {
   std::string debug() const;
 
   // An explicit copy, for the few places (cached failures, fan-out) that need one.
-  Error clone() const { return Error(variant_, 0); }
+  Error clone() const;
 
  private:
-  Error(const Variant& v, int) : variant_(v) {}
-  Variant variant_;
+  template <class V>
+  static void destroy(void* p) {
+    delete static_cast<V*>(p);
+  }
+  size_t position_;
+  std::unique_ptr<void, void (*)(void*)> payload_;
 };
 
 template <class T>
 using Result = std::expected<T, Error>;
 
 // `return fail(errors::IndexOutOfBounds{});`
-template <class V>
+template <ErrorVariant V>
 std::unexpected<Error> fail(V&& v) {
   return std::unexpected<Error>(Error(std::forward<V>(v)));
 }
+
 
 // Shorthand for the common InternalUnexpected and InvalidInput failures.
 inline std::unexpected<Error> internal_error(std::string description) {
@@ -429,15 +557,15 @@ inline std::unexpected<Error> invalid_input(std::string description) {
 
 // Propagates the error of a Result-returning expression, else yields its value:
 //   auto x = ZB_TRY(parse(bytes));
-#define ZB_TRY(expr)                                                  \
-  ({                                                                  \
-    auto&& zb_try_result_ = (expr);                                   \
+#define ZB_TRY(expr)                                                                 \
+  ({                                                                                 \
+    auto&& zb_try_result_ = (expr);                                                  \
     if (!zb_try_result_) return std::unexpected(std::move(zb_try_result_).error()); \
-    std::move(zb_try_result_).value();                                \
+    std::move(zb_try_result_).value();                                               \
   })
 // The same for Result<void>.
-#define ZB_TRY_VOID(expr)                                             \
-  do {                                                                \
-    auto&& zb_try_result_ = (expr);                                   \
+#define ZB_TRY_VOID(expr)                                                            \
+  do {                                                                               \
+    auto&& zb_try_result_ = (expr);                                                  \
     if (!zb_try_result_) return std::unexpected(std::move(zb_try_result_).error()); \
   } while (0)

@@ -54,11 +54,20 @@ TEST(ErrorTest, DebugTexts) {
             "TextureTooLarge { max_dimension: 8192, requested_width: 9000, requested_height: 10 }");
 }
 
+TEST(ErrorTest, ClonesAndInspection) {
+  Error original = errors::NetworkRequestFailed{"https://a.test/", 500};
+  Error copy = original.clone();
+  EXPECT_EQ(copy.message(), original.message());
+  ASSERT_NE(copy.get_if<errors::NetworkRequestFailed>(), nullptr);
+  EXPECT_EQ(copy.get_if<errors::NetworkRequestFailed>()->status_code, 500);
+  EXPECT_EQ(copy.get_if<errors::LockFailed>(), nullptr);
+  EXPECT_TRUE(copy.is<errors::NetworkRequestFailed>());
+}
+
 TEST(ErrorTest, PositionsFollowDeclaredOrder) {
   EXPECT_EQ(Error(errors::NodeNotFound{}).position(), 0u);
   EXPECT_EQ(Error(errors::InvalidInput{"x"}).position(), 72u);
   EXPECT_EQ(Error(errors::OpfsNotAvailable{}).position(), 116u);
-  EXPECT_EQ(std::variant_size_v<Error::Variant>, 117u);
   EXPECT_STREQ(Error(errors::InvalidInput{"x"}).name(), "InvalidInput");
 }
 
