@@ -1,0 +1,31 @@
+// Error scopes around library calls: push before, pop after, wait for the pop results.
+#pragma once
+
+#include <memory>
+
+#include "gpu/src/events.hpp"
+
+namespace zanbrel::gpu::detail {
+
+struct ScopeResults;
+
+// The caller holds the API lock for both calls, with the guarded calls between them.
+void push_error_scopes(WGPUDevice device);
+std::shared_ptr<ScopeResults> pop_error_scopes(const Core& core, WGPUDevice device);
+// Waits (without the API lock) for the pops; the first captured error, validation first.
+GpuResult<void> scope_outcome(const Core& core, ScopeResults& results);
+
+// Runs `op` (under the API lock) inside validation, out-of-memory and internal error scopes.
+template <class Op>
+GpuResult<void> capture_errors(const Core& core, WGPUDevice device, Op&& op) {
+  std::shared_ptr<ScopeResults> results;
+  {
+    auto guard = core.lock();
+    push_error_scopes(device);
+    std::forward<Op>(op)();
+    results = pop_error_scopes(core, device);
+  }
+  return scope_outcome(core, *results);
+}
+
+}  // namespace zanbrel::gpu::detail
