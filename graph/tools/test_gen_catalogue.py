@@ -40,8 +40,8 @@ def line_of(text, needle):
     ('"name": "FloatAdd", "display_name": "Float Add", "namespace": "Float", "method": "add"',
      '"name": "FloatAdd", "display_name": "Float Add", "namespace": "Float", "method": "subtract"',
      "FloatAdd: method subtract is not unique in namespace Float"),
-    ('"python": ["float1", "float2"], "description": "Adds two floats together"',
-     '"python": ["float2", "float1"], "description": "Adds two floats together"',
+    ('"python": ["float1", "float2"], "description": "Adds two floats together."',
+     '"python": ["float2", "float1"], "description": "Adds two floats together."',
      "FloatAdd: python parameters"),
 ])
 def test_broken_entry_is_reported_at_its_line(tmp_path, old, new, message):
