@@ -1,4 +1,4 @@
-// The fixed LMS conversion matrices and the hashes of the LMS value types.
+// The fixed matrices between LMS cone responses and D50 XYZ.
 #include "color/src/lms.hpp"
 
 #include "color/src/xyz.hpp"
@@ -13,19 +13,6 @@ Result<SquareMatrix3> LMS::lms_to_xyz_matrix() {
 Result<SquareMatrix3> LMS::xyz_to_lms_matrix() {
   const SquareMatrix3 d50_to_d65 = ZB_TRY(XYZ::bradford(D50_WHITE, D65_WHITE));
   return XYZ_TO_LMS.mul(d50_to_d65);
-}
-
-void LMS::hash(Hasher& h) const {
-  h.write_f32(l);
-  h.write_f32(m);
-  h.write_f32(s);
-}
-
-void LMSA::hash(Hasher& h) const {
-  h.write_f32(l);
-  h.write_f32(m);
-  h.write_f32(s);
-  h.write_f32(alpha);
 }
 
 }  // namespace zanbrel

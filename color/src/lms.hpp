@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kit/src/error.hpp"
-#include "kit/src/hasher.hpp"
+#include "color/src/hash_floats.hpp"
 #include "linalg/src/square_matrix.hpp"
 
 namespace zanbrel {
@@ -22,7 +22,7 @@ struct LMS {
   // RGB/XYZ matrix, and the profile's own errors unchanged.
   static Result<SquareMatrix3> lms_to_rgb_matrix(const ColorProfile& profile);
 
-  void hash(Hasher& h) const;
+  void hash(Hasher& h) const { hash_floats(h, {l, m, s}); }
   bool operator==(const LMS&) const = default;
 };
 
@@ -32,7 +32,7 @@ struct LMSA {
   float s{};
   float alpha{};
 
-  void hash(Hasher& h) const;
+  void hash(Hasher& h) const { hash_floats(h, {l, m, s, alpha}); }
   bool operator==(const LMSA&) const = default;
 };
 

@@ -1,7 +1,7 @@
 // OkLab colours: lightness and the two opponent axes, with and without alpha.
 #pragma once
 
-#include "kit/src/hasher.hpp"
+#include "color/src/hash_floats.hpp"
 
 namespace zanbrel {
 
@@ -12,7 +12,7 @@ struct OkLabA {
   float alpha{};
 
   // L, a, b, alpha as bit patterns.
-  void hash(Hasher& h) const;
+  void hash(Hasher& h) const { hash_floats(h, {l, a, b, alpha}); }
   bool operator==(const OkLabA&) const = default;
 };
 
@@ -22,7 +22,7 @@ struct OkLabColor {
   float a{};
   float b{};
 
-  void hash(Hasher& h) const;
+  void hash(Hasher& h) const { hash_floats(h, {l, a, b}); }
   bool operator==(const OkLabColor&) const = default;
 };
 

@@ -1,4 +1,4 @@
-// Hexadecimal colour parsing and the hashes of the RGB value types.
+// Hexadecimal colour parsing.
 #include "color/src/rgba.hpp"
 
 #include <array>
@@ -97,19 +97,6 @@ std::optional<RGBA> RGBA::from_hex(std::string_view text) {
   }
   auto channel = [](uint8_t byte) { return static_cast<float>(byte) / 255.0f; };
   return RGBA{channel(bytes[0]), channel(bytes[1]), channel(bytes[2]), channel(bytes[3])};
-}
-
-void RGBA::hash(Hasher& h) const {
-  h.write_f32(r);
-  h.write_f32(g);
-  h.write_f32(b);
-  h.write_f32(a);
-}
-
-void RGB::hash(Hasher& h) const {
-  h.write_f32(r);
-  h.write_f32(g);
-  h.write_f32(b);
 }
 
 }  // namespace zanbrel

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/src/hasher.hpp"
+#include "color/src/hash_floats.hpp"
 
 namespace zanbrel {
 
@@ -20,7 +20,7 @@ struct RGBA {
   static std::optional<RGBA> from_hex(std::string_view text);
 
   // The four components' bit patterns, alpha last.
-  void hash(Hasher& h) const;
+  void hash(Hasher& h) const { hash_floats(h, {r, g, b, a}); }
   bool operator==(const RGBA&) const = default;
 };
 
@@ -29,7 +29,7 @@ struct RGB {
   float g{};
   float b{};
 
-  void hash(Hasher& h) const;
+  void hash(Hasher& h) const { hash_floats(h, {r, g, b}); }
   bool operator==(const RGB&) const = default;
 };
 

@@ -111,17 +111,4 @@ bool XYZ::is_illuminant_pcs() const {
            std::abs(z / y - 0.825191f) > 0.001f);
 }
 
-void XYZ::hash(Hasher& h) const {
-  h.write_f32(x);
-  h.write_f32(y);
-  h.write_f32(z);
-}
-
-void XYZA::hash(Hasher& h) const {
-  h.write_f32(x);
-  h.write_f32(y);
-  h.write_f32(z);
-  h.write_f32(alpha);
-}
-
 }  // namespace zanbrel

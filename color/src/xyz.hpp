@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kit/src/error.hpp"
-#include "kit/src/hasher.hpp"
+#include "color/src/hash_floats.hpp"
 #include "linalg/src/square_matrix.hpp"
 
 namespace zanbrel {
@@ -30,7 +30,7 @@ struct XYZ {
   bool is_illuminant_pcs() const;
 
   // X, Y, Z as bit patterns (12 bytes).
-  void hash(Hasher& h) const;
+  void hash(Hasher& h) const { hash_floats(h, {x, y, z}); }
   bool operator==(const XYZ&) const = default;
 };
 
@@ -40,7 +40,7 @@ struct XYZA {
   float z{};
   float alpha{};
 
-  void hash(Hasher& h) const;
+  void hash(Hasher& h) const { hash_floats(h, {x, y, z, alpha}); }
   bool operator==(const XYZA&) const = default;
 };
 
