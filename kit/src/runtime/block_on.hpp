@@ -35,10 +35,16 @@ class LocalLoop final : public Scheduler {
 
 Result<void> check_block_on_allowed();
 
+// Marks the blocked-on task finished however its root ends, so block_on can never wait for ever.
+struct MarkDone {
+  bool& done;
+  ~MarkDone() { done = true; }
+};
+
 template <class T>
 Root run_blocked(Task<T> task, std::optional<Awaited<T>>& out, bool& done) {
+  MarkDone mark{done};
   out.emplace(co_await std::move(task));
-  done = true;
 }
 
 }  // namespace detail

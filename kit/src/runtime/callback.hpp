@@ -85,8 +85,11 @@ auto await_callback(Start start) {
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<> awaiting) {
       state->prepare(detail::Waiter::here(awaiting));
+      // Declared outside the try so that, when `start` throws without taking it, the exception
+      // is reported rather than the completion being dropped.
+      Completion<Arg> done(state);
       try {
-        start(Completion<Arg>(state));
+        start(std::move(done));
       } catch (...) {
         state->finish(std::unexpected(detail::error_from_current_exception()));
       }

@@ -18,6 +18,17 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
 // The scheduler running on this thread (a pool worker, or a thread inside block_on), or null.
 Scheduler* current_scheduler() noexcept;
 
+// `co_await yield_now()` puts the running task at the back of its scheduler's queue, letting
+// other tasks run; it goes on at once when there is no scheduler.
+inline auto yield_now() noexcept {
+  struct Awaiter {
+    bool await_ready() const noexcept { return current_scheduler() == nullptr; }
+    void await_suspend(std::coroutine_handle<> self) const { current_scheduler()->schedule(self); }
+    void await_resume() const noexcept {}
+  };
+  return Awaiter{};
+}
+
 namespace detail {
 // Sets the calling thread's scheduler for its lifetime and restores the previous one after.
 class ScopedScheduler {

@@ -27,6 +27,11 @@ size_t AsyncSemaphore::available_permits() const {
   return available_;
 }
 
+size_t AsyncSemaphore::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
 bool AsyncSemaphore::park_unless_free(detail::Waiter waiter) {
   std::lock_guard lock(mutex_);
   if (available_ > 0 && waiters_.empty()) {

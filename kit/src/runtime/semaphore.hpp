@@ -57,6 +57,8 @@ class AsyncSemaphore {
   // A permit if one is free and nobody is waiting, else nothing.
   std::optional<SemaphorePermit> try_acquire();
   size_t available_permits() const;
+  // How many tasks are queued for a permit.
+  size_t waiting() const;
 
  private:
   friend class SemaphorePermit;

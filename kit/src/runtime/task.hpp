@@ -146,6 +146,8 @@ class TaskPromise<void> : public TaskPromiseBase<void> {
 }  // namespace zanbrel
 
 // The coroutine forms of ZB_TRY and ZB_TRY_VOID, for use inside a Task returning a Result.
+// GCC 12 cannot compile co_await inside them (internal compiler error): await into a local
+// first, then `ZB_CO_TRY(std::move(local))`.
 #define ZB_CO_TRY(expr)                                                                  \
   ({                                                                                     \
     auto&& zb_co_try_result_ = (expr);                                                   \
