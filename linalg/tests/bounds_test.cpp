@@ -118,22 +118,28 @@ TEST(BoundsTest, ApplyingTransformThenAxisAligned) {
   // The stored inverse is never used, even when it is garbage.
   Transform2 bad_inverse = Transform2::translation(5, -1);
   bad_inverse.inverse(0, 0) = kNaN;
+  // inf * 0 makes the x of every corner with x = 0 NaN.
+  Transform2 infinite = Transform2::scale(INFINITY, 1);
   const Case cases[] = {
       {"translation", bf(0, 0, 2, 1), Transform2::translation(5, -1), bf(5, -1, 7, 0)},
       {"mirror is reordered", bf(0, 0, 2, 1), Transform2::scale(-1, 1), bf(-2, 0, 0, 1)},
       {"w of 2 halves", bf(0, 0, 2, 2), halving, bf(0, 0, 1, 1)},
       {"inverse ignored", bf(0, 0, 2, 1), bad_inverse, bf(5, -1, 7, 0)},
-      {"quarter turn", bf(0, 0, 2, 1), Transform2::rotation(static_cast<float>(M_PI / 2)),
-       bf(-1, 0, 0, 2)},
+      {"NaN first corner is kept", bf(0, 0, 1, 1), infinite, bf(kNaN, 0, kNaN, 1)},
+      {"NaN later corners never replace", bf(1, 0, 0, 1), infinite, bf(INFINITY, 0, INFINITY, 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bounds2f r = c.b.applying_transform_and_then_axis_aligned(c.t);
-    EXPECT_NEAR(r.min.x, c.expected.min.x, 1e-6f);
-    EXPECT_NEAR(r.min.y, c.expected.min.y, 1e-6f);
-    EXPECT_NEAR(r.max.x, c.expected.max.x, 1e-6f);
-    EXPECT_NEAR(r.max.y, c.expected.max.y, 1e-6f);
+    expect_same(c.b.applying_transform_and_then_axis_aligned(c.t), c.expected);
   }
+
+  // A quarter turn: cos(pi/2) in f32 is a tiny negative number, so compare with a tolerance.
+  const Bounds2f r = bf(0, 0, 2, 1).applying_transform_and_then_axis_aligned(
+      Transform2::rotation(static_cast<float>(M_PI / 2)));
+  EXPECT_NEAR(r.min.x, -1, 1e-6f);
+  EXPECT_NEAR(r.min.y, 0, 1e-6f);
+  EXPECT_NEAR(r.max.x, 0, 1e-6f);
+  EXPECT_NEAR(r.max.y, 2, 1e-6f);
 }
 
 TEST(BoundsTest, HashBytes) {

@@ -1,6 +1,7 @@
 // k-means++ seeding from the ChaCha12 stream, then Lloyd iterations, in a fixed operation order.
 #include "linalg/src/algorithms/kmeans.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
