@@ -1,0 +1,41 @@
+// A private temporary folder per context for files written while working (converted images,
+// extracted frames, exports); deleted with everything in it when the value is released.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "kit/src/error.hpp"
+
+namespace zanbrel {
+
+// The system temporary directory: TMPDIR when set and not empty, otherwise "/tmp".
+std::filesystem::path system_temp_directory();
+
+class ScratchDirectory {
+ public:
+  // Makes <temp>/zanbrel_scratch/<random uuid>. The shared "zanbrel_scratch" folder is made when
+  // missing and refused (IoFailed) when it is a symbolic link, not a folder, owned by another
+  // user, or writable by others without the sticky bit; the per-context folder is new and
+  // private to the user (0700).
+  static Result<ScratchDirectory> create();
+
+  ScratchDirectory(ScratchDirectory&& other) noexcept;
+  ScratchDirectory& operator=(ScratchDirectory&& other) noexcept;
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  // Deletes the folder and its content without following symbolic links; a failure is written
+  // to standard error as "Failed to remove scratch directory: <reason>".
+  ~ScratchDirectory();
+
+  // A path for a new file in the folder: "<uuid>.<extension>". Nothing is created on disk.
+  Result<std::filesystem::path> create_file_path(std::string_view extension) const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit ScratchDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+}  // namespace zanbrel

@@ -1,0 +1,198 @@
+#include "kit/src/context.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <string>
+
+#include "kit/src/runtime/available_parallelism.hpp"
+#include "kit/src/runtime/block_on.hpp"
+#include "kit/tests/private_tmpdir.hpp"
+
+namespace zanbrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Contexts of these tests keep their folders under a private TMPDIR.
+class ContextTest : public testing::Test {
+ protected:
+  static Context make() {
+    auto made = block_on(Context::create(context::current_dir_root_path()));
+    EXPECT_TRUE(made.has_value()) << made.error().message();
+    return std::move(*made);
+  }
+
+  PrivateTmpdir tmpdir_;
+  const fs::path& temp_ = tmpdir_.path();
+};
+
+Task<void> count_on_worker(const Context& context, std::atomic<int>& on_workers, std::latch& done) {
+  if (context.thread_pool().on_worker_thread()) on_workers.fetch_add(1);
+  done.count_down();
+  co_return;
+}
+
+TEST_F(ContextTest, CreatesOnTheSoftwareDriverAndRunsTasksOnItsPool) {
+  testing::internal::CaptureStderr();
+  Context context = make();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[zanbrel] using backend Vulkan \u2014 adapter '"), std::string::npos) << err;
+  EXPECT_NE(err.find("' (Cpu), driver '"), std::string::npos) << err;
+  EXPECT_NE(err.find("[zanbrel] WARNING: selected adapter '"), std::string::npos) << err;
+  EXPECT_NE(err.find("' is a CPU/software renderer -- GPU-accelerated rendering is not available "
+                     "in this environment\n"),
+            std::string::npos)
+      << err;
+
+  EXPECT_EQ(context.processor_count(), available_parallelism());
+  EXPECT_EQ(context.thread_pool().worker_count(), available_parallelism());
+  EXPECT_EQ(context.render_semaphore().available_permits(), 3u);
+  const gpu::Limits& limits = context.device().limits();
+  EXPECT_EQ(context.max_texture_dimensions(), limits.max_texture_dimension_2d);
+  uint32_t uniforms = limits.max_uniform_buffers_per_shader_stage;
+  EXPECT_EQ(context.available_uniform_buffers_per_shader_stage(0), uniforms);
+  EXPECT_EQ(context.available_uniform_buffers_per_shader_stage(2), uniforms - 2);
+  EXPECT_EQ(context.available_uniform_buffers_per_shader_stage(uniforms + 5), 0u);
+  EXPECT_EQ(context.root_path(), fs::current_path().string());
+
+  constexpr int kTasks = 16;
+  std::atomic<int> on_workers{0};
+  std::latch done(kTasks);
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(context.spawn(count_on_worker(context, on_workers, done)).has_value());
+  }
+  done.wait();
+  EXPECT_EQ(on_workers.load(), kTasks);
+
+  context.thread_pool().shutdown();
+  std::atomic<int> unused{0};
+  std::latch never(1);
+  auto refused = context.spawn(count_on_worker(context, unused, never));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "Internal error: Executor is shutdown");
+}
+
+TEST_F(ContextTest, CopiesShareStateAndTheLastOneRemovesTheScratchFolder) {
+  fs::path first_scratch;
+  {
+    Context first = make();
+    Context second = make();
+    first_scratch = first.scratch_directory().path();
+    EXPECT_NE(second.scratch_directory().path(), first_scratch);
+    EXPECT_EQ(second.scratch_directory().path().parent_path(), first_scratch.parent_path());
+    EXPECT_EQ(first.cache_directory().path(), temp_ / "zanbrel_cache");
+    EXPECT_EQ(second.cache_directory().path(), first.cache_directory().path());
+    EXPECT_FALSE(first.result_cache().shares_with(second.result_cache()));
+    EXPECT_FALSE(first.texture_pool().shares_with(second.texture_pool()));
+
+    auto file = first.scratch_file_path("png");
+    ASSERT_TRUE(file.has_value());
+    std::ofstream(*file) << "frame";
+    {
+      Context copy = first;
+      EXPECT_TRUE(copy.result_cache().shares_with(first.result_cache()));
+      EXPECT_TRUE(copy.render_pipeline_cache().shares_with(first.render_pipeline_cache()));
+      EXPECT_TRUE(copy.compute_pipeline_cache().shares_with(first.compute_pipeline_cache()));
+      Context keeps_alive = copy;
+      first = second;  // the original handle lets go; copies still hold the folder
+      EXPECT_TRUE(fs::exists(*file));
+    }
+    EXPECT_FALSE(fs::exists(first_scratch));
+    EXPECT_TRUE(fs::is_directory(first_scratch.parent_path()));
+  }
+  EXPECT_TRUE(fs::is_empty(temp_ / "zanbrel_scratch"));
+  EXPECT_TRUE(fs::is_directory(temp_ / "zanbrel_cache"));
+}
+
+TEST_F(ContextTest, DerivedInputMapsAreIsolatedButTheResultCacheIsShared) {
+  Context outer_base = make();
+  InputBindings outer_bindings;
+  outer_bindings.emplace(1, SharedValue::of(std::make_shared<int>(10)));
+  Context outer = outer_base.with_input_map(std::move(outer_bindings));
+  InputBindings inner_bindings;
+  inner_bindings.emplace(2, SharedValue::of(std::make_shared<int>(20)));
+  Context inner = outer.with_input_map(std::move(inner_bindings));
+
+  auto lookup = [](const Context& c, u128 key) -> std::optional<int> {
+    auto found = c.input_map().get<int>(key);
+    EXPECT_TRUE(found.has_value());
+    if (!found.has_value() || *found == nullptr) return std::nullopt;
+    return **found;
+  };
+  EXPECT_EQ(lookup(outer, 1), 10);
+  EXPECT_EQ(lookup(outer, 2), std::nullopt);
+  EXPECT_EQ(lookup(inner, 1), std::nullopt);
+  EXPECT_EQ(lookup(inner, 2), 20);
+  EXPECT_EQ(lookup(outer_base, 1), std::nullopt);
+
+  Cache shared = inner.result_cache();
+  ASSERT_TRUE(shared.insert(5, std::make_shared<std::string>("cached"), CacheLifetime::Medium).has_value());
+  auto seen = outer.get_cached_run_result<std::string>(5);
+  ASSERT_TRUE(seen.has_value() && seen->has_value());
+  EXPECT_EQ(**seen, "cached");
+  auto wrong_type = outer_base.get_cached_run_result<int>(5);
+  ASSERT_TRUE(wrong_type.has_value());
+  EXPECT_FALSE(wrong_type->has_value());
+  EXPECT_TRUE(outer_base.execution_tick().has_value());
+}
+
+TEST_F(ContextTest, TexturesComeFromThePoolOnTheDevice) {
+  Context context = make();
+  TextureKey key{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 300, 200, 1};
+  UniqueId first_id;
+  {
+    auto handle = context.get_texture_bigger_than(key);
+    ASSERT_TRUE(handle.has_value()) << handle.error().message();
+    EXPECT_EQ(handle->texture().width(), 512u);
+    EXPECT_EQ(handle->texture().height(), 256u);
+    EXPECT_EQ(handle->texture().usage(), 23u);
+    first_id = handle->id();
+  }
+  auto again = context.get_texture_exact(TextureKey{key.kind, key.format, 512, 256, 1});
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(again->id(), first_id);
+  EXPECT_EQ(*context.consume_texture_pool_reclaimed_textures(), ReclaimedTextureIds{first_id});
+
+  uint32_t limit = context.max_texture_dimensions();
+  auto too_large = context.get_texture_exact(TextureKey{key.kind, key.format, limit + 1, 1, 1});
+  ASSERT_FALSE(too_large.has_value());
+  EXPECT_TRUE(too_large.error().is<errors::TextureTooLarge>());
+}
+
+TEST(ContextTextTest, AdapterLinesNameBackendTypeAndWarnOnlyForCpu) {
+  gpu::AdapterInfo info;
+  info.device = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  info.description = "Mesa 25.0.7";
+  info.backend = gpu::BackendType::Vulkan;
+  info.adapter_type = gpu::AdapterType::Cpu;
+  EXPECT_EQ(Context::adapter_lines(info),
+            "[zanbrel] using backend Vulkan \u2014 adapter 'llvmpipe (LLVM 15.0.6, 256 bits)' (Cpu), "
+            "driver 'Mesa 25.0.7'\n"
+            "[zanbrel] WARNING: selected adapter 'llvmpipe (LLVM 15.0.6, 256 bits)' is a "
+            "CPU/software renderer -- GPU-accelerated rendering is not available in this "
+            "environment\n");
+  info.adapter_type = gpu::AdapterType::DiscreteGpu;
+  EXPECT_EQ(Context::adapter_lines(info),
+            "[zanbrel] using backend Vulkan \u2014 adapter 'llvmpipe (LLVM 15.0.6, 256 bits)' "
+            "(DiscreteGpu), driver 'Mesa 25.0.7'\n");
+}
+
+TEST(ContextTextTest, RootPathReplacesBytesThatAreNotUtf8) {
+  fs::path here = fs::current_path();
+  fs::path odd = fs::temp_directory_path() / ("zanbrel_root_\xff\xc3(_" + std::to_string(::getpid()));
+  fs::create_directory(odd);
+  ASSERT_EQ(::chdir(odd.c_str()), 0);
+  std::string root = context::current_dir_root_path();
+  ASSERT_EQ(::chdir(here.c_str()), 0);
+  fs::remove(odd);
+  EXPECT_EQ(root, (fs::temp_directory_path() / "zanbrel_root_\uFFFD\uFFFD(_").string() +
+                      std::to_string(::getpid()));
+}
+
+}  // namespace
+}  // namespace zanbrel
