@@ -109,6 +109,16 @@ TEST_F(ContextTest, CopiesShareStateAndTheLastOneRemovesTheScratchFolder) {
   EXPECT_TRUE(fs::is_directory(temp_ / "zanbrel_cache"));
 }
 
+TEST_F(ContextTest, FailedCacheFolderEndsCreationAndDeletesTheNewScratchFolder) {
+  std::ofstream(temp_ / "zanbrel_cache") << "not a folder";
+  testing::internal::CaptureStderr();
+  auto made = block_on(Context::create(context::current_dir_root_path()));
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(made.has_value());
+  EXPECT_TRUE(made.error().is<errors::IoFailed>()) << made.error().message();
+  EXPECT_TRUE(fs::is_empty(temp_ / "zanbrel_scratch"));
+}
+
 TEST_F(ContextTest, DerivedInputMapsAreIsolatedButTheResultCacheIsShared) {
   Context outer_base = make();
   InputBindings outer_bindings;
