@@ -6,17 +6,17 @@
 
 namespace zanbrel::gpu {
 
-// Values are the library's own, so they convert by a cast.
+// Values are the library's own (see webgpu_c.h), so they convert by a cast.
 enum class TextureFormat : uint32_t {
   Undefined = 0x00,
   R8Unorm = 0x01,
-  R32Float = 0x0E,
-  RGBA8Unorm = 0x16,
-  RGBA8UnormSrgb = 0x17,
-  BGRA8Unorm = 0x1B,
-  RG32Float = 0x21,
-  RGBA16Float = 0x28,
-  RGBA32Float = 0x29,
+  R32Float = 0x0C,
+  RGBA8Unorm = 0x12,
+  RGBA8UnormSrgb = 0x13,
+  BGRA8Unorm = 0x17,
+  RG32Float = 0x1D,
+  RGBA16Float = 0x22,
+  RGBA32Float = 0x23,
 };
 
 // "RGBA16Float", "RGBA8Unorm", ...; "Unknown" for a value not listed above.

@@ -299,17 +299,18 @@ typedef enum WGPUTextureDimension {
   WGPUTextureDimension_Force32 = 0x7FFFFFFF
 } WGPUTextureDimension;
 
-// Values as in the standard list; only the formats the engine names are spelled out.
+// Values as this library numbers them: the numbering from before the 16-bit normalized formats
+// joined the list (checked against the library's own format names). Only formats we use are listed.
 typedef enum WGPUTextureFormat {
   WGPUTextureFormat_Undefined = 0x00,
   WGPUTextureFormat_R8Unorm = 0x01,
-  WGPUTextureFormat_R32Float = 0x0E,
-  WGPUTextureFormat_RGBA8Unorm = 0x16,
-  WGPUTextureFormat_RGBA8UnormSrgb = 0x17,
-  WGPUTextureFormat_BGRA8Unorm = 0x1B,
-  WGPUTextureFormat_RG32Float = 0x21,
-  WGPUTextureFormat_RGBA16Float = 0x28,
-  WGPUTextureFormat_RGBA32Float = 0x29,
+  WGPUTextureFormat_R32Float = 0x0C,
+  WGPUTextureFormat_RGBA8Unorm = 0x12,
+  WGPUTextureFormat_RGBA8UnormSrgb = 0x13,
+  WGPUTextureFormat_BGRA8Unorm = 0x17,
+  WGPUTextureFormat_RG32Float = 0x1D,
+  WGPUTextureFormat_RGBA16Float = 0x22,
+  WGPUTextureFormat_RGBA32Float = 0x23,
   WGPUTextureFormat_Force32 = 0x7FFFFFFF
 } WGPUTextureFormat;
 
