@@ -1,0 +1,58 @@
+// libFuzzer target: parses arbitrary bytes as an ICC profile and asks every question a profile
+// answers, so any read past the buffer, overflow or crash in the tag parsers shows up.
+//
+// Build (clang 14 needs its concepts level raised for libstdc++'s <expected>):
+//   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DZANBREL_FUZZ=ON \
+//     -DZANBREL_BENCH=OFF -DZANBREL_ONLY_MODULES="kit;foundation;linalg;curve;color;iso" \
+//     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -D__cpp_concepts=202002L \
+//       -Wno-macro-redefined -fno-sanitize-recover=undefined"
+//   ninja -C build-fuzz icc_profile_fuzzer
+// Run, seeded with the built-in profiles and the regression inputs:
+//   build-fuzz/color/icc_profile_fuzzer -max_total_time=300 CORPUS color/tests/data/icc
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "color/src/icc/icc_profile.hpp"
+#include "color/src/rgb_color_space.hpp"
+
+namespace {
+
+void ask_everything(const zanbrel::ICCProfile& profile) {
+  using namespace zanbrel;
+  (void)profile.write_to_bytes();
+  (void)profile.profile_id();
+  (void)profile.pcs_illuminant();
+  (void)profile.profile_connection_color_space();
+  (void)profile.color_profile_type();
+  (void)profile.display_description();
+  (void)profile.b_trc();
+  if (auto lut = profile.a_to_b0(); lut && *lut) {
+    if (const auto* lut16 = std::get_if<Lut16>(&**lut)) {
+      (void)lut16->input_1d_curve_types();
+      (void)lut16->output_1d_curve_types();
+    }
+    if (const auto* mab = std::get_if<LutAToB>(&**lut)) {
+      (void)mab->transform_matrix();
+      (void)mab->transform_offset();
+    }
+  }
+  (void)profile.is_linear();
+  (void)profile.make_xyz_from_rgb_matrix();
+  (void)profile.are_colors_effectively_same_rgb(PNG_SRGB_COLOR_SPACE);
+  for (const char* tag : {"rTRC", "gTRC", "bTRC", "rXYZ", "gXYZ", "bXYZ", "wtpt", "desc", "A2B0",
+                          "cprt", "chad", "cicp"}) {
+    (void)profile.has_tag(tag);
+    (void)profile.data_for_tag(tag);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto profile = zanbrel::ICCProfile::from_bytes(std::vector<uint8_t>(data, data + size));
+  if (profile) ask_everything(*profile);
+  // The tag parsers on their own, so tag data is reached without a valid header around it.
+  (void)zanbrel::ICCDataType::from_bytes(std::span(data, size));
+  return 0;
+}
