@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kit/src/hasher.hpp"
@@ -15,8 +16,9 @@ namespace zanbrel {
 // construction, so handles may be read from any thread without locking.
 class Bytes {
  public:
-  // Takes the vector over without copying its contents.
-  static Bytes make(std::vector<uint8_t> bytes) { return Bytes(std::move(bytes)); }
+  // Takes the vector over without copying its contents (hence the rvalue: a caller that wants to
+  // keep its vector copies it explicitly).
+  static Bytes make(std::vector<uint8_t>&& bytes) { return Bytes(std::move(bytes)); }
 
   std::span<const uint8_t> span() const { return *buffer_; }
   const uint8_t* data() const { return buffer_->data(); }
@@ -32,7 +34,7 @@ class Bytes {
   }
 
  private:
-  explicit Bytes(std::vector<uint8_t> bytes)
+  explicit Bytes(std::vector<uint8_t>&& bytes)
       : buffer_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
   std::shared_ptr<const std::vector<uint8_t>> buffer_;
 };

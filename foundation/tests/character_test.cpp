@@ -68,7 +68,7 @@ const SplitCase kSplitCases[] = {
     {"telugu", U"\u0C15\u0C4D\u0C37", {U"\u0C15\u0C4D\u0C37"}},
     {"malayalam", U"\u0D15\u0D4D\u0D37", {U"\u0D15\u0D4D\u0D37"}},
     {"tamil virama does not join", U"\u0B95\u0BCD\u0BB7", {U"\u0B95\u0BCD", U"\u0BB7"}},
-    {"scripts do not mix with a latin letter", U"\u0915\u094Dx", {U"\u0915\u094D", U"x"}},
+    {"virama then a latin letter", U"\u0915\u094Dx", {U"\u0915\u094D", U"x"}},
 };
 
 TEST(CharacterSplit, CutsIntoClustersAndNormalisesEach) {

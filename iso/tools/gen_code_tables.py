@@ -2,7 +2,10 @@
 """Writes iso/src/lang_code_table.hpp and iso/src/country_code_table.hpp from Debian's iso-codes
 JSON data (package iso-codes, /usr/share/iso-codes/json/).
 
-    python3 iso/tools/gen_code_tables.py [--data DIR] [--out DIR]
+    python3 iso/tools/gen_code_tables.py [--data DIR] [--out DIR] [--check]
+
+With --check nothing is written: the exit status says whether the files in --out are what this
+script makes of the data (the build's test of the committed tables runs it so).
 
 Languages: the two-letter codes of the ISO 639-2 file (the ISO 639-1 codes), without the codes
 withdrawn from ISO 639-1, ordered by English name. Countries: every ISO 3166-1 alpha-2 code,
@@ -90,6 +93,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", type=pathlib.Path, default=pathlib.Path("/usr/share/iso-codes/json"))
     parser.add_argument("--out", type=pathlib.Path, default=root / "iso" / "src")
+    parser.add_argument("--check", action="store_true", help="compare instead of writing")
     args = parser.parse_args()
 
     langs = languages(args.data)
@@ -101,14 +105,28 @@ def main():
             print(f"gen_code_tables: {problem}", file=sys.stderr)
         return 1
 
-    (args.out / "lang_code_table.hpp").write_text(render(
-        langs, "kLanguageCodes",
-        "ISO 639-1 language codes in the order of the standard's list by English name.",
-        "iso_639-2.json"), encoding="utf-8")
-    (args.out / "country_code_table.hpp").write_text(render(
-        lands, "kCountryCodes",
-        "ISO 3166-1 alpha-2 country codes in the order of the standard's list by English short name.",
-        "iso_3166-1.json"), encoding="utf-8")
+    outputs = {
+        "lang_code_table.hpp": render(
+            langs, "kLanguageCodes",
+            "ISO 639-1 language codes in the order of the standard's list by English name.",
+            "iso_639-2.json"),
+        "country_code_table.hpp": render(
+            lands, "kCountryCodes",
+            "ISO 3166-1 alpha-2 country codes in the order of the standard's list by English short"
+            " name.",
+            "iso_3166-1.json"),
+    }
+    stale = []
+    for name, text in outputs.items():
+        path = args.out / name
+        if args.check:
+            if not path.exists() or path.read_text(encoding="utf-8") != text:
+                stale.append(str(path))
+        else:
+            path.write_text(text, encoding="utf-8")
+    if stale:
+        print(f"gen_code_tables: not what the generator makes: {', '.join(stale)}", file=sys.stderr)
+        return 1
     return 0
 
 
