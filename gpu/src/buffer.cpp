@@ -33,12 +33,10 @@ Buffer::Buffer(BufferHandle handle) : handle_(std::move(handle)) {
 GpuResult<Buffer> Device::create_buffer(const BufferDesc& desc) const {
   WGPUBufferDescriptor raw{nullptr, detail::string_view_of(desc.label), desc.usage, desc.size,
                            desc.mapped_at_creation ? 1u : 0u};
-  WGPUBuffer buffer = nullptr;
-  auto outcome = capture_errors([&] { buffer = wgpuDeviceCreateBuffer(handle_.raw(), &raw); });
-  BufferHandle handle(buffer, core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (buffer == nullptr) return gpu_fail(GpuErrorKind::OutOfMemory, "the buffer could not be created");
-  return Buffer(std::move(handle));
+  auto handle = detail::create_checked<BufferHandle>(core(), handle_.raw(),
+                                                     [&] { return wgpuDeviceCreateBuffer(handle_.raw(), &raw); });
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  return Buffer(std::move(*handle));
 }
 
 GpuResult<Buffer> Device::create_buffer_init(std::string_view label, BufferUsageFlags usage,

@@ -134,12 +134,8 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& source, BufferLayout l
 
 GpuResult<CommandBuffer> CommandEncoder::finish(std::string_view label) const {
   WGPUCommandBufferDescriptor raw{nullptr, detail::string_view_of(label)};
-  WGPUCommandBuffer buffer = nullptr;
-  auto outcome = detail::capture_errors(*device_.core(), device_.raw(),
-                                        [&] { buffer = wgpuCommandEncoderFinish(handle_.raw(), &raw); });
-  CommandBuffer handle(buffer, device_.core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return handle;
+  return detail::create_checked<CommandBuffer>(device_.core(), device_.raw(),
+                                               [&] { return wgpuCommandEncoderFinish(handle_.raw(), &raw); });
 }
 
 }  // namespace zanbrel::gpu

@@ -9,11 +9,7 @@ namespace {
 
 template <class Raw, class GetLayout>
 GpuResult<BindGroupLayout> layout_of(const DeviceHandle& device, Raw pipeline, uint32_t index, GetLayout get) {
-  WGPUBindGroupLayout layout = nullptr;
-  auto outcome = detail::capture_errors(*device.core(), device.raw(), [&] { layout = get(pipeline, index); });
-  BindGroupLayout handle(layout, device.core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return handle;
+  return detail::create_checked<BindGroupLayout>(device.core(), device.raw(), [&] { return get(pipeline, index); });
 }
 
 WGPUBlendComponent raw_blend(const BlendComponent& component) {
@@ -79,11 +75,10 @@ GpuResult<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDes
   raw.multisample = WGPUMultisampleState{nullptr, desc.sample_count, 0xFFFFFFFFu, 0};
   raw.fragment = &fragment;
 
-  WGPURenderPipeline pipeline = nullptr;
-  auto outcome = capture_errors([&] { pipeline = wgpuDeviceCreateRenderPipeline(handle_.raw(), &raw); });
-  RenderPipelineHandle handle(pipeline, core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return RenderPipeline(std::move(handle), handle_);
+  auto handle = detail::create_checked<RenderPipelineHandle>(
+      core(), handle_.raw(), [&] { return wgpuDeviceCreateRenderPipeline(handle_.raw(), &raw); });
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  return RenderPipeline(std::move(*handle), handle_);
 }
 
 GpuResult<ComputePipeline> Device::create_compute_pipeline(const ComputePipelineDesc& desc) const {
@@ -92,11 +87,10 @@ GpuResult<ComputePipeline> Device::create_compute_pipeline(const ComputePipeline
   raw.layout = nullptr;  // derived from the shader
   raw.compute.module = desc.module.raw();
   raw.compute.entryPoint = detail::string_view_of(desc.entry);
-  WGPUComputePipeline pipeline = nullptr;
-  auto outcome = capture_errors([&] { pipeline = wgpuDeviceCreateComputePipeline(handle_.raw(), &raw); });
-  ComputePipelineHandle handle(pipeline, core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return ComputePipeline(std::move(handle), handle_);
+  auto handle = detail::create_checked<ComputePipelineHandle>(
+      core(), handle_.raw(), [&] { return wgpuDeviceCreateComputePipeline(handle_.raw(), &raw); });
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  return ComputePipeline(std::move(*handle), handle_);
 }
 
 GpuResult<BindGroup> Device::create_bind_group(std::string_view label, const BindGroupLayout& layout,
@@ -119,11 +113,8 @@ GpuResult<BindGroup> Device::create_bind_group(std::string_view label, const Bin
   }
   WGPUBindGroupDescriptor raw{nullptr, detail::string_view_of(label), layout.raw(), raw_entries.size(),
                               raw_entries.data()};
-  WGPUBindGroup group = nullptr;
-  auto outcome = capture_errors([&] { group = wgpuDeviceCreateBindGroup(handle_.raw(), &raw); });
-  BindGroup handle(group, core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return handle;
+  return detail::create_checked<BindGroup>(core(), handle_.raw(),
+                                           [&] { return wgpuDeviceCreateBindGroup(handle_.raw(), &raw); });
 }
 
 }  // namespace zanbrel::gpu

@@ -24,12 +24,10 @@ GpuResult<Texture> Device::create_texture(const TextureDesc& desc) const {
   raw.format = static_cast<WGPUTextureFormat>(desc.format);
   raw.mipLevelCount = desc.mip_levels;
   raw.sampleCount = desc.sample_count;
-  WGPUTexture texture = nullptr;
-  auto outcome = capture_errors([&] { texture = wgpuDeviceCreateTexture(handle_.raw(), &raw); });
-  TextureHandle handle(texture, core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (texture == nullptr) return gpu_fail(GpuErrorKind::OutOfMemory, "the texture could not be created");
-  return Texture(std::move(handle), handle_, desc);
+  auto handle = detail::create_checked<TextureHandle>(core(), handle_.raw(),
+                                                      [&] { return wgpuDeviceCreateTexture(handle_.raw(), &raw); });
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  return Texture(std::move(*handle), handle_, desc);
 }
 
 GpuResult<TextureView> Texture::create_view(const TextureViewDesc& desc) const {
@@ -43,12 +41,8 @@ GpuResult<TextureView> Texture::create_view(const TextureViewDesc& desc) const {
   raw.arrayLayerCount = desc.layer_count;
   raw.aspect = WGPUTextureAspect_All;
   raw.usage = 0;  // the texture's usages
-  WGPUTextureView view = nullptr;
-  auto outcome = detail::capture_errors(*device_.core(), device_.raw(),
-                                        [&] { view = wgpuTextureCreateView(handle_.raw(), &raw); });
-  TextureView handle(view, device_.core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return handle;
+  return detail::create_checked<TextureView>(device_.core(), device_.raw(),
+                                             [&] { return wgpuTextureCreateView(handle_.raw(), &raw); });
 }
 
 GpuResult<TextureView> Texture::create_layer_view(uint32_t layer) const {
@@ -77,11 +71,8 @@ GpuResult<Sampler> Device::create_sampler(const SamplerDesc& desc) const {
   raw.lodMaxClamp = 32.0f;
   raw.compare = WGPUCompareFunction_Undefined;
   raw.maxAnisotropy = 1;
-  WGPUSampler sampler = nullptr;
-  auto outcome = capture_errors([&] { sampler = wgpuDeviceCreateSampler(handle_.raw(), &raw); });
-  Sampler handle(sampler, core());
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return handle;
+  return detail::create_checked<Sampler>(core(), handle_.raw(),
+                                         [&] { return wgpuDeviceCreateSampler(handle_.raw(), &raw); });
 }
 
 }  // namespace zanbrel::gpu
