@@ -3,15 +3,15 @@
 
 namespace zanbrel {
 
-Result<gpu::Texture> GpuTextureDevice::create_texture(const TextureSpec<Format>& spec) const {
+Result<gpu::Texture> GpuTextureDevice::create_texture(const TextureRequest<Format>& request) const {
   gpu::TextureDesc desc;
-  desc.label = spec.label;
-  desc.width = spec.width;
-  desc.height = spec.height;
-  desc.layers = spec.layers;
-  desc.format = spec.format;
-  desc.usage = spec.usage;
-  desc.sample_count = spec.sample_count;
+  desc.label = request.label;
+  desc.width = request.width;
+  desc.height = request.height;
+  desc.layers = request.layers;
+  desc.format = request.format;
+  desc.usage = request.usage;
+  desc.sample_count = request.sample_count;
   desc.mip_levels = 1;
   auto texture = device.create_texture(desc);
   if (!texture) return internal_error(texture.error().describe());

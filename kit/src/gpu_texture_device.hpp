@@ -19,7 +19,7 @@ struct GpuTextureDevice {
 
   uint32_t max_texture_dimension_2d() const { return device.limits().max_texture_dimension_2d; }
   // A failure of the GPU layer comes back as InternalUnexpected with the layer's text.
-  Result<Texture> create_texture(const TextureSpec<Format>& spec) const;
+  Result<Texture> create_texture(const TextureRequest<Format>& request) const;
 };
 
 using TexturePool = BasicTexturePool<GpuTextureDevice>;

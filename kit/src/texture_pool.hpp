@@ -6,7 +6,7 @@
 //   Device::Format     texture format, equality-comparable and std::hash-able
 //   Device::Texture    a movable owning texture object
 //   uint32_t max_texture_dimension_2d() const
-//   Result<Texture> create_texture(const TextureSpec<Format>&) const
+//   Result<Texture> create_texture(const TextureRequest<Format>&) const
 // Every operation, releases included, holds the pool's one mutex for its whole duration; a new
 // GPU texture is created while it is held.
 #pragma once
@@ -30,7 +30,7 @@ namespace zanbrel {
 
 // What the pool asks the device to create.
 template <class Format>
-struct TextureSpec {
+struct TextureRequest {
   const char* label;
   uint32_t width;
   uint32_t height;
@@ -211,7 +211,7 @@ class BasicTexturePool {
       key.width = round(key.width);
       key.height = round(key.height);
     }
-    Texture texture = ZB_TRY(device.create_texture(TextureSpec<Format>{
+    Texture texture = ZB_TRY(device.create_texture(TextureRequest<Format>{
         key.kind.label(), key.width, key.height, key.layers, key.kind.sample_count(), key.format,
         key.kind.usage()}));
     return Handle(key, UniqueId::create(), state_, std::move(texture));

@@ -19,14 +19,14 @@ struct FakeDevice {
   };
 
   uint32_t max_texture_dimension_2d() const { return limit; }
-  Result<Texture> create_texture(const TextureSpec<Format>& spec) const {
-    created->push_back(spec);
+  Result<Texture> create_texture(const TextureRequest<Format>& request) const {
+    created->push_back(request);
     return Texture{static_cast<int>(created->size()) - 1};
   }
 
   uint32_t limit = 8192;
-  std::shared_ptr<std::vector<TextureSpec<Format>>> created =
-      std::make_shared<std::vector<TextureSpec<Format>>>();
+  std::shared_ptr<std::vector<TextureRequest<Format>>> created =
+      std::make_shared<std::vector<TextureRequest<Format>>>();
 };
 
 using Pool = BasicTexturePool<FakeDevice>;
@@ -61,12 +61,12 @@ TEST_F(TexturePoolTest, BiggerThanRoundsNewTexturesAndReusesWithin256) {
     EXPECT_EQ(first.key().width, 512u);
     EXPECT_EQ(first.key().height, 256u);
     first_serial = first.texture().serial;
-    const auto& spec = device_.created->back();
-    EXPECT_EQ(spec.width, 512u);
-    EXPECT_EQ(spec.height, 256u);
-    EXPECT_EQ(spec.layers, 1u);
-    EXPECT_EQ(spec.usage, 23u);
-    EXPECT_EQ(std::string(spec.label), "texture pool render");
+    const auto& request = device_.created->back();
+    EXPECT_EQ(request.width, 512u);
+    EXPECT_EQ(request.height, 256u);
+    EXPECT_EQ(request.layers, 1u);
+    EXPECT_EQ(request.usage, 23u);
+    EXPECT_EQ(std::string(request.label), "texture pool render");
   }
   {
     Pool::Handle reused = bigger(400, 250);
@@ -153,14 +153,14 @@ TEST_F(TexturePoolTest, KindsAndSampleCountsSeparateKeysExceptForStorage) {
     auto second = pool.get_texture_exact(Key{c.second, FakeFormat::Rgba8, 32, 32, 1}, device_);
     EXPECT_EQ(second->texture().serial == serial, c.shared) << c.what;
   }
-  const auto& storage_spec = (*device_.created)[0];
-  EXPECT_EQ(storage_spec.sample_count, 1u);
-  EXPECT_EQ(storage_spec.usage, 15u);
-  EXPECT_EQ(std::string(storage_spec.label), "texture pool storage");
-  const auto& attachment_spec = device_.created->back();
-  EXPECT_EQ(attachment_spec.sample_count, 4u);
-  EXPECT_EQ(attachment_spec.usage, 16u);
-  EXPECT_EQ(std::string(attachment_spec.label), "texture pool multisample render attachment");
+  const auto& storage_request = (*device_.created)[0];
+  EXPECT_EQ(storage_request.sample_count, 1u);
+  EXPECT_EQ(storage_request.usage, 15u);
+  EXPECT_EQ(std::string(storage_request.label), "texture pool storage");
+  const auto& attachment_request = device_.created->back();
+  EXPECT_EQ(attachment_request.sample_count, 4u);
+  EXPECT_EQ(attachment_request.usage, 16u);
+  EXPECT_EQ(std::string(attachment_request.label), "texture pool multisample render attachment");
 }
 
 TEST_F(TexturePoolTest, IdsAreFreshPerHandOutAndReclaimedWhenTakenByOthers) {
