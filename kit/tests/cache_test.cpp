@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zanbrel {
 namespace {
@@ -129,6 +132,25 @@ TEST(CacheTest, EvictedValuesAreReleasedOutsideTheLock) {
   auto reinserted = cache.get<int>(99);
   ASSERT_TRUE(reinserted.has_value());
   EXPECT_NE(*reinserted, nullptr);
+}
+
+TEST(CacheTest, ConcurrentUseKeepsEveryOperationWorking) {
+  Cache cache = Cache::create();
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&cache, &failures, t] {
+      for (int i = 0; i < 2000; ++i) {
+        u128 key = static_cast<u128>(i % 64);
+        bool ok = (i % 3 == 0)   ? cache.insert(key, std::make_shared<int>(t), CacheLifetime::Short).has_value()
+                  : (i % 3 == 1) ? cache.get<int>(key).has_value()
+                                 : (t != 0 || cache.execution_tick().has_value());
+        if (!ok) failures.fetch_add(1);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(CacheTest, PoisonedLockFailsEveryOperationAndDropsTheOfferedValue) {
