@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpu/src/device.hpp"
+#include "gpu/src/error_scope.hpp"
 
 namespace zanbrel::gpu {
 
@@ -22,7 +23,7 @@ void on_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata
 
 }  // namespace
 
-Buffer::Buffer(BufferHandle handle) : handle_(std::move(handle)) {
+Buffer::Buffer(BufferHandle handle, DeviceHandle device) : handle_(std::move(handle)), device_(std::move(device)) {
   if (handle_) {
     auto guard = handle_.core()->lock();
     size_ = wgpuBufferGetSize(handle_.raw());
@@ -36,7 +37,7 @@ GpuResult<Buffer> Device::create_buffer(const BufferDesc& desc) const {
   auto handle = detail::create_checked<BufferHandle>(core(), handle_.raw(),
                                                      [&] { return wgpuDeviceCreateBuffer(handle_.raw(), &raw); });
   if (!handle) return std::unexpected(std::move(handle.error()));
-  return Buffer(std::move(*handle));
+  return Buffer(std::move(*handle), handle_);
 }
 
 GpuResult<Buffer> Device::create_buffer_init(std::string_view label, BufferUsageFlags usage,
@@ -56,8 +57,11 @@ void Buffer::map_read(uint64_t offset, uint64_t size, Completion<void> done) con
   const auto& core = handle_.core();
   auto* op = detail::begin_op<void>(*core, std::move(done));
   auto guard = core->lock();
+  // A refused mapping is reported through `done`; the scopes only keep it from counting as uncaught.
+  detail::push_error_scopes(device_.raw());
   wgpuBufferMapAsync(handle_.raw(), WGPUMapMode_Read, offset, size,
                      WGPUBufferMapCallbackInfo{nullptr, WGPUCallbackMode_AllowProcessEvents, on_mapped, op, nullptr});
+  detail::pop_error_scopes(*core, device_.raw());
 }
 
 GpuResult<void> Buffer::map_read_blocking(uint64_t offset, uint64_t size) const {

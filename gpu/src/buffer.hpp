@@ -24,7 +24,7 @@ using BufferHandle = Handle<WGPUBuffer, wgpuBufferAddRef, wgpuBufferRelease>;
 class Buffer {
  public:
   Buffer() = default;
-  explicit Buffer(BufferHandle handle);
+  Buffer(BufferHandle handle, DeviceHandle device);
 
   uint64_t size() const { return size_; }
   BufferUsageFlags usage() const { return usage_; }
@@ -49,6 +49,7 @@ class Buffer {
 
  private:
   BufferHandle handle_;
+  DeviceHandle device_;
   uint64_t size_ = 0;
   BufferUsageFlags usage_ = 0;
 };

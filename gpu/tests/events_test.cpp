@@ -106,6 +106,21 @@ TEST_F(EventsTest, BlockingInsideACompletionIsRefusedInsteadOfHanging) {
   EXPECT_EQ(outcome.error().kind, GpuErrorKind::InvalidUse);
 }
 
+TEST_F(EventsTest, CompletionsMayCreateObjectsAndSeeTheirErrors) {
+  auto queue = device().queue();
+  std::promise<std::pair<bool, GpuErrorKind>> inner;
+  queue.on_submitted_work_done([&](GpuResult<void>) {
+    auto good = device().create_buffer({"inside", 16, buffer_usage::storage});
+    auto bad = device().create_buffer({"inside", device().limits().max_buffer_size + 4, buffer_usage::storage});
+    inner.set_value({good.has_value(), bad ? GpuErrorKind::Unknown : bad.error().kind});
+  });
+  auto future = inner.get_future();
+  ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+  auto [created, failure] = future.get();
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(failure == GpuErrorKind::Validation || failure == GpuErrorKind::OutOfMemory);
+}
+
 TEST_F(EventsTest, MappingABufferWithoutReadUsageFails) {
   GPU_ASSERT_OK(buffer, device().create_buffer({"not mappable", 64, buffer_usage::storage}));
   auto outcome = buffer.map_read_blocking();
