@@ -1,14 +1,16 @@
 // libFuzzer target: parses arbitrary bytes as an ICC profile and asks every question a profile
 // answers, so any read past the buffer, overflow or crash in the tag parsers shows up.
 //
-// Build (clang 14 needs its concepts level raised for libstdc++'s <expected>):
-//   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DZANBREL_FUZZ=ON \
-//     -DZANBREL_BENCH=OFF -DZANBREL_ONLY_MODULES="kit;foundation;linalg;curve;color;iso" \
-//     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -D__cpp_concepts=202002L \
-//       -Wno-macro-redefined -fno-sanitize-recover=undefined"
-//   ninja -C build-fuzz icc_profile_fuzzer
-// Run, seeded with the built-in profiles and the regression inputs:
-//   build-fuzz/color/icc_profile_fuzzer -max_total_time=300 CORPUS color/tests/data/icc
+// Built on demand with -DZANBREL_FUZZ=ON in a build folder of its own; only this target needs
+// building (ninja icc_profile_fuzzer). color/fuzz/CMakeLists.txt lists the two ways:
+//   libFuzzer: CC=clang-14 CXX=clang++-14 and
+//     CMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined";
+//     clang 14 cannot yet compile libstdc++ 12's std::expected with a move-only error type.
+//   AFL++: CC=afl-gcc CXX=afl-g++ and
+//     CMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined", then
+//     afl-fuzz -m none -i SEEDS -o FINDINGS -- build-fuzz-afl/color/fuzz/icc_profile_fuzzer @@
+// Seeds: the built-in profiles (python3 color/tools/gen_icc_profiles.py --seeds DIR ...) and the
+// regression inputs in color/tests/data/icc/.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
