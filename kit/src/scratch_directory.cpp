@@ -119,7 +119,9 @@ Result<ScratchDirectory> ScratchDirectory::create() {
   if (ec) return std::unexpected(Error::from_io(ec));
 
   std::filesystem::path parent = temp / kScratchFolder;
-  if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) {
+  // Sticky like the temporary directory itself: when the creation mask leaves it writable by
+  // others (umask 0), they still cannot rename or remove the folders we put in it.
+  if (::mkdir(parent.c_str(), 01777) != 0 && errno != EEXIST) {
     return std::unexpected(Error::from_errno(errno));
   }
   Fd parent_fd(ZB_TRY(open_scratch_parent(parent)));

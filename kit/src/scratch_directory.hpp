@@ -15,9 +15,9 @@ std::filesystem::path system_temp_directory();
 class ScratchDirectory {
  public:
   // Makes <temp>/zanbrel_scratch/<random uuid>. The shared "zanbrel_scratch" folder is made when
-  // missing and refused (IoFailed) when it is a symbolic link, not a folder, owned by another
-  // user, or writable by others without the sticky bit; the per-context folder is new and
-  // private to the user (0700).
+  // missing (sticky, so others cannot touch our entries) and refused (IoFailed) when it is a
+  // symbolic link, not a folder, owned by another user, or writable by others without the
+  // sticky bit; the per-context folder is new and private to the user (0700).
   static Result<ScratchDirectory> create();
 
   ScratchDirectory(ScratchDirectory&& other) noexcept;

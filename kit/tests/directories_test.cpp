@@ -100,9 +100,18 @@ TEST_F(DirectoriesTest, UnsafeSharedScratchFolderIsRefused) {
          fs::permissions(p, fs::perms::all);
        },
        "it is writable by other users"},
+      {"foreign owner",
+       [](const fs::path& p, const fs::path&) {
+         fs::create_directory(p);
+         EXPECT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+       },
+       "it belongs to another user"},
   };
   for (const Case& c : cases) {
+    // Only a privileged test run can hand the folder to someone else.
+    if (std::string(c.what) == "foreign owner" && ::geteuid() != 0) continue;
     c.plant(parent, elsewhere);
+    ASSERT_TRUE(fs::exists(fs::symlink_status(parent))) << c.what;
     auto scratch = ScratchDirectory::create();
     ASSERT_FALSE(scratch.has_value()) << c.what;
     EXPECT_EQ(scratch.error().message(),
@@ -116,6 +125,18 @@ TEST_F(DirectoriesTest, UnsafeSharedScratchFolderIsRefused) {
   fs::create_directory(parent);
   fs::permissions(parent, fs::perms::all | fs::perms::sticky_bit);
   EXPECT_TRUE(ScratchDirectory::create().has_value());
+}
+
+TEST_F(DirectoriesTest, SharedScratchFolderMadeUnderAnOpenMaskIsStillAccepted) {
+  mode_t old_mask = ::umask(0);
+  auto scratch = ScratchDirectory::create();
+  ::umask(old_mask);
+  ASSERT_TRUE(scratch.has_value()) << scratch.error().message();
+  struct stat st {};
+  ASSERT_EQ(::stat((temp_ / "zanbrel_scratch").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
+  ASSERT_EQ(::stat(scratch->path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(DirectoriesTest, FailedRemovalIsReportedOnStandardError) {
