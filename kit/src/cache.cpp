@@ -42,7 +42,7 @@ void CacheInternal::run_eviction(CacheLifetime lifetime, std::vector<SharedValue
 
 Cache Cache::create() { return Cache(std::make_shared<State>()); }
 
-Result<std::optional<SharedValue>> Cache::get_erased(u128 key) {
+Result<std::optional<SharedValue>> Cache::get_erased(u128 key) const {
   return state_->write([&](CacheInternal& cache) -> std::optional<SharedValue> {
     auto it = cache.items.find(key);
     if (it == cache.items.end()) return std::nullopt;
@@ -55,7 +55,7 @@ Result<std::optional<SharedValue>> Cache::get_erased(u128 key) {
   });
 }
 
-Result<void> Cache::insert_erased(u128 key, SharedValue value, CacheLifetime lifetime) {
+Result<void> Cache::insert_erased(u128 key, SharedValue value, CacheLifetime lifetime) const {
   std::optional<SharedValue> replaced;
   auto stored = state_->write([&](CacheInternal& cache) {
     auto [it, fresh] = cache.items.try_emplace(key, CachedItem{value, cache.tick, lifetime});
@@ -68,7 +68,7 @@ Result<void> Cache::insert_erased(u128 key, SharedValue value, CacheLifetime lif
   return stored;
 }
 
-Result<void> Cache::execution_tick() {
+Result<void> Cache::execution_tick() const {
   std::vector<SharedValue> released;
   auto ticked = state_->write([&](CacheInternal& cache) {
     cache.tick += 1;

@@ -51,7 +51,7 @@ struct CacheInternal {
   void run_eviction(CacheLifetime lifetime, std::vector<SharedValue>& released);
 };
 
-// Shared handle: copies refer to one cache. Every operation takes the lock exclusively (look-ups
+// Shared handle: copies refer to one cache, and const handles may use it fully. Every operation takes the lock exclusively (look-ups
 // restamp entries). Values are released outside the lock, so a value's destructor may use the
 // cache again.
 class Cache {
@@ -61,7 +61,7 @@ class Cache {
   // The value under `key` when it was stored as a T, else null. A present entry is refreshed
   // whatever its type. LockFailed when the lock is poisoned.
   template <class T>
-  Result<std::shared_ptr<T>> get(u128 key) {
+  Result<std::shared_ptr<T>> get(u128 key) const {
     auto found = ZB_TRY(get_erased(key));
     if (!found) return nullptr;
     return found->template get<T>();
@@ -70,12 +70,12 @@ class Cache {
   // Stores `value` stamped with the current tick, replacing any entry under `key`. On failure
   // the cache is unchanged and its reference to `value` is dropped.
   template <class T>
-  Result<void> insert(u128 key, std::shared_ptr<T> value, CacheLifetime lifetime) {
+  Result<void> insert(u128 key, std::shared_ptr<T> value, CacheLifetime lifetime) const {
     return insert_erased(key, SharedValue::of(std::move(value)), lifetime);
   }
 
   // Advances the tick and evicts the due entries of the Short, Medium and Long classes.
-  Result<void> execution_tick();
+  Result<void> execution_tick() const;
 
   // Copies share one cache; tells whether two handles do.
   bool shares_with(const Cache& other) const { return state_ == other.state_; }
@@ -86,8 +86,8 @@ class Cache {
   using State = Guarded<CacheInternal>;
   explicit Cache(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-  Result<std::optional<SharedValue>> get_erased(u128 key);
-  Result<void> insert_erased(u128 key, SharedValue value, CacheLifetime lifetime);
+  Result<std::optional<SharedValue>> get_erased(u128 key) const;
+  Result<void> insert_erased(u128 key, SharedValue value, CacheLifetime lifetime) const;
 
   std::shared_ptr<State> state_;
 };

@@ -62,11 +62,11 @@ class Context final : public SpawnerContext {
   std::string root_path() const { return root_path_; }
 
   // Advances the result cache's tick and evicts what has run out; once per graph execution.
-  Result<void> execution_tick() { return cache_.execution_tick(); }
+  Result<void> execution_tick() const { return cache_.execution_tick(); }
 
   // A copy of the value cached under `key` as a T; nothing when absent or of another type.
   template <class T>
-  Result<std::optional<T>> get_cached_run_result(u128 key) {
+  Result<std::optional<T>> get_cached_run_result(u128 key) const {
     std::shared_ptr<T> found = ZB_TRY(cache_.get<T>(key));
     if (!found) return std::optional<T>();
     return std::optional<T>(*found);
