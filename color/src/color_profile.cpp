@@ -179,9 +179,9 @@ Result<bool> ColorProfile::are_colors_effectively_same(const ColorProfile& other
   // OkLab, XYZ and LMS each match only themselves; Unmanaged matches nothing.
   if (std::holds_alternative<Unmanaged>(a.variant_)) return false;
   const bool same_fixed_space =
-      a.index() == b.index() && (std::holds_alternative<OkLab>(a.variant_) ||
-                                 std::holds_alternative<XYZ>(a.variant_) ||
-                                 std::holds_alternative<LMS>(a.variant_));
+      a.index() == b.index() &&
+      (std::holds_alternative<OkLab>(a.variant_) || std::holds_alternative<XYZ>(a.variant_) ||
+       std::holds_alternative<LMS>(a.variant_));
   return same_fixed_space;
 }
 

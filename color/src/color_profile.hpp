@@ -47,8 +47,8 @@ class ColorProfile {
   using Variant = std::variant<RGBColorSpace, ICCProfile, PNGSRGB, OkLab, XYZ, LMS, Unmanaged>;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  ColorProfile(V&& v) : variant_(std::forward<V>(v)) {}
+  requires std::is_constructible_v<Variant, V&&> ColorProfile(V&& v)
+      : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
   size_t index() const { return variant_.index(); }

@@ -1,8 +1,8 @@
 // LMS cone responses in the space of Oklab, and the fixed matrices between LMS and D50 XYZ.
 #pragma once
 
-#include "kit/src/error.hpp"
 #include "color/src/hash_floats.hpp"
+#include "kit/src/error.hpp"
 #include "linalg/src/square_matrix.hpp"
 
 namespace zanbrel {
@@ -43,7 +43,7 @@ inline constexpr SquareMatrix3 XYZ_TO_LMS{{
     0.0482003018f, 0.2643662691f, 0.6338517070f,   //
 }};
 inline constexpr SquareMatrix3 LMS_TO_XYZ{{
-    1.2270138f, -0.5578f, 0.28125614f,       //
+    1.2270138f, -0.5578f, 0.28125614f,        //
     -0.040580176f, 1.1122569f, -0.07167668f,  //
     -0.07638129f, -0.42148197f, 1.5861632f,   //
 }};

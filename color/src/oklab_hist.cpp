@@ -94,8 +94,8 @@ void OkLabHist::add_sample(OkLabColor lab, float weight) {
   if (chroma < 0.02f) return;
   const float hue = std::atan2(lab.b, lab.a);
   if (auto bin = hue_bin(hue, hue_bins_.size())) hue_bins_[*bin] += weight;
-  add_to_cell(hue_grid_, hue_bin(hue, hue_grid_.size()), chroma_bin(chroma, column_count(hue_grid_)),
-              weight);
+  add_to_cell(hue_grid_, hue_bin(hue, hue_grid_.size()),
+              chroma_bin(chroma, column_count(hue_grid_)), weight);
 }
 
 float OkLabHist::lightness_quantile(float q) const {

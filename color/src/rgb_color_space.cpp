@@ -29,6 +29,10 @@ Result<SquareMatrix3> RGBColorSpace::make_xyz_from_rgb_matrix() const {
   const auto p_inverse = p.inverse();
   if (!p_inverse) return fail(errors::MatrixNotInvertible{});
 
+  // A white without luminance cannot be adapted to D50: the adaptation would divide by its Y
+  // and hand back a matrix of NaNs as if it were a result.
+  if (white.y == 0.0f) return fail(errors::MatrixNotInvertible{});
+
   // Scale each primary so that full red + green + blue gives the white.
   const std::array<float, 3> w = xyz_of(white);
   std::array<float, 3> scale{};

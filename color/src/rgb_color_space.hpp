@@ -23,7 +23,7 @@ struct RGBColorSpace {
   float gamma{};
 
   // Linear RGB to XYZ adapted to D50, so that RGB white maps to the D50 white;
-  // MatrixNotInvertible for degenerate primaries.
+  // MatrixNotInvertible for degenerate primaries or a white with y = 0.
   Result<SquareMatrix3> make_xyz_from_rgb_matrix() const;
   // Whether all nine numbers differ by less than 0.01 (a NaN anywhere: not near).
   bool is_near(const RGBColorSpace& other) const;

@@ -9,14 +9,18 @@ namespace {
 
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Decodes the UTF-8 scalar starting at `pos`; its length in `len` (0 when malformed).
 char32_t decode_at(std::string_view s, size_t pos, size_t& len) {
   const auto b0 = static_cast<uint8_t>(s[pos]);
-  size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  size_t n = b0 < 0x80           ? 1
+             : (b0 >> 5) == 0x6  ? 2
+             : (b0 >> 4) == 0xE  ? 3
+             : (b0 >> 3) == 0x1E ? 4
+                                 : 0;
   if (n == 0 || pos + n > s.size()) {
     len = 0;
     return 0;

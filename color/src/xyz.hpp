@@ -2,8 +2,8 @@
 // monochromatic light, black bodies and the D50 test of the ICC connection space.
 #pragma once
 
-#include "kit/src/error.hpp"
 #include "color/src/hash_floats.hpp"
+#include "kit/src/error.hpp"
 #include "linalg/src/square_matrix.hpp"
 
 namespace zanbrel {

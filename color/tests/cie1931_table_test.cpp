@@ -16,9 +16,9 @@ TEST(Cie1931Table, QuotedRows) {
     size_t index;
     std::array<double, 3> values;
   };
-  for (const Row& r : {Row{0, {0.0001299, 0.000003917, 0.0006061}},
-                       Row{195, {0.5120501, 1.0, 0.005749999}},
-                       Row{470, {0.000001251141, 0.00000045181, 0.0}}}) {
+  for (const Row& r :
+       {Row{0, {0.0001299, 0.000003917, 0.0006061}}, Row{195, {0.5120501, 1.0, 0.005749999}},
+        Row{470, {0.000001251141, 0.00000045181, 0.0}}}) {
     EXPECT_EQ(CIE1931_2DEG[r.index], r.values) << "row " << r.index;
   }
 }

@@ -23,7 +23,9 @@ RGBColorSpace srgb_with_gamma(float gamma) {
   return space;
 }
 
-ColorProfile icc(std::vector<uint8_t> bytes) { return ColorProfile(ICCProfile::from_bytes(std::move(bytes)).value()); }
+ColorProfile icc(std::vector<uint8_t> bytes) {
+  return ColorProfile(ICCProfile::from_bytes(std::move(bytes)).value());
+}
 
 // Colorant and white tags with the chromaticities of `space`, plus identity TRCs.
 std::vector<Tag> colorant_tags(const RGBColorSpace& space) {
@@ -66,8 +68,10 @@ struct Traits {
 
 TEST(ColorProfile, KindEncodingsAndLinearity) {
   const Traits cases[] = {
-      {"rgb gamma 1.00005", srgb_with_gamma(1.00005f), ColorProfileType::RGBA, false, true, true, true},
-      {"rgb gamma 1.0002", srgb_with_gamma(1.0002f), ColorProfileType::RGBA, true, true, false, true},
+      {"rgb gamma 1.00005", srgb_with_gamma(1.00005f), ColorProfileType::RGBA, false, true, true,
+       true},
+      {"rgb gamma 1.0002", srgb_with_gamma(1.0002f), ColorProfileType::RGBA, true, true, false,
+       true},
       {"png srgb", ColorProfile::PNGSRGB{}, ColorProfileType::RGBA, true, true, false, true},
       {"oklab", ColorProfile::OkLab{}, ColorProfileType::OkLabA, true, false, true, false},
       {"xyz", ColorProfile::XYZ{}, ColorProfileType::XYZA, false, true, true, false},
@@ -111,8 +115,8 @@ TEST(ColorProfile, LinearizeCurvesOfPowerLawSpaces) {
     ColorProfile profile;
     float exponent;
   };
-  for (const Case& c : {Case{srgb_with_gamma(0.5f), 2.0f},
-                        Case{ColorProfile::PNGSRGB{}, 1.0f / 0.45455f}}) {
+  for (const Case& c :
+       {Case{srgb_with_gamma(0.5f), 2.0f}, Case{ColorProfile::PNGSRGB{}, 1.0f / 0.45455f}}) {
     const auto curves = c.profile.linearize_curves();
     ASSERT_TRUE(curves.has_value()) << curves.error().message();
     for (const CurveType& curve : *curves) {
@@ -150,7 +154,8 @@ TEST(ColorProfile, LinearizeCurvesOfIccProfiles) {
       {"no rTRC",
        {{"gTRC", testing::curv_data({})}, {"bTRC", testing::curv_data({})}},
        "ICC Profile cannot be made linear"},
-      {"rTRC of type XYZ", with({{"rTRC", testing::xyz_data(1, 1, 1)}}, {IDENTITY_TRCS[1], IDENTITY_TRCS[2]}),
+      {"rTRC of type XYZ",
+       with({{"rTRC", testing::xyz_data(1, 1, 1)}}, {IDENTITY_TRCS[1], IDENTITY_TRCS[2]}),
        "ICC Profile corrupted"},
   };
   for (const Failure& f : failures) {
@@ -161,9 +166,9 @@ TEST(ColorProfile, LinearizeCurvesOfIccProfiles) {
 }
 
 TEST(ColorProfile, NonRgbProfilesRefuseRgbQuestions) {
-  for (const ColorProfile& p : {ColorProfile(ColorProfile::OkLab{}), ColorProfile(ColorProfile::XYZ{}),
-                                ColorProfile(ColorProfile::LMS{}),
-                                ColorProfile(ColorProfile::Unmanaged{})}) {
+  for (const ColorProfile& p :
+       {ColorProfile(ColorProfile::OkLab{}), ColorProfile(ColorProfile::XYZ{}),
+        ColorProfile(ColorProfile::LMS{}), ColorProfile(ColorProfile::Unmanaged{})}) {
     SCOPED_TRACE(p.index());
     const auto curves = p.linearize_curves();
     ASSERT_FALSE(curves.has_value());
@@ -188,7 +193,8 @@ TEST(ColorProfile, RgbToXyzMatrices) {
   // sRGB adapted to D50 by Bradford, as published.
   const float published[9] = {0.4360747f, 0.3850649f, 0.1430804f, 0.2225045f, 0.7168786f,
                               0.0606169f, 0.0139322f, 0.0971045f, 0.7141733f};
-  const SquareMatrix3 m = expect_matrix(ColorProfile(ColorProfile::PNGSRGB{}).make_xyz_from_rgb_matrix());
+  const SquareMatrix3 m =
+      expect_matrix(ColorProfile(ColorProfile::PNGSRGB{}).make_xyz_from_rgb_matrix());
   for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(m.entries[i], published[i], 2e-4f) << "entry " << i;
 
   // White maps to the D50 white.
@@ -205,28 +211,31 @@ TEST(ColorProfile, RgbToXyzMatrices) {
   }
 
   // An ICC profile's matrix is its colorant columns.
-  const SquareMatrix3 icc_m = expect_matrix(
-      icc(make_profile({{"rXYZ", testing::xyz_data(0.5, 0.25, 0.125)},
-                        {"gXYZ", testing::xyz_data(0.25, 0.5, 0.0625)},
-                        {"bXYZ", testing::xyz_data(0.125, 0.25, 0.5)}}))
-          .make_xyz_from_rgb_matrix());
-  EXPECT_EQ(icc_m, (SquareMatrix3{{0.5f, 0.25f, 0.125f, 0.25f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.5f}}));
+  const SquareMatrix3 icc_m =
+      expect_matrix(icc(make_profile({{"rXYZ", testing::xyz_data(0.5, 0.25, 0.125)},
+                                      {"gXYZ", testing::xyz_data(0.25, 0.5, 0.0625)},
+                                      {"bXYZ", testing::xyz_data(0.125, 0.25, 0.5)}}))
+                        .make_xyz_from_rgb_matrix());
+  EXPECT_EQ(icc_m,
+            (SquareMatrix3{{0.5f, 0.25f, 0.125f, 0.25f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.5f}}));
 }
 
 TEST(ColorProfile, MatrixFailuresAndAbsence) {
   RGBColorSpace flat_red = PNG_SRGB_COLOR_SPACE;
   flat_red.red.y = 0.0f;
-  for (const ColorProfile& p :
-       {ColorProfile(flat_red),
-        // Colorants that are all zero: a matrix exists but has no inverse.
-        icc(make_profile({{"rXYZ", testing::xyz_data(0, 0, 0)},
-                          {"gXYZ", testing::xyz_data(0, 0, 0)},
-                          {"bXYZ", testing::xyz_data(0, 0, 0)}}))}) {
+  RGBColorSpace dark_white = PNG_SRGB_COLOR_SPACE;
+  dark_white.white.y = 0.0f;
+  for (const ColorProfile& p : {ColorProfile(flat_red), ColorProfile(dark_white),
+                                // Colorants that are all zero: a matrix exists but has no inverse.
+                                icc(make_profile({{"rXYZ", testing::xyz_data(0, 0, 0)},
+                                                  {"gXYZ", testing::xyz_data(0, 0, 0)},
+                                                  {"bXYZ", testing::xyz_data(0, 0, 0)}}))}) {
     const auto to_rgb = p.make_rgb_from_xyz_matrix();
     ASSERT_FALSE(to_rgb.has_value());
     EXPECT_EQ(to_rgb.error().message(), "Matrix is not invertible");
   }
   EXPECT_FALSE(ColorProfile(flat_red).make_xyz_from_rgb_matrix().has_value());
+  EXPECT_FALSE(ColorProfile(dark_white).make_xyz_from_rgb_matrix().has_value());
 
   // Missing colorants: no matrix, which is not an error — except where one is required.
   const ColorProfile no_blue = icc(make_profile({{"rXYZ", testing::xyz_data(0.5, 0.25, 0.125)},
@@ -291,8 +300,8 @@ TEST(ColorProfile, AreColorsEffectivelySame) {
       {"zero ids, other length", icc(base), icc(longer), false},
       {"one id set, same content", icc(base), icc(with_id(base, 7)), true},
       {"ids set and different", icc(with_id(base, 7)), icc(with_id(base, 8)), false},
-      {"ids set and equal, content differs", icc(with_id(base, 7)),
-       icc(with_id(other_content, 7)), true},
+      {"ids set and equal, content differs", icc(with_id(base, 7)), icc(with_id(other_content, 7)),
+       true},
       {"built-in twice", ICCProfile::display_p3(), ICCProfile::display_p3(), true},
       {"two built-ins", ICCProfile::display_p3(), ICCProfile::bt_2020(), false},
   };
@@ -327,7 +336,8 @@ TEST(ColorProfileHash, RgbFeedsNineFloats) {
   for (float v : {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f, 0.45455f}) {
     testing::append_f32(expected, v);
   }
-  EXPECT_EQ(testing::hash_of(ColorProfile(PNG_SRGB_COLOR_SPACE)), testing::digest_of_bytes(expected));
+  EXPECT_EQ(testing::hash_of(ColorProfile(PNG_SRGB_COLOR_SPACE)),
+            testing::digest_of_bytes(expected));
 }
 
 TEST(ColorProfileHash, IccWithIdFeedsTheId) {
@@ -356,12 +366,10 @@ TEST(ColorProfileHash, IccWithoutIdFeedsItsBytes) {
   expected.insert(expected.end(), bytes.begin(), bytes.end());
   EXPECT_EQ(testing::hash_of(icc(bytes)), testing::digest_of_bytes(expected));
 
-  const auto p3_like = make_profile(with(colorant_tags(RGBColorSpace{{0.68f, 0.32f},
-                                                                     {0.265f, 0.69f},
-                                                                     {0.15f, 0.06f},
-                                                                     {0.3127f, 0.3290f},
-                                                                     0.45455f}),
-                                         IDENTITY_TRCS));
+  const auto p3_like = make_profile(
+      with(colorant_tags(RGBColorSpace{
+               {0.68f, 0.32f}, {0.265f, 0.69f}, {0.15f, 0.06f}, {0.3127f, 0.3290f}, 0.45455f}),
+           IDENTITY_TRCS));
   EXPECT_NE(testing::hash_of(icc(bytes)), testing::hash_of(icc(p3_like)));
 }
 

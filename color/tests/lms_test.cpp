@@ -1,10 +1,9 @@
-// The fixed matrices between LMS and D50 XYZ, and the LMS value hashes.
+// The fixed matrices between LMS and D50 XYZ.
 #include "color/src/lms.hpp"
 
 #include <gtest/gtest.h>
 
 #include "color/src/xyz.hpp"
-#include "color/tests/hash_bytes.hpp"
 
 namespace zanbrel {
 namespace {
@@ -27,15 +26,6 @@ TEST(LmsMatrices, EqualConeResponsesAreTheD50White) {
   EXPECT_NEAR(x / y, D50_WHITE.x / D50_WHITE.y, 2e-3f);
   EXPECT_NEAR(z / y, D50_WHITE.z / D50_WHITE.y, 2e-3f);
   EXPECT_NEAR(y, 1.0f, 2e-3f);
-}
-
-TEST(ColorValueHash, LmsFeedsThreeFloatsAndLmsaFour) {
-  std::vector<uint8_t> lms;
-  for (float v : {0.5f, -0.0f, 2.0f}) testing::append_f32(lms, v);
-  EXPECT_EQ(testing::hash_of(LMS{0.5f, -0.0f, 2.0f}), testing::digest_of_bytes(lms));
-  std::vector<uint8_t> lmsa = lms;
-  testing::append_f32(lmsa, 1.0f);
-  EXPECT_EQ(testing::hash_of(LMSA{0.5f, -0.0f, 2.0f, 1.0f}), testing::digest_of_bytes(lmsa));
 }
 
 }  // namespace

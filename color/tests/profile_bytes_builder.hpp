@@ -24,8 +24,14 @@ inline void append_s15(std::vector<uint8_t>& out, double v) {
   append_u32_be(out, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536.0))));
 }
 inline std::vector<uint8_t> tag_header(const char (&type)[5]) {
-  return {static_cast<uint8_t>(type[0]), static_cast<uint8_t>(type[1]),
-          static_cast<uint8_t>(type[2]), static_cast<uint8_t>(type[3]), 0, 0, 0, 0};
+  return {static_cast<uint8_t>(type[0]),
+          static_cast<uint8_t>(type[1]),
+          static_cast<uint8_t>(type[2]),
+          static_cast<uint8_t>(type[3]),
+          0,
+          0,
+          0,
+          0};
 }
 
 // "XYZ " data with one XYZNumber.

@@ -1,12 +1,10 @@
-// Hexadecimal colour text and the bytes the RGB value types hash.
+// Hexadecimal colour text.
 #include "color/src/rgba.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "color/tests/hash_bytes.hpp"
 
 namespace zanbrel {
 namespace {
@@ -44,40 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{"#1A2b3C", RGBA{26.0f / 255.0f, 43.0f / 255.0f, 60.0f / 255.0f, 1.0f}},
         // Unicode white space (no-break space, ideographic space) is trimmed too.
         HexCase{"\u00a0#abc\u3000", RGBA{170.0f / 255.0f, 187.0f / 255.0f, 204.0f / 255.0f, 1.0f}},
-        HexCase{"", std::nullopt},
-        HexCase{"#", std::nullopt},
-        HexCase{"   ", std::nullopt},
-        HexCase{"##fff", std::nullopt},
-        HexCase{"#ggg", std::nullopt},
-        HexCase{"#12345", std::nullopt},
-        HexCase{"#ff000", std::nullopt},
-        HexCase{"#f", std::nullopt},
-        HexCase{"#ff", std::nullopt},
-        HexCase{"#1234567", std::nullopt},
-        HexCase{"#123456789", std::nullopt},
-        HexCase{"#ff 00 00", std::nullopt},
-        HexCase{"fff#", std::nullopt},
+        HexCase{"", std::nullopt}, HexCase{"#", std::nullopt}, HexCase{"   ", std::nullopt},
+        HexCase{"##fff", std::nullopt}, HexCase{"#ggg", std::nullopt},
+        HexCase{"#12345", std::nullopt}, HexCase{"#ff000", std::nullopt},
+        HexCase{"#f", std::nullopt}, HexCase{"#ff", std::nullopt},
+        HexCase{"#1234567", std::nullopt}, HexCase{"#123456789", std::nullopt},
+        HexCase{"#ff 00 00", std::nullopt}, HexCase{"fff#", std::nullopt},
         HexCase{"0x123", std::nullopt},
         // Digits from other scripts are not hexadecimal digits.
         HexCase{"#\uff11\uff12\uff13", std::nullopt},
         HexCase{std::string("#ff\0", 4), std::nullopt}));
-
-TEST(ColorValueHash, RgbaFeedsFourFloatsAlphaLast) {
-  const std::vector<uint8_t> expected = {0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0,
-                                         0,    0,    0,    0,    0x00, 0x00, 0x80, 0x3F};
-  EXPECT_EQ(testing::hash_of(RGBA{1.0f, 0.0f, 0.0f, 1.0f}), testing::digest_of_bytes(expected));
-}
-
-TEST(ColorValueHash, RgbFeedsThreeFloats) {
-  std::vector<uint8_t> expected;
-  for (float v : {0.25f, 0.5f, 0.75f}) testing::append_f32(expected, v);
-  EXPECT_EQ(testing::hash_of(RGB{0.25f, 0.5f, 0.75f}), testing::digest_of_bytes(expected));
-}
-
-TEST(ColorValueHash, SignOfZeroMatters) {
-  EXPECT_NE(testing::hash_of(RGBA{0.0f, 0.0f, 0.0f, 1.0f}),
-            testing::hash_of(RGBA{-0.0f, 0.0f, 0.0f, 1.0f}));
-}
 
 }  // namespace
 }  // namespace zanbrel

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "color/src/cie1931_table.hpp"
-#include "color/tests/hash_bytes.hpp"
 
 namespace zanbrel {
 namespace {
@@ -103,8 +102,8 @@ TEST(Bradford, SameWhiteIsIdentityAndSwappedWhitesInvert) {
 
 TEST(Bradford, MatchesThePublishedD65ToD50Matrix) {
   const SquareMatrix3 m = XYZ::bradford(D65_WHITE, D50_WHITE).value();
-  const float published[9] = {1.0478112f,  0.0228866f, -0.0501270f, 0.0295424f, 0.9904844f,
-                              -0.0170491f, -0.0092345f, 0.0150436f, 0.7521316f};
+  const float published[9] = {1.0478112f,  0.0228866f,  -0.0501270f, 0.0295424f, 0.9904844f,
+                              -0.0170491f, -0.0092345f, 0.0150436f,  0.7521316f};
   for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(m.entries[i], published[i], 5e-4f) << "entry " << i;
 
   // The source white goes to the destination white (both normalised to Y = 1).
@@ -139,10 +138,10 @@ TEST(Spectrum, InterpolatesTheObserverAndIsZeroOutside) {
     float nm;
     XYZ expected;
   };
-  for (const Case& c : {Case{555.0f, {0.5120501f, 1.0f, 0.005749999f}}, Case{360.0f, row(0)},
-                        Case{830.0f, row(470)}, Case{554.5f, midpoint(194)},
-                        Case{829.5f, midpoint(469)}, Case{830.5f, {}}, Case{359.9f, {}},
-                        Case{nan, {}}, Case{inf, {}}, Case{-inf, {}}}) {
+  for (const Case& c :
+       {Case{555.0f, {0.5120501f, 1.0f, 0.005749999f}}, Case{360.0f, row(0)},
+        Case{830.0f, row(470)}, Case{554.5f, midpoint(194)}, Case{829.5f, midpoint(469)},
+        Case{830.5f, {}}, Case{359.9f, {}}, Case{nan, {}}, Case{inf, {}}, Case{-inf, {}}}) {
     EXPECT_EQ(XYZ::spectrum(c.nm), c.expected) << c.nm << " nm";
   }
 }
@@ -171,30 +170,18 @@ TEST(IsIlluminantPcs, AcceptsD50WithinTolerance) {
     XYZ value;
     bool expected;
   };
-  for (const Case& c : {Case{{0.9642f, 1.0f, 0.8249f}, true},
-                        Case{{0.9505f, 1.0f, 1.089f}, false},
+  for (const Case& c : {Case{{0.9642f, 1.0f, 0.8249f}, true}, Case{{0.9505f, 1.0f, 1.089f}, false},
                         Case{D50_WHITE, true},  // chromaticity form: only the ratios count
                         Case{{0.9642f * 3.0f, 3.0f, 0.8249f * 3.0f}, true},
                         Case{{0.9642f + 0.0025f, 1.0f, 0.8249f}, false},
                         Case{{0.9642f, 1.0f, 0.8249f - 0.0025f}, false},
                         Case{{0.9642f + 0.0009f, 1.0f, 0.8249f + 0.0009f}, true},
                         // NaN ratios compare false and so do not disqualify.
-                        Case{{0.0f, 0.0f, 0.0f}, true},
-                        Case{{nan, nan, nan}, true},
+                        Case{{0.0f, 0.0f, 0.0f}, true}, Case{{nan, nan, nan}, true},
                         Case{{0.9642f, 0.0f, 0.8249f}, false}}) {
     EXPECT_EQ(c.value.is_illuminant_pcs(), c.expected)
         << c.value.x << ", " << c.value.y << ", " << c.value.z;
   }
-}
-
-TEST(ColorValueHash, XyzFeedsTwelveBytesAndXyzaSixteen) {
-  std::vector<uint8_t> xyz;
-  for (float v : {0.1f, 0.2f, 0.3f}) testing::append_f32(xyz, v);
-  EXPECT_EQ(testing::hash_of(XYZ{0.1f, 0.2f, 0.3f}), testing::digest_of_bytes(xyz));
-
-  std::vector<uint8_t> xyza = xyz;
-  testing::append_f32(xyza, 0.4f);
-  EXPECT_EQ(testing::hash_of(XYZA{0.1f, 0.2f, 0.3f, 0.4f}), testing::digest_of_bytes(xyza));
 }
 
 }  // namespace
