@@ -1,33 +1,18 @@
 // Parsing, evaluation and inversion of sampled tone curves.
 #include "curve/src/monotone_sampled_curve.hpp"
 
-#include <algorithm>
 #include <math.h>
 
+#include <algorithm>
+
 #include "curve/src/big_endian.hpp"
+#include "foundation/src/fixed_point.hpp"
 
 namespace zanbrel {
 namespace {
 
 constexpr float kIdentityTolerance = 0.001f;
 constexpr float kFloatEpsilon = 1.1920929e-7f;
-
-// Rounds half away from zero and saturates to [0, 65535]; NaN gives 0.
-uint16_t round_to_u16(float v) {
-  float r = roundf(v);
-  if (!(r > 0.0f)) return 0;
-  if (r >= 65535.0f) return 65535;
-  return static_cast<uint16_t>(r);
-}
-
-// A unit float as a 16-bit table entry.
-uint16_t unit_to_u16(float x) {
-  if (std::isnan(x)) return 0;
-  return round_to_u16(std::clamp(x, 0.0f, 1.0f) * 65535.0f);
-}
-
-// A float as u8.8 fixed point (high byte integer part, low byte 256ths).
-uint16_t to_u8_fixed_8(float x) { return round_to_u16(x * 256.0f); }
 
 }  // namespace
 
@@ -102,13 +87,13 @@ MonotoneSampledCurve MonotoneSampledCurve::inverse() const {
   if (n == 1) {
     float g = gamma();
     float inverse_gamma = g > kFloatEpsilon ? 1.0f / g : 1.0f;
-    return MonotoneSampledCurve({to_u8_fixed_8(inverse_gamma)});
+    return MonotoneSampledCurve({float_to_u8_fixed_8(inverse_gamma)});
   }
   size_t m = std::max<size_t>(n, 256);
   float last = static_cast<float>(m - 1);
   std::vector<uint16_t> inverted(m);
   for (size_t i = 0; i < m; ++i) {
-    inverted[i] = unit_to_u16(evaluate_inverse(static_cast<float>(i) / last));
+    inverted[i] = float_unit_to_u16(evaluate_inverse(static_cast<float>(i) / last));
   }
   return MonotoneSampledCurve(std::move(inverted));
 }
