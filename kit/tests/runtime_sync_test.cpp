@@ -133,19 +133,23 @@ TEST(RuntimeChannel, FanInFromManyTasksDeliversEveryMessage) {
   EXPECT_EQ(*got, expected);
 }
 
-// Each sender owns a slot beyond the buffer, so one message per sender never waits; only a
-// sender's extra messages can meet a full channel.
+// Each sender may go one message beyond the buffer, so one message per sender never waits;
+// only a sender's extra messages can meet a full channel, until the queue drains.
 TEST(RuntimeChannel, EverySenderDeliversOneMessageWithoutWaiting) {
   auto [first, receiver] = Channel<int>::create(1);
   std::vector<Channel<int>::Sender> senders(9, first);
   senders.push_back(std::move(first));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(senders[i].try_send(int{i}), SendStatus::Sent) << i;
-  EXPECT_EQ(senders[0].try_send(int{10}), SendStatus::Sent);  // the buffer slot
-  int extra = 11;
-  EXPECT_EQ(senders[0].try_send(std::move(extra)), SendStatus::Full);
-  EXPECT_EQ(extra, 11) << "a refused message stays with the caller";
-  EXPECT_EQ(receiver.try_recv(), std::optional<int>(0));
-  EXPECT_EQ(senders[0].try_send(std::move(extra)), SendStatus::Sent);
+  senders.pop_back();  // a sender gone after sending keeps its message in the queue
+  int extra = 10;
+  EXPECT_EQ(senders[1].try_send(std::move(extra)), SendStatus::Full);
+  EXPECT_EQ(extra, 10) << "a refused message stays with the caller";
+  std::vector<int> drained;
+  while (auto message = receiver.try_recv()) drained.push_back(*message);
+  EXPECT_EQ(drained, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(senders[1].try_send(std::move(extra)), SendStatus::Sent);
+  { auto gone = std::move(receiver); }
+  EXPECT_EQ(senders[2].try_send(int{11}), SendStatus::Closed);
 }
 
 TEST(RuntimeChannel, FullSenderWaitsForRoomAndLearnsWhenReceiverLeaves) {

@@ -1,8 +1,11 @@
 // Channel<T>: bounded multi-producer, single-consumer queue between tasks.
 //
-// Capacity is the buffer plus one slot per live sender, so a sender that sends one message
-// never waits, however many senders there are. Only a sender that sends more than once can
-// find the channel full; `send` then suspends it until the receiver makes room.
+// Every sender may put one message beyond the buffer without waiting, so a sender that sends
+// one message never waits, however many senders there are and whether or not they are still
+// alive. A sender whose earlier message went beyond the buffer must wait for room (`send`
+// suspends it; `try_send` reports Full) until the queue is below the buffer again or the
+// receiver takes a message. The queue never holds more than the buffer plus one message per
+// sender.
 #pragma once
 
 #include <coroutine>
@@ -40,13 +43,14 @@ class ChannelState {
     receiver.wake();
   }
 
-  // Moves from `value` only when the status is Sent.
-  SendStatus try_push(T& value) {
+  // Moves from `value` only when the status is Sent. `beyond_buffer` is the sender's own mark
+  // that its last message went past the buffer.
+  SendStatus try_push(T& value, bool& beyond_buffer) {
     Waiter receiver;
     {
       std::lock_guard lock(mutex_);
       if (!receiver_alive_) return SendStatus::Closed;
-      if (items_.size() >= buffer_ + senders_) return SendStatus::Full;
+      if (!admit(beyond_buffer)) return SendStatus::Full;
       items_.push_back(std::move(value));
       receiver = std::move(receiver_waiter_);
     }
@@ -54,8 +58,8 @@ class ChannelState {
     return SendStatus::Sent;
   }
 
-  // Pushes, or parks the sender until there is room (true: suspend).
-  bool push_or_park(T& value, SendStatus& status, Waiter waiter) {
+  // Pushes, or parks the sender until the receiver makes room (true: suspend).
+  bool push_or_park(T& value, bool& beyond_buffer, SendStatus& status, Waiter waiter) {
     Waiter receiver;
     {
       std::lock_guard lock(mutex_);
@@ -63,14 +67,13 @@ class ChannelState {
         status = SendStatus::Closed;
         return false;
       }
-      if (items_.size() < buffer_ + senders_) {
-        items_.push_back(std::move(value));
-        status = SendStatus::Sent;
-        receiver = std::move(receiver_waiter_);
-      } else {
+      if (!admit(beyond_buffer)) {
         blocked_.push_back(Blocked{std::move(waiter), &value, &status});
         return true;
       }
+      items_.push_back(std::move(value));
+      status = SendStatus::Sent;
+      receiver = std::move(receiver_waiter_);
     }
     receiver.wake();
     return false;
@@ -98,6 +101,7 @@ class ChannelState {
       out.emplace(std::move(items_.front()));
       items_.pop_front();
       if (!blocked_.empty()) {
+        // The longest-waiting full sender takes the freed place (it stays beyond the buffer).
         Blocked next = std::move(blocked_.front());
         blocked_.pop_front();
         items_.push_back(std::move(*next.value));
@@ -129,6 +133,19 @@ class ChannelState {
   }
 
  private:
+  // Caller holds the lock.
+  bool admit(bool& beyond_buffer) {
+    if (items_.size() < buffer_ && blocked_.empty()) {
+      beyond_buffer = false;
+      return true;
+    }
+    if (!beyond_buffer) {
+      beyond_buffer = true;
+      return true;
+    }
+    return false;
+  }
+
   struct Blocked {
     Waiter waiter;
     T* value;
@@ -154,48 +171,53 @@ class ChannelSender {
   }
   // A copy is one more sender, with a slot of its own.
   ChannelSender(const ChannelSender& other) : ChannelSender(other.state_) {}
-  ChannelSender(ChannelSender&& other) noexcept = default;
+  ChannelSender(ChannelSender&& other) noexcept
+      : state_(std::move(other.state_)), beyond_buffer_(other.beyond_buffer_) {}
   ChannelSender& operator=(ChannelSender other) noexcept {
     std::swap(state_, other.state_);
+    std::swap(beyond_buffer_, other.beyond_buffer_);
     return *this;
   }
   ~ChannelSender() {
     if (state_) state_->drop_sender();
   }
 
-  // Never waits. Full and Closed leave `value` untouched.
+  // Never waits. Full and Closed leave `value` untouched. The sender must stay alive until a
+  // `send` on it has completed.
   SendStatus try_send(T&& value) {
     if (!state_) return SendStatus::Closed;
-    return state_->try_push(value);
+    return state_->try_push(value, beyond_buffer_);
   }
 
   // `co_await sender.send(v)` yields true once delivered, false when the receiver is gone (the
   // message is then discarded). Suspends only while the channel is full.
   auto send(T value) {
     struct Awaiter {
-      std::shared_ptr<detail::ChannelState<T>> state;
+      ChannelSender* sender;
       T value;
       SendStatus status = SendStatus::Full;
       bool await_ready() {
-        if (!state) {
+        if (!sender->state_) {
           status = SendStatus::Closed;
           return true;
         }
-        status = state->try_push(value);
+        status = sender->state_->try_push(value, sender->beyond_buffer_);
         return status != SendStatus::Full;
       }
       bool await_suspend(std::coroutine_handle<> awaiting) {
-        return state->push_or_park(value, status, detail::Waiter::here(awaiting));
+        return sender->state_->push_or_park(value, sender->beyond_buffer_, status,
+                                            detail::Waiter::here(awaiting));
       }
       bool await_resume() const noexcept { return status == SendStatus::Sent; }
     };
-    return Awaiter{state_, std::move(value)};
+    return Awaiter{this, std::move(value)};
   }
 
   bool is_closed() const { return !state_ || !state_->receiver_alive(); }
 
  private:
   std::shared_ptr<detail::ChannelState<T>> state_;
+  bool beyond_buffer_ = false;
 };
 
 template <class T>
@@ -243,7 +265,7 @@ struct Channel {
   using Sender = ChannelSender<T>;
   using Receiver = ChannelReceiver<T>;
 
-  // A channel with `buffer` slots besides the one each sender has.
+  // A channel with `buffer` places besides the one each sender has.
   static std::pair<Sender, Receiver> create(size_t buffer) {
     auto state = std::make_shared<detail::ChannelState<T>>(buffer);
     return {Sender(state), Receiver(state)};

@@ -4,6 +4,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace zanbrel {
 
@@ -47,6 +48,20 @@ class ScopedScheduler {
 struct Waiter {
   std::coroutine_handle<> handle{};
   std::shared_ptr<Scheduler> scheduler{};
+
+  Waiter() = default;
+  Waiter(std::coroutine_handle<> h, std::shared_ptr<Scheduler> s)
+      : handle(h), scheduler(std::move(s)) {}
+  // Moving must empty the source: a handle left behind would be woken a second time.
+  Waiter(Waiter&& other) noexcept
+      : handle(std::exchange(other.handle, {})), scheduler(std::move(other.scheduler)) {}
+  Waiter& operator=(Waiter&& other) noexcept {
+    handle = std::exchange(other.handle, {});
+    scheduler = std::move(other.scheduler);
+    return *this;
+  }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
 
   // Captures `handle` with the calling thread's scheduler.
   static Waiter here(std::coroutine_handle<> handle);
