@@ -1,0 +1,88 @@
+// Handles to the values that later subsystems own (recipes, images, painters, brushes, fills,
+// render styles, paths, fonts, styled text, sequences, colour representations, profiled
+// colours). The graph value holds them behind shared handles to declared types, so those
+// subsystems define the types without changing the value type. Each handle already feeds the
+// hash bytes that belong to its kind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "kit/src/hasher.hpp"
+#include "kit/src/id.hpp"
+
+namespace zanbrel {
+
+// Defined by the subsystems that own them.
+class Brush;
+class Fill;
+class RenderStyle;
+class StyledCharacter;
+class StyledString;
+class ColorRepresentation;
+class ProfiledColor;
+class Font;
+class Painter;
+class Path;
+class Image;
+class ImageRecipe;
+class MovieRecipe;
+
+// A shared, immutable object whose hash is its own: the hash function is bound where the handle
+// is made, which is code that sees the complete type (`Opaque<Brush>::make(brush)`).
+template <class T>
+class Opaque {
+ public:
+  template <class U = T>
+    requires requires(const U& u, Hasher& h) { u.hash(h); }
+  static Opaque make(std::shared_ptr<const U> object) {
+    return Opaque(std::move(object), [](const T& t, Hasher& h) { t.hash(h); });
+  }
+
+  const T* get() const { return object_.get(); }
+  const std::shared_ptr<const T>& shared() const { return object_; }
+
+  void hash(Hasher& h) const {
+    if (object_) hash_(*object_, h);
+  }
+
+ private:
+  using HashFn = void (*)(const T&, Hasher&);
+  Opaque(std::shared_ptr<const T> object, HashFn hash) : object_(std::move(object)), hash_(hash) {}
+  std::shared_ptr<const T> object_;
+  HashFn hash_;
+};
+
+// A shared object told apart by its identity: the hash feeds the UniqueId its maker took (a
+// font, painter or path by its constructor, an image when it was decoded), never the content.
+template <class T>
+struct Identified {
+  UniqueId id;
+  std::shared_ptr<const T> object;
+
+  void hash(Hasher& h) const { id.hash(h); }
+};
+
+// A decoded image: the shared handle with the image's id.
+using ImageWrapped = Identified<Image>;
+
+// A composition: the recipe with the 64-bit content hash computed when it was built, so that
+// hashing never walks the recipe tree.
+struct CompositionValue {
+  uint64_t content_hash = 0;
+  std::shared_ptr<const ImageRecipe> recipe;
+
+  void hash(Hasher& h) const { h.write_u64(content_hash); }
+};
+
+// A video recipe paired with the id taken when the sequence value was made.
+struct SequenceValue {
+  std::shared_ptr<const MovieRecipe> recipe;
+  UniqueId id;
+
+  void hash(Hasher& h) const { id.hash(h); }
+};
+
+}  // namespace zanbrel
