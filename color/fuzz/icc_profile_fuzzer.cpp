@@ -2,15 +2,16 @@
 // answers, so any read past the buffer, overflow or crash in the tag parsers shows up.
 //
 // Built on demand with -DZANBREL_FUZZ=ON in a build folder of its own; only this target needs
-// building (ninja icc_profile_fuzzer). color/fuzz/CMakeLists.txt lists the two ways:
+// building (ninja icc_profile_fuzzer). color/fuzz/CMakeLists.txt lists the ways to run it:
 //   libFuzzer: CC=clang-14 CXX=clang++-14 and
 //     CMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined";
 //     clang 14 cannot yet compile libstdc++ 12's std::expected with a move-only error type.
-//   AFL++: CC=afl-gcc CXX=afl-g++ and
-//     CMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined", then
+//   GCC with CMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined":
+//     icc_profile_fuzzer -mutate SECONDS SEEDS...   (in-process random mutation, file_driver.cpp)
+//   AFL++: the same with CC=afl-gcc CXX=afl-g++, then
 //     afl-fuzz -m none -i SEEDS -o FINDINGS -- build-fuzz-afl/color/fuzz/icc_profile_fuzzer @@
-// Seeds: the built-in profiles (python3 color/tools/gen_icc_profiles.py --seeds DIR ...) and the
-// regression inputs in color/tests/data/icc/.
+// Seeds: the built-in profiles, written as files by
+//   python3 color/tools/gen_icc_profiles.py --seeds DIR SRGB2014_ICC OUT_CPP
 #include <cstddef>
 #include <cstdint>
 #include <vector>
