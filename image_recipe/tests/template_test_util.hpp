@@ -1,0 +1,31 @@
+// Helpers shared by the template engine tests: build a set from literal texts and read the
+// engine's error text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image_recipe/src/template/template_set.hpp"
+
+namespace zanbrel::testing {
+
+inline std::string error_text(const Error& error) {
+  const auto* detail = error.get_if<errors::InternalUnexpected>();
+  return detail ? detail->description : std::string("not InternalUnexpected: ") + error.name();
+}
+
+// Builds a set from (name, text) pairs; the first template is the one rendered.
+inline Result<std::string> render_in(const std::vector<TemplateSource>& sources,
+                                     const TemplateContext& context = {}) {
+  auto set = TemplateSet::from_sources(sources);
+  if (!set) return std::unexpected(std::move(set).error());
+  return set->render(sources.front().name, context);
+}
+
+inline Result<std::string> render_text(std::string_view text, const TemplateContext& context = {}) {
+  return render_in({{"t", text}}, context);
+}
+
+}  // namespace zanbrel::testing
