@@ -1,11 +1,10 @@
 // Dictionaries: add with a fresh identity, and conversion into sorted custom shader parameters.
-#include "graph/src/value/dictionary.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "graph/src/value/dictionary.hpp"
 #include "graph/src/value/type.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"

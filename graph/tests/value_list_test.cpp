@@ -1,12 +1,11 @@
 // Generic lists and their typed views: every item is checked before a view is handed out.
-#include "graph/src/value/typed_generic_list.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "graph/src/value/type.hpp"
+#include "graph/src/value/typed_generic_list.hpp"
 
 namespace zanbrel {
 namespace {
@@ -43,7 +42,8 @@ TEST(ValueList, AViewNeedsEveryItemToHaveTheElementVariant) {
   const std::string want_float = "expected every item in GenericList to have type Float";
   std::vector<Case> cases;
   cases.push_back({"ints", {int_value(1), int_value(2)}, "", want_float});
-  cases.push_back({"float last", {int_value(1), int_value(2), float_value(3)}, want_int, want_float});
+  cases.push_back(
+      {"float last", {int_value(1), int_value(2), float_value(3)}, want_int, want_float});
   // A wrong item far down the list, past where a sampling check would look.
   std::vector<Type> long_list(40, float_value(0.5f));
   long_list.push_back(Type::make<TypeKind::String>("x"));
@@ -56,7 +56,8 @@ TEST(ValueList, AViewNeedsEveryItemToHaveTheElementVariant) {
     EXPECT_EQ(view_error(list.as_float_list()), c.float_error) << c.label;
   }
 
-  GenericList mixed = GenericList::from_vector({Type::make<TypeKind::Bounds2i>(Bounds2iWrapped{}), int_value(1)});
+  GenericList mixed =
+      GenericList::from_vector({Type::make<TypeKind::Bounds2i>(Bounds2iWrapped{}), int_value(1)});
   EXPECT_EQ(view_error(mixed.as_bounds2i_list()),
             "expected every item in GenericList to have type Bounds2i");
   EXPECT_EQ(view_error(mixed.as_transform2_list()),

@@ -1,6 +1,4 @@
 // Generic streams: items in order, laziness, and the single-consumer rule.
-#include "graph/src/value/generic_stream.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "graph/src/value/generic_stream.hpp"
 #include "graph/src/value/type.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
@@ -108,8 +107,8 @@ TEST(ValueStream, DroppingAnUnconsumedMappedStreamRunsNoStep) {
   {
     auto upstream = GenericStream::take_if_sole(GenericStream::from_vector({int_value(1)}));
     ASSERT_TRUE(upstream);
-    GenericStream mapped = GenericStream::then_map(
-        std::move(*upstream), [steps](StreamItem item) -> Task<StreamItem> {
+    GenericStream mapped =
+        GenericStream::then_map(std::move(*upstream), [steps](StreamItem item) -> Task<StreamItem> {
           steps->fetch_add(1);
           co_return item;
         });

@@ -1,7 +1,5 @@
 // The graph value type: variant order, exact hash bytes, type definitions, accessor errors and
 // the wrapping of lists and streams.
-#include "graph/src/value/type.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "graph/src/definition/manifest.hpp"
+#include "graph/src/value/type.hpp"
 #include "kit/src/hasher.hpp"
 
 namespace zanbrel {
@@ -109,8 +108,8 @@ TEST(ValueType, HashFeedsTheIndexThenThePayloadBytes) {
 
   std::vector<HashCase> cases;
   cases.push_back({"Int 1", int_value(1), Bytes8{}.raw({0x22, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0})});
-  cases.push_back({"Bool true", Type::make<TypeKind::Bool>(true),
-                   Bytes8{}.raw({0, 0, 0, 0, 0, 0, 0, 0, 1})});
+  cases.push_back(
+      {"Bool true", Type::make<TypeKind::Bool>(true), Bytes8{}.raw({0, 0, 0, 0, 0, 0, 0, 0, 1})});
   cases.push_back({"Null", Type::null(), Bytes8{}.raw({0x27, 0, 0, 0, 0, 0, 0, 0})});
   cases.push_back({"Void", Type::void_value(), Bytes8{}.u64(86)});
   cases.push_back({"String ab", Type::make<TypeKind::String>("ab"),
@@ -118,9 +117,10 @@ TEST(ValueType, HashFeedsTheIndexThenThePayloadBytes) {
   cases.push_back({"Float -0", float_value(-0.0f), Bytes8{}.u64(27).raw({0, 0, 0, 0x80})});
   cases.push_back({"empty IntList", int_list({}), Bytes8{}.u64(35)});
   cases.push_back({"IntList [1]", int_list({int_value(1)}), Bytes8{}.u64(35).u64(34).i32(1)});
-  cases.push_back({"FloatList [0.5, Int 2]", Type::make<TypeKind::FloatList>(GenericList::from_vector(
-                                                 {float_value(0.5f), int_value(2)})),
-                   Bytes8{}.u64(28).u64(27).f32(0.5f).u64(34).i32(2)});
+  cases.push_back(
+      {"FloatList [0.5, Int 2]",
+       Type::make<TypeKind::FloatList>(GenericList::from_vector({float_value(0.5f), int_value(2)})),
+       Bytes8{}.u64(28).u64(27).f32(0.5f).u64(34).i32(2)});
   cases.push_back({"Point2i", Type::make<TypeKind::Point2i>(Point2i(3, -1)),
                    Bytes8{}.u64(55).u64(2).i32(3).i32(-1)});
   cases.push_back({"Point2f", Type::make<TypeKind::Point2f>(Point2f(1.5f, 2.0f)),
@@ -129,11 +129,13 @@ TEST(ValueType, HashFeedsTheIndexThenThePayloadBytes) {
                    Bytes8{}.u64(82).u64(2).i32(7).i32(8)});
   cases.push_back({"Vector3f", Type::make<TypeKind::Vector3f>(Vector3f(1, 2, 3)),
                    Bytes8{}.u64(84).f32(1).f32(2).f32(3)});
-  cases.push_back({"Bounds2i", Type::make<TypeKind::Bounds2i>(Bounds2iWrapped(Bounds2i{{1, 2}, {3, 4}})),
+  cases.push_back({"Bounds2i",
+                   Type::make<TypeKind::Bounds2i>(Bounds2iWrapped(Bounds2i{{1, 2}, {3, 4}})),
                    Bytes8{}.u64(5).u64(2).i32(1).i32(2).u64(2).i32(3).i32(4)});
   cases.push_back({"Bounds2f", Type::make<TypeKind::Bounds2f>(Bounds2f{{0.5f, 1}, {2, 3}}),
                    Bytes8{}.u64(2).f32(0.5f).f32(1).f32(2).f32(3)});
-  cases.push_back({"PixelEncoding", Type::make<TypeKind::PixelEncoding>(PixelEncoding::PremultipliedAlpha),
+  cases.push_back({"PixelEncoding",
+                   Type::make<TypeKind::PixelEncoding>(PixelEncoding::PremultipliedAlpha),
                    Bytes8{}.u64(50).u64(2)});
   cases.push_back({"Bytes", Type::make<TypeKind::Bytes>(Bytes::make({9, 8})),
                    Bytes8{}.u64(10).u64(2).raw({9, 8})});
@@ -147,19 +149,47 @@ TEST(ValueType, HashFeedsTheIndexThenThePayloadBytes) {
                    Bytes8{}.u64(88).f32(1).f32(2).f32(3).f32(4)});
   // The stored inverse does not take part.
   cases.push_back({"Transform2", Type::make<TypeKind::Transform2>(moved), moved_bytes});
-  cases.push_back({"Image", Type::make<TypeKind::Image>(ImageWrapped{UniqueId{make_u128(1, 5)}, nullptr}),
+  cases.push_back({"Image",
+                   Type::make<TypeKind::Image>(ImageWrapped{UniqueId{make_u128(1, 5)}, nullptr}),
                    Bytes8{}.u64(32).u64(5).u64(1)});
   cases.push_back({"Font", Type::make<TypeKind::Font>(Identified<Font>{UniqueId{7}, nullptr}),
                    Bytes8{}.u64(30).u64(7).u64(0)});
-  cases.push_back({"Composition", Type::make<TypeKind::Composition>(CompositionValue{0x0102030405060708, nullptr}),
+  cases.push_back({"Composition",
+                   Type::make<TypeKind::Composition>(CompositionValue{0x0102030405060708, nullptr}),
                    Bytes8{}.u64(19).u64(0x0102030405060708)});
   cases.push_back({"Sequence", Type::make<TypeKind::Sequence>(SequenceValue{nullptr, UniqueId{9}}),
                    Bytes8{}.u64(67).u64(9).u64(0)});
+  cases.push_back({"OkLabA", Type::make<TypeKind::OkLabA>(OkLabA{0.5f, -0.25f, 0.125f, 1}),
+                   Bytes8{}.u64(40).f32(0.5f).f32(-0.25f).f32(0.125f).f32(1)});
+  cases.push_back({"OkLabColor", Type::make<TypeKind::OkLabColor>(OkLabColor{1, 2, 3}),
+                   Bytes8{}.u64(42).f32(1).f32(2).f32(3)});
+  cases.push_back({"LMSA", Type::make<TypeKind::LMSA>(LMSA{1, 2, 3, 4}),
+                   Bytes8{}.u64(37).f32(1).f32(2).f32(3).f32(4)});
+  cases.push_back(
+      {"XYZ", Type::make<TypeKind::XYZ>(XYZ{1, 2, 3}), Bytes8{}.u64(87).f32(1).f32(2).f32(3)});
+  cases.push_back({"Vector2f", Type::make<TypeKind::Vector2f>(Vector2f(1, -1)),
+                   Bytes8{}.u64(80).f32(1).f32(-1)});
 
   for (const HashCase& c : cases) {
     EXPECT_EQ(digest_of(c.value), xxh3_64(c.bytes.bytes)) << c.label;
   }
   EXPECT_NE(digest_of(float_value(0.0f)), digest_of(float_value(-0.0f)));
+}
+
+// Values with a hash of their own feed it right after their index.
+TEST(ValueType, OwnHashesFollowTheIndex) {
+  auto index_then = [](size_t index, const auto& payload) {
+    Hasher h;
+    h.write_usize(index);
+    payload.hash(h);
+    return h.digest64();
+  };
+  ColorProfile unmanaged(ColorProfile::Unmanaged{});
+  CurveType identity = CurveType::identity();
+  OkLabHist histogram(2, 1, 1, 1, 1, 1);
+  EXPECT_EQ(digest_of(Type::make<TypeKind::ColorProfile>(unmanaged)), index_then(15, unmanaged));
+  EXPECT_EQ(digest_of(Type::make<TypeKind::Curve>(identity)), index_then(21, identity));
+  EXPECT_EQ(digest_of(Type::make<TypeKind::OkLabHist>(histogram)), index_then(44, histogram));
 }
 
 TEST(ValueType, IdentityHashedValuesFollowTheirIdNotTheirContent) {
@@ -266,7 +296,8 @@ TEST(ValueType, ListAndStreamWrapAsTheFamilyMembersVariant) {
   auto xyz = Type::stream(Manifest::type_definition_x_y_z(), GenericStream::from_vector({}));
   ASSERT_TRUE(xyz);
   EXPECT_EQ(xyz->kind(), TypeKind::XYZStream);
-  auto styled = Type::stream(Manifest::type_definition_styled_string(), GenericStream::from_vector({}));
+  auto styled =
+      Type::stream(Manifest::type_definition_styled_string(), GenericStream::from_vector({}));
   ASSERT_TRUE(styled);
   EXPECT_EQ(styled->kind(), TypeKind::StyledStringStream);
 }

@@ -14,7 +14,8 @@ namespace zanbrel {
 // The kind of one parameter with its payload. Only the kinds a dictionary can produce are
 // held here; the image-recipe kind carries the (converted) recipe.
 struct CustomTransformerShaderInputType {
-  using Variant = std::variant<int32_t, float, Vector2f, Vector2i, Bounds2f, Vector4f, CompositionValue>;
+  using Variant =
+      std::variant<int32_t, float, Vector2f, Vector2i, Bounds2f, Vector4f, CompositionValue>;
   Variant value;
 };
 

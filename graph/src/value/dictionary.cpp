@@ -16,7 +16,7 @@ size_t DictionaryKeyHash::operator()(const std::string& key) const {
 
 Dictionary Dictionary::create() {
   std::random_device random;
-  uint64_t seed = (uint64_t{random()} << 32) ^ uint64_t{random()};
+  uint64_t seed = (uint64_t{random()} << 32) ^ uint64_t { random() };
   return Dictionary(UniqueId::create(), Map(DictionaryKeyHash{seed}));
 }
 
@@ -55,7 +55,8 @@ Result<CustomTransformerShaderInputType> shader_input_of(const Type& value) {
 }  // namespace
 
 Result<std::vector<CustomTransformerShaderInput>> Dictionary::to_custom_transformer_shader_params(
-    const Context& /*context*/, const std::shared_ptr<const ColorRepresentation>& /*target*/) const {
+    const Context& /*context*/,
+    const std::shared_ptr<const ColorRepresentation>& /*target*/) const {
   std::vector<CustomTransformerShaderInput> inputs;
   inputs.reserve(map_.size());
   std::optional<Error> failure;

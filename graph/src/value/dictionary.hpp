@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "graph/src/value/custom_shader_input.hpp"
+#include "graph/src/value/opaque_payloads.hpp"
 #include "kit/src/collections/persistent_hash_map.hpp"
 #include "kit/src/error.hpp"
 #include "kit/src/hasher.hpp"
 #include "kit/src/id.hpp"
-#include "graph/src/value/custom_shader_input.hpp"
-#include "graph/src/value/opaque_payloads.hpp"
 
 namespace zanbrel {
 

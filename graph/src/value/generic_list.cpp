@@ -14,9 +14,7 @@ namespace {
 // here, because the view's extract is trusted by to_vec afterwards.
 template <TypeKind K>
 Result<TypedGenericList<PayloadOf<K>>> typed_view(const GenericList& list) {
-  constexpr auto extract = [](const Type& item) -> const PayloadOf<K>* {
-    return item.get_if<K>();
-  };
+  constexpr auto extract = [](const Type& item) -> const PayloadOf<K>* { return item.get_if<K>(); };
   for (const Type& item : list) {
     if (extract(item) == nullptr) {
       return invalid_input(fmt::format("expected every item in GenericList to have type {}",

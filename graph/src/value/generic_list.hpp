@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/src/value/opaque_payloads.hpp"
 #include "kit/src/collections/persistent_vector.hpp"
 #include "kit/src/error.hpp"
-#include "graph/src/value/opaque_payloads.hpp"
 
 namespace zanbrel {
 

@@ -37,11 +37,11 @@ class VectorSource final : public StreamSource {
 
 // Asks the upstream for one item: the item, nothing at the end, or, when the asking machinery
 // itself failed, that failure as an item.
-#define ZB_ASK_UPSTREAM(upstream, item)                                              \
-  auto item##_asked = co_await (upstream).next();                                    \
-  if (!item##_asked)                                                                 \
+#define ZB_ASK_UPSTREAM(upstream, item)                                                    \
+  auto item##_asked = co_await (upstream).next();                                          \
+  if (!item##_asked)                                                                       \
     co_return std::optional<StreamItem>(std::unexpected(std::move(item##_asked).error())); \
-  if (!*item##_asked) co_return std::nullopt;                                        \
+  if (!*item##_asked) co_return std::nullopt;                                              \
   StreamItem item = std::move(**item##_asked)
 
 class ThenMapSource final : public StreamSource {
@@ -99,8 +99,7 @@ GenericStream GenericStream::filter_map(std::unique_ptr<StreamSource> upstream,
   return make(std::make_unique<FilterMapSource>(std::move(upstream), std::move(step)));
 }
 
-GenericStream GenericStream::then_map(std::unique_ptr<StreamSource> upstream,
-                                      StreamThenStep step) {
+GenericStream GenericStream::then_map(std::unique_ptr<StreamSource> upstream, StreamThenStep step) {
   return make(std::make_unique<ThenMapSource>(std::move(upstream), std::move(step)));
 }
 

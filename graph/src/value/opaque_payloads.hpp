@@ -36,7 +36,7 @@ template <class T>
 class Opaque {
  public:
   template <class U = T>
-    requires requires(const U& u, Hasher& h) { u.hash(h); }
+  requires requires(const U& u, Hasher& h) { u.hash(h); }
   static Opaque make(std::shared_ptr<const U> object) {
     return Opaque(std::move(object), [](const T& t, Hasher& h) { t.hash(h); });
   }

@@ -1,8 +1,9 @@
 // Hashing, type definitions, accessor errors and the list and stream wrapping of values.
 #include "graph/src/value/type.hpp"
 
-#include <array>
 #include <fmt/format.h>
+
+#include <array>
 
 #include "graph/src/definition/manifest.hpp"
 
@@ -34,16 +35,17 @@ std::optional<TypeKind> kind_with_type_id(uint64_t type_id, TypeFamilyRole role)
 template <class P>
 Result<Type> make_with_kind(TypeKind kind, P payload) {
   switch (kind) {
-#define ZB_MAKE_CASE(name, snake, payload_type, role)                      \
-  case TypeKind::name:                                                     \
-    if constexpr (std::is_same_v<payload_type, P>) {                       \
-      return Type::make<TypeKind::name>(std::move(payload));               \
-    }                                                                      \
+#define ZB_MAKE_CASE(name, snake, payload_type, role)        \
+  case TypeKind::name:                                       \
+    if constexpr (std::is_same_v<payload_type, P>) {         \
+      return Type::make<TypeKind::name>(std::move(payload)); \
+    }                                                        \
     break;
     ZB_TYPE_VARIANTS(ZB_MAKE_CASE)
 #undef ZB_MAKE_CASE
   }
-  return internal_error(fmt::format("type {} does not hold this payload", type_kind_info(kind).name));
+  return internal_error(
+      fmt::format("type {} does not hold this payload", type_kind_info(kind).name));
 }
 
 // The list or stream member of `element`'s family and its variant.
@@ -102,7 +104,8 @@ Result<GenericStream> Type::as_generic_stream(Type value) {
     // Moved out of the value, so the caller's reference is handed over rather than copied.
     return std::move(std::get<GenericStream>(value.internal_.payload_));
   }
-  return invalid_input(fmt::format("expected a stream type, found {}", value.type_definition().name));
+  return invalid_input(
+      fmt::format("expected a stream type, found {}", value.type_definition().name));
 }
 
 Result<Type> Type::list(TypeDefinition element, GenericList list) {
