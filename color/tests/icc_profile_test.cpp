@@ -301,6 +301,46 @@ TEST(ICCProfileTest, BuiltInProfilesHaveTheirPublishedProperties) {
   }
 }
 
+TEST(ICCProfileTest, BuiltInColorantsUndoTheirAdaptationToTheStandardPrimaries) {
+  struct Case {
+    const char* name;
+    ICCProfile (*make)();
+    std::array<float, 8> xy;  // red, green, blue, white chromaticities
+  };
+  const std::vector<Case> cases = {
+      {"display_p3", &ICCProfile::display_p3, {0.680f, 0.320f, 0.265f, 0.690f, 0.150f, 0.060f, 0.3127f, 0.3290f}},
+      {"s_rgb", &ICCProfile::s_rgb, {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f}},
+      {"bt_709", &ICCProfile::bt_709, {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f}},
+      {"aces_cg", &ICCProfile::aces_cg, {0.713f, 0.293f, 0.165f, 0.830f, 0.128f, 0.044f, 0.32168f, 0.33767f}},
+      {"bt_2020", &ICCProfile::bt_2020, {0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f, 0.3127f, 0.3290f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ICCProfile profile = c.make();
+    const ICCDataType chad_data = std::move(profile.data_for_tag("chad").value()).value();
+    const auto* chad = chad_data.get_if<S15Fixed16Array>();
+    ASSERT_NE(chad, nullptr);
+    ASSERT_EQ(chad->values.size(), 9u);
+    SquareMatrix3 adaptation;
+    for (size_t k = 0; k < 9; ++k) adaptation.entries[k] = s15_fixed16_to_float(chad->values[k]);
+    const SquareMatrix3 undo = adaptation.inverse().value();
+    const SquareMatrix3 colorants = undo * profile.make_xyz_from_rgb_matrix().value().value();
+    const XYZ white = std::move(profile.data_for_tag("wtpt").value()).value().get_if<ICCXYZNumber>()->to_xyz();
+    const std::array<float, 3> native_white = {
+        undo(0, 0) * white.x + undo(0, 1) * white.y + undo(0, 2) * white.z,
+        undo(1, 0) * white.x + undo(1, 1) * white.y + undo(1, 2) * white.z,
+        undo(2, 0) * white.x + undo(2, 1) * white.y + undo(2, 2) * white.z};
+    for (size_t column = 0; column < 4; ++column) {
+      const std::array<float, 3> v =
+          column < 3 ? std::array<float, 3>{colorants(0, column), colorants(1, column), colorants(2, column)}
+                     : native_white;
+      const float sum = v[0] + v[1] + v[2];
+      EXPECT_NEAR(v[0] / sum, c.xy[2 * column], 0.0015f) << "column " << column;
+      EXPECT_NEAR(v[1] / sum, c.xy[2 * column + 1], 0.0015f) << "column " << column;
+    }
+  }
+}
+
 TEST(ICCProfileTest, BuiltInCurvesAreTheStandardOnes) {
   auto trc = [](const ICCProfile& p) { return std::move(p.data_for_tag("rTRC").value()).value(); };
   const ICCDataType p3_data = trc(ICCProfile::display_p3());
