@@ -85,6 +85,9 @@ TEST(RuntimeTask, ExceptionBecomesErrorForTheAwaiter) {
 // A long loop of tasks that finish synchronously would overflow the stack without symmetric
 // transfer: each completion would resume its awaiter one frame deeper.
 TEST(RuntimeTask, SynchronousCompletionDoesNotGrowTheStack) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitizer instrumentation rules out the tail call symmetric transfer needs";
+#endif
   auto loop = []() -> Task<long> {
     long sum = 0;
     for (int i = 0; i < 1'000'000; ++i) {

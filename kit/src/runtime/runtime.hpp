@@ -6,8 +6,8 @@
 //   awaiting thread), spawned on a ThreadPool, or given to block_on.
 // - Awaiting a Task resumes the awaiter by symmetric transfer when the task ends, so a chain of
 //   tasks that finish synchronously never grows the stack. GCC turns the transfer into a tail
-//   call only when optimising (sibling calls, on from -O2), so unoptimised builds can still
-//   grow the stack on very long chains of synchronous awaits.
+//   call only in optimised builds without sanitizers (-O2; not under ASan or TSan), so debug
+//   and sanitizer builds can still grow the stack on very long chains of synchronous awaits.
 // - Results, not exceptions, cross co_await: awaiting a Task<T> yields Result<T> (or T itself
 //   when T is already a Result). An exception escaping a task becomes InternalUnexpected with
 //   the exception's what() for its awaiter; it never reaches a worker or ends the process.
