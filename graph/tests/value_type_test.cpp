@@ -176,6 +176,20 @@ TEST(ValueType, HashFeedsTheIndexThenThePayloadBytes) {
   EXPECT_NE(digest_of(float_value(0.0f)), digest_of(float_value(-0.0f)));
 }
 
+// The handles of later subsystems' values hash with the function bound where they were made.
+TEST(ValueType, OpaqueHandlesHashWithTheirOwnHash) {
+  struct Made {
+    uint8_t tag;
+    void hash(Hasher& h) const { h.write_u8(tag); }
+  };
+  Opaque<Made> handle = Opaque<Made>::make(std::make_shared<Made>(Made{7}));
+  Opaque<Made> copy = handle;
+  Hasher h;
+  copy.hash(h);
+  EXPECT_EQ(h.digest64(), xxh3_64(Bytes8{}.raw({7}).bytes));
+  EXPECT_EQ(copy.get(), handle.get());
+}
+
 // Values with a hash of their own feed it right after their index.
 TEST(ValueType, OwnHashesFollowTheIndex) {
   auto index_then = [](size_t index, const auto& payload) {

@@ -35,9 +35,10 @@ class MovieRecipe;
 template <class T>
 class Opaque {
  public:
-  template <class U = T>
-  requires requires(const U& u, Hasher& h) { u.hash(h); }
-  static Opaque make(std::shared_ptr<const U> object) {
+  static Opaque make(std::shared_ptr<const T> object) requires requires(const T& t, Hasher& h) {
+    t.hash(h);
+  }
+  {
     return Opaque(std::move(object), [](const T& t, Hasher& h) { t.hash(h); });
   }
 
