@@ -7,6 +7,8 @@ namespace zanbrel {
 namespace {
 
 using testing::error_text;
+using testing::expect_renders;
+using testing::RenderCase;
 using testing::render_text;
 
 TemplateContext sample_context() {
@@ -26,13 +28,8 @@ TemplateContext sample_context() {
   return c;
 }
 
-struct Case {
-  const char* text;
-  const char* expected;
-};
-
 TEST(TemplateRender, Expressions) {
-  const Case cases[] = {
+  const RenderCase cases[] = {
       {"{{ name }}", "input"},
       {"{{ count }} {{ half }} {{ yes }} {{ no }}", "3 0.5 true false"},
       {"{{ 'single' }} {{ \"dou\\\"ble\" }}", "single dou\"ble"},
@@ -53,12 +50,7 @@ TEST(TemplateRender, Expressions) {
       {"{{ 1 + 1 == 2 and not 3 < 2 }}", "true"},
       {"{{ name == 3 }} {{ words == words }}", "false true"},
   };
-  TemplateContext context = sample_context();
-  for (const Case& c : cases) {
-    auto out = render_text(c.text, context);
-    ASSERT_TRUE(out) << c.text << ": " << error_text(out.error());
-    EXPECT_EQ(*out, c.expected) << c.text;
-  }
+  expect_renders(cases, sample_context());
 }
 
 TEST(TemplateRender, LogicalOperatorsShortCircuit) {
@@ -72,7 +64,7 @@ TEST(TemplateRender, LogicalOperatorsShortCircuit) {
 }
 
 TEST(TemplateRender, Statements) {
-  const Case cases[] = {
+  const RenderCase cases[] = {
       {"{% if yes %}A{% endif %}|{% if no %}B{% endif %}", "A|"},
       {"{% if no %}1{% elif count > 5 %}2{% elif count == 3 %}3{% else %}4{% endif %}", "3"},
       {"{% if no %}1{% elif empty %}2{% else %}4{% endif %}", "4"},
@@ -93,12 +85,7 @@ TEST(TemplateRender, Statements) {
        "1231|1232|1233|"},
       {"{% for w in words %}{% set last = w %}{% endfor %}{{ name }}", "input"},
   };
-  TemplateContext context = sample_context();
-  for (const Case& c : cases) {
-    auto out = render_text(c.text, context);
-    ASSERT_TRUE(out) << c.text << ": " << error_text(out.error());
-    EXPECT_EQ(*out, c.expected) << c.text;
-  }
+  expect_renders(cases, sample_context());
 }
 
 TEST(TemplateRender, VariablesSetInsideALoopStayInTheLoop) {
@@ -109,7 +96,7 @@ TEST(TemplateRender, VariablesSetInsideALoopStayInTheLoop) {
 }
 
 TEST(TemplateRender, WhitespaceControlTrimsOnlyTheMarkedSide) {
-  const Case cases[] = {
+  const RenderCase cases[] = {
       {"a  \n {{- name }}  b", "ainput  b"},
       {"a  {{ name -}} \n\t b", "a  inputb"},
       {"a \n {{- name -}} \n b", "ainputb"},
@@ -122,12 +109,7 @@ TEST(TemplateRender, WhitespaceControlTrimsOnlyTheMarkedSide) {
       {"\n\n{%- set x = 1 -%}\n\n{{ x }}", "1"},
       {"{{ count -}}  {{- count }}", "33"},
   };
-  TemplateContext context = sample_context();
-  for (const Case& c : cases) {
-    auto out = render_text(c.text, context);
-    ASSERT_TRUE(out) << c.text << ": " << error_text(out.error());
-    EXPECT_EQ(*out, c.expected) << c.text;
-  }
+  expect_renders(cases, sample_context());
 }
 
 TEST(TemplateRender, TextWithoutTagsIsCopiedVerbatim) {

@@ -2,6 +2,7 @@
 // engine's error text.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,20 @@ inline Result<std::string> render_in(const std::vector<TemplateSource>& sources,
 
 inline Result<std::string> render_text(std::string_view text, const TemplateContext& context = {}) {
   return render_in({{"t", text}}, context);
+}
+
+struct RenderCase {
+  const char* text;
+  const char* expected;
+};
+
+// Renders each case's text alone with `context` and compares the output byte for byte.
+inline void expect_renders(std::span<const RenderCase> cases, const TemplateContext& context) {
+  for (const RenderCase& c : cases) {
+    auto out = render_text(c.text, context);
+    ASSERT_TRUE(out) << c.text << ": " << error_text(out.error());
+    EXPECT_EQ(*out, c.expected) << c.text;
+  }
 }
 
 }  // namespace zanbrel::testing

@@ -48,7 +48,18 @@ class Renderer {
 
   TemplateResult<void> count_step(SourcePos pos) {
     if (++steps_ > kTemplateMaxSteps) return fail(pos, "rendering takes too many steps");
-    if (out_.size() > kTemplateMaxOutputBytes) return fail(pos, "output is too large");
+    return {};
+  }
+
+  // Every write and every joined string is checked, so no value can outgrow the limit by
+  // doubling between two checks.
+  TemplateResult<void> check_size(SourcePos pos, size_t size) const {
+    if (size > kTemplateMaxOutputBytes) return fail(pos, "output is too large");
+    return {};
+  }
+  TemplateResult<void> append(SourcePos pos, std::string_view text) {
+    ZB_TRY_VOID(check_size(pos, out_.size() + text.size()));
+    out_ += text;
     return {};
   }
 
@@ -62,13 +73,12 @@ class Renderer {
   TemplateResult<void> render_node(const Node& node) {
     ZB_TRY_VOID(count_step(node.pos));
     switch (node.kind) {
-      case NodeKind::Text: out_ += node.text; return {};
+      case NodeKind::Text: return append(node.pos, node.text);
       case NodeKind::Output: {
         TemplateValue value = ZB_TRY(eval(*node.expr));
         auto text = value_to_text(value);
         if (!text) return fail(node.expr->pos, text.error());
-        out_ += *text;
-        return {};
+        return append(node.expr->pos, *text);
       }
       case NodeKind::If:
         for (const IfBranch& branch : node.branches) {
@@ -191,7 +201,9 @@ class Renderer {
     }
     TemplateValue a = ZB_TRY(eval(*expr.lhs));
     TemplateValue b = ZB_TRY(eval(*expr.rhs));
-    return checked(expr.pos, apply_binary(expr.op, a, b));
+    TemplateValue result = ZB_TRY(checked(expr.pos, apply_binary(expr.op, a, b)));
+    if (const std::string* text = result.as_string()) ZB_TRY_VOID(check_size(expr.pos, text->size()));
+    return result;
   }
 
   // A macro sees only its arguments (and its parameters' defaults), never the caller's

@@ -17,8 +17,8 @@ inline constexpr int kTemplateMaxCallDepth = 64;
 inline constexpr int kTemplateMaxExtendsDepth = 32;
 // Bounds on one render's work and output, so that a template cannot run away even when macros
 // call each other many times.
-inline constexpr size_t kTemplateMaxSteps = 10'000'000;
-inline constexpr size_t kTemplateMaxOutputBytes = 64u << 20;
+inline constexpr size_t kTemplateMaxSteps = 1'000'000;
+inline constexpr size_t kTemplateMaxOutputBytes = 16u << 20;
 
 // `templates` must hold `leaf` and everything it extends or imports. Reentrant: a render keeps
 // all its state on its own.
