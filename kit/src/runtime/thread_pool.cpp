@@ -21,7 +21,7 @@ void PoolCore::schedule(std::coroutine_handle<> handle) {
     std::lock_guard lock(mutex_);
     if (running_workers_ > 0) {
       queue_.push_back(handle);
-      ready_.notify_one();
+      if (idle_workers_ > 0) ready_.notify_one();
       return;
     }
   }
@@ -33,7 +33,7 @@ bool PoolCore::admit(std::coroutine_handle<> handle) {
   std::lock_guard lock(mutex_);
   if (!accepting_ || running_workers_ == 0) return false;
   queue_.push_back(handle);
-  ready_.notify_one();
+  if (idle_workers_ > 0) ready_.notify_one();
   return true;
 }
 
@@ -42,7 +42,12 @@ void PoolCore::run_worker() {
   ScopedScheduler scoped(this);
   std::unique_lock lock(mutex_);
   for (;;) {
-    ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty() && !stopping_) {
+      // Only sleeping workers are worth a wake-up call; busy ones look at the queue anyway.
+      ++idle_workers_;
+      ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      --idle_workers_;
+    }
     if (queue_.empty()) break;  // stopping, and nothing left to run
     auto handle = queue_.front();
     queue_.pop_front();

@@ -39,6 +39,7 @@ class PoolCore final : public Scheduler {
   bool accepting_ = true;
   bool stopping_ = false;
   size_t running_workers_ = 0;
+  size_t idle_workers_ = 0;
 };
 }  // namespace detail
 
