@@ -1,0 +1,29 @@
+// A bounds-checked walk over the chunks of a PNG file, without decompressing anything.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "kit/src/error.hpp"
+
+namespace zanbrel {
+
+inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+struct PngChunk {
+  char type[4];
+  std::span<const uint8_t> data;  // a view into the caller's bytes
+  std::string_view name() const { return {type, 4}; }
+};
+
+// The chunks from the signature on, stopping after the first IDAT when `stop_at_idat` (else
+// after IEND or at the end of the bytes). Fails with "Could not read PNG info" for a wrong
+// signature, a chunk running past the end, a first chunk other than IHDR, or (when stopping
+// at IDAT) no IDAT. CRCs are not checked here.
+Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bool stop_at_idat);
+
+uint32_t read_be32(const uint8_t* p);
+
+}  // namespace zanbrel

@@ -1,0 +1,31 @@
+// Encoding a CPU texture as a PNG file that records its colour space.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image_recipe/src/pixel/cpu_texture.hpp"
+#include "image_recipe/src/png/png_color_info.hpp"
+#include "kit/src/error.hpp"
+
+namespace zanbrel {
+
+// Rows top to bottom, pixels left to right, each pixel as its type writes it (big-endian).
+template <class P>
+std::vector<uint8_t> flatten_rows(const PixelRows<P>& rows) {
+  std::vector<uint8_t> out;
+  out.reserve(rows.size() * (rows.empty() ? 0 : rows.front().size()) * P::kBytes);
+  for (const auto& row : rows)
+    for (const P& pixel : row) pixel.write_bytes(out);
+  return out;
+}
+
+// Appends a whole PNG file to `out`. Float textures are first converted to 16-bit RGBA (clamped
+// to [0, 1]). Colour chunks: an embedded profile is written as iCCP named "_" (and then no sRGB
+// chunk, since the two exclude each other and the profile is the more exact description);
+// otherwise sRGB with gAMA 45455 and the standard cHRM only when the info holds exactly those;
+// without sRGB, gAMA and cHRM as given. PngWriteFailure when the encoder refuses (for example
+// an empty texture).
+Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info, const CPUTexture& texture);
+
+}  // namespace zanbrel
