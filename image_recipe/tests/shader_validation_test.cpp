@@ -79,6 +79,11 @@ TEST_F(ShaderValidationTest, EachMistakeIsReportedByItsStage) {
       {"stray character", "fn f() -> f32 {\n  return 1.0 $ 2.0;\n}\n", true},
       {"unterminated comment", "fn f() {}\n/* never closed\n", true},
       {"keyword as a name", "fn f() {\n  let var = 1;\n}\n", true},
+      {"reserved word as a name", "fn f() {\n  let mod = 1;\n}\n", true},
+      {"broken exponent", "fn f() {\n  let a = 1.0e;\n}\n", true},
+      {"literal beyond any type", "fn f() {\n  let a = 1e99999;\n}\n", true},
+      {"literal beyond its type", "fn f() -> i32 {\n  return 99999999999;\n}\n", false},
+      {"bad swizzle", "fn f() {\n  var x: vec3<f32>;\n  x.w = 1.0;\n}\n", false},
       {"undeclared identifier", "fn f() -> f32 {\n  return undeclared_value;\n}\n", false},
       {"missing return", "fn f() -> f32 {\n  let a = 1.0;\n}\n", false},
       {"wrong argument type", "fn g(x: u32) -> u32 { return x; }\nfn f() -> u32 {\n  return g(1.5);\n}\n", false},
@@ -93,6 +98,22 @@ TEST_F(ShaderValidationTest, EachMistakeIsReportedByItsStage) {
       EXPECT_TRUE(result.error().is<errors::WgslValidationError>()) << c.name << ": " << result.error().message();
     }
   }
+}
+
+// The device may lack f16; the WGSL is still valid and only the pipeline build can refuse it.
+TEST_F(ShaderValidationTest, OptionalCapabilitiesAreNotValidationErrors) {
+  auto result = validate_shader(device(), "enable f16;\nfn f() -> f16 {\n  return 1.0h;\n}\n");
+  EXPECT_TRUE(result.has_value()) << result.error().message();
+}
+
+TEST_F(ShaderValidationTest, NotesFollowTheirError) {
+  auto result = validate_shader(device(), "fn f() {}\nfn f() {}\n");
+  ASSERT_FALSE(result.has_value());
+  const auto* error = result.error().get_if<errors::WgslValidationError>();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->error_message,
+            "wgsl:2:1 error: redeclaration of 'f'\nfn f() {}\n^^^^^^^^^\n"
+            "wgsl:1:1 note: 'f' previously declared here\nfn f() {}\n^^^^^^^^^");
 }
 
 TEST(WgslParseMessageTest, RecognisesParserWording) {
