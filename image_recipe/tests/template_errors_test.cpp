@@ -66,6 +66,8 @@ TEST(TemplateErrors, ParseErrorsGiveLineAndColumn) {
       {"{{ " + repeated("(", 100) + "1" + repeated(")", 100) + " }}", "expression nests deeper than 64"},
       {"{{ " + repeated("not ", 100) + "x }}", "expression nests deeper than 64"},
       {repeated("{% if x %}", 100), "statements nest deeper than 64"},
+      {"{{ 1" + repeated(" + 1", 100) + " }}", "expression nests deeper than 64"},
+      {"{{ o" + repeated(".a", 100) + " }}", "expression nests deeper than 64"},
   };
   expect_errors(cases, {});
 }
@@ -101,20 +103,22 @@ TEST(TemplateErrors, RenderErrorsNameTemplateAndLine) {
 
 TEST(TemplateErrors, RunawayTemplatesStopAtTheLimits) {
   const ErrorCase cases[] = {
-      {"{% macro m() %}{{ self::m() }}{% endmacro %}{{ self::m() }}", "macro calls nest deeper than 64"},
-      // Each call makes two more: about 2^40 calls without the step limit.
-      {"{% macro m(n) %}{% if n > 0 %}{{ self::m(n=n-1) }}{{ self::m(n=n-1) }}{% endif %}"
-       "{% endmacro %}{{ self::m(n=40) }}",
+      {"{% macro m() %}{{ self::m() }}{% endmacro %}{{ self::m() }}", "macro calls nest deeper than 16"},
+      // Each call makes ten more: 10^10 calls without the step limit.
+      {"{% macro m(n, ten) %}{% if n > 0 %}{% for i in ten %}{{ self::m(n=n-1, ten=ten) }}{% endfor %}"
+       "{% endif %}{% endmacro %}{{ self::m(n=10, ten=ten) }}",
        "rendering takes too many steps"},
-      // The text doubles with every call, in the output and inside expressions.
-      {"{% macro m(n) %}{% if n > 0 %}{% set s = self::m(n=n-1) %}{{ s }}{{ s }}{% else %}"
-       "0123456789abcdef{% endif %}{% endmacro %}{{ self::m(n=60) }}",
+      // The text grows tenfold with every call, in the output and inside expressions.
+      {"{% macro m(n, ten) %}{% if n > 0 %}{% set s = self::m(n=n-1, ten=ten) %}{% for i in ten %}"
+       "{{ s }}{% endfor %}{% else %}0123456789abcdef{% endif %}{% endmacro %}{{ self::m(n=10, ten=ten) }}",
        "output is too large"},
-      {"{% macro m(n) %}{% if n > 0 %}{% set s = self::m(n=n-1) %}{{ s ~ s }}{% else %}x{% endif %}"
-       "{% endmacro %}{{ self::m(n=60) }}",
+      {"{% macro m(n) %}{% if n > 0 %}{% set s = self::m(n=n-1) %}{{ s ~ s ~ s ~ s ~ s ~ s ~ s ~ s "
+       "~ s ~ s }}{% else %}0123456789abcdef{% endif %}{% endmacro %}{{ self::m(n=10) }}",
        "output is too large"},
   };
-  expect_errors(cases, {});
+  TemplateContext context;
+  context.set("ten", TemplateList(10, TemplateValue(0)));
+  expect_errors(cases, context);
 }
 
 TEST(TemplateErrors, OneBadTemplateFailsTheWholeSet) {

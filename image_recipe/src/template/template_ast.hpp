@@ -11,7 +11,7 @@
 #include "image_recipe/src/template/template_lexer.hpp"
 #include "image_recipe/src/template/template_value.hpp"
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 
 enum class ExprKind { Literal, Variable, Member, Not, Negate, Binary, Filter, MacroCall };
 
@@ -35,6 +35,7 @@ struct Expr {
   ExprPtr lhs;                 // Member, Not, Negate, Filter: the operand; Binary: the left side
   ExprPtr rhs;                 // Binary: the right side
   std::vector<MacroArg> args;  // MacroCall
+  int height = 1;              // longest path to a leaf, which bounds evaluation's recursion
 };
 
 enum class NodeKind { Text, Output, If, For, Set, Block };
@@ -81,4 +82,4 @@ struct ParsedTemplate {
   std::map<std::string, const Node*, std::less<>> blocks;
 };
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -230,4 +230,4 @@ TemplateResult<std::vector<Segment>> lex_template(std::string_view name, std::st
   return Lexer(name, source).run();
 }
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

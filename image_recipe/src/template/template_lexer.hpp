@@ -9,7 +9,7 @@
 
 #include "image_recipe/src/template/template_error.hpp"
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 
 struct SourcePos {
   size_t line = 1;
@@ -38,4 +38,4 @@ struct Segment {
 // Comments are dropped; "-" next to a tag's delimiter trims all whitespace on that side.
 TemplateResult<std::vector<Segment>> lex_template(std::string_view name, std::string_view source);
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

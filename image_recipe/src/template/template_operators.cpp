@@ -8,7 +8,7 @@
 
 #include "kit/src/float_format.hpp"
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 namespace {
 
 std::unexpected<std::string> type_error(BinaryOp op, const TemplateValue& a, const TemplateValue& b) {
@@ -163,4 +163,4 @@ std::expected<std::string, std::string> value_to_text(const TemplateValue& value
   return std::unexpected(fmt::format("cannot write a {} into the output", value.kind_name()));
 }
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

@@ -8,7 +8,7 @@
 
 #include "image_recipe/src/template/template_ast.hpp"
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 
 using ValueOrMessage = std::expected<TemplateValue, std::string>;
 
@@ -27,4 +27,4 @@ std::expected<std::string, std::string> value_to_text(const TemplateValue& value
 
 const char* binary_op_symbol(BinaryOp op);
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

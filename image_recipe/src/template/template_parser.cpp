@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 namespace {
 
 constexpr std::string_view kFilters[] = {"capitalize"};
@@ -315,12 +315,26 @@ class Parser {
     return expr;
   }
 
-  static ExprPtr make_binary(BinaryOp op, SourcePos pos, ExprPtr lhs, ExprPtr rhs) {
+  // Sets the height of a composite expression from its parts. Long operator chains such as
+  // "1 + 1 + ... + 1" are built without recursion, so their height is checked here.
+  TemplateResult<ExprPtr> finish(ExprPtr expr) const {
+    int below = 0;
+    if (expr->lhs) below = std::max(below, expr->lhs->height);
+    if (expr->rhs) below = std::max(below, expr->rhs->height);
+    for (const MacroArg& arg : expr->args) below = std::max(below, arg.value->height);
+    expr->height = below + 1;
+    if (expr->height > kTemplateMaxNesting) {
+      return error_at(expr->pos, fmt::format("expression nests deeper than {}", kTemplateMaxNesting));
+    }
+    return expr;
+  }
+
+  TemplateResult<ExprPtr> make_binary(BinaryOp op, SourcePos pos, ExprPtr lhs, ExprPtr rhs) const {
     ExprPtr expr = make(ExprKind::Binary, pos);
     expr->op = op;
     expr->lhs = std::move(lhs);
     expr->rhs = std::move(rhs);
-    return expr;
+    return finish(std::move(expr));
   }
 
   TemplateResult<ExprPtr> parse_expr() {
@@ -336,7 +350,7 @@ class Parser {
     ExprPtr expr = make(ExprKind::Not, tok().pos);
     advance();
     expr->lhs = ZB_TRY(parse_not());
-    return expr;
+    return finish(std::move(expr));
   }
 
   // Binary levels: each is a list of (spelling, operator) pairs; "not" sits between "and" and
@@ -375,7 +389,8 @@ class Parser {
     while (const OpSpelling* spelling = match(ops)) {
       SourcePos pos = tok().pos;
       advance();
-      lhs = make_binary(spelling->op, pos, std::move(lhs), ZB_TRY((this->*next)()));
+      ExprPtr rhs = ZB_TRY((this->*next)());
+      lhs = ZB_TRY(make_binary(spelling->op, pos, std::move(lhs), std::move(rhs)));
     }
     return lhs;
   }
@@ -387,7 +402,7 @@ class Parser {
     ExprPtr expr = make(ExprKind::Negate, tok().pos);
     advance();
     expr->lhs = ZB_TRY(parse_unary());
-    return expr;
+    return finish(std::move(expr));
   }
 
   TemplateResult<ExprPtr> parse_postfix() {
@@ -403,7 +418,7 @@ class Parser {
       ExprPtr outer = make(member ? ExprKind::Member : ExprKind::Filter, pos);
       outer->name = std::move(name);
       outer->lhs = std::move(expr);
-      expr = std::move(outer);
+      expr = ZB_TRY(finish(std::move(outer)));
     }
     return expr;
   }
@@ -461,7 +476,7 @@ class Parser {
       advance();
     }
     ZB_TRY_VOID(expect_symbol(")"));
-    return call;
+    return finish(std::move(call));
   }
 
   std::string_view name_;
@@ -483,4 +498,4 @@ TemplateResult<std::shared_ptr<const ParsedTemplate>> parse_template(std::string
   return Parser(name, std::move(segments)).run();
 }
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

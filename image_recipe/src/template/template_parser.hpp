@@ -7,7 +7,7 @@
 
 #include "image_recipe/src/template/template_ast.hpp"
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 
 // Deepest nesting of statements, or of parentheses and unary operators in one expression.
 inline constexpr int kTemplateMaxNesting = 64;
@@ -15,4 +15,4 @@ inline constexpr int kTemplateMaxNesting = 64;
 TemplateResult<std::shared_ptr<const ParsedTemplate>> parse_template(std::string_view name,
                                                                      std::string_view source);
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

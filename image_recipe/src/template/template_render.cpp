@@ -8,7 +8,7 @@
 
 #include "image_recipe/src/template/template_operators.hpp"
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 namespace {
 
 class Renderer {
@@ -292,4 +292,4 @@ TemplateResult<std::string> render_template(const TemplateMap& templates, const 
   return Renderer(templates, context).run(leaf);
 }
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

@@ -8,12 +8,14 @@
 
 #include "image_recipe/src/template/template_ast.hpp"
 
-namespace zanbrel {
+namespace zanbrel::template_engine {
 
 using TemplateMap = std::map<std::string, std::shared_ptr<const ParsedTemplate>, std::less<>>;
 
-// Deepest chain of macro calls, and longest chain of "extends".
-inline constexpr int kTemplateMaxCallDepth = 64;
+// Deepest chain of macro calls, and longest chain of "extends". Each macro level may nest
+// statements and expressions up to their own limits, so this one stays small to keep a render's
+// stack within a few megabytes on any thread.
+inline constexpr int kTemplateMaxCallDepth = 16;
 inline constexpr int kTemplateMaxExtendsDepth = 32;
 // Bounds on one render's work and output, so that a template cannot run away even when macros
 // call each other many times.
@@ -26,4 +28,4 @@ TemplateResult<std::string> render_template(const TemplateMap& templates,
                                             const ParsedTemplate& leaf,
                                             const TemplateContext& context);
 
-}  // namespace zanbrel
+}  // namespace zanbrel::template_engine

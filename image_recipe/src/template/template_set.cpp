@@ -9,6 +9,11 @@
 namespace zanbrel {
 namespace {
 
+using template_engine::kTemplateMaxExtendsDepth;
+using template_engine::ParsedTemplate;
+using template_engine::SourcePos;
+using template_engine::TemplateMap;
+
 // Every "extends" and "import" names a template of `all`, and no "extends" chain loops or
 // runs longer than the renderer allows.
 void check_references(const TemplateMap& all, const ParsedTemplate& t, std::vector<TemplateError>& errors) {
@@ -60,7 +65,7 @@ Result<void> TemplateSet::add(std::span<const TemplateSource> sources) {
       errors.push_back(TemplateError{std::string(source.name), 0, 0, "a template of this name already exists"});
       continue;
     }
-    auto parsed = parse_template(source.name, source.text);
+    auto parsed = template_engine::parse_template(source.name, source.text);
     if (!parsed) {
       errors.push_back(std::move(parsed).error());
       continue;
@@ -77,7 +82,7 @@ Result<void> TemplateSet::add(std::span<const TemplateSource> sources) {
 Result<std::string> TemplateSet::render(std::string_view name, const TemplateContext& context) const {
   auto it = templates_.find(name);
   if (it == templates_.end()) return internal_error(fmt::format("template \"{}\" does not exist", name));
-  auto rendered = render_template(templates_, *it->second, context);
+  auto rendered = template_engine::render_template(templates_, *it->second, context);
   if (!rendered) return std::unexpected(rendered.error().to_error());
   return std::move(*rendered);
 }

@@ -22,7 +22,9 @@
 
 namespace zanbrel {
 
+namespace template_engine {
 struct ParsedTemplate;
+}
 
 struct TemplateSource {
   std::string_view name;
@@ -47,7 +49,7 @@ class TemplateSet {
   bool contains(std::string_view name) const { return templates_.contains(name); }
 
  private:
-  std::map<std::string, std::shared_ptr<const ParsedTemplate>, std::less<>> templates_;
+  std::map<std::string, std::shared_ptr<const template_engine::ParsedTemplate>, std::less<>> templates_;
 };
 
 }  // namespace zanbrel
