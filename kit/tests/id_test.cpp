@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,8 +58,16 @@ TEST(UuidTest, VersionFourLowerCaseAndFresh) {
   auto a = random_uuid_v4();
   auto b = random_uuid_v4();
   ASSERT_TRUE(a.has_value() && b.has_value());
-  std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  EXPECT_TRUE(std::regex_match(*a, form)) << *a;
+  // xxxxxxxx-xxxx-4xxx-Yxxx-xxxxxxxxxxxx in lower-case hex, Y one of 8, 9, a, b.
+  const std::string& text = *a;
+  ASSERT_EQ(text.size(), 36u) << text;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    bool hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f');
+    EXPECT_TRUE(dash ? text[i] == '-' : hex) << text;
+  }
+  EXPECT_EQ(text[14], '4') << text;
+  EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos) << text;
   EXPECT_NE(*a, *b);
 }
 
