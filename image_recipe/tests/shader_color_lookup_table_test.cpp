@@ -134,6 +134,58 @@ TEST_F(ClutTextureTest, TexturesHaveTheTableShape) {
   EXPECT_EQ(four->height(), 9u);
 }
 
+// The texture is not copyable (as the passes need it), so a shader loads every texel out of it.
+TEST_F(ClutTextureTest, ShadersLoadTheEntriesWhereTheLayoutPutsThem) {
+  constexpr std::string_view kLoadShader = R"(
+@group(0) @binding(0) var table: texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> texels: array<vec4<f32>>;
+
+@compute @workgroup_size(1)
+fn main(@builtin(global_invocation_id) id: vec3<u32>) {
+  let size = textureDimensions(table);
+  texels[id.y * size.x + id.x] = textureLoad(table, vec2<u32>(id.x, id.y), 0);
+}
+)";
+  struct Case {
+    bool four_inputs;
+    uint32_t n;
+  };
+  for (const Case& c : {Case{false, 2}, Case{false, 5}, Case{true, 2}, Case{true, 3}}) {
+    size_t count = c.four_inputs ? size_t{c.n} * c.n * c.n * c.n : size_t{c.n} * c.n * c.n;
+    std::vector<ClutEntry> entries = numbered(count + 3);
+    auto texture = c.four_inputs ? make_clut4_channel_to_3_channel_texture(device(), c.n, entries)
+                                 : make_clut_texture(device(), c.n, entries);
+    ASSERT_TRUE(texture.has_value()) << texture.error().message();
+    const uint32_t width = texture->width(), height = texture->height();
+    const uint64_t size = uint64_t{width} * height * 16;
+    GPU_ASSERT_OK(view, texture->create_view());
+    GPU_ASSERT_OK(out, device().create_buffer({"texels", size, gpu::buffer_usage::storage | gpu::buffer_usage::copy_src}));
+    GPU_ASSERT_OK(readback,
+                  device().create_buffer({"readback", size, gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst}));
+    GPU_ASSERT_OK(module, device().create_shader_module("load", kLoadShader));
+    GPU_ASSERT_OK(pipeline, device().create_compute_pipeline({"load", module, "main"}));
+    GPU_ASSERT_OK(layout, pipeline.bind_group_layout(0));
+    std::vector<gpu::BindGroupEntry> bindings{{0, view}, {1, gpu::BufferBinding{out}}};
+    GPU_ASSERT_OK(group, device().create_bind_group("load", layout, bindings));
+    auto encoder = device().create_command_encoder("load");
+    auto pass = encoder.begin_compute_pass("load");
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, group);
+    pass.dispatch_workgroups(width, height);
+    pass.end();
+    encoder.copy_buffer_to_buffer(out, 0, readback, 0, size);
+    GPU_ASSERT_OK(commands, encoder.finish());
+    ASSERT_TRUE(device().queue().submit(commands));
+    GPU_ASSERT_OK(bytes, readback.read_blocking(0, size));
+    auto texels = gpu::testing::values_of<std::array<float, 4>>(bytes);
+    // Row-major texels hold the entries in order; the three extra entries are not uploaded.
+    ASSERT_EQ(texels.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(texels[i], widened(static_cast<float>(i))) << "N " << c.n << " texel " << i;
+    }
+  }
+}
+
 TEST_F(ClutTextureTest, ShortTableCreatesNoTexture) {
   auto texture = make_clut4_channel_to_3_channel_texture(device(), 2, numbered(15));
   ASSERT_FALSE(texture.has_value());
