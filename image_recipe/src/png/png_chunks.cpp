@@ -16,11 +16,19 @@ Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bo
   std::vector<PngChunk> chunks;
   size_t pos = 8;
   while (pos < bytes.size()) {
-    if (bytes.size() - pos < 12) return unreadable();
+    uint64_t remaining = bytes.size() - pos;
+    if (remaining < 8) return unreadable();
     uint64_t length = read_be32(&bytes[pos]);
-    if (length > 0x7FFFFFFFu || bytes.size() - pos - 12 < length) return unreadable();
     PngChunk chunk{};
     std::memcpy(chunk.type, &bytes[pos + 4], 4);
+    if (length > 0x7FFFFFFFu) return unreadable();
+    if (remaining < 12 + length) {
+      // Image data cut short is the pixel decoder's error to report, not a header fault.
+      if (chunks.empty() || !(stop_at_idat && chunk.name() == "IDAT")) return unreadable();
+      chunk.data = bytes.subspan(pos + 8, std::min<size_t>(size_t(length), size_t(remaining - 8)));
+      chunks.push_back(chunk);
+      return chunks;
+    }
     chunk.data = bytes.subspan(pos + 8, size_t(length));
     if (chunks.empty() && chunk.name() != "IHDR") return unreadable();
     chunks.push_back(chunk);

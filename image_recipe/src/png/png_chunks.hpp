@@ -21,7 +21,8 @@ struct PngChunk {
 // The chunks from the signature on, stopping after the first IDAT when `stop_at_idat` (else
 // after IEND or at the end of the bytes). Fails with "Could not read PNG info" for a wrong
 // signature, a chunk running past the end, a first chunk other than IHDR, or (when stopping
-// at IDAT) no IDAT. CRCs are not checked here.
+// at IDAT) no IDAT. A first IDAT cut short is returned as far as it goes. CRCs are not
+// checked here.
 Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bool stop_at_idat);
 
 uint32_t read_be32(const uint8_t* p);

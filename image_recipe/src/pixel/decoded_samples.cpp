@@ -1,0 +1,17 @@
+// Bounded allocation of decoded sample buffers.
+#include "image_recipe/src/pixel/decoded_samples.hpp"
+
+#include <new>
+
+namespace zanbrel {
+
+std::optional<std::vector<uint8_t>> allocate_sample_buffer(uint64_t size) {
+  if (size > kMaxDecodedImageBytes) return std::nullopt;
+  try {
+    return std::vector<uint8_t>(size_t(size));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace zanbrel

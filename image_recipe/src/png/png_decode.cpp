@@ -1,0 +1,166 @@
+// PNG decoding: our own chunk walk for colour chunks and animation, libpng for the pixels.
+#include "image_recipe/src/png/png_decode.hpp"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "image_recipe/src/png/png_chunks.hpp"
+
+namespace zanbrel {
+namespace {
+
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, size_t length) {
+  auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+  if (source->size - source->pos < length) png_error(png, "truncated");
+  std::memcpy(out, source->data + source->pos, length);
+  source->pos += length;
+}
+
+// The two functions below hold only trivially destructible locals, so libpng's longjmp on an
+// error skips no destructor.
+bool read_header(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  return true;
+}
+
+// libpng allocates and clears its own row buffers here, so this runs only once the image is
+// known to be within bounds.
+bool read_rows(png_structp png, png_infop info, png_bytepp rows, uint64_t row_bytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != row_bytes) return false;
+  png_read_image(png, rows);
+  return true;
+}
+
+struct ReadStruct {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+std::optional<ColorType> color_type_of(uint8_t png_color_type) {
+  switch (png_color_type) {
+    case 0: return ColorType::Grayscale;
+    case 2: return ColorType::RGB;
+    case 3: return ColorType::Palette;
+    case 4: return ColorType::GrayscaleAlpha;
+    case 6: return ColorType::RGBAlpha;
+    default: return std::nullopt;
+  }
+}
+
+uint64_t samples_per_pixel(ColorType type) {
+  switch (type) {
+    case ColorType::RGB: return 3;
+    case ColorType::GrayscaleAlpha: return 2;
+    case ColorType::RGBAlpha: return 4;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
+  auto unreadable = [] { return internal_error("Could not read PNG info"); };
+  auto chunks = ZB_TRY(read_png_chunks(bytes, true));
+  const PngChunk& ihdr = chunks.front();
+  if (ihdr.data.size() != 13) return unreadable();
+  uint32_t width = read_be32(&ihdr.data[0]);
+  uint32_t height = read_be32(&ihdr.data[4]);
+  uint8_t bit_depth = ihdr.data[8];
+  std::optional<ColorType> color_type = color_type_of(ihdr.data[9]);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || !color_type) return unreadable();
+
+  DecodedPng out;
+  bool has_iccp = false;
+  bool animated = false;
+  for (const PngChunk& c : chunks) {
+    auto name = c.name();
+    if (name == "fcTL") animated = true;
+    if (name == "iCCP") has_iccp = true;
+    if (name == "sRGB" && c.data.size() == 1) out.color.srgb_intent = c.data[0];
+    if (name == "gAMA" && c.data.size() == 4) out.color.gamma = read_be32(c.data.data());
+    if (name == "cHRM" && c.data.size() == 32) {
+      std::array<uint32_t, 8> values;
+      for (size_t i = 0; i < 8; ++i) values[i] = read_be32(&c.data[4 * i]);
+      out.color.chromaticities = values;
+    }
+    if (name == "PLTE") out.samples.palette.emplace(c.data.begin(), c.data.end());
+    if (name == "tRNS") out.samples.transparency.emplace(c.data.begin(), c.data.end());
+  }
+  if (out.color.srgb_intent) out.color.gamma = 45455;
+
+  ReadStruct rs;
+  rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  if (rs.png == nullptr) return unreadable();
+  rs.info = png_create_info_struct(rs.png);
+  if (rs.info == nullptr) return unreadable();
+  // Colour chunks were read above; libpng's own checks of them (which drop an sRGB chunk that
+  // meets an iCCP one) must not interfere.
+  static const png_byte kIgnored[] = {'s', 'R', 'G', 'B', 0, 'g', 'A', 'M', 'A', 0, 'c', 'H', 'R', 'M', 0};
+  png_set_keep_unknown_chunks(rs.png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 3);
+  // The sample buffer bound below is the only size limit.
+  png_set_user_limits(rs.png, 0x7FFFFFFF, 0x7FFFFFFF);
+  MemorySource source{bytes.data(), bytes.size(), 0};
+  png_set_read_fn(rs.png, &source, on_read);
+  if (!read_header(rs.png, rs.info)) return unreadable();
+
+  if (animated) return internal_error("PNGs with frames are not yet supported");
+
+  if (has_iccp) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    // libpng drops a profile it finds malformed; that is the same fault as one our own
+    // constructor refuses.
+    if (png_get_iCCP(rs.png, rs.info, &name, &compression, &profile, &length) == 0 || profile == nullptr)
+      return fail(errors::ICCProfileCorrupted{});
+    out.color.icc_profile = ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(profile, profile + length)));
+  }
+
+  uint64_t row_bytes = (uint64_t(width) * samples_per_pixel(*color_type) * bit_depth + 7) / 8;
+  auto buffer = allocate_sample_buffer(row_bytes * height);
+  if (!buffer) return fail(errors::PngCannotLoadData{});
+  std::vector<png_bytep> rows(height);
+  for (size_t y = 0; y < height; ++y) rows[y] = buffer->data() + y * row_bytes;
+  if (!read_rows(rs.png, rs.info, rows.data(), row_bytes)) return fail(errors::PngCannotLoadData{});
+
+  out.samples.bytes = std::move(*buffer);
+  out.samples.width = width;
+  out.samples.height = height;
+  out.samples.color_type = *color_type;
+  out.samples.bit_depth = bit_depth;
+  return out;
+}
+
+Result<DecodedPng> decode_png_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return fail(errors::FileOpenFailed{});
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::bad_alloc&) {
+    return fail(errors::PngCannotLoadData{});
+  }
+  if (file.bad()) return fail(errors::FileOpenFailed{});
+  return decode_png(bytes);
+}
+
+}  // namespace zanbrel

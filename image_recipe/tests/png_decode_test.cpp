@@ -1,0 +1,226 @@
+// PNG decoding: every colour type and depth as stored, palettes, interlacing, colour chunks,
+// and the failures of damaged, animated and oversized files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "image_recipe/src/png/png_decode.hpp"
+#include "image_recipe/src/png/png_write.hpp"
+#include "image_recipe/tests/png_test_files.hpp"
+
+namespace zanbrel {
+namespace {
+
+using testing::chunk;
+using testing::insert_before_idat;
+using testing::make_png;
+using testing::PngSpec;
+
+std::vector<uint8_t> pattern(size_t n) {
+  std::vector<uint8_t> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = uint8_t(i * 37 + 11);
+  return out;
+}
+
+std::string error_text(const Result<DecodedPng>& r) { return r ? "ok" : r.error().message(); }
+
+TEST(PngDecode, EveryColourTypeAndDepthAsStored) {
+  struct Case {
+    int png_type;
+    int depth;
+    int samples;
+    ColorType type;
+  };
+  const Case cases[] = {
+      {0, 1, 1, ColorType::Grayscale},      {0, 2, 1, ColorType::Grayscale},  {0, 4, 1, ColorType::Grayscale},
+      {0, 8, 1, ColorType::Grayscale},      {0, 16, 1, ColorType::Grayscale}, {2, 8, 3, ColorType::RGB},
+      {2, 16, 3, ColorType::RGB},           {3, 1, 1, ColorType::Palette},    {3, 2, 1, ColorType::Palette},
+      {3, 4, 1, ColorType::Palette},        {3, 8, 1, ColorType::Palette},    {4, 8, 2, ColorType::GrayscaleAlpha},
+      {4, 16, 2, ColorType::GrayscaleAlpha}, {6, 8, 4, ColorType::RGBAlpha},  {6, 16, 4, ColorType::RGBAlpha},
+  };
+  for (const Case& c : cases) {
+    for (bool interlaced : {false, true}) {
+      PngSpec spec;
+      spec.width = 5;  // odd, so packed rows end in a partial byte
+      spec.height = 9;
+      spec.color_type = c.png_type;
+      spec.bit_depth = c.depth;
+      spec.interlaced = interlaced;
+      size_t row_bytes = (size_t(spec.width) * c.samples * c.depth + 7) / 8;
+      spec.rows = pattern(row_bytes * spec.height);
+      // Padding bits of the last byte are not image data; keep them zero so rows compare.
+      int used_bits = int(spec.width) * c.samples * c.depth % 8;
+      if (used_bits != 0)
+        for (uint32_t y = 0; y < spec.height; ++y) spec.rows[(y + 1) * row_bytes - 1] &= uint8_t(0xFF << (8 - used_bits));
+      if (c.png_type == 3) {
+        spec.palette.assign(size_t(1) << c.depth, png_color{1, 2, 3});
+        spec.palette_alpha = {0, 128};
+      }
+      SCOPED_TRACE(::testing::Message() << "type " << c.png_type << " depth " << c.depth << " interlaced " << interlaced);
+      auto decoded = decode_png(make_png(spec));
+      ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
+      const DecodedSamples& s = decoded->samples;
+      EXPECT_EQ(s.bytes, spec.rows);
+      EXPECT_EQ(s.width, spec.width);
+      EXPECT_EQ(s.height, spec.height);
+      EXPECT_EQ(s.color_type, c.type);
+      EXPECT_EQ(s.bit_depth, c.depth);
+      EXPECT_EQ(s.palette.has_value(), c.png_type == 3);
+      if (c.png_type == 3) {
+        EXPECT_EQ(s.palette->size(), 3u << c.depth);
+        EXPECT_EQ((*s.palette)[0], 1);
+        EXPECT_EQ(s.transparency, (std::vector<uint8_t>{0, 128}));
+      } else {
+        EXPECT_FALSE(s.transparency.has_value());
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> be32s(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) testing::put_be32(out, v);
+  return out;
+}
+
+PngSpec small_rgba() {
+  PngSpec spec;
+  spec.rows = pattern(5 * 4 * 3);
+  return spec;
+}
+
+TEST(PngDecode, ColourChunks) {
+  auto srgb = chunk("sRGB", {0});
+  auto gama = [](uint32_t g) { return chunk("gAMA", be32s({g})); };
+  auto chrm = chunk("cHRM", be32s({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}));
+  auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> chunks;
+    std::optional<uint8_t> intent;
+    std::optional<uint32_t> gamma;
+    bool chromaticities;
+    size_t profile_index;  // 0 RGB space, 2 PNG sRGB
+  };
+  const Case cases[] = {
+      {"no colour chunks", {}, std::nullopt, std::nullopt, false, 2},
+      {"sRGB overrides gAMA", cat({srgb, gama(50000)}), 0, 45455, false, 2},
+      {"sRGB with gAMA and cHRM", cat({srgb, gama(45455), chrm}), 0, 45455, true, 2},
+      {"gAMA and cHRM", cat({gama(45455), chrm}), std::nullopt, 45455, true, 0},
+      {"cHRM alone", chrm, std::nullopt, std::nullopt, true, 2},
+      {"gAMA alone", gama(100000), std::nullopt, 100000, false, 2},
+  };
+  for (const Case& c : cases) {
+    auto decoded = decode_png(insert_before_idat(make_png(small_rgba()), c.chunks));
+    ASSERT_TRUE(decoded.has_value()) << c.label << ": " << error_text(decoded);
+    EXPECT_EQ(decoded->color.srgb_intent, c.intent) << c.label;
+    EXPECT_EQ(decoded->color.gamma, c.gamma) << c.label;
+    EXPECT_EQ(decoded->color.chromaticities.has_value(), c.chromaticities) << c.label;
+    EXPECT_FALSE(decoded->color.icc_profile.has_value()) << c.label;
+    EXPECT_EQ(decoded->color.color_profile().index(), c.profile_index) << c.label;
+  }
+  auto rgb = decode_png(insert_before_idat(make_png(small_rgba()), cat({gama(45455), chrm})));
+  ColorProfile profile = rgb->color.color_profile();
+  const RGBColorSpace* space = profile.rgb();
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(space->gamma, 0.45455f);
+  EXPECT_EQ(space->red, (Chromaticity{0.64f, 0.33f}));
+  EXPECT_EQ(space->white, (Chromaticity{0.3127f, 0.329f}));
+}
+
+TEST(PngDecode, EmbeddedProfileSurvivesAnSrgbChunkAndWritingBack) {
+  // A file with both an iCCP and an sRGB chunk: the profile is what the pixels mean.
+  std::vector<uint8_t> file;
+  PngColorInfo info;
+  info.icc_profile = ICCProfile::display_p3();
+  ASSERT_TRUE(write_png(file, info, *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{{9, 8, 7, 6}}}})));
+  file = insert_before_idat(file, chunk("sRGB", {0}));
+
+  auto decoded = decode_png(file);
+  ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
+  ASSERT_TRUE(decoded->color.icc_profile.has_value());
+  EXPECT_EQ(decoded->color.srgb_intent, uint8_t{0});
+  EXPECT_TRUE(decoded->color.color_profile().icc() != nullptr);
+  EXPECT_EQ(decoded->samples.bytes, (std::vector<uint8_t>{9, 8, 7, 6}));
+
+  std::vector<uint8_t> rewritten;
+  ASSERT_TRUE(write_png(rewritten, decoded->color, *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{}}})));
+  auto again = decode_png(rewritten);
+  ASSERT_TRUE(again.has_value()) << error_text(again);
+  ASSERT_TRUE(again->color.icc_profile.has_value());
+  auto expected = ICCProfile::display_p3().write_to_bytes();
+  auto got = again->color.icc_profile->write_to_bytes();
+  EXPECT_EQ(got, expected);
+}
+
+TEST(PngDecode, FloatPixelsWriteAndReadBackAs16Bit) {
+  auto texture = *CPUTexture::make(PixelRows<PixelRGBAF32>{{PixelRGBAF32{{1.5f, -0.2f, 0.5f, 1.0f}}}});
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(write_png(file, PngColorInfo{}, texture));
+  auto decoded = decode_png(file);
+  ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
+  EXPECT_EQ(decoded->samples.bit_depth, 16);
+  EXPECT_EQ(decoded->samples.bytes, (std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 0x80, 0x00, 0xFF, 0xFF}));
+}
+
+std::vector<uint8_t> with_ihdr_size(std::vector<uint8_t> file, uint32_t width, uint32_t height) {
+  auto patched = be32s({width, height});
+  std::copy(patched.begin(), patched.end(), file.begin() + 16);
+  uint32_t crc = testing::crc32_of(&file[12], 17) ^ 0xFFFFFFFFu;
+  auto crc_bytes = be32s({crc});
+  std::copy(crc_bytes.begin(), crc_bytes.end(), file.begin() + 29);
+  return file;
+}
+
+TEST(PngDecode, Failures) {
+  const std::vector<uint8_t> good = make_png(small_rgba());
+  std::vector<uint8_t> bad_profile(100, 7);
+  std::vector<uint8_t> iccp = {'_', 0, 0};
+  auto compressed = testing::zlib_stored(bad_profile);
+  iccp.insert(iccp.end(), compressed.begin(), compressed.end());
+  auto corrupt_idat = good;
+  for (size_t i = 0; i < 6; ++i) corrupt_idat[good.size() - 30 + i] ^= 0x5A;
+
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty", {}, "Internal error: Could not read PNG info"},
+      {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8), "Internal error: Could not read PNG info"},
+      {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'}, "Internal error: Could not read PNG info"},
+      {"cut inside IHDR", std::vector<uint8_t>(good.begin(), good.begin() + 20), "Internal error: Could not read PNG info"},
+      {"cut inside IDAT", std::vector<uint8_t>(good.begin(), good.end() - 20), "PNG cannot load data"},
+      {"damaged IDAT", corrupt_idat, "PNG cannot load data"},
+      {"frame control before the image", insert_before_idat(good, chunk("fcTL", std::vector<uint8_t>(26, 0))),
+       "Internal error: PNGs with frames are not yet supported"},
+      {"100-byte profile", insert_before_idat(good, chunk("iCCP", iccp)), "ICC Profile corrupted"},
+      {"header claims 2^31-1 squared pixels", with_ihdr_size(good, 0x7FFFFFFF, 0x7FFFFFFF), "PNG cannot load data"},
+      {"header claims just over the decode bound", with_ihdr_size(good, 16384, 16385), "PNG cannot load data"},
+      {"zero width", with_ihdr_size(good, 0, 3), "Internal error: Could not read PNG info"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_text(decode_png(c.file)), c.message) << c.label;
+}
+
+TEST(PngDecode, FromFile) {
+  EXPECT_TRUE(decode_png_file("/nonexistent/zanbrel.png").error().is<errors::FileOpenFailed>());
+  auto path = std::filesystem::temp_directory_path() / "zanbrel_png_decode_test.png";
+  auto bytes = make_png(small_rgba());
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  auto decoded = decode_png_file(path.string());
+  std::filesystem::remove(path);
+  ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
+  EXPECT_EQ(decoded->samples.bytes, small_rgba().rows);
+}
+
+}  // namespace
+}  // namespace zanbrel

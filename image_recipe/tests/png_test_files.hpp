@@ -1,0 +1,97 @@
+// Builds small PNG files for tests: libpng for the image, hand-made chunks for the rest.
+#pragma once
+
+#include <png.h>
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace zanbrel::testing {
+
+struct PngSpec {
+  uint32_t width = 5;
+  uint32_t height = 3;
+  int color_type = PNG_COLOR_TYPE_RGBA;
+  int bit_depth = 8;
+  bool interlaced = false;
+  std::vector<uint8_t> rows;  // packed rows exactly as stored
+  std::vector<png_color> palette;
+  std::vector<uint8_t> palette_alpha;
+};
+
+inline void png_to_vector(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// Aborts the test binary on a libpng error: fixtures are built from fixed, valid values.
+inline std::vector<uint8_t> make_png(const PngSpec& spec) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, png_to_vector, nullptr);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, 0, 0);
+  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+  if (!spec.palette_alpha.empty())
+    png_set_tRNS(png, info, spec.palette_alpha.data(), int(spec.palette_alpha.size()), nullptr);
+  png_write_info(png, info);
+  size_t row_bytes = spec.rows.size() / spec.height;
+  std::vector<png_bytep> rows;
+  for (uint32_t y = 0; y < spec.height; ++y) rows.push_back(const_cast<uint8_t*>(spec.rows.data()) + y * row_bytes);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+inline uint32_t crc32_of(const uint8_t* data, size_t n, uint32_t crc = 0xFFFFFFFFu) {
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc;
+}
+
+inline void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+inline std::vector<uint8_t> chunk(std::string_view type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  put_be32(out, uint32_t(data.size()));
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  put_be32(out, crc32_of(out.data() + 4, out.size() - 4) ^ 0xFFFFFFFFu);
+  return out;
+}
+
+// Inserts whole chunks just before the first IDAT.
+inline std::vector<uint8_t> insert_before_idat(std::vector<uint8_t> file, const std::vector<uint8_t>& chunks) {
+  for (size_t pos = 8; pos + 8 <= file.size();) {
+    uint32_t length = (uint32_t(file[pos]) << 24) | (uint32_t(file[pos + 1]) << 16) | (uint32_t(file[pos + 2]) << 8) | file[pos + 3];
+    if (std::memcmp(&file[pos + 4], "IDAT", 4) == 0) {
+      file.insert(file.begin() + long(pos), chunks.begin(), chunks.end());
+      return file;
+    }
+    pos += 12 + length;
+  }
+  return file;
+}
+
+// A zlib stream holding `data` in one stored (uncompressed) block.
+inline std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out = {0x78, 0x01, 0x01, uint8_t(data.size()), uint8_t(data.size() >> 8),
+                              uint8_t(~data.size()), uint8_t(~data.size() >> 8)};
+  out.insert(out.end(), data.begin(), data.end());
+  uint32_t a = 1, b = 0;
+  for (uint8_t byte : data) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  put_be32(out, (b << 16) | a);
+  return out;
+}
+
+}  // namespace zanbrel::testing
