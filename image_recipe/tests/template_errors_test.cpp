@@ -55,6 +55,7 @@ TEST(TemplateErrors, ParseErrorsGiveLineAndColumn) {
       {"{% macro m() %}{% block b %}{% endblock %}{% endmacro %}", "a block cannot be defined inside a macro"},
       {"{% macro m(a, a) %}{% endmacro %}", "parameter \"a\" is listed twice"},
       {"{% macro m() %}{% endmacro %}{% macro m() %}{% endmacro %}", "macro \"m\" is defined twice"},
+      {"{% for x in y %}{% endfor x %}", "line 1, column 27: expected end of tag, found 'x'"},
       {"{% macro m() %}{% endmacro n %}", "closing tag names \"n\", expected \"m\""},
       {"{% extends 'a' %}{% extends 'b' %}", "a template can extend only one other template"},
       {"{{ self::m(1) }}", "expected a named argument (name=value), found '1'"},

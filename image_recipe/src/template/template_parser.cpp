@@ -138,8 +138,8 @@ class Parser {
   // name, and the tag's end.
   TemplateResult<void> close_tag(std::string_view name) {
     advance();
-    if (tok().kind == TokenKind::Name) {
-      if (name.empty() || tok().text != name) {
+    if (tok().kind == TokenKind::Name && !name.empty()) {
+      if (tok().text != name) {
         return error_at(tok().pos, fmt::format("closing tag names \"{}\", expected \"{}\"", tok().text, name));
       }
       advance();
