@@ -1,0 +1,165 @@
+// JPEG decoding through libjpeg, with errors turned into values.
+#include "image_recipe/src/jpeg/jpeg_decode.hpp"
+
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "image_recipe/src/jpeg/exif_orientation.hpp"
+
+namespace zanbrel {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  bool premature_end;
+};
+
+void on_error_exit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  longjmp(err->jump, 1);
+}
+
+// Warnings are silent, except that data ending early is remembered: libjpeg would otherwise
+// pad the image with grey and report success.
+void on_emit_message(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !err->premature_end) {
+    err->premature_end = true;
+    (*cinfo->err->format_message)(cinfo, err->message);
+  }
+}
+
+// Plain C state only: the phases below longjmp back into themselves on a libjpeg error, so
+// no destructor may be skipped.
+struct Session {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  bool created;
+  int header;
+  JOCTET* icc;
+  unsigned int icc_size;
+  uint8_t orientation;
+};
+
+bool read_info(Session* s, const uint8_t* data, unsigned long size) {
+  if (setjmp(s->err.jump)) return false;
+  jpeg_create_decompress(&s->cinfo);
+  s->created = true;
+  s->cinfo.mem->max_memory_to_use = long(kMaxDecodedImageBytes);
+  jpeg_mem_src(&s->cinfo, data, size);
+  jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&s->cinfo, JPEG_APP0 + 2, 0xFFFF);
+  s->header = jpeg_read_header(&s->cinfo, TRUE);
+  if (s->header == JPEG_HEADER_OK && !jpeg_read_icc_profile(&s->cinfo, &s->icc, &s->icc_size)) {
+    s->icc = nullptr;
+    s->icc_size = 0;
+  }
+  s->orientation = 1;
+  // Saved markers live in the image's memory pool, which finishing the decode releases.
+  for (jpeg_saved_marker_ptr m = s->cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    uint8_t r = parse_exif_orientation({m->data, m->data_length});
+    s->orientation = r >= 2 ? r : 1;
+    break;
+  }
+  return true;
+}
+
+bool read_pixels(Session* s, uint8_t* out, size_t row_bytes, unsigned int components) {
+  if (setjmp(s->err.jump)) return false;
+  jpeg_start_decompress(&s->cinfo);
+  if (s->cinfo.output_components != int(components) || s->cinfo.output_width != s->cinfo.image_width ||
+      s->cinfo.output_height != s->cinfo.image_height) {
+    std::snprintf(s->err.message, sizeof s->err.message, "unexpected output layout");
+    return false;
+  }
+  while (s->cinfo.output_scanline < s->cinfo.output_height) {
+    JSAMPROW row = out + size_t(s->cinfo.output_scanline) * row_bytes;
+    jpeg_read_scanlines(&s->cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&s->cinfo);
+  return true;
+}
+
+struct SessionOwner {
+  Session s{};
+  ~SessionOwner() {
+    if (s.created) jpeg_destroy_decompress(&s.cinfo);
+    std::free(s.icc);
+  }
+};
+
+Result<DecodedJpeg> failed(std::string stage, std::string description) {
+  return fail(errors::JPEGDecodeFailed{std::move(stage), std::move(description)});
+}
+
+}  // namespace
+
+Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
+  SessionOwner owner;
+  Session& s = owner.s;
+  s.cinfo.err = jpeg_std_error(&s.err.pub);
+  s.err.pub.error_exit = on_error_exit;
+  s.err.pub.emit_message = on_emit_message;
+  if (!read_info(&s, bytes.data(), (unsigned long)bytes.size())) return failed("read_info", s.err.message);
+  if (s.header != JPEG_HEADER_OK) return failed("read_info", "decoder returned no image info after read_info");
+
+  const uint32_t width = s.cinfo.image_width;
+  const uint32_t height = s.cinfo.image_height;
+  ColorType color_type;
+  const char* format;
+  unsigned int components;
+  switch (s.cinfo.num_components) {
+    case 1:
+      color_type = ColorType::Grayscale, format = "L8", components = 1;
+      s.cinfo.out_color_space = JCS_GRAYSCALE;
+      break;
+    case 3:
+      color_type = ColorType::RGB, format = "RGB24", components = 3;
+      s.cinfo.out_color_space = JCS_RGB;
+      break;
+    case 4:
+      color_type = ColorType::CMYK, format = "CMYK32", components = 4;
+      s.cinfo.out_color_space = JCS_CMYK;
+      break;
+    default:
+      return failed("read_info", fmt::format("unsupported number of colour components ({})", s.cinfo.num_components));
+  }
+  auto describe = [&](std::string_view what) {
+    return fmt::format("{} (width={}, height={}, pixel_format={})", what, width, height, format);
+  };
+
+  const size_t row_bytes = size_t(width) * components;
+  auto buffer = allocate_sample_buffer(uint64_t(row_bytes) * height);
+  if (!buffer)
+    return failed("decode", describe(fmt::format("image larger than the decode limit of {} bytes", kMaxDecodedImageBytes)));
+  if (!read_pixels(&s, buffer->data(), row_bytes, components)) return failed("decode", describe(s.err.message));
+  if (s.err.premature_end) return failed("decode", describe(s.err.message));
+
+  std::optional<ICCProfile> profile;
+  if (s.icc != nullptr) {
+    profile = ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(s.icc, s.icc + s.icc_size)));
+  } else if (color_type == ColorType::CMYK) {
+    return failed("icc_profile",
+                  fmt::format("CMYK JPEG is missing an embedded ICC profile (width={}, height={})", width, height));
+  } else {
+    profile = ICCProfile::s_rgb();
+  }
+
+  DecodedSamples samples{std::move(*buffer), width, height, color_type, 8, std::nullopt, std::nullopt};
+  return DecodedJpeg{std::move(samples), std::move(*profile), s.orientation};
+}
+
+}  // namespace zanbrel

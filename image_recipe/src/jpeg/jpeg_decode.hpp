@@ -1,0 +1,29 @@
+// Decoding JPEG files into raw samples with their colour profile and EXIF orientation.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "color/src/icc/icc_profile.hpp"
+#include "image_recipe/src/pixel/decoded_samples.hpp"
+#include "kit/src/error.hpp"
+
+namespace zanbrel {
+
+struct DecodedJpeg {
+  // 8-bit samples: Grayscale (1 per pixel), RGB (3) or CMYK (4, as stored, converted later
+  // through the profile).
+  DecodedSamples samples;
+  // The embedded profile, or the built-in sRGB profile when there is none.
+  ICCProfile profile;
+  // EXIF orientation 1 to 8; 1 without a usable one.
+  uint8_t orientation{};
+};
+
+// JPEGDecodeFailed at stage "read_info" (headers unreadable: also any input that is not a
+// JPEG), "decode" (pixel data unreadable or cut short, or more than kMaxDecodedImageBytes of
+// samples) or "icc_profile" (CMYK without an embedded profile); the ICC constructor's error for
+// a bad embedded profile.
+Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes);
+
+}  // namespace zanbrel

@@ -1,0 +1,140 @@
+// JPEG decoding: pixel layouts, embedded and default profiles, EXIF orientation, and the
+// failures of non-JPEG, cut-short and oversized input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "image_recipe/src/jpeg/jpeg_decode.hpp"
+
+namespace zanbrel {
+namespace {
+
+struct JpegSpec {
+  int width = 16;
+  int height = 8;
+  int components = 3;
+  std::vector<uint8_t> icc;
+  std::vector<uint8_t> exif;  // APP1 payload
+};
+
+// Fixtures are built with fixed valid values, so libjpeg's default error handling (exit) is
+// never reached.
+std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = JDIMENSION(spec.width);
+  cinfo.image_height = JDIMENSION(spec.height);
+  cinfo.input_components = spec.components;
+  cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!spec.exif.empty()) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(), unsigned(spec.exif.size()));
+  if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), unsigned(spec.icc.size()));
+  std::vector<uint8_t> row(size_t(spec.width) * size_t(spec.components), 200);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+std::vector<uint8_t> exif_orientation(uint16_t value) {
+  return {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+          0x01, 0x12, 0, 3, 0, 0, 0, 1, uint8_t(value >> 8), uint8_t(value), 0, 0, 0, 0, 0, 0};
+}
+
+std::string error_text(const Result<DecodedJpeg>& r) { return r ? "ok" : r.error().message(); }
+
+TEST(JpegDecode, LayoutsProfilesAndOrientation) {
+  const auto p3 = ICCProfile::display_p3().write_to_bytes();
+  const auto srgb = ICCProfile::s_rgb().write_to_bytes();
+  struct Case {
+    std::string label;
+    JpegSpec spec;
+    ColorType type;
+    std::vector<uint8_t> profile;
+    uint8_t orientation;
+  };
+  const Case cases[] = {
+      {"RGB without profile", {16, 8, 3, {}, {}}, ColorType::RGB, srgb, 1},
+      {"RGB with profile", {16, 8, 3, p3, {}}, ColorType::RGB, p3, 1},
+      {"grey", {9, 7, 1, {}, {}}, ColorType::Grayscale, srgb, 1},
+      {"CMYK with profile", {8, 8, 4, p3, {}}, ColorType::CMYK, p3, 1},
+      {"EXIF orientation 6", {16, 8, 3, {}, exif_orientation(6)}, ColorType::RGB, srgb, 6},
+      {"EXIF orientation 9 is unusable", {16, 8, 3, {}, exif_orientation(9)}, ColorType::RGB, srgb, 1},
+      {"EXIF orientation 1", {16, 8, 3, {}, exif_orientation(1)}, ColorType::RGB, srgb, 1},
+  };
+  for (const Case& c : cases) {
+    auto file = make_jpeg(c.spec);
+    auto decoded = decode_jpeg(file);
+    ASSERT_TRUE(decoded.has_value()) << c.label << ": " << error_text(decoded);
+    const DecodedSamples& s = decoded->samples;
+    EXPECT_EQ(s.color_type, c.type) << c.label;
+    EXPECT_EQ(s.bit_depth, 8) << c.label;
+    EXPECT_EQ(s.width, uint32_t(c.spec.width)) << c.label;
+    EXPECT_EQ(s.height, uint32_t(c.spec.height)) << c.label;
+    EXPECT_EQ(s.bytes.size(), size_t(c.spec.width * c.spec.height * c.spec.components)) << c.label;
+    EXPECT_NEAR(s.bytes[s.bytes.size() / 2], 200, 3) << c.label;
+    EXPECT_EQ(decoded->profile.write_to_bytes(), c.profile) << c.label;
+    EXPECT_EQ(decoded->orientation, c.orientation) << c.label;
+  }
+}
+
+// The SOF0 marker's height and width fields, patched in place.
+std::vector<uint8_t> with_size(std::vector<uint8_t> file, uint16_t width, uint16_t height) {
+  for (size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      file[i + 5] = uint8_t(height >> 8);
+      file[i + 6] = uint8_t(height);
+      file[i + 7] = uint8_t(width >> 8);
+      file[i + 8] = uint8_t(width);
+      break;
+    }
+  }
+  return file;
+}
+
+TEST(JpegDecode, Failures) {
+  const auto good = make_jpeg({});
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> file;
+    std::string starts_with;
+  };
+  const Case cases[] = {
+      {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "JPEG decode failed during read_info: "},
+      {"empty", {}, "JPEG decode failed during read_info: "},
+      {"headers cut short", std::vector<uint8_t>(good.begin(), good.begin() + 100), "JPEG decode failed during read_info: "},
+      {"end marker missing", std::vector<uint8_t>(good.begin(), good.end() - 2), "JPEG decode failed during decode: "},
+      {"pixels cut short", std::vector<uint8_t>(good.begin(), good.end() - 8), "JPEG decode failed during decode: "},
+      {"CMYK without profile", make_jpeg({8, 4, 4, {}, {}}),
+       "JPEG decode failed during icc_profile: CMYK JPEG is missing an embedded ICC profile (width=8, height=4)"},
+      {"corrupt profile", make_jpeg({8, 4, 3, std::vector<uint8_t>(100, 1), {}}), "ICC Profile corrupted"},
+      {"header claims 65500 x 65500", with_size(good, 65500, 65500),
+       "JPEG decode failed during decode: image larger than the decode limit of 1073741824 bytes "
+       "(width=65500, height=65500, pixel_format=RGB24)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = error_text(decode_jpeg(c.file));
+    EXPECT_TRUE(text.starts_with(c.starts_with)) << c.label << ": " << text;
+  }
+  std::string cut = error_text(decode_jpeg(std::vector<uint8_t>(good.begin(), good.end() - 8)));
+  EXPECT_TRUE(cut.ends_with("(width=16, height=8, pixel_format=RGB24)")) << cut;
+}
+
+}  // namespace
+}  // namespace zanbrel
