@@ -1,5 +1,8 @@
 // Templates built from others: "extends" with nested blocks, and imported macro libraries called
 // with named arguments.
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "image_recipe/tests/template_test_util.hpp"
@@ -87,6 +90,27 @@ TEST(TemplateInheritance, ParentDefaultsAndNestedOverrides) {
     ASSERT_TRUE(out) << c.rendered << ": " << error_text(out.error());
     EXPECT_EQ(*out, c.expected) << c.rendered;
   }
+}
+
+TEST(TemplateInheritance, ThreadsRenderFromOneSetAtOnce) {
+  auto set = TemplateSet::from_sources(std::vector<TemplateSource>{
+      {"frame.wgsl", kFrame}, {"base.wgsl", kBase}, {"lib.wgsl", kLibrary}});
+  ASSERT_TRUE(set) << error_text(set.error());
+  const std::string expected[2] = {set->render("frame.wgsl", frame_context(false)).value(),
+                                   set->render("frame.wgsl", frame_context(true)).value()};
+  std::atomic<int> mismatches = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      TemplateContext context = frame_context(t % 2 == 1);
+      for (int i = 0; i < 200; ++i) {
+        auto out = set->render("frame.wgsl", context);
+        if (!out || *out != expected[t % 2]) ++mismatches;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(TemplateInheritance, OverridingAnOuterBlockDropsTheParentsInnerOnes) {
