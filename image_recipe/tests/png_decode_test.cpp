@@ -206,6 +206,11 @@ TEST(PngDecode, Failures) {
       {"zero width", with_ihdr_size(good, 0, 3), "Internal error: Could not read PNG info"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(decode_png(c.file)), c.message) << c.label;
+
+  // Animation control without a frame control before the image: the default image decodes.
+  auto still = decode_png(insert_before_idat(good, chunk("acTL", be32s({1, 0}))));
+  ASSERT_TRUE(still.has_value()) << error_text(still);
+  EXPECT_EQ(still->samples.bytes, small_rgba().rows);
 }
 
 TEST(PngDecode, FromFile) {

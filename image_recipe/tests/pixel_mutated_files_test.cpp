@@ -1,0 +1,109 @@
+// Damaged image files: thousands of deterministic byte mutations of valid PNG, JPEG and EXIF
+// fixtures must each decode or fail with an error, never crash or hang.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "image_recipe/src/jpeg/exif_orientation.hpp"
+#include "image_recipe/src/pixel/decode_image_file.hpp"
+#include "image_recipe/tests/png_test_files.hpp"
+
+namespace zanbrel {
+namespace {
+
+std::vector<uint8_t> small_jpeg() {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = 12;
+  cinfo.image_height = 10;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                          0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+  auto icc = ICCProfile::display_p3().write_to_bytes();
+  jpeg_write_icc_profile(&cinfo, icc.data(), unsigned(icc.size()));
+  std::vector<uint8_t> row(12 * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 19 + cinfo.next_scanline * 31);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+std::vector<uint8_t> small_png(bool interlaced) {
+  testing::PngSpec spec;
+  spec.width = 7;
+  spec.height = 6;
+  spec.color_type = PNG_COLOR_TYPE_PALETTE;
+  spec.bit_depth = 4;
+  spec.interlaced = interlaced;
+  spec.palette.assign(16, png_color{10, 20, 30});
+  spec.palette_alpha = {0, 255, 128};
+  spec.rows.assign(4 * 6, 0x3A);
+  return testing::insert_before_idat(testing::make_png(spec), testing::chunk("sRGB", {0}));
+}
+
+// Flips, overwrites or cuts a few bytes, biased towards the headers where lengths live.
+std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& rng) {
+  int edits = 1 + int(rng() % 4);
+  for (int e = 0; e < edits && !bytes.empty(); ++e) {
+    size_t limit = (rng() % 2) ? std::min<size_t>(bytes.size(), 200) : bytes.size();
+    size_t at = rng() % limit;
+    switch (rng() % 4) {
+      case 0: bytes[at] ^= uint8_t(1u << (rng() % 8)); break;
+      case 1: bytes[at] = uint8_t(rng()); break;
+      case 2: bytes[at] = (rng() % 2) ? 0xFF : 0x00; break;
+      default: bytes.resize(at); break;
+    }
+  }
+  return bytes;
+}
+
+TEST(MutatedFiles, DecodeOrFailCleanly) {
+  const std::vector<uint8_t> seeds[] = {small_png(false), small_png(true), small_jpeg()};
+  std::mt19937 rng(1234);
+  int decoded = 0;
+  for (const auto& seed : seeds) {
+    ASSERT_TRUE(decode_image_file(seed).has_value());
+    for (int i = 0; i < 3000; ++i) {
+      auto result = decode_image_file(mutate(seed, rng));
+      if (result) ++decoded;
+    }
+  }
+  // Some mutations land in ignored bytes; all that matters is that every call returned.
+  EXPECT_GT(decoded, 0);
+}
+
+TEST(MutatedFiles, ExifNeverReadsAnInvalidOrientation) {
+  const std::vector<uint8_t> seed = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2,
+                                     0x01, 0x0F, 0, 2, 0, 0, 0, 4, 0, 0, 0, 38,
+                                     0x01, 0x12, 0, 3, 0, 0, 0, 2, 0, 0, 0, 42,
+                                     0, 0, 0, 0, 'a', 'b', 'c', 0, 0, 5};
+  ASSERT_EQ(parse_exif_orientation(seed), 5);
+  std::mt19937 rng(99);
+  for (int i = 0; i < 20000; ++i) {
+    uint8_t r = parse_exif_orientation(mutate(seed, rng));
+    ASSERT_LE(r, 8);
+  }
+}
+
+}  // namespace
+}  // namespace zanbrel
