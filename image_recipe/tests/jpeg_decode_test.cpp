@@ -2,55 +2,16 @@
 // failures of non-JPEG, cut-short and oversized input.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <jpeglib.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "image_recipe/src/jpeg/jpeg_decode.hpp"
+#include "image_recipe/tests/jpeg_test_files.hpp"
 
 namespace zanbrel {
 namespace {
 
-struct JpegSpec {
-  int width = 16;
-  int height = 8;
-  int components = 3;
-  std::vector<uint8_t> icc;
-  std::vector<uint8_t> exif;  // APP1 payload
-};
-
-// Fixtures are built with fixed valid values, so libjpeg's default error handling (exit) is
-// never reached.
-std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = JDIMENSION(spec.width);
-  cinfo.image_height = JDIMENSION(spec.height);
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  if (!spec.exif.empty()) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(), unsigned(spec.exif.size()));
-  if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), unsigned(spec.icc.size()));
-  std::vector<uint8_t> row(size_t(spec.width) * size_t(spec.components), 200);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
-}
+using testing::JpegSpec;
+using testing::make_jpeg;
 
 std::vector<uint8_t> exif_orientation(uint16_t value) {
   return {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,

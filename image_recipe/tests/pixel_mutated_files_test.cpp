@@ -2,50 +2,20 @@
 // fixtures must each decode or fail with an error, never crash or hang.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <jpeglib.h>
-
-#include <cstdlib>
 #include <random>
 
 #include "image_recipe/src/jpeg/exif_orientation.hpp"
 #include "image_recipe/src/pixel/decode_image_file.hpp"
+#include "image_recipe/tests/jpeg_test_files.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
 
 namespace zanbrel {
 namespace {
 
 std::vector<uint8_t> small_jpeg() {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 12;
-  cinfo.image_height = 10;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                          0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-  jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
-  auto icc = ICCProfile::display_p3().write_to_bytes();
-  jpeg_write_icc_profile(&cinfo, icc.data(), unsigned(icc.size()));
-  std::vector<uint8_t> row(12 * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 19 + cinfo.next_scanline * 31);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                     0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  return testing::make_jpeg({12, 10, 3, ICCProfile::display_p3().write_to_bytes(), exif, true, true});
 }
 
 std::vector<uint8_t> small_png(bool interlaced) {

@@ -1,0 +1,57 @@
+// Builds small JPEG files for tests with libjpeg, optionally with EXIF and an ICC profile.
+#pragma once
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace zanbrel::testing {
+
+struct JpegSpec {
+  int width = 16;
+  int height = 8;
+  int components = 3;
+  std::vector<uint8_t> icc;
+  std::vector<uint8_t> exif;  // APP1 payload
+  bool progressive = false;
+  bool varied = false;  // a sample pattern instead of every sample 200
+};
+
+// Fixtures are built with fixed valid values, so libjpeg's default error handling (exit) is
+// never reached.
+inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = JDIMENSION(spec.width);
+  cinfo.image_height = JDIMENSION(spec.height);
+  cinfo.input_components = spec.components;
+  cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!spec.exif.empty()) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(), unsigned(spec.exif.size()));
+  if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), unsigned(spec.icc.size()));
+  std::vector<uint8_t> row(size_t(spec.width) * size_t(spec.components), 200);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    if (spec.varied)
+      for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 19 + cinfo.next_scanline * 31);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+}  // namespace zanbrel::testing
