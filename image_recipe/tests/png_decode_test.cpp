@@ -99,6 +99,8 @@ TEST(PngDecode, ColourChunks) {
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
   };
+  auto damaged_srgb = srgb;
+  damaged_srgb[8] = 1;  // intent changed, CRC not
   struct Case {
     std::string label;
     std::vector<uint8_t> chunks;
@@ -114,6 +116,7 @@ TEST(PngDecode, ColourChunks) {
       {"gAMA and cHRM", cat({gama(45455), chrm}), std::nullopt, 45455, true, 0},
       {"cHRM alone", chrm, std::nullopt, std::nullopt, true, 2},
       {"gAMA alone", gama(100000), std::nullopt, 100000, false, 2},
+      {"damaged sRGB is dropped", cat({damaged_srgb, gama(100000)}), std::nullopt, 100000, false, 2},
   };
   for (const Case& c : cases) {
     auto decoded = decode_png(insert_before_idat(make_png(small_rgba()), c.chunks));
@@ -171,7 +174,7 @@ TEST(PngDecode, FloatPixelsWriteAndReadBackAs16Bit) {
 std::vector<uint8_t> with_ihdr_size(std::vector<uint8_t> file, uint32_t width, uint32_t height) {
   auto patched = be32s({width, height});
   std::copy(patched.begin(), patched.end(), file.begin() + 16);
-  uint32_t crc = testing::crc32_of(&file[12], 17) ^ 0xFFFFFFFFu;
+  uint32_t crc = png_crc32({&file[12], 17});
   auto crc_bytes = be32s({crc});
   std::copy(crc_bytes.begin(), crc_bytes.end(), file.begin() + 29);
   return file;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image_recipe/src/png/png_chunks.hpp"
+
 namespace zanbrel::testing {
 
 struct PngSpec {
@@ -46,14 +48,6 @@ inline std::vector<uint8_t> make_png(const PngSpec& spec) {
   return out;
 }
 
-inline uint32_t crc32_of(const uint8_t* data, size_t n, uint32_t crc = 0xFFFFFFFFu) {
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc;
-}
-
 inline void put_be32(std::vector<uint8_t>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
@@ -63,7 +57,7 @@ inline std::vector<uint8_t> chunk(std::string_view type, const std::vector<uint8
   put_be32(out, uint32_t(data.size()));
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
-  put_be32(out, crc32_of(out.data() + 4, out.size() - 4) ^ 0xFFFFFFFFu);
+  put_be32(out, png_crc32({out.data() + 4, out.size() - 4}));
   return out;
 }
 

@@ -10,6 +10,20 @@ uint32_t read_be32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
+uint32_t png_crc32(std::span<const uint8_t> bytes, uint32_t crc) {
+  crc = ~crc;
+  for (uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+bool PngChunk::crc_matches() const {
+  uint32_t crc = png_crc32({reinterpret_cast<const uint8_t*>(type), 4});
+  return png_crc32(data, crc) == stored_crc;
+}
+
 Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bool stop_at_idat) {
   auto unreadable = [] { return internal_error("Could not read PNG info"); };
   if (bytes.size() < 8 || !std::equal(bytes.begin(), bytes.begin() + 8, kPngSignature)) return unreadable();
@@ -30,6 +44,7 @@ Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bo
       return chunks;
     }
     chunk.data = bytes.subspan(pos + 8, size_t(length));
+    chunk.stored_crc = read_be32(&bytes[pos + 8 + size_t(length)]);
     if (chunks.empty() && chunk.name() != "IHDR") return unreadable();
     chunks.push_back(chunk);
     pos += 12 + size_t(length);

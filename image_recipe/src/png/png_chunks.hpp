@@ -15,8 +15,14 @@ inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x
 struct PngChunk {
   char type[4];
   std::span<const uint8_t> data;  // a view into the caller's bytes
+  uint32_t stored_crc;            // 0 for an IDAT cut short
   std::string_view name() const { return {type, 4}; }
+  // Whether the stored CRC matches the type and data.
+  bool crc_matches() const;
 };
+
+// The CRC-32 PNG uses, continued from `crc` (start with 0).
+uint32_t png_crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 
 // The chunks from the signature on, stopping after the first IDAT when `stop_at_idat` (else
 // after IEND or at the end of the bytes). Fails with "Could not read PNG info" for a wrong

@@ -94,6 +94,9 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
     auto name = c.name();
     if (name == "fcTL") animated = true;
     if (name == "iCCP") has_iccp = true;
+    // libpng is told to skip the colour chunks below, so their CRCs are checked here; a
+    // damaged one is dropped, as libpng drops damaged ancillary chunks.
+    if ((name == "sRGB" || name == "gAMA" || name == "cHRM") && !c.crc_matches()) continue;
     if (name == "sRGB" && c.data.size() == 1) out.color.srgb_intent = c.data[0];
     if (name == "gAMA" && c.data.size() == 4) out.color.gamma = read_be32(c.data.data());
     if (name == "cHRM" && c.data.size() == 32) {
