@@ -1,0 +1,62 @@
+// The progress record of one execution: per node id, whether the node runs or is done and how far
+// it reported to have got. Planning and node tasks write it from many threads at once; nothing in
+// the engine reads it back.
+//
+// Copies share one record behind a reader-writer lock; each update holds the write lock for one
+// lookup and one insertion. A poisoned lock fails every later operation with LockFailed and
+// changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "kit/src/error.hpp"
+#include "kit/src/guarded.hpp"
+#include "kit/src/id.hpp"
+#include "kit/src/int128.hpp"
+
+namespace zanbrel {
+
+enum class NodeState : uint8_t {
+  Pending = 0,  // never written by the engine: a progress report turns it into Running
+  Running = 1,
+  Done = 2,
+};
+
+struct Status {
+  NodeState state = NodeState::Pending;
+  std::optional<float> percent_done;  // as the node reported it; absent until it does
+
+  friend bool operator==(const Status&, const Status&) = default;
+};
+
+struct HandleInternal {
+  std::unordered_map<u128, Status, U128Hash> statuses;
+};
+
+class Handle {
+ public:
+  // A new record with no entries.
+  static Handle create();
+
+  // Sets the node's state, keeping any progress it reported; a new entry has no progress.
+  Result<void> update_status_state(u128 node_id, NodeState state) const;
+  // Records the node's progress; a node not yet running becomes Running, a Done node stays Done.
+  Result<void> update_status_percent_done(u128 node_id, float percent_done) const;
+
+  // The node's entry, or nothing when it has none.
+  Result<std::optional<Status>> status(u128 node_id) const;
+
+  // Copies share one record; tells whether two handles do.
+  bool shares_with(const Handle& other) const { return internal_ == other.internal_; }
+
+  void poison_for_testing() { internal_->poison(); }
+
+ private:
+  explicit Handle(std::shared_ptr<Guarded<HandleInternal>> internal) : internal_(std::move(internal)) {}
+  std::shared_ptr<Guarded<HandleInternal>> internal_;
+};
+
+}  // namespace zanbrel
