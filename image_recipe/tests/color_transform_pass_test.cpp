@@ -21,6 +21,7 @@ SquareMatrix4 counting_matrix() {
 struct FakeInputs final : CustomPassInputs {
   size_t count() const override { return 2; }
   void hash(Hasher& h) const override { h.write_u32(0xC0FFEEu); }
+  bool has_vector4f_array() const override { return false; }
 };
 
 Pass curves(bool forward) {

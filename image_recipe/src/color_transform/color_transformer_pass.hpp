@@ -33,6 +33,8 @@ class CustomPassInputs {
   virtual size_t count() const = 0;
   // The list's own hash, fed after the count the step writes itself.
   virtual void hash(Hasher& h) const = 0;
+  // Whether an input is an array of vec4 values, whose struct the shader must then declare.
+  virtual bool has_vector4f_array() const = 0;
 };
 
 class ColorTransformerPass {

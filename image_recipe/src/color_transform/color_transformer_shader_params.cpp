@@ -1,9 +1,12 @@
-// Pipeline keys of colour-transformer shaders.
+// Pipeline keys, step bodies and module-scope helpers of colour-transformer shaders.
 #include "image_recipe/src/color_transform/color_transformer_shader_params.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "image_recipe/src/color_transform/content_digest.hpp"
+#include "image_recipe/src/shaders/rgb_curve_wgsl.hpp"
 
 namespace zanbrel {
 
@@ -34,6 +37,60 @@ uint64_t ColorTransformerShaderParams::content_digest() const {
 std::string ColorTransformerShaderParams::pipeline_cache_key() const {
   return fmt::format("color_transformer_shader_{}_{}_inarr_{}", pixel.key_part(), content_digest(),
                      input_is_array);
+}
+
+}  // namespace zanbrel
+
+namespace zanbrel {
+namespace {
+
+void add_once(std::vector<std::string>& list, std::string text) {
+  if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+}
+
+}  // namespace
+
+std::vector<std::string> color_transformer_bodies(std::span<const ColorTransformerPass> passes) {
+  std::vector<std::string> bodies;
+  bodies.reserve(passes.size());
+  for (size_t i = 0; i < passes.size(); ++i) bodies.push_back(passes[i].function_body(static_cast<uint32_t>(i + 1)));
+  return bodies;
+}
+
+std::vector<std::string> color_transformer_helpers(std::span<const ColorTransformerPass> passes) {
+  std::vector<std::string> helpers;
+  for (size_t i = 0; i < passes.size(); ++i) {
+    const auto number = static_cast<uint32_t>(i + 1);
+    if (passes[i].get_if<ColorTransformerPass::RGBCurve>()) {
+      add_once(helpers, std::string(rgb_curve_declarations_wgsl()));
+      add_once(helpers, rgb_curve_functions_wgsl(number));
+    } else if (const auto* custom = passes[i].get_if<ColorTransformerPass::Custom>()) {
+      if (!custom->helpers.empty()) add_once(helpers, custom->helpers);
+      if (custom->inputs && custom->inputs->has_vector4f_array()) add_once(helpers, std::string(vector4f_array_wgsl()));
+    }
+  }
+  return helpers;
+}
+
+std::string_view vector4f_array_wgsl() {
+  return "const _BC_VECTOR4F_ARRAY_CAPACITY: u32 = 64u;\n"
+         "\n"
+         "struct _BcVector4fArray {\n"
+         "    values: array<vec4<f32>, _BC_VECTOR4F_ARRAY_CAPACITY>,\n"
+         "    count: u32,\n"
+         "    padding_1: u32,\n"
+         "    padding_2: u32,\n"
+         "    padding_3: u32,\n"
+         "}\n";
+}
+
+std::string color_transformer_profiling_name(std::span<const ColorTransformerPass> passes) {
+  std::string labels;
+  for (size_t i = 0; i < passes.size(); ++i) {
+    if (i > 0) labels += " -> ";
+    labels += passes[i].label();
+  }
+  return fmt::format("ImageRecipe::ColorTransformerShader [{}]", labels);
 }
 
 }  // namespace zanbrel

@@ -2,11 +2,13 @@
 // Rendering the shader from them and running it is not here.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gpu/src/format.hpp"
+#include "image_recipe/src/color_transform/color_transformer_pass.hpp"
 #include "kit/src/pipeline_cache.hpp"
 
 namespace zanbrel {
@@ -35,5 +37,20 @@ struct ColorTransformerShaderParams final : PipelineCacheKeyable {
   // "color_transformer_shader_{pixel part}_{digest}_inarr_{true|false}".
   std::string pipeline_cache_key() const override;
 };
+
+// The function body of every step, numbered from 1 in list order.
+std::vector<std::string> color_transformer_bodies(std::span<const ColorTransformerPass> passes);
+
+// The module-scope WGSL the steps need, each text once, in order of first appearance: for an RGB
+// curve step the shared curve declarations and its own numbered curve functions; for a custom
+// step its helpers (when not empty) and the vec4 array struct when one of its inputs is an array.
+std::vector<std::string> color_transformer_helpers(std::span<const ColorTransformerPass> passes);
+
+// The capacity constant and the "_BcVector4fArray" uniform struct (1040 bytes: 64 vec4 values,
+// the count, three padding words).
+std::string_view vector4f_array_wgsl();
+
+// "ImageRecipe::ColorTransformerShader [A -> B]" from the steps' labels, for GPU profiling.
+std::string color_transformer_profiling_name(std::span<const ColorTransformerPass> passes);
 
 }  // namespace zanbrel
