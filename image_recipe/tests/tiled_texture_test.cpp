@@ -326,5 +326,139 @@ TEST_F(TiledTextureGpu, ReusedRenderTargetsStartTransparent) {
   }
 }
 
+// The tiles uniform as a shader declares it: if the WGSL layout and the bytes disagree, the
+// pixels land in the wrong place or the binding is rejected as too small.
+constexpr const char* TILE_COPY_WGSL = R"(
+struct Tile { origin_x: i32, origin_y: i32, width: i32, height: i32,
+              layer: u32, texture_start_x: u32, texture_start_y: u32, _pad0: u32 }
+struct TilesUniform { tile_count: u32, _pad0: u32, _pad1: u32, _pad2: u32,
+                      tiles: array<Tile, 64>, screen_to_texture_transform: mat3x3<f32> }
+@group(0) @binding(0) var input_texture: texture_2d<f32>;
+@group(0) @binding(1) var<uniform> input_tiles: TilesUniform;
+@group(1) @binding(0) var<uniform> output_tiles: TilesUniform;
+@group(1) @binding(1) var<uniform> output_layer: u32;
+
+@vertex fn vs_main(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> {
+  var p = array<vec2<f32>, 6>(vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0),
+                              vec2(-1.0, 1.0), vec2(1.0, -1.0), vec2(1.0, 1.0));
+  return vec4(p[i], 0.0, 1.0);
+}
+
+@fragment fn fs_main(@builtin(position) position: vec4<f32>) -> @location(0) vec4<f32> {
+  let o = output_tiles.tiles[0];
+  let origin = vec2<i32>(position.xy) - vec2(i32(o.texture_start_x), i32(o.texture_start_y)) + vec2(o.origin_x, o.origin_y);
+  let t = input_tiles.tiles[0];
+  let local = origin - vec2(t.origin_x, t.origin_y);
+  if (output_layer != 0u || input_tiles.tile_count != 1u || output_tiles.tile_count != 1u ||
+      input_tiles.screen_to_texture_transform[2][0] != 0.0 ||
+      any(local < vec2(0)) || any(local >= vec2(t.width, t.height))) {
+    return vec4(0.0);
+  }
+  return textureLoad(input_texture, local + vec2(i32(t.texture_start_x), i32(t.texture_start_y)), 0);
+}
+)";
+
+TEST_F(TiledTextureGpu, RenderPassDrawsEachUsedLayerThroughTheTilesUniform) {
+  auto module = context().device().create_shader_module("tile copy", TILE_COPY_WGSL);
+  ASSERT_TRUE(module.has_value()) << module.error().describe();
+  gpu::RenderPipelineDesc desc;
+  desc.label = "tile copy";
+  desc.vertex_module = *module;
+  desc.targets = {gpu::ColorTarget{gpu::TextureFormat::RGBA8Unorm, std::nullopt, gpu::color_write_all}};
+  auto pipeline = context().device().create_render_pipeline(desc);
+  ASSERT_TRUE(pipeline.has_value()) << pipeline.error().describe();
+
+  // Input: pixels (1,2,3,4) and (5,6,7,8) at origin (2, 0); output: origin pixels (1, 0)-(5, 2).
+  auto source = exact(TextureKind::render(1), 2, 1);
+  const std::vector<std::byte> pixels = {std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4},
+                                         std::byte{5}, std::byte{6}, std::byte{7}, std::byte{8}};
+  ASSERT_TRUE(context().queue().write_texture(source->texture(), {}, pixels, gpu::BufferLayout{0, 8, 1}, gpu::Extent{2, 1, 1}).has_value());
+  auto input = TiledTexture::new_raster_at_origin(context(), source, Transform2::identity(), Point<int32_t, 2>(2, 0)).value();
+  auto e = encoder();
+  auto output = TiledTexture::new_to_render_in_screen_bounds(context(), e, {{1, 0}, {5, 2}}, TextureFormat::RGBA8Unorm,
+                                                             TextureKind::render(1));
+  ASSERT_TRUE(output.has_value());
+  int extra_calls = 0;
+  auto recorded = TiledTexture::make_render_pass(context(), e, *pipeline, input, *output,
+                                                 [&](const gpu::RenderPassEncoder&) { ++extra_calls; });
+  ASSERT_TRUE(recorded.has_value()) << recorded.error().message();
+  EXPECT_EQ(extra_calls, 1);
+  submit(e);
+  auto texels = read_rgba8(output->gpu_texture());
+  const uint32_t w = output->gpu_texture().width();
+  auto texel = [&](uint32_t x, uint32_t y) {
+    size_t at = (size_t{y} * w + x) * 4;
+    return std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4);
+  };
+  EXPECT_EQ(texel(0, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(texel(1, 0), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(texel(2, 0), (std::vector<uint8_t>{5, 6, 7, 8}));
+  EXPECT_EQ(texel(3, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(texel(1, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  // An output without tiles records no pass at all.
+  auto e2 = encoder();
+  auto empty = TiledTexture::new_to_render_in_screen_bounds(context(), e2, {{5, 5}, {5, 9}}, TextureFormat::RGBA8Unorm,
+                                                            TextureKind::render(1));
+  ASSERT_TRUE(empty.has_value());
+  extra_calls = 0;
+  ASSERT_TRUE(TiledTexture::make_render_pass(context(), e2, *pipeline, input, *empty,
+                                             [&](const gpu::RenderPassEncoder&) { ++extra_calls; })
+                  .has_value());
+  EXPECT_EQ(extra_calls, 0);
+  submit(e2);
+}
+
+constexpr const char* TILE_COMPUTE_WGSL = R"(
+struct Tile { origin_x: i32, origin_y: i32, width: i32, height: i32,
+              layer: u32, texture_start_x: u32, texture_start_y: u32, _pad0: u32 }
+struct TilesUniform { tile_count: u32, _pad0: u32, _pad1: u32, _pad2: u32,
+                      tiles: array<Tile, 64>, screen_to_texture_transform: mat3x3<f32> }
+@group(0) @binding(0) var input_texture: texture_2d<f32>;
+@group(0) @binding(1) var<uniform> input_tiles: TilesUniform;
+@group(1) @binding(0) var output_texture: texture_storage_2d_array<rgba8unorm, write>;
+@group(1) @binding(1) var<uniform> output_tiles: TilesUniform;
+
+// Inverts every pixel of tile 0 in place (input and output share tiles).
+@compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id: vec3<u32>) {
+  let o = output_tiles.tiles[0];
+  if (i32(id.x) >= o.width || i32(id.y) >= o.height) { return; }
+  let i = input_tiles.tiles[0];
+  let c = textureLoad(input_texture, vec2(i32(i.texture_start_x + id.x), i32(i.texture_start_y + id.y)), 0);
+  textureStore(output_texture, vec2(i32(o.texture_start_x + id.x), i32(o.texture_start_y + id.y)), o.layer,
+               vec4(1.0 - c.rgb, c.a));
+}
+)";
+
+TEST_F(TiledTextureGpu, ComputePassBindsInputAndOutputTiles) {
+  auto module = context().device().create_shader_module("tile compute", TILE_COMPUTE_WGSL);
+  ASSERT_TRUE(module.has_value()) << module.error().describe();
+  gpu::ComputePipelineDesc desc;
+  desc.label = "tile compute";
+  desc.module = *module;
+  auto pipeline = context().device().create_compute_pipeline(desc);
+  ASSERT_TRUE(pipeline.has_value()) << pipeline.error().describe();
+
+  auto source = exact(TextureKind::render(1), 2, 1);
+  const std::vector<std::byte> pixels = {std::byte{0}, std::byte{10}, std::byte{255}, std::byte{40},
+                                         std::byte{5}, std::byte{6}, std::byte{7}, std::byte{255}};
+  ASSERT_TRUE(context().queue().write_texture(source->texture(), {}, pixels, gpu::BufferLayout{0, 8, 1}, gpu::Extent{2, 1, 1}).has_value());
+  auto input = TiledTexture::new_raster_at_origin(context(), source, Transform2::identity(), Point<int32_t, 2>(-1, 3)).value();
+  auto e = encoder();
+  auto output = input.copy_for_invariant_transformation(context(), e, TextureFormat::RGBA8Unorm, TextureKind::storage());
+  ASSERT_TRUE(output.has_value()) << output.error().message();
+  {
+    auto pass = TiledTexture::make_compute_pass(context(), e, *pipeline, input, *output);
+    ASSERT_TRUE(pass.has_value()) << pass.error().message();
+    pass->dispatch_workgroups(2, 1, 1);
+    pass->end();
+  }
+  auto untiled = output->untile(context(), e, Bounds2i{{-1, 3}, {2, 4}});
+  ASSERT_TRUE(untiled.has_value());
+  submit(e);
+  EXPECT_EQ(read_rgba8((*untiled)->texture()),
+            (std::vector<uint8_t>{255, 245, 0, 40, 250, 249, 248, 255, 0, 0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace zanbrel
