@@ -1,0 +1,293 @@
+// Texture upload: the CPU conversions of every layout and bit depth (transparency, palettes,
+// half floats, padded rows), the refusals, and round trips through a device texture, with and
+// without reduction to the context's maximum side.
+#include "image_recipe/src/texture/upload.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "gpu/src/readback.hpp"
+#include "kit/src/runtime/block_on.hpp"
+#include "kit/tests/private_tmpdir.hpp"
+
+namespace zanbrel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::optional<std::span<const uint8_t>> opt(const Bytes& b) { return std::span<const uint8_t>(b); }
+
+// The first `n` bytes of row `y`.
+Bytes row_pixels(const UploadRows& rows, uint32_t y, size_t n) {
+  const auto start = rows.rows.begin() + ptrdiff_t(size_t(y) * rows.bytes_per_row);
+  return Bytes(start, start + ptrdiff_t(n));
+}
+
+TEST(UploadRows, RowsArePaddedToMultiplesOf256WithZeros) {
+  struct Case {
+    uint32_t width;
+    bool sixteen;
+    uint32_t bytes_per_row;
+  };
+  for (const Case c : {Case{100, false, 512}, Case{64, false, 256}, Case{100, true, 1024}, Case{1, true, 256}}) {
+    const Bytes samples(size_t(c.width) * 2 * 3 * (c.sixteen ? 2 : 1), 0x7F);
+    const auto rows = c.sixteen ? rgbaf16_rows(samples, c.width, 2, ColorType::RGB, std::nullopt)
+                                : rgba8unorm_rows(samples, c.width, 2, ColorType::RGB, std::nullopt);
+    ASSERT_TRUE(rows.has_value()) << rows.error().message();
+    EXPECT_EQ(rows->bytes_per_row, c.bytes_per_row) << c.width;
+    ASSERT_EQ(rows->rows.size(), size_t(c.bytes_per_row) * 2);
+    const size_t pixels = size_t(c.width) * (c.sixteen ? 8 : 4);
+    for (uint32_t y = 0; y < 2; ++y)
+      for (size_t i = pixels; i < c.bytes_per_row; ++i) ASSERT_EQ(rows->rows[y * c.bytes_per_row + i], 0);
+  }
+}
+
+TEST(UploadRows, EightBitLayoutsBecomeRgbaWithTransparencyAsAlpha) {
+  struct Case {
+    const char* name;
+    ColorType type;
+    Bytes samples;  // two pixels
+    std::optional<Bytes> transparency;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"grey tRNS matches", ColorType::Grayscale, {7, 8}, Bytes{0, 8}, {7, 7, 7, 255, 8, 8, 8, 0}},
+      {"grey tRNS above 255 never matches", ColorType::Grayscale, {7, 8}, Bytes{1, 8},
+       {7, 7, 7, 255, 8, 8, 8, 255}},
+      {"grey tRNS too short", ColorType::Grayscale, {0, 8}, Bytes{0}, {0, 0, 0, 255, 8, 8, 8, 255}},
+      {"rgb tRNS matches all three", ColorType::RGB, {1, 2, 3, 1, 2, 4}, Bytes{0, 1, 0, 2, 0, 3},
+       {1, 2, 3, 0, 1, 2, 4, 255}},
+      {"rgb tRNS shorter than six bytes", ColorType::RGB, {1, 2, 3, 1, 2, 3}, Bytes{0, 1, 0, 2, 0},
+       {1, 2, 3, 255, 1, 2, 3, 255}},
+      {"grey alpha", ColorType::GrayscaleAlpha, {9, 100, 200, 0}, std::nullopt, {9, 9, 9, 100, 200, 200, 200, 0}},
+      {"rgba unchanged, tRNS ignored", ColorType::RGBAlpha, {1, 2, 3, 4, 5, 6, 7, 8}, Bytes{0, 1, 0, 2, 0, 3},
+       {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"cmyk lands in rgba", ColorType::CMYK, {10, 20, 30, 40, 50, 60, 70, 80}, std::nullopt,
+       {10, 20, 30, 40, 50, 60, 70, 80}},
+  };
+  for (const Case& c : cases) {
+    const auto t = c.transparency ? opt(*c.transparency) : std::nullopt;
+    const auto rows = rgba8unorm_rows(c.samples, 2, 1, c.type, t);
+    ASSERT_TRUE(rows.has_value()) << c.name;
+    EXPECT_EQ(row_pixels(*rows, 0, 8), c.expected) << c.name;
+  }
+}
+
+TEST(UploadRows, SixteenBitSamplesBecomeHalfFloatsAndCompareTransparencyInFull) {
+  // Grey-alpha (0xFFFF, 0x8000) → (1, 1, 1, 0.5); 0x4000 ÷ 65535 rounds to the half 0.25.
+  const Bytes ga = {0xFF, 0xFF, 0x80, 0x00, 0x40, 0x00, 0x00, 0x00};
+  const auto rows = rgbaf16_rows(ga, 2, 1, ColorType::GrayscaleAlpha, std::nullopt);
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(row_pixels(*rows, 0, 16), (Bytes{0x00, 0x3C, 0x00, 0x3C, 0x00, 0x3C, 0x00, 0x38,  //
+                                             0x00, 0x34, 0x00, 0x34, 0x00, 0x34, 0x00, 0x00}));
+
+  // A grey tRNS of 0x0102 matches only the exact 16-bit sample, not 0x0103.
+  const Bytes grey = {0x01, 0x02, 0x01, 0x03};
+  const Bytes trns = {0x01, 0x02};
+  const auto g = rgbaf16_rows(grey, 2, 1, ColorType::Grayscale, opt(trns));
+  ASSERT_TRUE(g.has_value());
+  const Bytes pixels = row_pixels(*g, 0, 16);
+  EXPECT_EQ(pixels[6], 0x00);
+  EXPECT_EQ(pixels[7], 0x00);
+  EXPECT_EQ(pixels[14], 0x00);
+  EXPECT_EQ(pixels[15], 0x3C);
+}
+
+TEST(UploadExpand, LowBitGreyScalesToFullRangeAndMatchesTransparencyBeforeScaling) {
+  struct Case {
+    uint8_t depth;
+    Bytes packed;  // one row of four pixels
+    Bytes grey;
+  };
+  const Case cases[] = {
+      {1, {0b1010'0000}, {255, 0, 255, 0}},
+      {2, {0b00'01'10'11}, {0, 85, 170, 255}},
+      {4, {0x0F, 0x31}, {0, 255, 51, 17}},
+  };
+  for (const Case& c : cases) {
+    const auto rgba = expand_low_bit_grey(c.packed, 4, 1, c.depth, std::nullopt);
+    ASSERT_TRUE(rgba.has_value());
+    for (size_t x = 0; x < 4; ++x) {
+      EXPECT_EQ((*rgba)[4 * x], c.grey[x]) << int(c.depth) << " x=" << x;
+      EXPECT_EQ((*rgba)[4 * x + 3], 255);
+    }
+  }
+  // Two rows of three 1-bit pixels, each row starting on its own byte; tRNS 1 clears white.
+  const Bytes packed = {0b1000'0000, 0b0110'0000};
+  const Bytes trns = {0, 1};
+  const auto rgba = expand_low_bit_grey(packed, 3, 2, 1, opt(trns));
+  ASSERT_TRUE(rgba.has_value());
+  EXPECT_EQ(*rgba, (Bytes{255, 255, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255,  //
+                          0, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 0}));
+}
+
+TEST(UploadExpand, PaletteIndicesPastTheEndAreBlackWithAlphaFromTransparency) {
+  // Two full entries and a third with only its red byte.
+  const Bytes palette = {10, 11, 12, 20, 21, 22, 30};
+  const Bytes trns = {0, 128, 64, 5};
+  const Bytes indices = {0, 1, 2, 3, 4};
+  const auto rgba = expand_palette(indices, 5, 1, 8, palette, opt(trns));
+  ASSERT_TRUE(rgba.has_value());
+  EXPECT_EQ(*rgba, (Bytes{10, 11, 12, 0, 20, 21, 22, 128, 30, 0, 0, 64, 0, 0, 0, 5, 0, 0, 0, 255}));
+
+  const Bytes two_bit = {0b01'00'11'10};
+  const auto packed = expand_palette(two_bit, 4, 1, 2, palette, std::nullopt);
+  ASSERT_TRUE(packed.has_value());
+  EXPECT_EQ(*packed, (Bytes{20, 21, 22, 255, 10, 11, 12, 255, 0, 0, 0, 255, 30, 0, 0, 255}));
+}
+
+TEST(UploadExpand, ShortBuffersZeroSidesAndBadDepthsAreRefusedBeforeReading) {
+  const Bytes palette = {1, 2, 3};
+  const Bytes three(3, 0);
+  const size_t invalid = kErrorPosition<errors::InvalidInput>;
+  const size_t depth = kErrorPosition<errors::UnexpectedBitDepth>;
+  struct Case {
+    const char* name;
+    Result<std::vector<uint8_t>> result;
+    size_t position;
+  };
+  Case cases[] = {
+      {"grey rows short", expand_low_bit_grey(three, 9, 2, 1, std::nullopt), invalid},
+      {"grey zero width", expand_low_bit_grey(three, 0, 2, 1, std::nullopt), invalid},
+      {"grey depth 8", expand_low_bit_grey(three, 3, 1, 8, std::nullopt), depth},
+      {"palette rows short", expand_palette(three, 2, 2, 8, palette, std::nullopt), invalid},
+      {"palette zero height", expand_palette(three, 2, 0, 8, palette, std::nullopt), invalid},
+      {"palette depth 16", expand_palette(three, 1, 1, 16, palette, std::nullopt), depth},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.result.has_value()) << c.name;
+    EXPECT_EQ(c.result.error().position(), c.position) << c.name;
+  }
+  for (const auto& rows : {rgba8unorm_rows(three, 2, 1, ColorType::RGB, std::nullopt),
+                           rgbaf16_rows(three, 1, 1, ColorType::RGB, std::nullopt),
+                           rgba8unorm_rows(three, 0, 0, ColorType::Grayscale, std::nullopt)}) {
+    ASSERT_FALSE(rows.has_value());
+    EXPECT_EQ(rows.error().position(), invalid) << rows.error().message();
+  }
+  const auto palette_rows = rgba8unorm_rows(three, 1, 1, ColorType::Palette, std::nullopt);
+  ASSERT_FALSE(palette_rows.has_value());
+  EXPECT_EQ(palette_rows.error().message(), Error(errors::UnsupportedColorFormat{"Palette"}).message());
+}
+
+// One context with the device's own maximum and one whose maximum side is 4.
+class UploadGpu : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tmpdir_ = new PrivateTmpdir;
+    auto made = block_on(Context::create(context::current_dir_root_path()));
+    ASSERT_TRUE(made) << made.error().message();
+    context_ = new Context(std::move(*made));
+    auto small = block_on(Context::create_with_options(context::current_dir_root_path(), ContextOptions{4u}));
+    ASSERT_TRUE(small) << small.error().message();
+    small_ = new Context(std::move(*small));
+  }
+  static void TearDownTestSuite() {
+    delete small_;
+    delete context_;
+    delete tmpdir_;
+    small_ = context_ = nullptr;
+    tmpdir_ = nullptr;
+  }
+
+  static Bytes read_back(const Context& context, const TextureHandle& handle) {
+    auto read = gpu::read_texture_layer_blocking(context.device(), handle.texture(), 0);
+    EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().describe());
+    if (!read) return {};
+    Bytes out(read->size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t((*read)[i]);
+    return out;
+  }
+
+  static inline PrivateTmpdir* tmpdir_ = nullptr;
+  static inline Context* context_ = nullptr;
+  static inline Context* small_ = nullptr;
+};
+
+TEST_F(UploadGpu, PaddedRowsArriveInAnRgba8TextureOfTheImageSize) {
+  ASSERT_NE(context_, nullptr);
+  Bytes rgb;
+  for (int i = 0; i < 100 * 3 * 3; ++i) rgb.push_back(uint8_t(i * 7));
+  auto handle = bytes_to_texture(*context_, rgb, 100, 3, ColorType::RGB, 8, std::nullopt, std::nullopt);
+  ASSERT_TRUE(handle.has_value()) << handle.error().message();
+  EXPECT_EQ(handle->texture().width(), 100u);
+  EXPECT_EQ(handle->texture().height(), 3u);
+  EXPECT_EQ(handle->key().format, gpu::TextureFormat::RGBA8Unorm);
+  const Bytes pixels = read_back(*context_, *handle);
+  ASSERT_EQ(pixels.size(), 100u * 3 * 4);
+  for (size_t p = 0; p < 300; ++p) {
+    ASSERT_EQ(pixels[4 * p], rgb[3 * p]) << p;
+    ASSERT_EQ(pixels[4 * p + 2], rgb[3 * p + 2]) << p;
+    ASSERT_EQ(pixels[4 * p + 3], 255) << p;
+  }
+}
+
+TEST_F(UploadGpu, SixteenBitImagesBecomeHalfFloatTextures) {
+  ASSERT_NE(context_, nullptr);
+  const Bytes ga = {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+  auto handle = bytes_to_texture(*context_, ga, 2, 1, ColorType::GrayscaleAlpha, 16, std::nullopt, std::nullopt);
+  ASSERT_TRUE(handle.has_value()) << handle.error().message();
+  EXPECT_EQ(handle->key().format, gpu::TextureFormat::RGBA16Float);
+  EXPECT_EQ(read_back(*context_, *handle), (Bytes{0x00, 0x3C, 0x00, 0x3C, 0x00, 0x3C, 0x00, 0x38,  //
+                                                  0, 0, 0, 0, 0, 0, 0x00, 0x3C}));
+}
+
+TEST_F(UploadGpu, ImagesAboveTheMaximumSideAreReducedAndOthersAreNot) {
+  ASSERT_NE(small_, nullptr);
+  struct Case {
+    uint32_t width, height, texture_width, texture_height;
+  };
+  for (const Case c : {Case{4, 4, 4, 4}, Case{5, 5, 4, 4}, Case{4, 5, 3, 4}, Case{8, 2, 4, 1}}) {
+    const Bytes grey(size_t(c.width) * c.height, 200);
+    auto handle = bytes_to_texture(*small_, grey, c.width, c.height, ColorType::Grayscale, 8, std::nullopt, std::nullopt);
+    ASSERT_TRUE(handle.has_value()) << handle.error().message();
+    EXPECT_EQ(handle->texture().width(), c.texture_width) << c.width << "x" << c.height;
+    EXPECT_EQ(handle->texture().height(), c.texture_height) << c.width << "x" << c.height;
+    const Bytes pixels = read_back(*small_, *handle);
+    ASSERT_EQ(pixels.size(), size_t(c.texture_width) * c.texture_height * 4);
+    EXPECT_EQ(pixels[0], 200);
+    EXPECT_EQ(pixels.back(), 255);
+  }
+}
+
+TEST_F(UploadGpu, DispatchRefusesWhatItCannotUpload) {
+  ASSERT_NE(context_, nullptr);
+  const Bytes four(4, 0);
+  const Bytes palette = {1, 2, 3};
+  struct Case {
+    const char* name;
+    ColorType type;
+    uint8_t depth;
+    bool with_palette;
+    uint32_t width, height;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"palette 16 without palette", ColorType::Palette, 16, false, 1, 1, "Unsupported PNG bit depth: 16"},
+      {"palette missing", ColorType::Palette, 8, false, 1, 1, nullptr},
+      {"grey depth 3", ColorType::Grayscale, 3, false, 1, 1, "Unsupported PNG bit depth: 3"},
+      {"rgb depth 4", ColorType::RGB, 4, false, 1, 1, "Unsupported PNG bit depth: 4"},
+      {"rgba short", ColorType::RGBAlpha, 8, false, 2, 1, nullptr},
+      {"zero width", ColorType::Grayscale, 8, false, 0, 1, nullptr},
+      {"palette short", ColorType::Palette, 8, true, 5, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto handle = bytes_to_texture(*context_, four, c.width, c.height, c.type, c.depth,
+                                   c.with_palette ? opt(palette) : std::nullopt, std::nullopt);
+    ASSERT_FALSE(handle.has_value()) << c.name;
+    if (c.message) {
+      EXPECT_EQ(handle.error().message(), c.message) << c.name;
+    }
+  }
+  auto missing = bytes_to_texture(*context_, four, 1, 1, ColorType::Palette, 8, std::nullopt, std::nullopt);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(),
+            Error(errors::UnsupportedColorFormat{"Indexed PNG is missing its palette (PLTE)"}).message());
+}
+
+}  // namespace
+}  // namespace zanbrel
