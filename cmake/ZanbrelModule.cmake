@@ -3,7 +3,7 @@
 #   zanbrel_module(NAME [DEPS target...] [PRIVATE_DEPS target...])
 #     A static library from NAME/src/**/*.cpp, target `zanbrel_NAME`, alias `zanbrel::NAME`.
 #     Includes are written from the repository root: #include "kit/src/error.hpp".
-#   zanbrel_module_tests(NAME [DEPS target...])
+#   zanbrel_module_tests(NAME [DEPS target...] [ENVIRONMENT VAR=value...])
 #     One GoogleTest executable from NAME/tests/*_test.cpp, registered with CTest.
 #   zanbrel_module_benchmarks(NAME [DEPS target...])
 #     One Google Benchmark executable per NAME/bench/*.cpp (not run by CTest).
@@ -18,7 +18,7 @@ function(zanbrel_module name)
 endfunction()
 
 function(zanbrel_module_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/tests/*_test.cpp")
   if(NOT sources)
     return()
@@ -29,7 +29,11 @@ function(zanbrel_module_tests name)
     ZANBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZANBREL_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   include(GoogleTest)
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  set(properties LABELS ${name})
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 function(zanbrel_module_benchmarks name)
