@@ -132,6 +132,16 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& source, BufferLayout l
   wgpuCommandEncoderCopyBufferToTexture(handle_.raw(), &from, &to, &size);
 }
 
+void CommandEncoder::copy_texture_to_texture(const Texture& source, TextureOrigin source_origin,
+                                             const Texture& destination, TextureOrigin destination_origin,
+                                             Extent extent) const {
+  auto from = detail::texture_copy(source, source_origin);
+  auto to = detail::texture_copy(destination, destination_origin);
+  WGPUExtent3D size{extent.width, extent.height, extent.layers};
+  auto guard = handle_.core()->lock();
+  wgpuCommandEncoderCopyTextureToTexture(handle_.raw(), &from, &to, &size);
+}
+
 GpuResult<CommandBuffer> CommandEncoder::finish(std::string_view label) const {
   WGPUCommandBufferDescriptor raw{nullptr, detail::string_view_of(label)};
   return detail::create_checked<CommandBuffer>(device_.core(), device_.raw(),

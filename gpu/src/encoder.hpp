@@ -111,6 +111,8 @@ class CommandEncoder {
                               BufferLayout layout, Extent extent) const;
   void copy_buffer_to_texture(const Buffer& source, BufferLayout layout, const Texture& destination,
                               TextureOrigin origin, Extent extent) const;
+  void copy_texture_to_texture(const Texture& source, TextureOrigin source_origin, const Texture& destination,
+                               TextureOrigin destination_origin, Extent extent) const;
 
   // Ends recording; any error made while recording comes back here with the library's text.
   GpuResult<CommandBuffer> finish(std::string_view label = {}) const;

@@ -851,6 +851,9 @@ void wgpuCommandEncoderCopyBufferToTexture(WGPUCommandEncoder commandEncoder, WG
                                            WGPUTexelCopyTextureInfo const* destination, WGPUExtent3D const* copySize);
 void wgpuCommandEncoderCopyTextureToBuffer(WGPUCommandEncoder commandEncoder, WGPUTexelCopyTextureInfo const* source,
                                            WGPUTexelCopyBufferInfo const* destination, WGPUExtent3D const* copySize);
+void wgpuCommandEncoderCopyTextureToTexture(WGPUCommandEncoder commandEncoder, WGPUTexelCopyTextureInfo const* source,
+                                            WGPUTexelCopyTextureInfo const* destination,
+                                            WGPUExtent3D const* copySize);
 WGPUCommandBuffer wgpuCommandEncoderFinish(WGPUCommandEncoder commandEncoder,
                                            WGPUCommandBufferDescriptor const* descriptor);
 void wgpuCommandEncoderAddRef(WGPUCommandEncoder commandEncoder);

@@ -10,11 +10,6 @@
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/texture/texture_bounds.hpp"
 
-// The GPU layer has no texture-to-texture copy yet; the library exports the standard entry.
-extern "C" void wgpuCommandEncoderCopyTextureToTexture(WGPUCommandEncoder encoder, WGPUTexelCopyTextureInfo const* source,
-                                                       WGPUTexelCopyTextureInfo const* destination,
-                                                       WGPUExtent3D const* copy_size);
-
 namespace zanbrel {
 
 namespace {
@@ -33,15 +28,6 @@ Result<TrackedBuffer> make_tiles_buffer(const Context& context, std::span<const 
 
 TextureKey key_of(TextureKind kind, gpu::TextureFormat format, uint32_t width, uint32_t height, uint32_t layers) {
   return TextureKey{kind, format, width, height, layers};
-}
-
-void copy_texture_to_texture(const gpu::CommandEncoder& encoder, const gpu::Texture& source, gpu::TextureOrigin from,
-                             const gpu::Texture& destination, gpu::TextureOrigin to, gpu::Extent extent) {
-  auto source_info = gpu::detail::texture_copy(source, from);
-  auto destination_info = gpu::detail::texture_copy(destination, to);
-  WGPUExtent3D size{extent.width, extent.height, extent.layers};
-  auto guard = source.handle().core()->lock();
-  wgpuCommandEncoderCopyTextureToTexture(encoder.raw(), &source_info, &destination_info, &size);
 }
 
 // Origin rectangle of a tile with each axis ordered, in 64 bits so that no sum wraps.
@@ -167,8 +153,8 @@ Result<TiledTexture::SharedTexture> TiledTexture::untile(const Context& context,
     gpu::TextureOrigin from{static_cast<uint32_t>(i.x0 - t.x0 + tile.texture_start_x),
                             static_cast<uint32_t>(i.y0 - t.y0 + tile.texture_start_y), tile.layer, 0};
     gpu::TextureOrigin to{static_cast<uint32_t>(i.x0 - b.x0), static_cast<uint32_t>(i.y0 - b.y0), 0, 0};
-    copy_texture_to_texture(encoder, source, from, handle.texture(), to,
-                            gpu::Extent{static_cast<uint32_t>(i.x1 - i.x0), static_cast<uint32_t>(i.y1 - i.y0), 1});
+    encoder.copy_texture_to_texture(source, from, handle.texture(), to,
+                                    gpu::Extent{static_cast<uint32_t>(i.x1 - i.x0), static_cast<uint32_t>(i.y1 - i.y0), 1});
   }
   return std::make_shared<const TextureHandle>(std::move(handle));
 }
