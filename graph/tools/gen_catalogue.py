@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the catalogue-driven C++ of the graph engine from graph/catalogue/catalogue.json.
 
-Usage: gen_catalogue.py CATALOGUE OUTPUT_DIR
+Usage: gen_catalogue.py CATALOGUE OUTPUT_DIR [python]
 
 Checks the catalogue's invariants first and stops with "catalogue.json:LINE: message" when one
 breaks, so a bad entry is reported where it is written, not as a compile error later.
@@ -10,6 +10,8 @@ Writes into OUTPUT_DIR/graph/src/generated/:
   type_definitions.cpp    the type builders and the family table
   node_definitions.cpp    the node builders and build_manifest()
   node_kind.hpp/.cpp      the NodeKind enumeration and its per-kind tables
+With "python", writes only OUTPUT_DIR/py/src/generated/node_function_table.cpp, the Python
+module's node functions (python_table_emitter.py).
 """
 import json
 import os
@@ -17,6 +19,8 @@ import re
 import sys
 import zlib
 from collections import Counter
+
+import python_table_emitter
 
 GENERIC = ("Object", "List", "Stream", "AnyGraph")
 
@@ -335,7 +339,7 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) not in (3, 4) or argv[3:] not in ([], ["python"]):
         print(__doc__, file=sys.stderr)
         return 2
     try:
@@ -344,6 +348,10 @@ def main(argv):
     except CatalogueError as e:
         print(f"error: {e}", file=sys.stderr)
         return 1
+    if argv[3:] == ["python"]:
+        write_if_changed(os.path.join(argv[2], "py", "src", "generated", "node_function_table.cpp"),
+                         python_table_emitter.emit_table(cat.nodes, snake))
+        return 0
     out = os.path.join(argv[2], "graph", "src", "generated")
     write_if_changed(os.path.join(out, "manifest_builders.inc"), gen_builders_inc(cat))
     write_if_changed(os.path.join(out, "type_definitions.cpp"), gen_type_definitions(cat))
