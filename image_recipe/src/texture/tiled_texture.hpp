@@ -100,6 +100,14 @@ class TiledTexture {
   Result<SharedTexture> untile(const Context& context, const gpu::CommandEncoder& encoder,
                                const Bounds2i& bounds) const;
 
+  // The record over parts that already exist, sharing `tiles_buffer` instead of making a new
+  // uniform; the buffer must hold exactly these tiles and this transform (the rendered-texture
+  // cache rebuilds its entries this way).
+  static TiledTexture from_parts(SharedTexture texture, std::vector<Tile> tiles, TrackedBuffer tiles_buffer,
+                                 const Transform2& screen_to_texture_transform) {
+    return TiledTexture(std::move(texture), std::move(tiles), std::move(tiles_buffer), screen_to_texture_transform);
+  }
+
   // The smallest box holding every tile's origin rectangle; (0, 0)-(0, 0) without tiles.
   static Bounds2f working_space_bounds_for_tiles(std::span<const Tile> tiles);
 

@@ -1,0 +1,68 @@
+// The render entry points: the only ways a recipe becomes pixels.
+//
+// Threading: a render runs on the thread that drives its task, from its permit to the end of
+// its submit. The context's three-permit semaphore is the only coordination between renders; a
+// fourth render waits for a permit holding nothing else.
+#include <fmt/format.h>
+
+#include <functional>
+
+#include "image_recipe/src/image_recipe/image_recipe.hpp"
+#include "image_recipe/src/image_recipe/render_context.hpp"
+#include "kit/src/context.hpp"
+
+namespace zanbrel {
+
+namespace {
+
+using RenderStep = std::function<Result<RenderOutput>(RenderContext&)>;
+
+Task<Result<RenderOutput>> render_with_permit(Context context, RenderStep step) {
+  SemaphorePermit permit = co_await context.render_semaphore().acquire();
+  Result<RenderContext> made = RenderContext::create(context, false);
+  if (!made) co_return std::unexpected(std::move(made).error());
+  std::optional<RenderContext> render_context(std::move(*made));
+  Result<RenderOutput> output = step(*render_context);
+  if (!output) {
+    // Recorded work is submitted and awaited by the drop, before the permit goes.
+    render_context.reset();
+    permit.release();
+    co_return std::move(output);
+  }
+  RenderContext owned = std::move(*render_context);
+  render_context.reset();
+  Result<void> submitted = RenderContext::submit(std::move(owned), std::move(permit));
+  if (!submitted) co_return std::unexpected(std::move(submitted).error());
+  co_return std::move(output);
+}
+
+}  // namespace
+
+Result<ImageRecipe> ImageRecipe::convert_to_rgb(const Context&, uint8_t encoding) const {
+  if (encoding > 2) return invalid_input(fmt::format("pixel encoding {} does not exist", encoding));
+  ColorRepresentation representation = ZB_TRY(color_representation());
+  ColorProfileType type = ZB_TRY(representation.profile().color_profile_type());
+  if (type == ColorProfileType::RGBA && representation.encoding() == PixelEncoding(encoding)) return *this;
+  return internal_error(
+      fmt::format("conversion of a {} recipe with encoding {} to RGB with encoding {} is not available yet",
+                  to_string(type), static_cast<int>(representation.encoding()), encoding));
+}
+
+Result<RenderOutput> ImageRecipe::render_to_texture_internal(RenderContext& render_context) const {
+  ImageRecipe rgb = ZB_TRY(convert_to_rgb(render_context.context(), 0));
+  return rgb.execute(render_context);
+}
+
+Task<Result<RenderOutput>> ImageRecipe::render_to_texture(ImageRecipe recipe, Context context) {
+  return render_with_permit(std::move(context), [recipe = std::move(recipe)](RenderContext& render_context) {
+    return recipe.render_to_texture_internal(render_context);
+  });
+}
+
+Task<Result<RenderOutput>> ImageRecipe::render_to_texture_raw(ImageRecipe recipe, Context context) {
+  return render_with_permit(std::move(context), [recipe = std::move(recipe)](RenderContext& render_context) {
+    return recipe.execute(render_context);
+  });
+}
+
+}  // namespace zanbrel

@@ -1,0 +1,132 @@
+// Creating, submitting and dropping render contexts, and the context-wide objects they share.
+#include "image_recipe/src/image_recipe/render_context.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+namespace zanbrel {
+
+namespace render_context_keys {
+// Fixed numbers, the same in every process; no other value is stored under them.
+u128 texture_cache() { return make_u128(0x7a62'7265'6e64'6572ull, 0x7465'7874'7572'6531ull); }
+u128 painter_buffer_manager() { return make_u128(0x7a62'7265'6e64'6572ull, 0x7061'696e'7465'7231ull); }
+}  // namespace render_context_keys
+
+namespace {
+
+// Serialises get-or-insert of the shared objects: without it two renders starting together
+// could each miss, each insert, and go on with different caches, so that one render's results
+// would never be found by the other.
+std::mutex& shared_place_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+template <class T, class Make>
+Result<std::shared_ptr<T>> get_or_insert_shared(const Cache& cache, u128 key, Make make) {
+  std::lock_guard lock(shared_place_mutex());
+  std::shared_ptr<T> found = ZB_TRY(cache.get<T>(key));
+  if (found) return found;
+  std::shared_ptr<T> made = make();
+  ZB_TRY_VOID(cache.insert(key, made, CacheLifetime::Forever));
+  return made;
+}
+
+// Submits `encoder` and waits for the device; the outcome is the wait's.
+Result<void> submit_and_wait(const Context& context, const gpu::CommandEncoder& encoder) {
+  ZB_TRY_VOID(context.submit_profiled_render(encoder));
+  return device_wait_outcome(context.queue().wait_for_submitted_work());
+}
+
+}  // namespace
+
+Result<TextureCache> shared_texture_cache(const Context& context) {
+  std::shared_ptr<TextureCache> cache = ZB_TRY(get_or_insert_shared<TextureCache>(
+      context.result_cache(), render_context_keys::texture_cache(),
+      [] { return std::make_shared<TextureCache>(TextureCache::create()); }));
+  return *cache;
+}
+
+Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(const Context& context) {
+  return get_or_insert_shared<PainterBufferManager>(context.result_cache(),
+                                                    render_context_keys::painter_buffer_manager(),
+                                                    [] { return std::make_shared<PainterBufferManager>(); });
+}
+
+Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited) {
+  if (waited) return {};
+  return internal_error("waiting for the device to finish the render failed: " + waited.error().describe());
+}
+
+Result<RenderContext> RenderContext::create(const Context& context, bool painter_option) {
+  TextureCache texture_cache = ZB_TRY(shared_texture_cache(context));
+  std::shared_ptr<PainterBufferManager> painter = ZB_TRY(shared_painter_buffer_manager(context));
+  auto state = std::make_unique<State>(State{context, {}, std::move(texture_cache), std::move(painter),
+                                             context.device().create_command_encoder("Zanbrel Render Context Encoder"),
+                                             false, false, painter_option});
+  return RenderContext(std::move(state));
+}
+
+RenderContext::RenderContext(RenderContext&& other) noexcept : state_(std::move(other.state_)) {}
+
+RenderContext::~RenderContext() {
+  if (!state_) return;
+  (void)state_->painter_buffer_manager->tick();
+  std::optional<gpu::CommandEncoder> encoder = std::exchange(state_->encoder, std::nullopt);
+  const bool had_work = std::exchange(state_->encoder_has_work, false);
+  // Work recorded before an error still runs, and finishes before the retained textures go back
+  // to the pool; there is no one left to tell about a failure here.
+  if (encoder && had_work) (void)submit_and_wait(state_->context, *encoder);
+}
+
+Result<void> RenderContext::submit(RenderContext render_context, SemaphorePermit permit) {
+  State& state = *render_context.state_;
+  if (!state.encoder) {
+    std::fprintf(stderr, "render command encoder has not been submitted\n");
+    std::abort();
+  }
+  gpu::CommandEncoder encoder = std::move(*state.encoder);
+  state.encoder.reset();
+  state.encoder_has_work = false;
+  // The permit goes with this scope on every path, before the render context (declared
+  // earlier, as the parameter) returns its textures to the pool.
+  SemaphorePermit held = std::move(permit);
+  ZB_TRY_VOID(submit_and_wait(state.context, encoder));
+  ReclaimedTextureIds reclaimed = ZB_TRY(state.context.consume_texture_pool_reclaimed_textures());
+  ZB_TRY_VOID(state.texture_cache.cleanup(reclaimed));
+  return {};
+}
+
+const gpu::CommandEncoder& RenderContext::encoder() const {
+  if (!state_ || !state_->encoder) {
+    std::fprintf(stderr, "render command encoder has not been submitted\n");
+    std::abort();
+  }
+  return *state_->encoder;
+}
+
+TiledTexture RenderContext::retain(TiledTexture texture) {
+  state_->retained_textures.push_back(texture);
+  return texture;
+}
+
+Result<TiledTexture> RenderContext::new_tiled_texture_for_raster_image(TiledTexture::SharedTexture texture,
+                                                                       const Transform2& screen_to_texture_transform) {
+  return retain(ZB_TRY(TiledTexture::new_for_raster_image(context(), std::move(texture), screen_to_texture_transform)));
+}
+
+Result<TiledTexture> RenderContext::new_tiled_texture_to_render_in_screen_bounds(const Bounds2f& screen_bounds,
+                                                                                 TextureFormat format,
+                                                                                 TextureKind kind) {
+  return retain(
+      ZB_TRY(TiledTexture::new_to_render_in_screen_bounds(context(), encoder(), screen_bounds, format, kind)));
+}
+
+Result<TiledTexture> RenderContext::copy_for_invariant_transformation(const TiledTexture& input, TextureFormat format,
+                                                                      TextureKind kind) {
+  return retain(ZB_TRY(input.copy_for_invariant_transformation(context(), encoder(), format, kind)));
+}
+
+}  // namespace zanbrel

@@ -1,0 +1,116 @@
+// The state of one render: a copy of the context, the context-wide rendered-texture cache and
+// painter buffer manager, the one command encoder every pass of the render is recorded on, and
+// every output tiled texture made during the render, kept alive until the work is submitted and
+// finished.
+//
+// Life: created (encoder present) -> recording (`encoder_has_work`) -> submitted (encoder taken,
+// device waited, caches maintained, permit released) -> dropped. Dropping a render context that
+// recorded work but was not submitted submits and awaits that work first, so no texture returns
+// to the pool while the GPU may still write it.
+//
+// Threading: one render context belongs to one render on one thread. Up to three exist per
+// context at once; what they share (texture cache, painter buffer manager, pool, queue) locks
+// itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "gpu/src/encoder.hpp"
+#include "gpu/src/error.hpp"
+#include "image_recipe/src/image_recipe/painter_buffer_manager.hpp"
+#include "image_recipe/src/texture/texture_cache.hpp"
+#include "image_recipe/src/texture/texture_format.hpp"
+#include "image_recipe/src/texture/tiled_texture.hpp"
+#include "kit/src/context.hpp"
+#include "kit/src/error.hpp"
+#include "kit/src/int128.hpp"
+#include "kit/src/runtime/semaphore.hpp"
+#include "kit/src/texture_kind.hpp"
+#include "linalg/src/bounds.hpp"
+#include "linalg/src/transform.hpp"
+
+namespace zanbrel {
+
+namespace render_context_keys {
+// Where the two context-wide objects live in the context's result cache, held for its life.
+u128 texture_cache();
+u128 painter_buffer_manager();
+}  // namespace render_context_keys
+
+// The shared rendered-texture cache and painter buffer manager of `context`, made and stored on
+// first use. Look-up and insertion happen under one lock, so renders starting together always
+// share one object. LockFailed when the result cache's lock is poisoned.
+Result<TextureCache> shared_texture_cache(const Context& context);
+Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(const Context& context);
+
+// Turns the outcome of waiting for the device into the render's result: a failed wait is an
+// error, since the GPU may still be using the render's textures.
+Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited);
+
+class RenderContext {
+ public:
+  // Fetches or makes the shared objects and creates the encoder "Zanbrel Render Context
+  // Encoder". LockFailed from the result cache.
+  static Result<RenderContext> create(const Context& context, bool painter_option);
+
+  RenderContext(RenderContext&&) noexcept;
+  RenderContext& operator=(RenderContext&&) = delete;
+  RenderContext(const RenderContext&) = delete;
+  RenderContext& operator=(const RenderContext&) = delete;
+  // Ticks the painter buffer manager; submits and awaits recorded but unsubmitted work.
+  ~RenderContext();
+
+  // Submits the encoder, waits for the device, hands the pool's reclaimed texture ids to the
+  // cache's clean-up, and releases `permit` on every path. The device wait's failure, the pool's
+  // and the cache's errors are returned.
+  static Result<void> submit(RenderContext render_context, SemaphorePermit permit);
+
+  // The three ways operations make output textures; each result is also retained until drop.
+  Result<TiledTexture> new_tiled_texture_for_raster_image(TiledTexture::SharedTexture texture,
+                                                          const Transform2& screen_to_texture_transform);
+  Result<TiledTexture> new_tiled_texture_to_render_in_screen_bounds(const Bounds2f& screen_bounds,
+                                                                    TextureFormat format, TextureKind kind);
+  Result<TiledTexture> copy_for_invariant_transformation(const TiledTexture& input, TextureFormat format,
+                                                         TextureKind kind);
+
+  const Context& context() const { return state_->context; }
+  const TextureCache& texture_cache() const { return state_->texture_cache; }
+  const std::shared_ptr<PainterBufferManager>& painter_buffer_manager() const {
+    return state_->painter_buffer_manager;
+  }
+  const std::vector<TiledTexture>& retained_textures() const { return state_->retained_textures; }
+
+  // The encoder; using it after submit is a programming error and stops the process.
+  const gpu::CommandEncoder& encoder() const;
+  bool has_encoder() const { return state_->encoder.has_value(); }
+  bool encoder_has_work() const { return state_->encoder_has_work; }
+  void set_encoder_has_work() { state_->encoder_has_work = true; }
+
+  // Always false: every pass takes the render path.
+  bool use_compute() const { return false; }
+  bool painter_option() const { return state_->painter_option; }
+  bool painter_reported() const { return state_->painter_reported; }
+  void set_painter_reported() { state_->painter_reported = true; }
+
+ private:
+  struct State {
+    Context context;
+    std::vector<TiledTexture> retained_textures;
+    TextureCache texture_cache;
+    std::shared_ptr<PainterBufferManager> painter_buffer_manager;
+    std::optional<gpu::CommandEncoder> encoder;
+    bool encoder_has_work = false;
+    bool painter_reported = false;
+    bool painter_option = false;
+  };
+  explicit RenderContext(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+  TiledTexture retain(TiledTexture texture);
+
+  std::unique_ptr<State> state_;  // null once moved from
+};
+
+}  // namespace zanbrel
