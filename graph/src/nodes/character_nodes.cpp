@@ -1,0 +1,25 @@
+// String-to-character node kinds: their computations, and the runs that unpack inputs and wrap
+// results.
+#include "graph/src/nodes/character_nodes.hpp"
+
+#include <vector>
+
+#include "graph/src/value/type.hpp"
+
+namespace zanbrel::text {
+
+Result<Character> single_character(std::string_view text) {
+  auto character = Character::make(text);
+  if (!character) return fail(errors::UserInputError{std::move(character).error()});
+  return std::move(*character);
+}
+
+GenericList character_list(std::string_view text) {
+  std::vector<Type> items;
+  for (Character& character : Character::split(text)) {
+    items.push_back(Type::make<TypeKind::Character>(std::move(character)));
+  }
+  return GenericList::from_vector(items);
+}
+
+}  // namespace zanbrel::text
