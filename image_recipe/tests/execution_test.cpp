@@ -1,0 +1,248 @@
+// Render planning: execution hashes, integer and child bounds, executions planned once, cache
+// hits that skip whole subtrees, transparent stand-ins, and operations that draw elsewhere.
+#include "image_recipe/src/image_recipe/execution.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "image_recipe/src/image_recipe/marker_ops.hpp"
+#include "kit/src/hasher.hpp"
+#include "recipe_test_ops.hpp"
+
+namespace zanbrel {
+namespace {
+
+using namespace testing_ops;
+
+TEST(ExecutionHash, IsTheDocumentedByteSequence) {
+  Transform2 t = Transform2::translation(2, 3);
+  Hasher expected;
+  expected.write_u64(99);
+  for (float f : t.matrix.entries) expected.write_f32(f);
+  expected.write_u64(1);
+  for (float f : {0.0f, 1.0f, 2.0f, 3.0f}) expected.write_f32(f);
+  EXPECT_EQ(execution_hash(99, t, box(0, 1, 2, 3)), expected.digest64());
+}
+
+TEST(ExecutionHash, EveryPartTellsExecutionsApart) {
+  const uint64_t base = execution_hash(1, Transform2::identity(), box(0, 0, 4, 4));
+  Transform2 other_inverse = Transform2::identity();
+  other_inverse.inverse = Transform2::scale(2, 2).matrix;
+  struct Case {
+    const char* name;
+    uint64_t hash;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"recipe", execution_hash(2, Transform2::identity(), box(0, 0, 4, 4)), true},
+      {"transform", execution_hash(1, Transform2::translation(1, 0), box(0, 0, 4, 4)), true},
+      {"absent bounds", execution_hash(1, Transform2::identity(), std::nullopt), true},
+      {"negative zero", execution_hash(1, Transform2::identity(), box(-0.0f, 0, 4, 4)), true},
+      {"stored inverse is not hashed", execution_hash(1, other_inverse, box(0, 0, 4, 4)), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.hash != base, c.differs) << c.name;
+}
+
+TEST(IntegerBounds, FloorsCeilsOrdersAndSaturates) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    Bounds2f in;
+    Bounds2i out;
+  };
+  const Case cases[] = {
+      {"fractions", box(0.5f, 0.5f, 10.2f, 3.0f), {{0, 0}, {11, 3}}},
+      {"negative", box(-1.5f, -0.1f, -0.5f, 0), {{-2, -1}, {0, 0}}},
+      {"backwards", box(5, 5, 1, 1), {{1, 1}, {5, 5}}},
+      {"huge", box(-1e20f, 0, 1e20f, 1), {{INT32_MIN, 0}, {INT32_MAX, 1}}},
+      {"nan", box(nan, 0, 4, nan), {{0, 0}, {4, 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(integer_bounds(c.in), c.out) << c.name;
+}
+
+TEST(IntersectBounds, EmptyWhenNoPositiveArea) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(intersect_bounds(box(0, 0, 10, 10), box(5, 5, 20, 20)), std::optional(box(5, 5, 10, 10)));
+  EXPECT_EQ(intersect_bounds(box(0, 0, 10, 10), box(10, 0, 20, 10)), std::nullopt) << "touching";
+  EXPECT_EQ(intersect_bounds(box(0, 0, 10, 10), box(20, 20, 30, 30)), std::nullopt);
+  EXPECT_EQ(intersect_bounds(box(nan, 0, 10, 10), box(2, 0, 8, 10)), std::optional(box(2, 0, 8, 10)));
+}
+
+TEST(ChildExecution, PlacesTheChildThroughItsTransformAndGrowsIt) {
+  auto probe = std::make_shared<Probe>();
+  const ImageRecipe child = fake(FakeOp(probe, 1, box(0, 0, 10, 10)));
+  const ImageRecipe grown = fake(FakeOp(probe, 2, box(0, 0, 10, 10)).growing_by(2));
+  const ImageRecipeExecution parent = ImageRecipeExecution::create(child, Transform2::identity(), box(0, 0, 8, 8));
+  struct Case {
+    const char* name;
+    const ImageRecipe* recipe;
+    Transform2 placed;
+    std::optional<Bounds2f> bounds;
+  };
+  const Case cases[] = {
+      {"inside", &child, Transform2::identity(), box(0, 0, 8, 8)},
+      // Moved by (4, 4): the child covers (4, 4)-(14, 14) of the parent, of which (4, 4)-(8, 8) is needed.
+      {"moved", &child, Transform2::translation(4, 4), box(4, 4, 8, 8)},
+      {"outside", &child, Transform2::translation(100, 0), std::nullopt},
+      // Grown by 2 but limited to the child's own pixels.
+      {"grown", &grown, Transform2::identity(), box(0, 0, 10, 10)},
+  };
+  for (const Case& c : cases) {
+    ImageRecipeExecution e = child_execution(parent, ImageRecipeDependency{c.recipe, c.placed});
+    EXPECT_EQ(e.bounds, c.bounds) << c.name;
+    EXPECT_EQ(e.transform, c.placed.inverted() * parent.transform) << c.name;
+    EXPECT_EQ(e.hash, execution_hash(c.recipe->hash(), e.transform, e.bounds)) << c.name;
+  }
+}
+
+class ExecutionGpu : public testing_ops::GpuSuite {
+ protected:
+  Result<std::optional<TiledTexture>> run(const ImageRecipe& recipe, RenderContext& rc) const {
+    return recipe.execute_to_tiled_texture(rc);
+  }
+};
+
+TEST_F(ExecutionGpu, AChildUsedTwiceUnderOneTransformRendersOnce) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe child = fake(FakeOp(probe, 11, box(0, 0, 8, 8)));
+  ImageRecipe parent = fake(FakeOp(probe, 12, box(0, 0, 8, 8), {{child}, {child}}));
+  auto out = run(parent, rc);
+  ASSERT_TRUE(out) << out.error().message();
+  ASSERT_TRUE(out->has_value());
+  EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{11, 12}));
+  EXPECT_EQ(probe->rendered_input_counts, (std::vector<size_t>{0, 2}));
+  EXPECT_TRUE(rc.encoder_has_work());
+}
+
+TEST_F(ExecutionGpu, ChildrenRenderBeforeParentsInDependencyOrder) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe a = fake(FakeOp(probe, 21, box(0, 0, 8, 8)));
+  ImageRecipe b = fake(FakeOp(probe, 22, box(0, 0, 8, 8)));
+  ImageRecipe mid = fake(FakeOp(probe, 23, box(0, 0, 8, 8), {{a}}));
+  ImageRecipe root = fake(FakeOp(probe, 24, box(0, 0, 8, 8), {{mid}, {b}}));
+  ASSERT_TRUE(run(root, rc));
+  // The last dependency's subtree is planned, and so recorded, first.
+  EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{22, 21, 23, 24}));
+}
+
+TEST_F(ExecutionGpu, AChildOutsideItsParentIsNotPlannedAndReadsTransparent) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe far_leaf = fake(FakeOp(probe, 31, box(0, 0, 4, 4)));
+  ImageRecipe far_away = fake(FakeOp(probe, 32, box(0, 0, 4, 4), {{far_leaf}}));
+  ImageRecipe root = fake(FakeOp(probe, 33, box(0, 0, 8, 8), {{far_away, Transform2::translation(100, 100)}}));
+  auto out = run(root, rc);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{33}));
+  EXPECT_EQ(probe->rendered_input_counts, (std::vector<size_t>{1}));
+}
+
+TEST_F(ExecutionGpu, FractionalWorkingSpaceIsRenderedOverWholePixels) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe root = fake(FakeOp(probe, 41, box(0.5f, 0.5f, 10.2f, 3.0f)));
+  ASSERT_TRUE(run(root, rc));
+  EXPECT_EQ(probe->rendered_bounds, (std::vector<Bounds2f>{box(0, 0, 11, 3)}));
+}
+
+TEST_F(ExecutionGpu, AnEmptyWorkingSpaceStillRunsTheRootWithoutChildren) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe child = fake(FakeOp(probe, 51, box(0, 0, 4, 4)));
+  ImageRecipe root = fake(FakeOp(probe, 52, box(0, 0, 0, 4), {{child}}));
+  ASSERT_TRUE(run(root, rc));
+  EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{52}));
+}
+
+TEST_F(ExecutionGpu, ACachedRootRecordsNothingAndComesBack) {
+  Context context = fresh_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe child = fake(FakeOp(probe, 61, box(0, 0, 4, 4)));
+  ImageRecipe root = fake(FakeOp(probe, 62, box(0, 0, 4, 4), {{child}}));
+  {
+    auto first = RenderContext::create(context, false);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(run(root, *first));
+    ASSERT_TRUE(RenderContext::submit(std::move(*first), SemaphorePermit()));
+  }
+  EXPECT_EQ(probe->renders, 2);
+  auto second = RenderContext::create(context, false);
+  ASSERT_TRUE(second);
+  auto out = run(root, *second);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_TRUE(out->has_value());
+  EXPECT_EQ(probe->renders, 2) << "neither the root nor its child may run again";
+  EXPECT_FALSE(second->encoder_has_work());
+}
+
+TEST_F(ExecutionGpu, OutputSpaceResultsAreFoundByContentWhateverTheTransform) {
+  Context context = fresh_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe source = fake(FakeOp(probe, 71, box(0, 0, 4, 4)).with_output_space(true));
+  {
+    auto first = RenderContext::create(context, false);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(run(source, *first));
+    ASSERT_TRUE(RenderContext::submit(std::move(*first), SemaphorePermit()));
+  }
+  // The same source under a parent that moves it: fusion finds it by its content hash.
+  ImageRecipe moved = fake(FakeOp(probe, 72, box(0, 0, 8, 8), {{source, Transform2::translation(2, 2)}}));
+  auto second = RenderContext::create(context, false);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(run(moved, *second));
+  EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{71, 72}));
+}
+
+TEST_F(ExecutionGpu, OperationsThatDrawElsewhere) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe blit = fake(FakeOp(probe, 81, box(0, 0, 4, 4)).with_output(FakeOp::Output::Nothing));
+  auto as_root = run(blit, rc);
+  ASSERT_TRUE(as_root) << as_root.error().message();
+  EXPECT_FALSE(as_root->has_value());
+  auto output = blit.execute(rc);
+  ASSERT_TRUE(output);
+  EXPECT_FALSE(output->texture.has_value());
+
+  ImageRecipe above = fake(FakeOp(probe, 82, box(0, 0, 4, 4), {{blit}}));
+  auto under = run(above, rc);
+  ASSERT_FALSE(under);
+  const uint64_t parent_hash = execution_hash(above.hash(), Transform2::identity(), box(0, 0, 4, 4));
+  const uint64_t child_hash = execution_hash(blit.hash(), Transform2::identity(), box(0, 0, 4, 4));
+  EXPECT_EQ(under.error().message(),
+            fmt::format("Internal error: dependency texture {} for execution {} was not rendered before its dependent",
+                        child_hash, parent_hash));
+}
+
+TEST_F(ExecutionGpu, APassErrorEndsTheCall) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe failing = fake(FakeOp(probe, 91, box(0, 0, 4, 4)).with_output(FakeOp::Output::Fail));
+  ImageRecipe root = fake(FakeOp(probe, 92, box(0, 0, 4, 4), {{failing}}));
+  auto out = run(root, rc);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "Internal error: fake pass failed");
+  EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{91}));
+}
+
+TEST_F(ExecutionGpu, ExecuteReportsTheRepresentationBeforeFusionAndOneTexture) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe marked = ImageRecipe::make<MarkColorRepresentationOp>(fake(FakeOp(probe, 101, box(0, 0, 5, 3))),
+                                                                     ColorRepresentation::xyza());
+  auto output = marked.execute(rc);
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_EQ(output->color_representation.profile().index(), ColorRepresentation::xyza().profile().index());
+  ASSERT_TRUE(output->texture.has_value());
+  EXPECT_EQ((*output->texture)->texture().width(), 5u);
+  EXPECT_EQ((*output->texture)->texture().height(), 3u);
+  EXPECT_FALSE(output->painter_reported);
+}
+
+}  // namespace
+}  // namespace zanbrel

@@ -1,0 +1,145 @@
+// Test doubles for the recipe engine: a configurable operation that counts what the engine asks
+// of it, and a GPU context shared by a test suite.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "image_recipe/src/image_recipe/image_recipe.hpp"
+#include "image_recipe/src/image_recipe/render_context.hpp"
+#include "kit/src/context.hpp"
+#include "kit/src/runtime/block_on.hpp"
+
+namespace zanbrel::testing_ops {
+
+// What the engine did with the operations sharing one probe.
+struct Probe {
+  std::atomic<int> renders{0};
+  std::atomic<int> fuses{0};
+  std::mutex mutex;
+  std::vector<Bounds2f> rendered_bounds;           // bounds of each perform_render_passes, in call order
+  std::vector<size_t> rendered_input_counts;       // inputs handed to each call
+  std::vector<uint64_t> rendered_tags;             // tag of the operation of each call
+  std::function<void()> during_render;             // runs inside perform_render_passes when set
+};
+
+struct Input {
+  ImageRecipe recipe;
+  Transform2 transform = Transform2::identity();
+};
+
+// An operation of any number of inputs. Its tag enters the hash, so two fakes with different
+// tags differ; `output` chooses what perform_render_passes returns.
+class FakeOp final : public ImageRecipeOpOf<FakeOp, ImageRecipeKind::Blend> {
+ public:
+  enum class Output { Transparent, Nothing, Fail };
+
+  FakeOp(std::shared_ptr<Probe> probe, uint64_t tag, Bounds2f bounds, std::vector<Input> inputs = {})
+      : probe_(std::move(probe)), tag_(tag), bounds_(bounds), inputs_(std::move(inputs)) {}
+
+  FakeOp& with_output(Output output) {
+    output_ = output;
+    return *this;
+  }
+  FakeOp& with_output_space(bool output_space) {
+    output_space_ = output_space;
+    return *this;
+  }
+  // Each fusion returns a node with the next tag, so the hash never settles.
+  FakeOp& never_settling() {
+    never_settles_ = true;
+    return *this;
+  }
+  FakeOp& growing_by(float margin) {
+    grow_ = margin;
+    return *this;
+  }
+
+  void hash_internal_items(Hasher& h) const override { h.write_u64(tag_); }
+  std::vector<ImageRecipeDependency> dependencies() const override {
+    std::vector<ImageRecipeDependency> out;
+    for (const Input& input : inputs_) out.push_back({&input.recipe, input.transform});
+    return out;
+  }
+  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
+                                                            std::span<const TiledTexture> inputs,
+                                                            const Bounds2f& bounds, const Transform2&) const override {
+    ++probe_->renders;
+    {
+      std::lock_guard lock(probe_->mutex);
+      probe_->rendered_bounds.push_back(bounds);
+      probe_->rendered_input_counts.push_back(inputs.size());
+      probe_->rendered_tags.push_back(tag_);
+    }
+    if (probe_->during_render) probe_->during_render();
+    switch (output_) {
+      case Output::Nothing: return std::optional<TiledTexture>();
+      case Output::Fail: return internal_error("fake pass failed");
+      case Output::Transparent: break;
+    }
+    return std::optional<TiledTexture>(ZB_TRY(TiledTexture::transparent(render_context.context())));
+  }
+  Result<ColorRepresentation> color_representation() const override { return ColorRepresentation::srgb(); }
+  Bounds2f working_space_bounds() const override { return bounds_; }
+  Bounds2f expand_bounds(const Bounds2f& requested) const override {
+    return {{requested.min.x - grow_, requested.min.y - grow_}, {requested.max.x + grow_, requested.max.y + grow_}};
+  }
+  Result<ImageRecipe> fuse(const RenderContext& render_context) const override {
+    ++probe_->fuses;
+    FakeOp fused = *this;
+    for (Input& input : fused.inputs_) input.recipe = ZB_TRY(input.recipe.fuse(render_context));
+    if (never_settles_) ++fused.tag_;
+    return ImageRecipe::create(std::make_unique<FakeOp>(std::move(fused)));
+  }
+  bool output_space() const override { return output_space_; }
+
+ private:
+  std::shared_ptr<Probe> probe_;
+  uint64_t tag_;
+  Bounds2f bounds_;
+  std::vector<Input> inputs_;
+  Output output_ = Output::Transparent;
+  bool output_space_ = false;
+  bool never_settles_ = false;
+  float grow_ = 0.0f;
+};
+
+inline ImageRecipe fake(FakeOp op) { return ImageRecipe::create(std::make_unique<FakeOp>(std::move(op))); }
+
+inline Bounds2f box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
+
+// One GPU context for every test of a suite.
+class GpuSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto made = block_on(Context::create(context::current_dir_root_path()));
+    ASSERT_TRUE(made.has_value()) << made.error().message();
+    context_.emplace(std::move(*made));
+  }
+  static void TearDownTestSuite() { context_.reset(); }
+
+  const Context& context() const { return *context_; }
+
+  RenderContext render_context() const {
+    auto made = RenderContext::create(context(), false);
+    EXPECT_TRUE(made.has_value()) << made.error().message();
+    return std::move(*made);
+  }
+
+  // A fresh context, for tests that need caches nobody else has touched.
+  static Context fresh_context() {
+    auto made = block_on(Context::create(context::current_dir_root_path()));
+    EXPECT_TRUE(made.has_value()) << made.error().message();
+    return std::move(*made);
+  }
+
+  static inline std::optional<Context> context_;
+};
+
+}  // namespace zanbrel::testing_ops

@@ -1,0 +1,174 @@
+// Render entry points on the software driver: uploaded textures come back pixel for pixel, at
+// most three renders of a context run at once, and a failed render gives its permit back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "gpu/src/readback.hpp"
+#include "image_recipe/src/image_recipe/marker_ops.hpp"
+#include "image_recipe/src/image_recipe/texture_root_op.hpp"
+#include "recipe_test_ops.hpp"
+
+namespace zanbrel {
+namespace {
+
+using namespace testing_ops;
+
+class RenderGpu : public testing_ops::GpuSuite {
+ protected:
+  // A 3 x 2 RGBA8 texture holding pixel i as bytes (10i, 10i + 1, 10i + 2, 255).
+  TiledTexture::SharedTexture uploaded() const {
+    auto handle =
+        context().get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA8Unorm, 3, 2, 1});
+    EXPECT_TRUE(handle.has_value());
+    std::vector<std::byte> bytes = expected_pixels();
+    auto written = context().queue().write_texture(handle->texture(), {}, bytes, gpu::BufferLayout{0, 12, 2},
+                                                   gpu::Extent{3, 2, 1});
+    EXPECT_TRUE(written.has_value());
+    return std::make_shared<const TextureHandle>(std::move(*handle));
+  }
+
+  static std::vector<std::byte> expected_pixels() {
+    std::vector<std::byte> bytes;
+    for (int i = 0; i < 6; ++i) {
+      for (int c : {10 * i, 10 * i + 1, 10 * i + 2, 255}) bytes.push_back(std::byte(c));
+    }
+    return bytes;
+  }
+
+  std::vector<std::byte> read_back(const TextureHandle& texture) const {
+    auto bytes = gpu::read_texture_layer_blocking(context().device(), texture.texture(), 0);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes ? *bytes : std::vector<std::byte>{};
+  }
+};
+
+TEST_F(RenderGpu, AnUploadedTextureRendersBackPixelForPixel) {
+  TiledTexture::SharedTexture texture = uploaded();
+  auto shifted = TiledTexture::new_raster_at_origin(context(), texture, Transform2::identity(), {-1, 4});
+  ASSERT_TRUE(shifted);
+  struct Case {
+    const char* name;
+    ImageRecipe recipe;
+  };
+  const Case cases[] = {
+      {"whole texture", ImageRecipe::make<TextureRootOp>(texture, ColorRepresentation::srgb())},
+      {"inside a marker", ImageRecipe::make<PassthroughOp>(ImageRecipe::make<TextureRootOp>(texture, ColorRepresentation::srgb()))},
+      // A tile placed away from the origin is copied out into a texture of its own.
+      {"tiled away from the origin", ImageRecipe::make<TextureRootOp>(*shifted, ColorRepresentation::srgb())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto output = block_on(ImageRecipe::render_to_texture(c.recipe, context()));
+    ASSERT_TRUE(output) << output.error().message();
+    ASSERT_TRUE(output->texture.has_value());
+    const TextureHandle& rendered = **output->texture;
+    EXPECT_EQ(rendered.texture().width(), 3u);
+    EXPECT_EQ(rendered.texture().height(), 2u);
+    EXPECT_EQ(read_back(rendered), expected_pixels());
+    EXPECT_EQ(output->color_representation.encoding(), PixelEncoding::Encoded);
+  }
+  EXPECT_EQ(context().render_semaphore().available_permits(), 3u);
+}
+
+TEST_F(RenderGpu, TextureRootBoundsAndHitTest) {
+  ImageRecipe root = ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb()).with_node_id(8);
+  EXPECT_EQ(root.working_space_bounds(), box(0, 0, 3, 2));
+  struct Case {
+    Point2f point;
+    bool outside;
+  };
+  const Case cases[] = {{{3, 2}, false}, {{0, 0}, false}, {{3.5f, 1}, true}, {{-0.1f, 1}, true}, {{1, 2.1f}, true}};
+  for (const Case& c : cases) {
+    std::vector<ImageRecipeHitTest> hits;
+    EXPECT_EQ(root.hit_test(c.point, Transform2::identity(), hits), c.outside) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(hits.size(), c.outside ? 0u : 1u);
+  }
+  // Texture roots over one texture hash alike whatever their representations.
+  TiledTexture::SharedTexture shared = uploaded();
+  EXPECT_EQ(ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::srgb()).hash(),
+            ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::xyza()).hash());
+  EXPECT_NE(ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::srgb()).hash(), root.hash());
+}
+
+TEST_F(RenderGpu, RawRendersKeepTheRecipesRepresentation) {
+  ImageRecipe xyz =
+      ImageRecipe::make<MarkColorRepresentationOp>(ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb()),
+                                                   ColorRepresentation::xyza());
+  auto raw = block_on(ImageRecipe::render_to_texture_raw(xyz, context()));
+  ASSERT_TRUE(raw) << raw.error().message();
+  EXPECT_EQ(raw->color_representation.profile().index(), ColorRepresentation::xyza().profile().index());
+  ASSERT_TRUE(raw->texture.has_value());
+  EXPECT_EQ(read_back(**raw->texture), expected_pixels());
+
+  // Conversion of other representations to RGB is not available yet, and says so.
+  auto converted = block_on(ImageRecipe::render_to_texture(xyz, context()));
+  ASSERT_FALSE(converted);
+  EXPECT_TRUE(converted.error().is<errors::InternalUnexpected>());
+  EXPECT_EQ(context().render_semaphore().available_permits(), 3u);
+}
+
+TEST_F(RenderGpu, ARootThatDrawsElsewhereGivesNoTexture) {
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe blit = fake(FakeOp(probe, 1, box(0, 0, 4, 4)).with_output(FakeOp::Output::Nothing));
+  auto output = block_on(ImageRecipe::render_to_texture(blit, context()));
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_FALSE(output->texture.has_value());
+}
+
+TEST_F(RenderGpu, AFailedRenderGivesItsPermitBackAndTheNextRenderProceeds) {
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe drawn = fake(FakeOp(probe, 2, box(0, 0, 4, 4)));
+  ImageRecipe failing = fake(FakeOp(probe, 3, box(0, 0, 4, 4), {{drawn}}).with_output(FakeOp::Output::Fail));
+  for (int i = 0; i < 4; ++i) {
+    auto output = block_on(ImageRecipe::render_to_texture(failing, context()));
+    ASSERT_FALSE(output);
+    EXPECT_EQ(output.error().message(), "Internal error: fake pass failed");
+  }
+  EXPECT_EQ(context().render_semaphore().available_permits(), 3u);
+  auto next = block_on(ImageRecipe::render_to_texture(drawn, context()));
+  ASSERT_TRUE(next) << next.error().message();
+}
+
+TEST_F(RenderGpu, FourRendersAtOnceRunThreeAtATime) {
+  Context context = fresh_context();
+  auto probe = std::make_shared<Probe>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+  int entered = 0;
+  int most_inside = 0;
+  probe->during_render = [&] {
+    std::unique_lock lock(mutex);
+    ++entered;
+    most_inside = std::max(most_inside, ++inside);
+    changed.notify_all();
+    // The first three wait for each other, so a fourth render admitted early would be seen; the
+    // last one in has nobody left to wait for.
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside >= 3 || entered == 4; });
+    --inside;
+  };
+  std::vector<std::thread> threads;
+  std::atomic<int> succeeded{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      ImageRecipe recipe = fake(FakeOp(probe, 100 + i, box(0, 0, 2, 2)));
+      auto output = block_on(ImageRecipe::render_to_texture(recipe, context));
+      if (output) ++succeeded;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(succeeded, 4);
+  EXPECT_EQ(entered, 4);
+  EXPECT_EQ(most_inside, 3);
+  EXPECT_EQ(context.render_semaphore().available_permits(), 3u);
+}
+
+}  // namespace
+}  // namespace zanbrel
