@@ -90,6 +90,18 @@ TEST_F(RenderGpu, TextureRootBoundsAndHitTest) {
     EXPECT_EQ(root.hit_test(c.point, Transform2::identity(), hits), c.outside) << c.point.x << "," << c.point.y;
     EXPECT_EQ(hits.size(), c.outside ? 0u : 1u);
   }
+  // A node's own hit follows the hits of its inputs; points outside record nothing.
+  ImageRecipe wrapped = ImageRecipe::make<PassthroughOp>(root).with_node_id(9);
+  std::vector<ImageRecipeHitTest> hits;
+  EXPECT_FALSE(wrapped.hit_test({1, 1}, Transform2::translation(1, 0), hits));
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].recipe.node_id(), std::optional<u128>(8));
+  EXPECT_EQ(hits[1].recipe.node_id(), std::optional<u128>(9));
+  EXPECT_EQ(hits[1].transform, Transform2::translation(1, 0));
+  hits.clear();
+  EXPECT_TRUE(wrapped.hit_test({5, 1}, Transform2::identity(), hits));
+  EXPECT_TRUE(hits.empty());
+
   // Texture roots over one texture hash alike whatever their representations.
   TiledTexture::SharedTexture shared = uploaded();
   EXPECT_EQ(ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::srgb()).hash(),
