@@ -1,0 +1,34 @@
+// Context: the runtime (thread pool, GPU device, caches) behind every execution; the one class
+// Python can instantiate. Creation blocks the calling thread, interpreter lock held.
+#include "kit/src/runtime/block_on.hpp"
+#include "py/src/lib/call.hpp"
+#include "py/src/lib/class_argument.hpp"
+#include "py/src/lib/classes.hpp"
+#include "py/src/lib/instance.hpp"
+
+namespace zanbrel::py {
+
+namespace {
+
+PyObject* new_context(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return call_with_arguments<0>({"Context.__new__", {}}, args, kwargs, [&](auto&) -> PyObject* {
+    Result<Context> context = block_on(Context::create(context::current_dir_root_path()));
+    if (!context) return raise_error(std::move(context).error());
+    return make_instance(type, std::move(*context));
+  });
+}
+
+}  // namespace
+
+PyTypeObject* context_class() {
+  static PyTypeObject* cache = nullptr;
+  return define_class<Context>(cache, "builtins.Context",
+                               {{Py_tp_new, reinterpret_cast<void*>(new_context)},
+                                {Py_tp_doc, const_cast<char*>("Context()\n--\n\n")}});
+}
+
+const Context* context_argument(PyObject* object, const char* parameter) {
+  return instance_argument<Context>(object, context_class(), parameter, "Context");
+}
+
+}  // namespace zanbrel::py

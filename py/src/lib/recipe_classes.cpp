@@ -1,0 +1,115 @@
+// ImageRecipe, MovieRecipe and ProfiledColor: the composition, sequence and colour values that
+// Type readers hand out. Rendering, GIF export, duration and colour conversion need subsystems
+// that this module does not link yet; their methods bind and convert their arguments exactly as
+// they will, then report that the operation is not available.
+#include <string>
+
+#include <fmt/format.h>
+
+#include "py/src/lib/call.hpp"
+#include "py/src/lib/classes.hpp"
+#include "py/src/lib/converters.hpp"
+#include "py/src/lib/instance.hpp"
+
+namespace zanbrel::py {
+
+namespace {
+
+PyObject* raise_not_available(const char* method, const char* subsystem) {
+  return raise_error(errors::InternalUnexpected{
+      fmt::format("{} is not available: the {} is not part of this build", method, subsystem)});
+}
+
+constexpr const char* kContextParameter[] = {"context"};
+constexpr const char* kExportGifParameters[] = {"context", "frame_rate"};
+
+PyObject* to_image_bytes(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_with_arguments<1>({"ImageRecipe.to_image_bytes", kContextParameter}, args, kwargs,
+                                [](auto& slots) -> PyObject* {
+                                  if (!context_argument(slots[0], "context")) return nullptr;
+                                  return raise_not_available("ImageRecipe.to_image_bytes", "image renderer");
+                                });
+}
+
+PyObject* duration(PyObject*, PyObject*) {
+  return guarded([] { return raise_not_available("MovieRecipe.duration", "video subsystem"); });
+}
+
+PyObject* export_gif(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_with_arguments<2>({"MovieRecipe.export_gif", kExportGifParameters}, args, kwargs,
+                                [](auto& slots) -> PyObject* {
+                                  if (!context_argument(slots[0], "context")) return nullptr;
+                                  if (!int32_argument(slots[1], "frame_rate")) return nullptr;
+                                  return raise_not_available("MovieRecipe.export_gif", "video subsystem");
+                                });
+}
+
+template <const char* Name>
+PyObject* convert_color(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_with_arguments<1>({Name, kContextParameter}, args, kwargs, [](auto& slots) -> PyObject* {
+    if (!context_argument(slots[0], "context")) return nullptr;
+    return raise_not_available(Name, "colour conversion of single colours");
+  });
+}
+
+constexpr char kToXyza[] = "ProfiledColor.to_xyza";
+constexpr char kToOklaba[] = "ProfiledColor.to_oklaba";
+
+PyMethodDef kImageRecipeMethods[] = {
+    {"to_image_bytes", as_py_cfunction(to_image_bytes), METH_VARARGS | METH_KEYWORDS,
+     "to_image_bytes($self, context)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef kMovieRecipeMethods[] = {
+    {"duration", as_py_cfunction(duration), METH_NOARGS, "duration($self)\n--\n\n"},
+    {"export_gif", as_py_cfunction(export_gif), METH_VARARGS | METH_KEYWORDS,
+     "export_gif($self, context, frame_rate)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMethodDef kProfiledColorMethods[] = {
+    {"to_xyza", as_py_cfunction(convert_color<kToXyza>), METH_VARARGS | METH_KEYWORDS,
+     "to_xyza($self, context)\n--\n\n"},
+    {"to_oklaba", as_py_cfunction(convert_color<kToOklaba>), METH_VARARGS | METH_KEYWORDS,
+     "to_oklaba($self, context)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* image_recipe_class() {
+  static PyTypeObject* cache = nullptr;
+  return define_class<CompositionValue>(
+      cache, "builtins.ImageRecipe",
+      {{Py_tp_methods, kImageRecipeMethods},
+       {Py_tp_doc, const_cast<char*>("Wraps image_recipe::ImageRecipe for Python.\n"
+                                     "Methods return new PyImageRecipe instances following ImageRecipe's "
+                                     "immutable builder pattern.")}});
+}
+
+PyTypeObject* movie_recipe_class() {
+  static PyTypeObject* cache = nullptr;
+  return define_class<SequenceValue>(
+      cache, "builtins.MovieRecipe",
+      {{Py_tp_methods, kMovieRecipeMethods},
+       {Py_tp_doc, const_cast<char*>("Wraps movie_recipe::MovieRecipe for Python.")}});
+}
+
+PyTypeObject* profiled_color_class() {
+  static PyTypeObject* cache = nullptr;
+  return define_class<Opaque<ProfiledColor>>(
+      cache, "builtins.ProfiledColor",
+      {{Py_tp_methods, kProfiledColorMethods},
+       {Py_tp_doc, const_cast<char*>("Wraps image_recipe::ProfiledColor for Python.")}});
+}
+
+PyObject* wrap_composition(CompositionValue composition) {
+  return wrap_in(image_recipe_class(), std::move(composition));
+}
+PyObject* wrap_sequence(SequenceValue sequence) { return wrap_in(movie_recipe_class(), std::move(sequence)); }
+PyObject* wrap_profiled_color(Opaque<ProfiledColor> color) {
+  return wrap_in(profiled_color_class(), std::move(color));
+}
+
+}  // namespace zanbrel::py
