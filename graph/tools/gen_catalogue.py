@@ -20,6 +20,8 @@ import sys
 import zlib
 from collections import Counter
 
+import node_emitter
+
 import python_table_emitter
 
 GENERIC = ("Object", "List", "Stream", "AnyGraph")
@@ -358,6 +360,7 @@ def main(argv):
     write_if_changed(os.path.join(out, "node_definitions.cpp"), gen_node_definitions(cat))
     write_if_changed(os.path.join(out, "node_kind.hpp"), gen_node_kind_hpp(cat))
     write_if_changed(os.path.join(out, "node_kind.cpp"), gen_node_kind_cpp(cat))
+    node_emitter.write_all(cat.nodes, out, write_if_changed)
     return 0
 
 
