@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "image_recipe/src/color_transform/color_transformer_shader_params.hpp"
-#include "image_recipe/src/color_transform/content_digest.hpp"
+#include "image_recipe/src/shaders/content_digest.hpp"
 
 namespace zanbrel {
 namespace {
@@ -80,10 +80,10 @@ TEST(ColorTransformPipelineKey, EveryTextReachesTheDigest) {
 
 TEST(ColorTransformPipelineKey, PixelPart) {
   const std::vector<std::pair<PixelTransformationParams, std::string>> cases = {
-      {{false, gpu::TextureFormat::RGBA16Float}, "rgba16float_render"},
-      {{true, gpu::TextureFormat::RGBA16Float}, "rgba16float_compute"},
-      {{false, gpu::TextureFormat::RGBA8Unorm}, "rgba8unorm_render"},
-      {{true, gpu::TextureFormat::RGBA32Float}, "rgba32float_compute"},
+      {{false, TextureFormat::RGBA16Float}, "rgba16float_render"},
+      {{true, TextureFormat::RGBA16Float}, "rgba16float_compute"},
+      {{false, TextureFormat::RGBA8Unorm}, "rgba8unorm_render"},
+      {{true, TextureFormat::RGBA32Float}, "rgba32float_compute"},
   };
   for (const auto& [pixel, part] : cases) EXPECT_EQ(pixel.key_part(), part);
 }

@@ -9,6 +9,7 @@
 
 #include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/color_transform/color_transformer_shader_params.hpp"
+#include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
 #include "image_recipe/src/shaders/rgb_curve_wgsl.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
 

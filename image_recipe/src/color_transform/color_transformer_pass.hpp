@@ -1,7 +1,7 @@
 // One per-pixel colour step of a colour-transformer operation, and what the CPU does with lists of
 // them: hashing, merging neighbours before a shader is built, and evaluating one colour.
-// The GPU side (bindings, the generated shader, running the pass) lives elsewhere; this file only
-// produces the WGSL body text each step contributes.
+// The GPU side (the generated shader, running the pass) lives in color_transformer_shader.hpp;
+// this file only produces the WGSL body text each step contributes.
 #pragma once
 
 #include <array>

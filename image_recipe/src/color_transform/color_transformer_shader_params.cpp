@@ -5,26 +5,13 @@
 
 #include <algorithm>
 
-#include "image_recipe/src/color_transform/content_digest.hpp"
+#include "image_recipe/src/shaders/content_digest.hpp"
 #include "image_recipe/src/shaders/rgb_curve_wgsl.hpp"
+#include "image_recipe/src/shaders/validation.hpp"
+#include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
+#include "image_recipe/src/source/shader_template_set.hpp"
 
 namespace zanbrel {
-
-std::string_view PixelTransformationParams::output_format_name() const {
-  switch (output_texture_format) {
-    case gpu::TextureFormat::RGBA8Unorm: return "rgba8unorm";
-    case gpu::TextureFormat::RGBA32Float: return "rgba32float";
-    case gpu::TextureFormat::RGBA16Float: return "rgba16float";
-    default: break;
-  }
-  // Passes only write the three formats above; any other would be refused when the pipeline is
-  // built, so its key only has to differ from theirs.
-  return gpu::format_name(output_texture_format);
-}
-
-std::string PixelTransformationParams::key_part() const {
-  return fmt::format("{}_{}", output_format_name(), use_compute ? "compute" : "render");
-}
 
 uint64_t ColorTransformerShaderParams::content_digest() const {
   ContentDigest digest;
@@ -37,6 +24,21 @@ uint64_t ColorTransformerShaderParams::content_digest() const {
 std::string ColorTransformerShaderParams::pipeline_cache_key() const {
   return fmt::format("color_transformer_shader_{}_{}_inarr_{}", pixel.key_part(), content_digest(),
                      input_is_array);
+}
+
+Result<std::string> ColorTransformerShaderParams::shader_source(const gpu::Device& device) const {
+  TemplateContext context;
+  pixel.add_to_template_context(context);
+  auto texts = [](const std::vector<std::string>& list) {
+    return TemplateValue(TemplateList(list.begin(), list.end()));
+  };
+  context.set("declarations", texts(declarations));
+  context.set("transformers", texts(transformers));
+  context.set("helpers", texts(helpers));
+  context.set("input_is_array", input_is_array);
+  std::string wgsl = ZB_TRY(render_shader_template("color_transformer.wgsl", context));
+  ZB_TRY_VOID(validate_shader(device, wgsl));
+  return wgsl;
 }
 
 }  // namespace zanbrel
@@ -70,18 +72,6 @@ std::vector<std::string> color_transformer_helpers(std::span<const ColorTransfor
     }
   }
   return helpers;
-}
-
-std::string_view vector4f_array_wgsl() {
-  return "const _BC_VECTOR4F_ARRAY_CAPACITY: u32 = 64u;\n"
-         "\n"
-         "struct _BcVector4fArray {\n"
-         "    values: array<vec4<f32>, _BC_VECTOR4F_ARRAY_CAPACITY>,\n"
-         "    count: u32,\n"
-         "    padding_1: u32,\n"
-         "    padding_2: u32,\n"
-         "    padding_3: u32,\n"
-         "}\n";
 }
 
 std::string color_transformer_profiling_name(std::span<const ColorTransformerPass> passes) {

@@ -1,5 +1,5 @@
 // SipHash-1-3: one compression round per 8-byte word, three finalisation rounds.
-#include "image_recipe/src/color_transform/content_digest.hpp"
+#include "image_recipe/src/shaders/content_digest.hpp"
 
 #include <bit>
 

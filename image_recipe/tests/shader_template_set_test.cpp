@@ -1,0 +1,263 @@
+// The built-in WGSL template set: every template renders from the values its pass provides and
+// the result is a module the device accepts; context flags pick bindings and entry points; one
+// broken template fails the whole set; render failures surface as TemplateFailed only.
+#include "image_recipe/src/source/shader_template_set.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gpu/tests/gpu_fixture.hpp"
+#include "image_recipe/src/shaders/custom_shader_pipeline_input.hpp"
+#include "image_recipe/src/shaders/pixel_transformation_params.hpp"
+#include "image_recipe/src/shaders/validation.hpp"
+
+namespace zanbrel {
+namespace {
+
+TemplateValue inputs(std::vector<CustomShaderPipelineInput> list) { return pipeline_inputs_value(list); }
+
+const std::vector<CustomShaderPipelineInput> kTwoInputs = {
+    {"strength", "var<uniform> strength: f32"},
+    {"tint", "var<uniform> tint: vec4<f32>"},
+};
+
+TemplateContext pixel_context(bool use_compute, bool input_is_array) {
+  TemplateContext c;
+  PixelTransformationParams{use_compute, TextureFormat::RGBA16Float}.add_to_template_context(c);
+  c.set("input_is_array", input_is_array);
+  return c;
+}
+
+struct Case {
+  std::string name;
+  std::string template_name;
+  TemplateContext context;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+// The passes that read one tiled input, on both paths and with both input bindings.
+std::vector<Case> per_pixel_cases() {
+  std::vector<Case> cases;
+  for (bool compute : {false, true}) {
+    for (bool array : {false, true}) {
+      const std::string tag = fmt::format("{}_{}", compute ? "compute" : "render", array ? "array" : "plain");
+      std::vector<std::string> present = {array ? "var input: texture_2d_array<f32>;" : "var input: texture_2d<f32>;",
+                                          array ? "textureLoad(input, pos, layer, 0)" : "textureLoad(input, pos, 0)"};
+      std::vector<std::string> absent;
+      if (compute) {
+        present.push_back(
+            "@group(1) @binding(0) var output_texture: texture_storage_2d_array<rgba16float, write>;");
+        present.push_back("@group(1) @binding(1) var<uniform> output_tiles: TilesUniform;");
+        absent = {"output_layer", "fn fs_main"};
+      } else {
+        present.push_back("@group(1) @binding(0) var<uniform> output_tiles: TilesUniform;");
+        present.push_back("@group(1) @binding(1) var<uniform> output_layer: u32;");
+        absent = {"texture_storage_2d_array", "fn compute"};
+      }
+
+      TemplateContext morph = pixel_context(compute, array);
+      morph.set("is_max", true);
+      morph.set("horizontal_pass", !array);
+      auto morph_present = present;
+      morph_present.push_back("const INITIAL_COMP: f32 = -99999999.0;");
+      morph_present.push_back(array ? "position.y + f32(offset)" : "position.x + f32(offset)");
+      cases.push_back({"morphological_" + tag, "morphological.wgsl", morph, morph_present, absent});
+
+      TemplateContext conv = pixel_context(compute, array);
+      conv.set("include_alpha", array);
+      auto conv_absent = absent;
+      if (array) conv_absent.push_back("center_alpha");
+      cases.push_back({"convolution_" + tag, "convolution.wgsl", conv, present, conv_absent});
+
+      TemplateContext orient = pixel_context(compute, array);
+      orient.set("orientation_change", compute ? "traverse" : "rotate_90_clockwise");
+      auto orient_present = present;
+      orient_present.push_back(compute ? "return vec2<u32>(width - 1u - coord.y, height - 1u - coord.x);"
+                                       : "return vec2<u32>(coord.y, height - 1u - coord.x);");
+      cases.push_back({"modify_orientation_" + tag, "modify_orientation.wgsl", orient, orient_present, absent});
+
+      TemplateContext chain = pixel_context(compute, array);
+      chain.set("declarations", TemplateList{"var<uniform> _bc_offset_1: vec4<f32>"});
+      chain.set("transformers", TemplateList{"return input + _bc_offset_1;", "return input * 2.0;"});
+      chain.set("helpers", TemplateList{"fn _bc_unused() {}"});
+      auto chain_present = present;
+      chain_present.push_back("@group(2) @binding(0) var<uniform> _bc_offset_1: vec4<f32>;");
+      chain_present.push_back("color = _bc_color_transform_fn_pass_2(color);");
+      cases.push_back({"color_transformer_" + tag, "color_transformer.wgsl", chain, chain_present, absent});
+
+      TemplateContext variant = pixel_context(compute, array);
+      variant.set("transform_content", "return sample(position + vec2<f32>(strength, 0.0)) * tint;");
+      variant.set("helper_content", "fn extra() -> f32 { return 1.0; }");
+      variant.set("pipeline_inputs", inputs(kTwoInputs));
+      auto variant_present = present;
+      variant_present.push_back("@group(3) @binding(1) var<uniform> tint: vec4<f32>;");
+      variant_present.push_back("_ = strength;");
+      cases.push_back({"spacial_" + tag, "custom_transformer_shader/variant.wgsl", variant, variant_present, absent});
+
+      TemplateContext point = pixel_context(compute, array);
+      point.set("transform_content", "return sample(position) * distance_from_center * strength;");
+      point.set("helper_content", "");
+      point.set("pipeline_inputs", inputs(kTwoInputs));
+      auto point_present = present;
+      point_present.push_back("@group(3) @binding(3) var<uniform> tint: vec4<f32>;");
+      point_present.push_back("@group(3) @binding(1) var<uniform> effect_radius: f32;");
+      cases.push_back({"point_effect_" + tag, "point_effect_shader.wgsl", point, point_present, absent});
+    }
+  }
+  return cases;
+}
+
+std::vector<Case> standalone_cases() {
+  std::vector<Case> cases;
+  for (const char* mode : {"add", "subtract", "max", "min", "multiply", "alpha", "stencil"}) {
+    TemplateContext c = pixel_context(false, false);
+    c.set("mode", mode);
+    c.set("background_is_array", true);
+    c.set("foreground_is_array", false);
+    const bool stencil = std::string(mode) == "stencil";
+    std::vector<std::string> present = {"var background: texture_2d_array<f32>;", "var foreground: texture_2d<f32>;"};
+    std::vector<std::string> absent;
+    (stencil ? absent : present).push_back("fn apply_blend");
+    cases.push_back({fmt::format("blend_{}", mode), "blend.wgsl", c, present, absent});
+  }
+  for (bool array : {false, true}) {
+    TemplateContext c;
+    c.set("input_is_array", array);
+    cases.push_back({fmt::format("blit_{}", array), "blit.wgsl", c,
+                     {array ? "var input_texture: texture_2d_array<f32>;" : "var input_texture: texture_2d<f32>;"},
+                     {}});
+  }
+  TemplateContext freeform;
+  freeform.set("inputs", inputs(kTwoInputs));
+  freeform.set("function_body", "return tint * strength * helper(canvas_position);");
+  freeform.set("helpers", "fn helper(p: vec2<f32>) -> f32 { return p.x; }");
+  cases.push_back({"freeform", "freeform.wgsl", freeform,
+                   {"@group(1) @binding(0) var<uniform> strength: f32;", "_ = tint;"}, {}});
+
+  for (const char* painter : {"painter.wgsl", "painter/elliptical.wgsl"}) {
+    for (bool sample_shading : {false, true}) {
+      TemplateContext c;
+      c.set("fill_declarations", inputs({kTwoInputs[0]}));
+      c.set("brush_declarations", inputs({kTwoInputs[1]}));
+      c.set("supports_sample_shading", sample_shading);
+      c.set("fill_function_body", "return vec4<f32>(strength, fill_helper(), 0.0, 1.0);");
+      c.set("brush_function_body", "return tint * pressure;");
+      c.set("fill_helpers", "fn fill_helper() -> f32 { return 0.5; }");
+      c.set("brush_helpers", "");
+      std::vector<std::string> present = {"@group(1) @binding(0) var<uniform> strength: f32;",
+                                          "@group(2) @binding(1) var<uniform> tint: vec4<f32>;"};
+      std::vector<std::string> absent;
+      (sample_shading ? present : absent).push_back("@interpolate(perspective, sample)");
+      cases.push_back({fmt::format("{}_{}", painter, sample_shading), painter, c, present, absent});
+    }
+  }
+  return cases;
+}
+
+std::vector<Case> ui_cases() {
+  std::vector<Case> cases;
+  const std::vector<std::pair<std::string, std::string>> snippets = {
+      {"ui/fill_custom.wgsl", "fn render_fill(canvas_position: vec2<f32>) -> vec4<f32>"},
+      {"ui/brush_custom.wgsl", "fn render_brush(line_position: vec2<f32>"},
+      {"ui/point_effect_shader.wgsl", "fn render_point_effect(position: vec2<f32>, distance_from_center: f32)"},
+      {"ui/spacial_displacement_shader.wgsl", "fn render(position: vec2<f32>) -> vec4<f32>"},
+      {"ui/color_transformer_shader.wgsl", "fn transform_color(input: vec4<f32>) -> vec4<f32>"},
+      {"ui/freeform.wgsl", "fn render_freeform(canvas_position: vec2<f32>) -> vec4<f32>"},
+  };
+  for (const auto& [name, signature] : snippets) {
+    TemplateContext c;
+    c.set("ui_inputs", "@group(0) @binding(0) var<uniform> amount: f32;\n");
+    c.set("function_body", "return vec4<f32>(amount);");
+    c.set("helpers", "fn unused_helper() {}");
+    cases.push_back({name, name, c, {signature, "// MARK: Content\nreturn vec4<f32>(amount);\n// ENDMARK: Content"}, {}});
+  }
+  return cases;
+}
+
+using ShaderTemplateSetGpu = gpu::testing::GpuTest;
+
+TEST_F(ShaderTemplateSetGpu, EveryTemplateRendersAValidModule) {
+  std::vector<Case> cases = per_pixel_cases();
+  for (auto& more : {standalone_cases(), ui_cases()}) cases.insert(cases.end(), more.begin(), more.end());
+  {
+    TemplateContext c = pixel_context(true, false);
+    cases.push_back({"input_textures", "shared/input_textures.wgsl", c, {"fn textureLoadInput("}, {}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = render_shader_template(c.template_name, c.context);
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    for (const std::string& s : c.present) EXPECT_NE(text->find(s), std::string::npos) << "missing: " << s;
+    for (const std::string& s : c.absent) EXPECT_EQ(text->find(s), std::string::npos) << "unexpected: " << s;
+    auto valid = validate_shader(device(), *text);
+    EXPECT_TRUE(valid.has_value()) << valid.error().message();
+  }
+}
+
+TEST(ShaderTemplateSet, HoldsTheTwentyNamedTemplates) {
+  const auto& set = shader_template_set();
+  ASSERT_TRUE(set.has_value()) << set.error().message();
+  for (const TemplateSource& source : shader_template_sources()) EXPECT_TRUE(set->contains(source.name)) << source.name;
+  EXPECT_EQ(shader_template_sources().front().name, "shared/tiled_texture.wgsl");
+  EXPECT_EQ(shader_template_sources().back().name, "ui/freeform.wgsl");
+}
+
+TEST(ShaderTemplateSet, OneBrokenTemplateFailsTheWholeSet) {
+  struct BreakCase {
+    const char* name;
+    std::function<void(std::vector<TemplateSource>&)> damage;
+  };
+  const BreakCase cases[] = {
+      {"unclosed tag", [](auto& s) { s[11].text = "{% if use_compute %}never closed"; }},
+      {"missing parent", [](auto& s) { s.erase(s.begin() + 2); }},
+      {"missing import", [](auto& s) { s.erase(s.begin()); }},
+  };
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TemplateSource> sources(shader_template_sources().begin(), shader_template_sources().end());
+    c.damage(sources);
+    auto set = build_shader_template_set(sources);
+    ASSERT_FALSE(set.has_value());
+    EXPECT_TRUE(set.error().is<errors::TemplateFailed>());
+    // Templates that parsed on their own cannot be rendered from the failed set either.
+    auto text = render_shader_template(set, "blit.wgsl", pixel_context(false, false));
+    ASSERT_FALSE(text.has_value());
+    EXPECT_TRUE(text.error().is<errors::TemplateFailed>());
+  }
+}
+
+TEST(ShaderTemplateSet, RenderFailureIsTemplateFailedAndTheSetStaysUsable) {
+  TemplateContext missing;  // blit needs "input_is_array"
+  auto failed = render_shader_template("blit.wgsl", missing);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().is<errors::TemplateFailed>());
+  auto unknown = render_shader_template("no_such.wgsl", pixel_context(false, false));
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_TRUE(unknown.error().is<errors::TemplateFailed>());
+  EXPECT_TRUE(render_shader_template("blit.wgsl", pixel_context(false, true)).has_value());
+}
+
+TEST(PixelTransformationParams, ContextValuesReplaceEarlierOnes) {
+  const std::vector<std::pair<PixelTransformationParams, std::string>> cases = {
+      {{false, TextureFormat::RGBA8Unorm}, "rgba8unorm"},
+      {{true, TextureFormat::RGBA32Float}, "rgba32float"},
+      {{true, TextureFormat::RGBA16Float}, "rgba16float"},
+  };
+  for (const auto& [params, format] : cases) {
+    TemplateContext c;
+    c.set("use_compute", "stale");
+    c.set("output_texture_format", 7);
+    params.add_to_template_context(c);
+    ASSERT_NE(c.find("use_compute"), nullptr);
+    EXPECT_EQ(*c.find("use_compute"), TemplateValue(params.use_compute));
+    EXPECT_EQ(*c.find("output_texture_format"), TemplateValue(format));
+  }
+}
+
+}  // namespace
+}  // namespace zanbrel
