@@ -1,12 +1,15 @@
 // String-to-character nodes: one character from a whole text (normalised first, then counted) and
 // the list of characters of a text (cut first, then each cluster normalised).
+#include "graph/src/nodes/character_nodes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "graph/src/nodes/character_nodes.hpp"
+#include "graph/src/graph.hpp"
 #include "graph/src/value/type.hpp"
+#include "graph/tests/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {
@@ -28,7 +31,8 @@ const Case kCases[] = {
     {"CR LF", "\r\n", {"\r\n"}},
     {"LF CR", "\n\r", {"\n", "\r"}},
     {"one flag", "\U0001F1EB\U0001F1F7", {"\U0001F1EB\U0001F1F7"}},
-    {"two flags", "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA",
+    {"two flags",
+     "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA",
      {"\U0001F1EB\U0001F1F7", "\U0001F1E9\U0001F1EA"}},
     {"emoji + skin tone", "\U0001F44D\U0001F3FD", {"\U0001F44D\U0001F3FD"}},
     {"emoji joined by ZWJ", "\U0001F469\u200D\U0001F4BB", {"\U0001F469\u200D\U0001F4BB"}},
@@ -64,6 +68,57 @@ TEST(CharacterNodes, SingleCharacterOnlyFromExactlyOneCluster) {
           << c.label;
       EXPECT_EQ(character.error().message(), "User input error: expected exactly one character");
     }
+  }
+}
+
+class CharacterNodeRuns : public test::NodeRunTest {};
+
+TEST_F(CharacterNodeRuns, ExecutedTextsBecomeCharacters) {
+  Result<Type> one = execute(Graph::string_to_character(Graph::string_constant("e\u0301")));
+  ASSERT_TRUE(one) << error_text(one);
+  ASSERT_EQ(one->kind(), TypeKind::Character);
+  EXPECT_EQ(one->get_if<TypeKind::Character>()->text(), "\u00e9");
+
+  Result<Type> list = execute(Graph::string_to_character_list(Graph::string_constant("e\u0301x")));
+  ASSERT_TRUE(list) << error_text(list);
+  ASSERT_EQ(list->kind(), TypeKind::CharacterList);
+  const GenericList& items = *list->get_if<TypeKind::CharacterList>();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].get_if<TypeKind::Character>()->text(), "\u00e9");
+  EXPECT_EQ(items[1].get_if<TypeKind::Character>()->text(), "x");
+
+  Result<Type> empty = execute(Graph::string_to_character_list(Graph::string_constant("")));
+  ASSERT_TRUE(empty) << error_text(empty);
+  ASSERT_EQ(empty->kind(), TypeKind::CharacterList);
+  EXPECT_TRUE(empty->get_if<TypeKind::CharacterList>()->empty());
+}
+
+TEST_F(CharacterNodeRuns, FailuresCarryTheirTexts) {
+  const Graph placeholder = Graph::string_constant("");
+  const Type character = Type::make<TypeKind::Character>(*Character::make("a"));
+  struct Case {
+    Graph graph;
+    Type input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Graph::string_to_character(placeholder), Type::make<TypeKind::Int>(1),
+       "Invalid input: expected type String"},
+      {Graph::string_to_character_list(placeholder), Type::make<TypeKind::Int>(1),
+       "Invalid input: expected type String"},
+      // Nothing converts: a character is not a string.
+      {Graph::string_to_character(placeholder), character, "Invalid input: expected type String"},
+      {Graph::string_to_character_list(placeholder), character,
+       "Invalid input: expected type String"},
+      {Graph::string_to_character(placeholder), Type::make<TypeKind::String>(""),
+       "User input error: expected exactly one character"},
+      {Graph::string_to_character(placeholder), Type::make<TypeKind::String>("ab"),
+       "User input error: expected exactly one character"},
+  };
+  for (const Case& c : cases) {
+    Result<Type> value = run_on(c.graph, {c.input});
+    ASSERT_FALSE(value) << c.expected;
+    EXPECT_EQ(value.error().message(), c.expected);
   }
 }
 

@@ -1,31 +1,30 @@
 // Geometry nodes: normalisation, integer-to-float conversion, bounds from an origin and a size,
 // and transform composition, with the NaN, infinity, signed-zero and wrapping results they give.
+#include "graph/src/nodes/geometry_nodes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "graph/src/nodes/geometry_nodes.hpp"
+#include "graph/src/graph.hpp"
+#include "graph/tests/float_bits.hpp"
+#include "graph/tests/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
-constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
-
-// Bit-for-bit equality, except that any NaN matches any NaN: the computations make their NaNs
-// from 0/0 or 0*inf, whose payload the hardware picks.
-bool same_float(float a, float b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
-}
+using test::kInf;
+using test::kIntMax;
+using test::kIntMin;
+using test::kNaN;
+using test::same_float;
 
 std::string show(const std::vector<float>& values) {
   std::string out = "(";
@@ -49,13 +48,11 @@ TEST(GeometryNodes, Normalize2FollowsSinglePrecisionWithoutZeroGuard) {
     Vector2f out;
   };
   const Case cases[] = {
-      {{3.0f, 4.0f}, {0.6f, 0.8f}},
-      {{0.0f, 0.0f}, {kNaN, kNaN}},
-      {{1e-30f, 0.0f}, {kInf, kNaN}},      // squared length underflows to zero
-      {{1e20f, 0.0f}, {0.0f, 0.0f}},       // squared length overflows to infinity
-      {{-1e20f, 0.0f}, {-0.0f, 0.0f}},     // the zero keeps the component's sign
-      {{kNaN, 1.0f}, {kNaN, kNaN}},
-      {{kInf, 1.0f}, {kNaN, 0.0f}},
+      {{3.0f, 4.0f}, {0.6f, 0.8f}},     {{0.0f, 0.0f}, {kNaN, kNaN}},
+      {{1e-30f, 0.0f}, {kInf, kNaN}},   // squared length underflows to zero
+      {{1e20f, 0.0f}, {0.0f, 0.0f}},    // squared length overflows to infinity
+      {{-1e20f, 0.0f}, {-0.0f, 0.0f}},  // the zero keeps the component's sign
+      {{kNaN, 1.0f}, {kNaN, kNaN}},     {{kInf, 1.0f}, {kNaN, 0.0f}},
       {{-0.0f, -2.0f}, {-0.0f, -1.0f}},
   };
   for (const Case& c : cases) {
@@ -116,8 +113,8 @@ TEST(GeometryNodes, FloatBoundsOrderEachAxisAndKeepNaNSizesAtTheOrigin) {
       {{-kInf, 0, kInf, 1}, {-kInf, 0, -kInf, 1}},  // -inf + inf is NaN, so the axis stays at x
   };
   for (const Case& c : cases) {
-    const Bounds2f b = geometry::bounds_from_x_y_width_height(c.xywh[0], c.xywh[1], c.xywh[2],
-                                                              c.xywh[3]);
+    const Bounds2f b =
+        geometry::bounds_from_x_y_width_height(c.xywh[0], c.xywh[1], c.xywh[2], c.xywh[3]);
     expect_floats({b.min.x, b.min.y, b.max.x, b.max.y},
                   {c.min_max[0], c.min_max[1], c.min_max[2], c.min_max[3]},
                   show({c.xywh[0], c.xywh[1], c.xywh[2], c.xywh[3]}));
@@ -142,9 +139,7 @@ TEST(GeometryNodes, IntegerBoundsWrapTheFarCornerBeforeOrdering) {
   }
 }
 
-std::vector<float> entries(const SquareMatrix3& m) {
-  return {m.entries.begin(), m.entries.end()};
-}
+std::vector<float> entries(const SquareMatrix3& m) { return {m.entries.begin(), m.entries.end()}; }
 
 TEST(GeometryNodes, CompositionAppliesTheInputTransformFirst) {
   const Transform2 id = Transform2::identity();
@@ -194,6 +189,170 @@ TEST(GeometryNodes, ZeroScaleIsAcceptedWithAnInfiniteStoredInverse) {
 
   const Transform2 negative = geometry::scaled_after(Transform2::identity(), {-0.0f, 1});
   EXPECT_TRUE(same_float(negative.inverse.entries[0], -kInf));
+}
+
+// End to end: graphs built with the builders, executed in a context.
+class GeometryNodeRuns : public test::NodeRunTest {};
+
+Graph f(float v) { return Graph::float_constant(v); }
+Graph i(int32_t v) { return Graph::int_constant(v); }
+Graph v2f(float x, float y) { return Graph::vector2f_from_components(f(x), f(y)); }
+Graph v2i(int32_t x, int32_t y) { return Graph::vector2i_from_components(i(x), i(y)); }
+Graph identity_transform() {
+  return Graph::build(nodes::Transform2Constant{Transform2::identity()});
+}
+
+// The components of a geometry value as floats (integers converted exactly for the values used),
+// or nothing for any other variant.
+std::vector<float> components(const Type& value) {
+  if (auto* p = value.get_if<TypeKind::Point2f>()) return {p->x, p->y};
+  if (auto* p = value.get_if<TypeKind::Point2i>()) return {float(p->x), float(p->y)};
+  if (auto* v = value.get_if<TypeKind::Vector2f>()) return {v->x, v->y};
+  if (auto* v = value.get_if<TypeKind::Vector2i>()) return {float(v->x), float(v->y)};
+  if (auto* v = value.get_if<TypeKind::Vector3f>()) return {v->x, v->y, v->z};
+  if (auto* b = value.get_if<TypeKind::Bounds2f>()) return {b->min.x, b->min.y, b->max.x, b->max.y};
+  if (auto* w = value.get_if<TypeKind::Bounds2i>()) {
+    const Bounds2i& b = w->bounds;
+    return {float(b.min.x), float(b.min.y), float(b.max.x), float(b.max.y)};
+  }
+  if (auto* t = value.get_if<TypeKind::Transform2>()) {
+    std::vector<float> out = entries(t->matrix);
+    const std::vector<float> inverse = entries(t->inverse);
+    out.insert(out.end(), inverse.begin(), inverse.end());
+    return out;
+  }
+  return {};
+}
+
+TEST_F(GeometryNodeRuns, ExecutedGraphsGiveTheOutputVariantAndValues) {
+  const float payload_nan = std::bit_cast<float>(0x7fc01234u);
+  struct Case {
+    const char* label;
+    std::function<Graph()> graph;
+    TypeKind kind;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"point2f keeps -0 and the NaN",
+       [&] { return Graph::point2f_from_components(f(-0.0f), f(payload_nan)); },
+       TypeKind::Point2f,
+       {-0.0f, payload_nan}},
+      {"point2i",
+       [] { return Graph::point2i_from_components(i(-7), i(9)); },
+       TypeKind::Point2i,
+       {-7, 9}},
+      {"vector3f",
+       [] { return Graph::vector3f_from_components(f(1), f(-0.0f), f(3)); },
+       TypeKind::Vector3f,
+       {1, -0.0f, 3}},
+      {"vector2f add",
+       [] { return Graph::vector2f_add(v2f(1, 2), v2f(0.5f, -2)); },
+       TypeKind::Vector2f,
+       {1.5f, 0}},
+      {"vector2i add wraps",
+       [] { return Graph::vector2i_add(v2i(kIntMax, kIntMin), v2i(1, -1)); },
+       TypeKind::Vector2i,
+       {-2147483648.0f, 2147483647.0f}},
+      {"vector3f add",
+       [] {
+         return Graph::vector3f_add(Graph::vector3f_from_components(f(1), f(2), f(kInf)),
+                                    Graph::vector3f_from_components(f(3), f(-2), f(-kInf)));
+       },
+       TypeKind::Vector3f,
+       {4, 0, kNaN}},
+      {"scalar multiply",
+       [] { return Graph::vector2f_scalar_multiply(v2f(1.5f, -2), f(-2)); },
+       TypeKind::Vector2f,
+       {-3, 4}},
+      {"normalize 2",
+       [] { return Graph::vector2f_normalize(v2f(1e-30f, 0)); },
+       TypeKind::Vector2f,
+       {kInf, kNaN}},
+      {"normalize 3",
+       [] { return Graph::vector3f_normalize(Graph::vector3f_from_components(f(1), f(2), f(2))); },
+       TypeKind::Vector3f,
+       {1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}},
+      {"to float",
+       [] { return Graph::vector2i_to_vector2f(v2i(16777217, kIntMin)); },
+       TypeKind::Vector2f,
+       {16777216.0f, -2147483648.0f}},
+      {"int to float",
+       [] { return Graph::vector2_int_to_vector2_float(v2i(16777217, kIntMin)); },
+       TypeKind::Vector2f,
+       {16777216.0f, -2147483648.0f}},
+      {"bounds2f",
+       [] { return Graph::bounds2f_from_x_y_width_height(f(10), f(20), f(-4), f(5)); },
+       TypeKind::Bounds2f,
+       {6, 20, 10, 25}},
+      {"bounds2i wraps",
+       [] { return Graph::bounds2i_from_x_y_width_height(i(kIntMax), i(0), i(1), i(1)); },
+       TypeKind::Bounds2i,
+       {-2147483648.0f, 0, 2147483647.0f, 1}},
+      {"translate then scale",
+       [] {
+         return Graph::transform2_scale(
+             Graph::transform2_translation(identity_transform(), v2f(3, 4)), v2f(2, 2));
+       },
+       TypeKind::Transform2,
+       {2, 0, 6, 0, 2, 8, 0, 0, 1, 0.5f, 0, -3, 0, 0.5f, -4, 0, 0, 1}},
+      {"rotate by zero",
+       [] { return Graph::transform2_rotate(identity_transform(), f(0)); },
+       TypeKind::Transform2,
+       {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    Result<Type> value = execute(c.graph());
+    ASSERT_TRUE(value) << c.label << ": " << error_text(value);
+    EXPECT_EQ(value->kind(), c.kind) << c.label;
+    expect_floats(components(*value), c.expected, c.label);
+  }
+  // The NaN that came in is the NaN that goes out, payload included.
+  Result<Type> point = execute(Graph::point2f_from_components(f(0), f(payload_nan)));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(std::bit_cast<uint32_t>(point->get_if<TypeKind::Point2f>()->y), 0x7fc01234u);
+}
+
+TEST_F(GeometryNodeRuns, TwinConversionKindsHashApart) {
+  const Graph input = v2i(1, 2);
+  EXPECT_NE(Graph::vector2i_to_vector2f(input).computation_hash().digest64(),
+            Graph::vector2_int_to_vector2_float(input).computation_hash().digest64());
+}
+
+TEST_F(GeometryNodeRuns, FirstWrongSlotDecidesTheError) {
+  const Graph text = Graph::string_constant("x");
+  struct Case {
+    Graph graph;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Graph::transform2_scale(identity_transform(), f(2)),
+       "Invalid input: expected type Vector2f"},
+      {Graph::transform2_scale(f(2), f(2)), "Invalid input: expected type Transform2"},
+      {Graph::transform2_rotate(identity_transform(), i(1)), "Invalid input: expected type Float"},
+      {Graph::transform2_translation(v2f(1, 1), v2f(1, 1)),
+       "Invalid input: expected type Transform2"},
+      {Graph::vector2f_scalar_multiply(v2i(1, 1), text), "Invalid input: expected type Vector2f"},
+      {Graph::vector2f_scalar_multiply(v2f(1, 1), i(2)), "Invalid input: expected type Float"},
+      {Graph::vector2i_add(v2i(1, 1), v2f(1, 1)), "Invalid input: expected type Vector2i"},
+      {Graph::vector3f_add(v2f(1, 1), text), "Invalid input: expected type Vector3f"},
+      {Graph::point2f_from_components(i(1), f(1)), "Invalid input: expected type Float"},
+      {Graph::point2i_from_components(i(1), f(1)), "Invalid input: expected type Int"},
+      {Graph::vector3f_from_components(f(1), f(2), i(3)), "Invalid input: expected type Float"},
+      {Graph::bounds2i_from_x_y_width_height(i(1), i(2), f(3), text),
+       "Invalid input: expected type Int"},
+      {Graph::bounds2f_from_x_y_width_height(f(1), f(2), f(3), i(4)),
+       "Invalid input: expected type Float"},
+      {Graph::vector2i_to_vector2f(v2f(1, 1)), "Invalid input: expected type Vector2i"},
+      {Graph::vector2_int_to_vector2_float(v2f(1, 1)), "Invalid input: expected type Vector2i"},
+      {Graph::vector2f_normalize(Graph::vector3f_from_components(f(1), f(2), f(2))),
+       "Invalid input: expected type Vector2f"},
+  };
+  for (const Case& c : cases) {
+    Result<Type> value = execute(c.graph);
+    ASSERT_FALSE(value) << c.expected;
+    EXPECT_TRUE(value.error().is<errors::InvalidInput>());
+    EXPECT_EQ(value.error().message(), c.expected);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "graph/src/nodes/core_node_families.hpp"
+#include "graph/src/nodes/node_run.hpp"
 #include "graph/src/value/type.hpp"
 
 namespace zanbrel::text {
@@ -23,3 +25,26 @@ GenericList character_list(std::string_view text) {
 }
 
 }  // namespace zanbrel::text
+
+namespace zanbrel {
+
+namespace {
+
+Result<Type> run(const nodes::StringToCharacter&, NodeRun& r) {
+  const std::string text = ZB_TRY(r.input<TypeKind::String>(0));
+  return Type::make<TypeKind::Character>(ZB_TRY(text::single_character(text)));
+}
+
+Result<Type> run(const nodes::StringToCharacterList&, NodeRun& r) {
+  const std::string text = ZB_TRY(r.input<TypeKind::String>(0));
+  return Type::make<TypeKind::CharacterList>(text::character_list(text));
+}
+
+}  // namespace
+
+void register_character_node_runs() {
+  register_node_run<nodes::StringToCharacter, run>();
+  register_node_run<nodes::StringToCharacterList, run>();
+}
+
+}  // namespace zanbrel

@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "graph/src/nodes/core_node_families.hpp"
+#include "graph/src/nodes/node_run.hpp"
+
 namespace zanbrel::measure {
 
 namespace {
@@ -31,3 +34,52 @@ Result<float> curve_value(const CurveType& curve, float input) {
 }
 
 }  // namespace zanbrel::measure
+
+namespace zanbrel {
+
+namespace {
+
+Result<Type> run(const nodes::Point2fDistance&, NodeRun& r) {
+  const Point2f lhs = ZB_TRY(r.input<TypeKind::Point2f>(0));
+  const Point2f rhs = ZB_TRY(r.input<TypeKind::Point2f>(1));
+  return Type::make<TypeKind::Float>(measure::distance(lhs, rhs));
+}
+
+Result<Type> run(const nodes::Point2iDistance&, NodeRun& r) {
+  const Point2i lhs = ZB_TRY(r.input<TypeKind::Point2i>(0));
+  const Point2i rhs = ZB_TRY(r.input<TypeKind::Point2i>(1));
+  return Type::make<TypeKind::Float>(measure::distance(lhs, rhs));
+}
+
+// Both inputs are checked before the curve kind: a path segment with a wrong `input` reports
+// the input.
+Result<Type> run(const nodes::CurveEvaluate&, NodeRun& r) {
+  const CurveType curve = ZB_TRY(r.input<TypeKind::Curve>(0));
+  const float input = ZB_TRY(r.input<TypeKind::Float>(1));
+  return Type::make<TypeKind::Float>(ZB_TRY(measure::curve_value(curve, input)));
+}
+
+Result<Type> run(const nodes::OkLabHistLightnessQuantile&, NodeRun& r) {
+  const OkLabHist hist = ZB_TRY(r.input<TypeKind::OkLabHist>(0));
+  const float quantile = ZB_TRY(r.input<TypeKind::Float>(1));
+  return Type::make<TypeKind::Float>(hist.lightness_quantile(quantile));
+}
+
+// Movie recipes carry no duration in this build: the input is still checked, so a wrong value
+// reports its type first, and a sequence fails plainly instead of yielding a made-up number.
+Result<Type> run(const nodes::SequenceDuration&, NodeRun& r) {
+  ZB_TRY_VOID(r.input<TypeKind::Sequence>(0));
+  return internal_error("Node kind SequenceDuration is not built yet");
+}
+
+}  // namespace
+
+void register_measure_node_runs() {
+  register_node_run<nodes::Point2fDistance, run>();
+  register_node_run<nodes::Point2iDistance, run>();
+  register_node_run<nodes::CurveEvaluate, run>();
+  register_node_run<nodes::OkLabHistLightnessQuantile, run>();
+  register_node_run<nodes::SequenceDuration, run>();
+}
+
+}  // namespace zanbrel

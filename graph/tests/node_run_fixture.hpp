@@ -1,0 +1,56 @@
+// Test fixture for node runs: one context for the whole suite, whole-graph executions, and a
+// direct run of one node on given input values (for values no builder makes, such as curves).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/src/graph.hpp"
+#include "graph/src/handle.hpp"
+#include "graph/src/nodes/node_run.hpp"
+#include "kit/src/context.hpp"
+#include "kit/src/runtime/block_on.hpp"
+#include "kit/tests/private_tmpdir.hpp"
+
+namespace zanbrel::test {
+
+class NodeRunTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tmpdir_ = new PrivateTmpdir;
+    auto made = block_on(Context::create(context::current_dir_root_path()));
+    ASSERT_TRUE(made) << made.error().message();
+    context_ = new Context(std::move(*made));
+  }
+  static void TearDownTestSuite() {
+    delete context_;
+    context_ = nullptr;
+    delete tmpdir_;
+    tmpdir_ = nullptr;
+  }
+
+  // The value of the whole graph, executed in the suite's context.
+  static Result<Type> execute(const Graph& graph) {
+    return Graph::execute_blocking(graph, *context_, Handle::create());
+  }
+
+  // The run of `graph`'s root kind on `inputs` in place of its evaluated input graphs.
+  static Result<Type> run_on(const Graph& graph, std::vector<Type> inputs) {
+    const Handle handle = Handle::create();
+    NodeRun run{*context_, handle, graph.id(), std::move(inputs)};
+    return block_on(run_node_kind(graph.node(), run));
+  }
+
+  // The display text of a failure, or "(no error)".
+  static std::string error_text(const Result<Type>& result) {
+    return result ? "(no error)" : result.error().message();
+  }
+
+  static inline PrivateTmpdir* tmpdir_ = nullptr;
+  static inline Context* context_ = nullptr;
+};
+
+}  // namespace zanbrel::test
