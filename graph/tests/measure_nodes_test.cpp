@@ -312,5 +312,61 @@ TEST_F(MeasureNodeRuns, DistancesOfExecutedPoints) {
   }
 }
 
+// Counts the runs of the kind under test, then runs it as registered.
+std::atomic<int> counted_runs{0};
+SyncNodeRunFn registered_run = nullptr;
+Result<Type> counting_run(const GraphNode& node, NodeRun& r) {
+  ++counted_runs;
+  return registered_run(node, r);
+}
+
+TEST_F(MeasureNodeRuns, CachedKindsRunOncePerKeyAndOthersEveryTime) {
+  // Constants unused elsewhere, so no earlier test has filled the cache for these keys.
+  const auto bounds = [] {
+    return Graph::bounds2f_from_x_y_width_height(f(101.5f), f(2), f(3), f(4));
+  };
+  struct Case {
+    const char* label;
+    std::function<Graph()> make;
+    int runs;
+  };
+  const Case cases[] = {
+      {"min x", [&] { return Graph::bounds2f_min_x(bounds()); }, 1},
+      {"min y", [&] { return Graph::bounds2f_min_y(bounds()); }, 1},
+      {"width", [&] { return Graph::bounds2f_width(bounds()); }, 1},
+      {"height", [&] { return Graph::bounds2f_height(bounds()); }, 1},
+      {"character", [] { return Graph::string_to_character(Graph::string_constant("\u00e7")); }, 1},
+      {"character list",
+       [] { return Graph::string_to_character_list(Graph::string_constant("\u00e7a")); }, 1},
+      {"vector x",
+       [] { return Graph::vector2f_x(Graph::vector2f_from_components(f(101.5f), f(1))); }, 2},
+      {"distance",
+       [] {
+         const Graph p = Graph::point2f_from_components(f(101.5f), f(1));
+         return Graph::point2f_distance(p, p);
+       },
+       2},
+      {"bounds from x y width height", bounds, 2},
+      {"rotate",
+       [] {
+         return Graph::transform2_rotate(Graph::build(nodes::Transform2Constant{}), f(101.5f));
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    const NodeKind kind = c.make().kind();
+    registered_run = sync_node_run(kind);
+    ASSERT_NE(registered_run, nullptr) << c.label;
+    ScopedNodeRun counting(kind, &counting_run);
+    counted_runs = 0;
+    // Built twice: separate graphs of one shape share their cache keys.
+    for (int execution = 0; execution < 2; ++execution) {
+      Result<Type> value = execute(c.make());
+      ASSERT_TRUE(value) << c.label << ": " << error_text(value);
+    }
+    EXPECT_EQ(counted_runs.load(), c.runs) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace zanbrel
