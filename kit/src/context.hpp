@@ -33,6 +33,7 @@ namespace zanbrel {
 struct ContextOptions {
   std::optional<uint32_t> max_texture_dimension;  // lowers the device's 2-D limit when smaller
   size_t render_permits = 3;
+  std::optional<size_t> workers = std::nullopt;  // pool size; one per logical processor when absent
 };
 
 namespace context {

@@ -1,0 +1,57 @@
+// Planning of one execution: which nodes the result cache already answers, which must run, and
+// which wait for which.
+//
+// Every record reached from the root through the inputs the executor evaluates first gets one
+// entry, keyed by record identity: two different records with one id (possible after editing)
+// stay two nodes, and one record used along many paths is one node that runs once. A cache hit
+// prunes everything below it. Planning writes the handle (cache hits are marked done) and reads
+// the input map and the result cache; it runs no node.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "graph/src/graph.hpp"
+#include "graph/src/handle.hpp"
+#include "graph/src/record_key.hpp"
+#include "kit/src/context.hpp"
+
+namespace zanbrel::execution {
+
+struct PlannedNode {
+  Graph graph;
+  u128 cache_key = 0;
+  // The value found in the result cache; such a node never runs.
+  std::optional<Type> cached;
+  // One entry per needed input slot, in slot order: the input's node index.
+  std::vector<uint32_t> needed_inputs;
+  // The distinct inputs that must still run: the node's dependency set.
+  std::vector<uint32_t> dependencies;
+  // The nodes whose dependency set holds this one (filled by reverse()).
+  std::vector<uint32_t> dependents;
+};
+
+struct Plan {
+  std::vector<PlannedNode> nodes;  // nodes[0] is the root
+  std::unordered_map<const GraphInternal*, uint32_t, RecordKeyHash> index;
+
+  const PlannedNode* find(const Graph& graph) const {
+    auto it = index.find(graph.record());
+    return it == index.end() ? nullptr : &nodes[it->second];
+  }
+};
+
+// The planning walk. Fails with the first error of key resolution (LockFailed on a poisoned
+// input map), cache lookup or handle update; nothing has run then.
+Result<Plan> create_dependency_map(const Graph& root, const Context& context, const Handle& handle);
+
+// Fills every node's `dependents` from the dependency sets.
+void reverse(Plan& plan);
+
+// True when, starting from the nodes with empty dependency sets, every node that must run can
+// become ready. A plan that fails this would leave the execution waiting for ever.
+bool every_node_can_become_ready(const Plan& plan);
+
+}  // namespace zanbrel::execution
