@@ -11,27 +11,17 @@
 #include "graph/src/nodes/number_math.hpp"
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
+#include "graph/tests/float_bits.hpp"
 
 namespace zanbrel {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kInf;
+using test::kNaN;
+using test::same_float;
 constexpr float kMaxFloat = std::numeric_limits<float>::max();
-constexpr int32_t kMinInt = std::numeric_limits<int32_t>::min();
-constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
-
-// Equal bit patterns (so -0 differs from +0), or NaN on both sides whatever the payload.
-::testing::AssertionResult same_float(float expected, float actual) {
-  if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
-  if (std::bit_cast<uint32_t>(expected) == std::bit_cast<uint32_t>(actual)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "expected " << expected << " (bits 0x" << std::hex
-                                       << std::bit_cast<uint32_t>(expected) << "), got "
-                                       << actual << " (bits 0x"
-                                       << std::bit_cast<uint32_t>(actual) << ")";
-}
+constexpr int32_t kMinInt = test::kIntMin;
+constexpr int32_t kMaxInt = test::kIntMax;
 
 struct Binary {
   float a;
@@ -50,7 +40,7 @@ TEST(NumberMath, DivisionGivesTheIeeeQuotientForEveryNonZeroDivisor) {
     SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
     const Result<float> quotient = number_math::divide(c.a, c.b);
     ASSERT_TRUE(quotient.has_value()) << quotient.error().message();
-    EXPECT_TRUE(same_float(c.expected, *quotient));
+    EXPECT_TRUE(same_float(*quotient, c.expected));
   }
 }
 
@@ -82,8 +72,8 @@ TEST(NumberMath, MinAndMaxPassOverOneNaNAndPreferTheSecondOnTies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.a << ", " << c.b << ")");
-    EXPECT_TRUE(same_float(c.min, number_math::min(c.a, c.b)));
-    EXPECT_TRUE(same_float(c.max, number_math::max(c.a, c.b)));
+    EXPECT_TRUE(same_float(number_math::min(c.a, c.b), c.min));
+    EXPECT_TRUE(same_float(number_math::max(c.a, c.b), c.max));
   }
 }
 
@@ -111,7 +101,7 @@ TEST(NumberMath, LerpWeighsBothEndsWithoutClampingX) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "x=" << c.x << " between " << c.from << " and " << c.to);
-    EXPECT_TRUE(same_float(c.expected, number_math::lerp(c.x, c.from, c.to)));
+    EXPECT_TRUE(same_float(number_math::lerp(c.x, c.from, c.to), c.expected));
   }
 }
 
