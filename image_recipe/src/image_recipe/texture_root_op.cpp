@@ -12,6 +12,15 @@ bool transforms_exactly_equal(const Transform2& a, const Transform2& b) {
   return true;
 }
 
+Bounds2f texture_extent(const TextureHandle& texture) {
+  const gpu::Texture& t = texture.texture();
+  return Bounds2f{{0.0f, 0.0f}, {static_cast<float>(t.width()), static_cast<float>(t.height())}};
+}
+
+bool outside_of(Point2f point, const Bounds2f& box) {
+  return point.x < box.min.x || point.y < box.min.y || point.x > box.max.x || point.y > box.max.y;
+}
+
 const TextureHandle& TextureRootOp::handle() const {
   if (const auto* tiled = std::get_if<TiledTexture>(&texture_)) return *tiled->texture();
   return *std::get<TiledTexture::SharedTexture>(texture_);
@@ -38,15 +47,13 @@ Bounds2f TextureRootOp::working_space_bounds() const {
   if (const auto* tiled = std::get_if<TiledTexture>(&texture_)) {
     return TiledTexture::working_space_bounds_for_tiles(tiled->tiles());
   }
-  const gpu::Texture& t = handle().texture();
-  return Bounds2f{{0.0f, 0.0f}, {static_cast<float>(t.width()), static_cast<float>(t.height())}};
+  return texture_extent(handle());
 }
 
 Result<ImageRecipe> TextureRootOp::fuse(const RenderContext&) const { return ImageRecipe::make<TextureRootOp>(*this); }
 
 bool TextureRootOp::hit_test(Point2f point, const Transform2&, std::vector<ImageRecipeHitTest>&) const {
-  Bounds2f b = working_space_bounds();
-  return point.x < b.min.x || point.y < b.min.y || point.x > b.max.x || point.y > b.max.y;
+  return outside_of(point, working_space_bounds());
 }
 
 }  // namespace zanbrel

@@ -40,6 +40,11 @@ class TextureRootOp final : public ImageRecipeOpOf<TextureRootOp, ImageRecipeKin
   ColorRepresentation representation_;
 };
 
+// (0, 0) to the texture's width and height.
+Bounds2f texture_extent(const TextureHandle& texture);
+// Whether a point lies outside a box; points on its edges are inside.
+bool outside_of(Point2f point, const Bounds2f& box);
+
 // Whether two transforms hold the same eighteen numbers; a NaN anywhere counts as different.
 bool transforms_exactly_equal(const Transform2& a, const Transform2& b);
 
