@@ -1,0 +1,198 @@
+// Texture readback through a mapped buffer with padded rows.
+#include "image_recipe/src/pixel/readback.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "gpu/src/buffer.hpp"
+#include "gpu/src/encoder.hpp"
+#include "gpu/src/format.hpp"
+#include "gpu/src/pipeline.hpp"
+#include "gpu/src/queue.hpp"
+#include "image_recipe/src/tracked_buffer.hpp"
+#include "kit/src/runtime/oneshot.hpp"
+
+namespace zanbrel {
+namespace {
+
+// Draws one triangle over the whole target and copies each source texel unchanged, widened to
+// single precision by the target format.
+constexpr const char* kConvertShader = R"(@group(0) @binding(0) var src: texture_2d<f32>;
+
+@vertex
+fn vs_main(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> {
+  var p = array<vec2<f32>, 3>(vec2<f32>(-1.0, -1.0), vec2<f32>(3.0, -1.0), vec2<f32>(-1.0, 3.0));
+  return vec4<f32>(p[i], 0.0, 1.0);
+}
+
+@fragment
+fn fs_main(@builtin(position) pos: vec4<f32>) -> @location(0) vec4<f32> {
+  return textureLoad(src, vec2<i32>(i32(pos.x), i32(pos.y)), 0);
+}
+)";
+
+struct ConvertPipelineKey final : PipelineCacheKeyable {
+  std::string pipeline_cache_key() const override { return "readback_convert_rgba32float"; }
+};
+
+Result<gpu::RenderPipeline> build_convert_pipeline(const gpu::Device& device) {
+  auto module = device.create_shader_module("readback convert", kConvertShader);
+  if (!module) return internal_error(module.error().describe());
+  gpu::RenderPipelineDesc desc;
+  desc.label = "readback convert pipeline";
+  desc.vertex_module = *module;
+  desc.targets.push_back(gpu::ColorTarget{gpu::TextureFormat::RGBA32Float, std::nullopt, gpu::color_write_all});
+  auto pipeline = device.create_render_pipeline(desc);
+  if (!pipeline) return internal_error(pipeline.error().describe());
+  return std::move(*pipeline);
+}
+
+Result<void> record_convert_pass(const Context& context, const gpu::RenderPipeline& pipeline,
+                                 const gpu::Texture& source, const gpu::Texture& target) {
+  const gpu::Device& device = context.device();
+  auto source_view = source.create_view();
+  if (!source_view) return internal_error(source_view.error().describe());
+  auto target_view = target.create_view();
+  if (!target_view) return internal_error(target_view.error().describe());
+  auto layout = pipeline.bind_group_layout(0);
+  if (!layout) return internal_error(layout.error().describe());
+  const gpu::BindGroupEntry entries[] = {gpu::BindGroupEntry{0, *source_view}};
+  auto bind_group = device.create_bind_group("readback convert bind group", *layout, entries);
+  if (!bind_group) return internal_error(bind_group.error().describe());
+
+  auto encoder = device.create_command_encoder("readback convert encoder");
+  gpu::RenderPassDesc pass_desc{"readback convert pass",
+                                {gpu::ColorAttachment{*target_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}}}};
+  auto pass = encoder.begin_render_pass(pass_desc);
+  pass.set_pipeline(pipeline);
+  pass.set_bind_group(0, *bind_group);
+  pass.draw(3, 1, 0, 0);
+  pass.end();
+  auto commands = encoder.finish();
+  if (!commands) return internal_error(commands.error().describe());
+  auto submitted = context.queue().submit(*commands);
+  if (!submitted) return internal_error(submitted.error().describe());
+  return {};
+}
+
+CPUTexture::Rows rows_for(TextureFormat format, uint32_t height, std::span<const std::byte> mapped,
+                          const ReadbackLayout& layout) {
+  switch (format) {
+    case TextureFormat::RGBA8Unorm:
+      return load_rows<PixelRGBAU8>(height, mapped, layout.padded_row_bytes, layout.row_bytes);
+    case TextureFormat::RGBA16Float:
+      return load_rows<PixelRGBAF16>(height, mapped, layout.padded_row_bytes, layout.row_bytes);
+    case TextureFormat::RGBA32Float:
+      break;
+  }
+  return load_rows<PixelRGBAF32>(height, mapped, layout.padded_row_bytes, layout.row_bytes);
+}
+
+uint32_t bytes_per_pixel(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::RGBA8Unorm: return 4;
+    case TextureFormat::RGBA16Float: return 8;
+    case TextureFormat::RGBA32Float: return 16;
+  }
+  return 0;
+}
+
+// Records the copy of the whole (one-layer) texture into `buffer` and submits it.
+Result<void> submit_copy(const Context& context, const gpu::Texture& texture, const gpu::Buffer& buffer,
+                         const ReadbackLayout& layout) {
+  auto encoder = context.device().create_command_encoder("Texture to Buffer Encoder");
+  encoder.copy_texture_to_buffer(texture, gpu::TextureOrigin{}, buffer,
+                                 gpu::BufferLayout{0, layout.padded_row_bytes, texture.height()},
+                                 gpu::Extent{texture.width(), texture.height(), texture.layers()});
+  auto commands = encoder.finish();
+  if (!commands) return internal_error(commands.error().describe());
+  auto submitted = context.queue().submit(*commands);
+  if (!submitted) return internal_error(submitted.error().describe());
+  return {};
+}
+
+using MapResult = gpu::GpuResult<void>;
+
+}  // namespace
+
+Result<TextureFormat> readback_format(gpu::TextureFormat format) {
+  switch (format) {
+    case gpu::TextureFormat::RGBA8Unorm: return TextureFormat::RGBA8Unorm;
+    case gpu::TextureFormat::RGBA16Float: return TextureFormat::RGBA16Float;
+    case gpu::TextureFormat::RGBA32Float: return TextureFormat::RGBA32Float;
+    default: return fail(errors::UnsupportedTextureFormat{});
+  }
+}
+
+ReadbackLayout readback_layout(TextureFormat format, uint32_t width, uint32_t height) {
+  ReadbackLayout layout;
+  layout.format = format;
+  layout.bytes_per_pixel = bytes_per_pixel(format);
+  layout.row_bytes = layout.bytes_per_pixel * width;
+  layout.padded_row_bytes = gpu::padded_bytes_per_row(layout.row_bytes);
+  layout.total_bytes = uint64_t{layout.padded_row_bytes} * height;
+  return layout;
+}
+
+Result<void> check_readback_size(const ReadbackLayout& layout, uint64_t max_buffer_size) {
+  if (layout.total_bytes > max_buffer_size) {
+    return fail(errors::BufferTooLarge{max_buffer_size, layout.total_bytes});
+  }
+  return {};
+}
+
+Result<std::optional<TextureHandle>> readback_ready(const Context& context, const gpu::Texture& texture,
+                                                    TextureFormat format) {
+  if (format != TextureFormat::RGBA16Float) return std::optional<TextureHandle>();
+  auto info = context.adapter().info();
+  if (!info) return internal_error(info.error().describe());
+  if (info->backend != gpu::BackendType::OpenGL && info->backend != gpu::BackendType::OpenGLES) {
+    return std::optional<TextureHandle>();
+  }
+  TextureHandle converted = ZB_TRY(context.get_texture_exact(
+      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float, texture.width(), texture.height(), 1}));
+  auto cache = context.render_pipeline_cache();
+  auto pipeline = ZB_TRY(cache.get_or_create(ConvertPipelineKey{},
+                                             [&] { return build_convert_pipeline(context.device()); }));
+  ZB_TRY_VOID(record_convert_pass(context, *pipeline, texture, converted.texture()));
+  return std::optional<TextureHandle>(std::move(converted));
+}
+
+Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture) {
+  TextureFormat format = ZB_CO_TRY(readback_format(texture.format()));
+  if (texture.layers() != 1) {
+    co_return invalid_input(
+        fmt::format("texture readback needs a texture with one layer, this one has {}", texture.layers()));
+  }
+  std::optional<TextureHandle> converted = ZB_CO_TRY(readback_ready(context, texture, format));
+  const gpu::Texture& source = converted ? converted->texture() : texture;
+  if (converted) format = TextureFormat::RGBA32Float;
+
+  const ReadbackLayout layout = readback_layout(format, source.width(), source.height());
+  ZB_CO_TRY_VOID(check_readback_size(layout, context.device().limits().max_buffer_size));
+  auto made = context.device().create_buffer(gpu::BufferDesc{
+      "Readback Buffer", layout.total_bytes, gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst, false});
+  if (!made) co_return internal_error(made.error().describe());
+  TrackedBuffer buffer = ZB_TRACKED_BUFFER(std::move(*made), "Readback Buffer");
+  ZB_CO_TRY_VOID(submit_copy(context, source, buffer.buffer(), layout));
+
+  auto [sender, receiver] = OneShot<MapResult>::create();
+  buffer.buffer().map_read(0, layout.total_bytes,
+                           [sender = std::move(sender)](MapResult result) mutable { sender.send(std::move(result)); });
+  std::optional<MapResult> mapped = co_await receiver;
+  if (!mapped) co_return internal_error("buffer map channel closed before completion");
+  if (!*mapped) co_return internal_error("buffer map failed during texture readback: " + mapped->error().describe());
+  auto range = buffer.buffer().mapped_range(0, layout.total_bytes);
+  if (!range) {
+    buffer.buffer().unmap();
+    co_return internal_error("failed to get mapped buffer range: " + range.error().describe());
+  }
+  CPUTexture::Rows rows = rows_for(format, source.height(), *range, layout);
+  buffer.buffer().unmap();
+  co_return CPUTexture::make(std::move(rows));
+}
+
+}  // namespace zanbrel

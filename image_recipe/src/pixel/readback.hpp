@@ -1,0 +1,77 @@
+// Copying a GPU texture's pixels into a CPUTexture: the only way pixels leave the GPU. Rows are
+// copied into a mappable buffer padded to 256 bytes per row, the buffer is mapped
+// asynchronously, and the mapped rows are read straight into pixel rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "gpu/src/texture.hpp"
+#include "image_recipe/src/pixel/cpu_texture.hpp"
+#include "image_recipe/src/texture/texture_format.hpp"
+#include "kit/src/context.hpp"
+#include "kit/src/error.hpp"
+#include "kit/src/runtime/task.hpp"
+
+namespace zanbrel {
+
+// How the pixels of one texture lie in the readback buffer: `height` rows, row r starting at
+// r * padded_row_bytes, its first row_bytes bytes being the pixels.
+struct ReadbackLayout {
+  TextureFormat format{};
+  uint32_t bytes_per_pixel = 0;
+  uint32_t row_bytes = 0;
+  uint32_t padded_row_bytes = 0;
+  uint64_t total_bytes = 0;
+};
+
+// UnsupportedTextureFormat for a GPU format other than rgba8unorm, rgba16float, rgba32float.
+Result<TextureFormat> readback_format(gpu::TextureFormat format);
+
+// Row lengths in 32-bit arithmetic, the total in 64-bit, so tall images do not overflow.
+ReadbackLayout readback_layout(TextureFormat format, uint32_t width, uint32_t height);
+
+// BufferTooLarge when the layout's buffer is larger than `max_buffer_size`; equal fits.
+Result<void> check_readback_size(const ReadbackLayout& layout, uint64_t max_buffer_size);
+
+// Cuts each row's first `row_bytes` bytes into pixels of P (a shorter remainder is ignored);
+// multi-byte values are little-endian, as the GPU stores them. The caller guarantees that
+// height rows of padded_row_bytes fit in `mapped`.
+template <class P>
+PixelRows<P> load_rows(uint32_t height, std::span<const std::byte> mapped, uint32_t padded_row_bytes,
+                       uint32_t row_bytes) {
+  PixelRows<P> rows;
+  rows.reserve(height);
+  for (uint32_t r = 0; r < height; ++r) {
+    const std::byte* row = mapped.data() + size_t{r} * padded_row_bytes;
+    std::vector<P> pixels;
+    pixels.reserve(row_bytes / P::kBytes);
+    for (size_t offset = 0; offset + P::kBytes <= row_bytes; offset += P::kBytes) {
+      P pixel;
+      static_assert(sizeof(pixel.c) == P::kBytes);
+      std::memcpy(pixel.c.data(), row + offset, P::kBytes);
+      pixels.push_back(pixel);
+    }
+    rows.push_back(std::move(pixels));
+  }
+  return rows;
+}
+
+// On the OpenGL backend a half-float texture cannot be copied into a buffer reliably, so it is
+// first drawn into a pooled rgba32float texture, which is returned (and read instead). Nothing
+// on any other backend or for any other format. Pool and pipeline errors are returned unchanged.
+Result<std::optional<TextureHandle>> readback_ready(const Context& context, const gpu::Texture& texture,
+                                                    TextureFormat format);
+
+// The texture's pixels: RGBAU8 for rgba8unorm, RGBAF16 for rgba16float (RGBAF32 when converted on
+// OpenGL), RGBAF32 for rgba32float, row 0 being texture row 0, with a fresh id.
+// Errors: UnsupportedTextureFormat; InvalidInput for a texture of more than one layer (the copy
+// would write every layer into a buffer sized for one); BufferTooLarge when the padded buffer
+// exceeds the device's buffer limit (equal is accepted); InternalUnexpected for a failed copy,
+// mapping or mapped range. No partial texture is returned.
+Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture);
+
+}  // namespace zanbrel

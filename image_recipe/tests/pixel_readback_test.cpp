@@ -1,0 +1,174 @@
+// Texture readback: row layout arithmetic, row reading from a padded buffer, and round trips of
+// small textures through the software driver, with the refusals that must come before GPU work.
+#include "image_recipe/src/pixel/readback.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/src/texture/upload.hpp"
+#include "image_recipe/tests/gpu_test_context.hpp"
+#include "kit/src/runtime/block_on.hpp"
+
+namespace zanbrel {
+namespace {
+
+TEST(ReadbackLayout, RowsArePaddedTo256BytesAndTheTotalCoversEveryRow) {
+  struct Case {
+    TextureFormat format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t row;
+    uint32_t padded;
+    uint64_t total;
+  };
+  const Case cases[] = {
+      {TextureFormat::RGBA8Unorm, 100, 2, 400, 512, 1024},
+      {TextureFormat::RGBA8Unorm, 64, 3, 256, 256, 768},
+      {TextureFormat::RGBA32Float, 64, 1, 1024, 1024, 1024},
+      {TextureFormat::RGBA16Float, 33, 2, 264, 512, 1024},
+      {TextureFormat::RGBA8Unorm, 1, 1, 4, 256, 256},
+      // The total is 64-bit: 16384 rows of 64 KiB pass 2^32 bytes.
+      {TextureFormat::RGBA32Float, 4096, 300000, 65536, 65536, 65536ull * 300000},
+  };
+  for (const Case& c : cases) {
+    const ReadbackLayout layout = readback_layout(c.format, c.width, c.height);
+    EXPECT_EQ(layout.row_bytes, c.row) << c.width;
+    EXPECT_EQ(layout.padded_row_bytes, c.padded) << c.width;
+    EXPECT_EQ(layout.total_bytes, c.total) << c.width;
+  }
+}
+
+TEST(ReadbackLayout, ABufferEqualToTheLimitFitsAndOneByteMoreIsRefused) {
+  const ReadbackLayout layout = readback_layout(TextureFormat::RGBA8Unorm, 100, 2);
+  EXPECT_TRUE(check_readback_size(layout, 1024).has_value());
+  const auto refused = check_readback_size(layout, 1023);
+  ASSERT_FALSE(refused.has_value());
+  const auto* too_large = refused.error().get_if<errors::BufferTooLarge>();
+  ASSERT_NE(too_large, nullptr) << refused.error().message();
+  EXPECT_EQ(too_large->max_size, 1023u);
+  EXPECT_EQ(too_large->requested_size, 1024u);
+}
+
+TEST(ReadbackFormat, OnlyTheThreeRenderFormatsAreRead) {
+  EXPECT_EQ(readback_format(gpu::TextureFormat::RGBA8Unorm).value(), TextureFormat::RGBA8Unorm);
+  EXPECT_EQ(readback_format(gpu::TextureFormat::RGBA16Float).value(), TextureFormat::RGBA16Float);
+  EXPECT_EQ(readback_format(gpu::TextureFormat::RGBA32Float).value(), TextureFormat::RGBA32Float);
+  for (auto other : {gpu::TextureFormat::BGRA8Unorm, gpu::TextureFormat::R8Unorm, gpu::TextureFormat::RGBA8UnormSrgb}) {
+    const auto refused = readback_format(other);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().is<errors::UnsupportedTextureFormat>());
+    EXPECT_EQ(refused.error().message(), "Unsupported texture format");
+  }
+}
+
+TEST(LoadRows, ReadsOnlyThePixelBytesOfEachPaddedRow) {
+  // Two rows of three RGBA8 pixels (12 bytes) in 16-byte rows; the padding holds 0xEE.
+  std::vector<std::byte> mapped(32, std::byte{0xEE});
+  for (size_t r = 0; r < 2; ++r)
+    for (size_t i = 0; i < 12; ++i) mapped[r * 16 + i] = std::byte(uint8_t(r * 100 + i));
+  const auto rows = load_rows<PixelRGBAU8>(2, mapped, 16, 12);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), 3u);
+  EXPECT_EQ(rows[0][2], (PixelRGBAU8{{8, 9, 10, 11}}));
+  EXPECT_EQ(rows[1][0], (PixelRGBAU8{{100, 101, 102, 103}}));
+
+  // A remainder shorter than a pixel is ignored rather than read past.
+  const auto short_rows = load_rows<PixelRGBAF32>(1, mapped, 32, 20);
+  ASSERT_EQ(short_rows.size(), 1u);
+  EXPECT_EQ(short_rows[0].size(), 1u);
+}
+
+class ReadbackGpu : public testing::GpuContextSuite {
+ protected:
+
+  static Result<CPUTexture> read(const gpu::Texture& texture) {
+    return block_on(cpu_texture_from_gpu(*context_, texture));
+  }
+
+};
+
+TEST_F(ReadbackGpu, EightBitTexturesComeBackPixelForPixelWhateverTheRowPadding) {
+  ASSERT_NE(context_, nullptr);
+  for (uint32_t width : {100u, 64u, 3u}) {
+    const uint32_t height = 2;
+    const uint32_t padded = gpu::padded_bytes_per_row(width * 4);
+    std::vector<uint8_t> rows(size_t(padded) * height, 0);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t i = 0; i < width * 4; ++i) rows[y * padded + i] = uint8_t(y * 31 + i * 7);
+    auto texture = generate_texture(*context_, rows, TextureFormat::RGBA8Unorm, width, height, padded);
+    ASSERT_TRUE(texture) << texture.error().message();
+    auto cpu = read(texture->texture());
+    ASSERT_TRUE(cpu) << cpu.error().message();
+    ASSERT_EQ(cpu->kind(), CPUTexture::Kind::RGBAU8);
+    const auto& got = std::get<PixelRows<PixelRGBAU8>>(cpu->rows());
+    ASSERT_EQ(got.size(), height);
+    for (uint32_t y = 0; y < height; ++y) {
+      ASSERT_EQ(got[y].size(), width);
+      for (uint32_t x = 0; x < width; ++x)
+        for (uint32_t c = 0; c < 4; ++c)
+          ASSERT_EQ(got[y][x].c[c], rows[y * padded + x * 4 + c]) << width << " " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(ReadbackGpu, HalfFloatTexturesComeBackAsHalfFloatsOnVulkan) {
+  ASSERT_NE(context_, nullptr);
+  const uint32_t width = 5, height = 3;
+  const uint32_t padded = gpu::padded_bytes_per_row(width * 8);
+  std::vector<uint8_t> rows(size_t(padded) * height, 0);
+  std::vector<uint16_t> halves;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t i = 0; i < width * 4; ++i) {
+      const uint16_t h = float_to_half_bits(float(y) - 0.25f * float(i));
+      halves.push_back(h);
+      rows[y * padded + i * 2] = uint8_t(h & 0xFF);
+      rows[y * padded + i * 2 + 1] = uint8_t(h >> 8);
+    }
+  auto texture = generate_texture(*context_, rows, TextureFormat::RGBA16Float, width, height, padded);
+  ASSERT_TRUE(texture) << texture.error().message();
+  auto cpu = read(texture->texture());
+  ASSERT_TRUE(cpu) << cpu.error().message();
+  ASSERT_EQ(cpu->kind(), CPUTexture::Kind::RGBAF16);
+  const auto& got = std::get<PixelRows<PixelRGBAF16>>(cpu->rows());
+  ASSERT_EQ(got.size(), height);
+  size_t k = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    ASSERT_EQ(got[y].size(), width);
+    for (uint32_t x = 0; x < width; ++x)
+      for (uint32_t c = 0; c < 4; ++c) ASSERT_EQ(got[y][x].c[c], halves[k++]) << x << "," << y;
+  }
+}
+
+TEST_F(ReadbackGpu, EachReadbackIsANewTextureWithItsOwnIdentity) {
+  ASSERT_NE(context_, nullptr);
+  std::vector<uint8_t> rows(256, 9);
+  auto texture = generate_texture(*context_, rows, TextureFormat::RGBA8Unorm, 1, 1, 256);
+  ASSERT_TRUE(texture) << texture.error().message();
+  auto first = read(texture->texture());
+  auto second = read(texture->texture());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->id(), second->id());
+}
+
+TEST_F(ReadbackGpu, TexturesOfSeveralLayersOrOtherFormatsAreRefused) {
+  ASSERT_NE(context_, nullptr);
+  auto layered = context_->get_texture_exact(
+      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA8Unorm, 4, 4, 2});
+  ASSERT_TRUE(layered) << layered.error().message();
+  const auto layers = read(layered->texture());
+  ASSERT_FALSE(layers.has_value());
+  EXPECT_TRUE(layers.error().is<errors::InvalidInput>()) << layers.error().message();
+
+  auto bgra = context_->get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::BGRA8Unorm, 4, 4, 1});
+  ASSERT_TRUE(bgra) << bgra.error().message();
+  const auto wrong_format = read(bgra->texture());
+  ASSERT_FALSE(wrong_format.has_value());
+  EXPECT_TRUE(wrong_format.error().is<errors::UnsupportedTextureFormat>()) << wrong_format.error().message();
+}
+
+}  // namespace
+}  // namespace zanbrel
