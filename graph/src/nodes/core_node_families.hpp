@@ -23,4 +23,13 @@ void register_logic_node_runs();
 // Float and Int arithmetic, conversions and IntRange (number_nodes.cpp).
 void register_number_node_runs();
 
+// List access, length, append and wrapping (list_nodes.cpp).
+void register_list_node_runs();
+// Dictionary creation and binding (dictionary_nodes.cpp).
+void register_dictionary_node_runs();
+// Streams from lists and values, first and collect (stream_nodes.cpp).
+void register_stream_node_runs();
+// Stream map, filter and fold over body sub-graphs (stream_body_nodes.cpp).
+void register_stream_body_node_runs();
+
 }  // namespace zanbrel

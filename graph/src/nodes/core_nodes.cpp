@@ -67,6 +67,10 @@ void register_core_node_runs() {
   register_fixed_value_node_runs();
   register_logic_node_runs();
   register_number_node_runs();
+  register_list_node_runs();
+  register_dictionary_node_runs();
+  register_stream_node_runs();
+  register_stream_body_node_runs();
 }
 
 }  // namespace zanbrel

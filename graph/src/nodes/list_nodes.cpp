@@ -3,6 +3,9 @@
 
 #include <limits>
 
+#include "graph/src/nodes/core_node_families.hpp"
+#include "graph/src/nodes/node_run.hpp"
+
 namespace zanbrel {
 
 Result<Type> list_get(const Type& list, const Type& index) {
@@ -42,6 +45,27 @@ Result<Type> list_append(const Type& list, const Type& element) {
 Result<Type> object_to_list(const Type& object) {
   GenericList wrapped(PersistentVector<Type>{object});
   return Type::list(object.type_definition(), std::move(wrapped));
+}
+
+namespace {
+
+// The list and object slots are generic: the computations check them where they use them.
+Result<Type> run(const nodes::ListGet&, NodeRun& r) { return list_get(r.inputs[0], r.inputs[1]); }
+Result<Type> run(const nodes::ListFirst&, NodeRun& r) { return list_first(r.inputs[0]); }
+Result<Type> run(const nodes::ListLength&, NodeRun& r) { return list_length(r.inputs[0]); }
+Result<Type> run(const nodes::ListAppend&, NodeRun& r) {
+  return list_append(r.inputs[0], r.inputs[1]);
+}
+Result<Type> run(const nodes::ObjectToList&, NodeRun& r) { return object_to_list(r.inputs[0]); }
+
+}  // namespace
+
+void register_list_node_runs() {
+  register_node_run<nodes::ListGet, run>();
+  register_node_run<nodes::ListFirst, run>();
+  register_node_run<nodes::ListLength, run>();
+  register_node_run<nodes::ListAppend, run>();
+  register_node_run<nodes::ObjectToList, run>();
 }
 
 }  // namespace zanbrel

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "graph/src/nodes/core_node_families.hpp"
+#include "graph/src/nodes/node_run.hpp"
 #include "graph/src/nodes/stream_nodes.hpp"
 
 namespace zanbrel {
@@ -79,6 +81,44 @@ Task<Result<Type>> stream_fold(Type stream, Type initial_accumulator, u128 accum
     auto outcome = co_await (*evaluate)(std::move(bindings));
     accumulator = ZB_CO_TRY(std::move(outcome));
   }
+}
+
+namespace {
+
+// Each evaluation is a complete nested execution of `body` whose input map holds only the
+// bindings; it shares everything else (pool, result cache, progress handle) with the context
+// and handle of the node that made the evaluator. Awaiting it gives the worker back.
+std::shared_ptr<const BodyEvaluator> nested_execution(const Context& context,
+                                                      const Handle& handle, const Graph& body) {
+  return std::make_shared<const BodyEvaluator>(
+      [context, handle, body](InputBindings bindings) {
+        return Graph::execute(body, context.with_input_map(std::move(bindings)), handle);
+      });
+}
+
+Result<Type> run(const nodes::StreamMap& node, NodeRun& r) {
+  // The body's type is settled before the input is looked at.
+  TypeDefinition output_type = ZB_TRY(node.output.output_type_definition());
+  return stream_map(r.take(0), output_type, node.item.id(),
+                    nested_execution(r.context, r.handle, node.output));
+}
+
+Result<Type> run(const nodes::StreamFilter& node, NodeRun& r) {
+  return stream_filter(r.take(0), node.item.id(),
+                       nested_execution(r.context, r.handle, node.output));
+}
+
+Task<Result<Type>> run(const nodes::StreamFold& node, NodeRun& r) {
+  return stream_fold(r.take(0), r.take(1), node.accumulator.id(), node.item.id(),
+                     nested_execution(r.context, r.handle, node.output));
+}
+
+}  // namespace
+
+void register_stream_body_node_runs() {
+  register_node_run<nodes::StreamMap, run>();
+  register_node_run<nodes::StreamFilter, run>();
+  register_node_run<nodes::StreamFold, run>();
 }
 
 }  // namespace zanbrel

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "graph/src/nodes/core_node_families.hpp"
+#include "graph/src/nodes/node_run.hpp"
+
 namespace zanbrel {
 
 Result<std::unique_ptr<StreamSource>> take_stream_over(Type value) {
@@ -47,6 +50,28 @@ Task<Result<Type>> stream_collect(Type stream) {
   }
   source.reset();
   co_return Type::list(std::move(stream_kind), GenericList::from_vector(values));
+}
+
+namespace {
+
+Result<Type> run(const nodes::ListToStream&, NodeRun& r) { return list_to_stream(r.inputs[0]); }
+Result<Type> run(const nodes::ObjectToStream&, NodeRun& r) {
+  return object_to_stream(r.inputs[0]);
+}
+// The consumers take their input out of the run's list, so that the list holds no second
+// reference that would block the take-over.
+Task<Result<Type>> run(const nodes::StreamFirst&, NodeRun& r) { return stream_first(r.take(0)); }
+Task<Result<Type>> run(const nodes::StreamCollect&, NodeRun& r) {
+  return stream_collect(r.take(0));
+}
+
+}  // namespace
+
+void register_stream_node_runs() {
+  register_node_run<nodes::ListToStream, run>();
+  register_node_run<nodes::ObjectToStream, run>();
+  register_node_run<nodes::StreamFirst, run>();
+  register_node_run<nodes::StreamCollect, run>();
 }
 
 }  // namespace zanbrel

@@ -1,0 +1,258 @@
+// List, dictionary and stream nodes executed as graphs: values flowing through the executor,
+// the single-consumer rule for streams, and map, filter and fold with body sub-graphs that read
+// their item and accumulator through Input nodes.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "graph/src/definition/manifest.hpp"
+#include "graph/src/graph.hpp"
+#include "graph/src/value/typed_generic_list.hpp"
+#include "graph/tests/node_run_fixture.hpp"
+#include "graph/tests/node_values.hpp"
+
+namespace zanbrel {
+namespace {
+
+using test::ints_of;
+
+Graph f(float v) { return Graph::float_constant(v); }
+Graph i(int32_t v) { return Graph::int_constant(v); }
+Graph s(std::string v) { return Graph::string_constant(std::move(v)); }
+Graph float_input() { return Graph::input(Manifest::type_definition_float()); }
+Graph int_input() { return Graph::input(Manifest::type_definition_int()); }
+
+Graph float_list(const std::vector<float>& values) {
+  Graph list = Graph::float_list_empty();
+  for (float v : values) list = Graph::list_append(list, f(v));
+  return list;
+}
+Graph int_list(const std::vector<int32_t>& values) {
+  Graph list = Graph::int_list_empty();
+  for (int32_t v : values) list = Graph::list_append(list, i(v));
+  return list;
+}
+
+class CollectionGraphs : public test::NodeRunTest {
+ protected:
+  static std::vector<float> floats_of(const Result<Type>& value) {
+    if (!value) {
+      ADD_FAILURE() << value.error().message();
+      return {};
+    }
+    auto list = value->as_float_list();
+    if (!list) {
+      ADD_FAILURE() << list.error().message();
+      return {};
+    }
+    return list->as_float_list()->to_vec();
+  }
+};
+
+TEST_F(CollectionGraphs, ListNodesOverBuiltLists) {
+  Graph range = Graph::int_range(i(4), i(6));
+  EXPECT_EQ(execute(Graph::list_get(range, i(1)))->as_int().value_or(0), 5);
+  EXPECT_EQ(execute(Graph::list_first(range))->as_int().value_or(0), 4);
+  EXPECT_EQ(execute(Graph::list_length(range))->as_int().value_or(0), 3);
+  EXPECT_EQ(execute(Graph::list_length(Graph::string_list_empty()))->as_int().value_or(-1), 0);
+  EXPECT_EQ(ints_of(*execute(Graph::list_append(range, i(7)))),
+            (std::vector<int32_t>{4, 5, 6, 7}));
+  auto wrapped = execute(Graph::object_to_list(f(1.5f)));
+  ASSERT_TRUE(wrapped);
+  EXPECT_EQ(wrapped->kind(), TypeKind::FloatList);
+
+  const struct {
+    const char* label;
+    Graph graph;
+    std::string error;
+  } failures[] = {
+      {"index past the end", Graph::list_get(range, i(3)), "Index out of bounds"},
+      {"negative index on a float", Graph::list_get(f(1), i(-1)), "Index out of bounds"},
+      {"float as list", Graph::list_get(f(1), i(0)),
+       "Invalid input: expected a list type, found Float"},
+      {"float index", Graph::list_get(range, f(0)), "Invalid input: expected type Int"},
+      {"first of empty", Graph::list_first(Graph::int_list_empty()), "Index out of bounds"},
+      {"bool to list", Graph::object_to_list(Graph::bool_constant(true)),
+       "Unknown type definition: BoolList"},
+      {"append to a string", Graph::list_append(s("x"), i(1)),
+       "Invalid input: expected a list type, found String"},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(error_text(execute(c.graph)), c.error);
+  }
+}
+
+TEST_F(CollectionGraphs, ARangeTooLongToHoldFailsWithAnErrorInsteadOfEndingTheProcess) {
+  const int32_t lo = std::numeric_limits<int32_t>::min();
+  const int32_t hi = std::numeric_limits<int32_t>::max();
+  auto length = execute(Graph::list_length(Graph::int_range(i(lo), i(hi))));
+  ASSERT_FALSE(length);
+}
+
+TEST_F(CollectionGraphs, DictionariesBindKeysAndRefuseShaderValuesTheyCannotConvert) {
+  Graph first = Graph::dictionary_add(Graph::dictionary_create(), s("k"), i(1));
+  Graph second = Graph::dictionary_add(first, s("k"), s("text"));
+  auto one = execute(first);
+  auto two = execute(second);
+  ASSERT_TRUE(one && two);
+  Dictionary d1 = *one->as_dictionary();
+  Dictionary d2 = *two->as_dictionary();
+  EXPECT_EQ(d2.size(), 1u);
+  EXPECT_EQ(d2.find("k")->as_string().value_or(""), "text");
+  EXPECT_NE(d1.id(), d2.id());
+  // Numbers become shader parameters; the string bound later cannot.
+  EXPECT_TRUE(d1.to_custom_transformer_shader_params(*context_, nullptr));
+  auto params = d2.to_custom_transformer_shader_params(*context_, nullptr);
+  ASSERT_FALSE(params);
+  EXPECT_EQ(params.error().message(), "Dictionary unexpected type: String");
+
+  EXPECT_EQ(error_text(execute(Graph::dictionary_add(f(1), s("k"), i(1)))),
+            "Invalid input: expected type Dictionary");
+  EXPECT_EQ(error_text(execute(Graph::dictionary_add(Graph::dictionary_create(), i(1), i(1)))),
+            "Invalid input: expected type String");
+}
+
+TEST_F(CollectionGraphs, StreamsFromListsAndValuesBackIntoValues) {
+  auto collected = execute(Graph::stream_collect(Graph::list_to_stream(Graph::int_range(i(1), i(3)))));
+  ASSERT_TRUE(collected) << collected.error().message();
+  EXPECT_EQ(ints_of(*collected), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(execute(Graph::stream_first(Graph::list_to_stream(int_list({7, 8}))))
+                ->as_int()
+                .value_or(0),
+            7);
+  auto strings = execute(Graph::stream_collect(Graph::object_to_stream(s("one"))));
+  ASSERT_TRUE(strings);
+  EXPECT_EQ(strings->kind(), TypeKind::StringList);
+
+  const struct {
+    const char* label;
+    Graph graph;
+    std::string error;
+  } failures[] = {
+      {"first of empty", Graph::stream_first(Graph::list_to_stream(Graph::int_list_empty())),
+       "Stream Empty"},
+      {"first of a list", Graph::stream_first(int_list({1})),
+       "Invalid input: expected a stream type, found IntList"},
+      {"stream of a float", Graph::list_to_stream(f(1)),
+       "Invalid input: expected a list type, found Float"},
+      {"collect bools", Graph::stream_collect(Graph::object_to_stream(Graph::bool_constant(true))),
+       "Unknown type definition: BoolList"},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(error_text(execute(c.graph)), c.error);
+  }
+}
+
+TEST_F(CollectionGraphs, AStreamWithTwoConsumersOrHeldByTheCacheCannotBeTakenOver) {
+  Graph stream = Graph::list_to_stream(int_list({1, 2}));
+  Graph both = Graph::list_append(Graph::stream_collect(stream), Graph::stream_first(stream));
+  EXPECT_EQ(error_text(execute(both)), "Stream had multiple dependencies");
+
+  // If is cached, so the result cache keeps a second reference to the stream it passes on.
+  Graph through_if = Graph::if_(Graph::bool_constant(true), Graph::list_to_stream(int_list({3})),
+                                Graph::list_to_stream(int_list({4})));
+  EXPECT_EQ(error_text(execute(Graph::stream_collect(through_if))),
+            "Stream had multiple dependencies");
+
+  Graph mapped_twice = Graph::stream_map(stream, int_input(), i(0));
+  EXPECT_EQ(error_text(execute(Graph::list_append(Graph::stream_collect(mapped_twice),
+                                                  Graph::stream_first(stream)))),
+            "Stream had multiple dependencies");
+}
+
+TEST_F(CollectionGraphs, MapEvaluatesItsBodyPerItem) {
+  Graph item = float_input();
+  Graph mapped = Graph::stream_map(Graph::list_to_stream(float_list({1, 2})), item,
+                                   Graph::float_add(item, f(1)));
+  EXPECT_EQ(floats_of(execute(Graph::stream_collect(mapped))), (std::vector<float>{2, 3}));
+
+  // 1 / (item - 2) fails for the second item only.
+  Graph failing_item = float_input();
+  Graph failing_body = Graph::float_divide(f(1), Graph::float_subtract(failing_item, f(2)));
+  auto over = [&](std::vector<float> items) {
+    return Graph::stream_map(Graph::list_to_stream(float_list(items)), failing_item, failing_body);
+  };
+  // The first item alone is evaluated.
+  EXPECT_EQ(execute(Graph::stream_first(over({1, 2, 3})))->as_float().value_or(0), -1.0f);
+  EXPECT_EQ(error_text(execute(Graph::stream_collect(over({1, 2, 3})))), "Divide by zero");
+  EXPECT_EQ(error_text(execute(Graph::stream_first(over({2})))), "Divide by zero");
+}
+
+TEST_F(CollectionGraphs, MapBodiesSeeOnlyTheirOwnItem) {
+  // A Float item over Int items fails at the first item, naming both types by display name.
+  Graph float_item = float_input();
+  auto mismatch = execute(Graph::stream_collect(
+      Graph::stream_map(Graph::list_to_stream(int_list({1})), float_item, float_item)));
+  EXPECT_EQ(error_text(mismatch),
+            fmt::format("Invalid input: Input graph {} expected {}, but received {}.",
+                        to_decimal(float_item.id()),
+                        Manifest::type_definition_float().display_name,
+                        Manifest::type_definition_int().display_name));
+
+  // An inner map whose body refers to the outer item sees no binding for it; the same outer
+  // item used in the inner stream graph is evaluated by the outer body and sees the item.
+  Graph outer = int_input();
+  Graph inner_item = int_input();
+  Graph inner = Graph::stream_first(
+      Graph::stream_map(Graph::object_to_stream(outer), inner_item, Graph::int_add(inner_item, i(10))));
+  Graph uses_outer_in_stream =
+      Graph::stream_map(Graph::list_to_stream(int_list({1, 2})), outer, inner);
+  EXPECT_EQ(ints_of(*execute(Graph::stream_collect(uses_outer_in_stream))),
+            (std::vector<int32_t>{11, 12}));
+
+  Graph inner_body_reads_outer = Graph::stream_first(
+      Graph::stream_map(Graph::object_to_stream(i(5)), inner_item, outer));
+  Graph outer_map =
+      Graph::stream_map(Graph::list_to_stream(int_list({1})), outer, inner_body_reads_outer);
+  EXPECT_EQ(error_text(execute(Graph::stream_collect(outer_map))),
+            fmt::format("Invalid input: No input value was provided for graph {}.",
+                        to_decimal(outer.id())));
+}
+
+TEST_F(CollectionGraphs, FilterKeepsItemsWhoseBodyYieldsTrue) {
+  Graph item = int_input();
+  auto filter = [&](std::vector<int32_t> items, Graph body) {
+    return Graph::stream_filter(Graph::list_to_stream(int_list(items)), item, body);
+  };
+  Graph above_two = Graph::int_greater_than(item, i(2));
+  EXPECT_EQ(ints_of(*execute(Graph::stream_collect(filter({1, 3, 2, 4}, above_two)))),
+            (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(error_text(execute(Graph::stream_first(filter({1, 2}, above_two)))), "Stream Empty");
+  EXPECT_EQ(error_text(execute(Graph::stream_collect(filter({1}, Graph::int_add(item, i(1)))))),
+            "Invalid input: expected type Bool");
+}
+
+TEST_F(CollectionGraphs, FoldCarriesItsAccumulatorThroughTheStream) {
+  Graph acc = float_input();
+  Graph item = float_input();
+  Graph sum = Graph::stream_fold(Graph::list_to_stream(float_list({1, 2, 3})), f(0), acc, item,
+                                 Graph::float_add(acc, item));
+  EXPECT_EQ(execute(sum)->as_float().value_or(0), 6.0f);
+
+  // Over an empty stream the initial accumulator comes back whatever its type.
+  Graph untouched = Graph::stream_fold(Graph::list_to_stream(Graph::float_list_empty()), s("start"),
+                                       acc, item, Graph::float_add(acc, item));
+  EXPECT_EQ(execute(untouched)->as_string().value_or(""), "start");
+
+  // One graph in both parameter slots is bound to the item.
+  Graph both = int_input();
+  Graph last = Graph::stream_fold(Graph::list_to_stream(int_list({4, 9})), i(100), both, both,
+                                  both);
+  EXPECT_EQ(execute(last)->as_int().value_or(0), 9);
+
+  Graph failing = Graph::stream_fold(Graph::list_to_stream(float_list({1, 2})), f(0), acc, item,
+                                     Graph::float_divide(acc, Graph::float_subtract(item, f(2))));
+  EXPECT_EQ(error_text(execute(failing)), "Divide by zero");
+  EXPECT_EQ(error_text(execute(Graph::stream_fold(f(1), f(0), acc, item, acc))),
+            "Invalid input: expected a stream type, found Float");
+}
+
+}  // namespace
+}  // namespace zanbrel
