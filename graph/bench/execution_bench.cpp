@@ -1,0 +1,93 @@
+// Prints what graph execution costs on this machine: a 10,000-node chain and a 10,000-node wide
+// tree of float additions, cold and fully cached. Figures only; nothing is asserted.
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "graph/src/graph.hpp"
+#include "graph/src/handle.hpp"
+#include "graph/src/nodes/node_run.hpp"
+#include "kit/src/context.hpp"
+#include "kit/src/runtime/block_on.hpp"
+
+namespace zanbrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kNodes = 10'000;
+
+// A cached kind with two slots, standing in for a cached addition.
+Result<Type> cached_add(const GraphNode&, NodeRun& r) {
+  float a = ZB_TRY(r.input<TypeKind::Float>(0));
+  float b = ZB_TRY(r.input<TypeKind::Float>(1));
+  return Type::make<TypeKind::Float>(a + b);
+}
+
+using Add = Graph (*)(const Graph&, const Graph&);
+
+// kNodes nodes: a constant, then additions each over the previous one and the constant.
+Graph chain(Add add) {
+  Graph one = Graph::float_constant(1);
+  Graph g = one;
+  for (int i = 1; i < kNodes; ++i) g = add(g, one);
+  return g;
+}
+
+// kNodes - 1 nodes: 5000 constants summed pairwise, level by level.
+Graph wide(Add add) {
+  std::vector<Graph> level;
+  for (int i = 0; i < kNodes / 2; ++i) level.push_back(Graph::float_constant(static_cast<float>(i)));
+  while (level.size() > 1) {
+    std::vector<Graph> next;
+    for (size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(add(level[i], level[i + 1]));
+    if (level.size() % 2) next.push_back(level.back());
+    level = std::move(next);
+  }
+  return level[0];
+}
+
+double seconds_to_execute(const Graph& graph, const Context& context) {
+  const auto start = Clock::now();
+  Result<Type> value = Graph::execute_blocking(graph, context, Handle::create());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!value) std::printf("  execution failed: %s\n", value.error().message().c_str());
+  return seconds;
+}
+
+void report(const char* name, double seconds, int nodes) {
+  std::printf("%-34s %9.2f ms %12.0f nodes/s %8.2f us/node\n", name, seconds * 1e3, nodes / seconds,
+              seconds * 1e6 / nodes);
+}
+
+void measure(const char* shape, Graph (*make)(Add), const Context& context) {
+  char name[64];
+  Graph plain = make(&Graph::float_add);
+  std::snprintf(name, sizeof name, "%s, not cached", shape);
+  report(name, seconds_to_execute(plain, context), kNodes);
+
+  ScopedNodeRun cached_kind(NodeKind::ListGet, &cached_add);
+  Graph cached = make(&Graph::list_get);
+  const double cold = seconds_to_execute(cached, context);
+  std::snprintf(name, sizeof name, "%s, cached kind, cold", shape);
+  report(name, cold, kNodes);
+  const double warm = seconds_to_execute(cached, context);
+  std::snprintf(name, sizeof name, "%s, cached kind, re-run", shape);
+  report(name, warm, kNodes);
+  std::printf("%-34s %9.0fx\n", "  cached re-run speed-up", cold / warm);
+}
+
+}  // namespace
+}  // namespace zanbrel
+
+int main() {
+  using namespace zanbrel;
+  auto made = block_on(Context::create(context::current_dir_root_path()));
+  if (!made) {
+    std::printf("no context: %s\n", made.error().message().c_str());
+    return 1;
+  }
+  std::printf("%zu workers\n", made->thread_pool().worker_count());
+  measure("chain of 10000", &chain, *made);
+  measure("wide tree of 9999", &wide, *made);
+  return 0;
+}
