@@ -12,6 +12,7 @@
 
 #include "graph/src/definition/manifest.hpp"
 #include "graph/src/graph.hpp"
+#include "graph/src/nodes/node_run.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "graph/tests/node_run_fixture.hpp"
 #include "graph/tests/node_values.hpp"
@@ -161,9 +162,12 @@ TEST_F(CollectionGraphs, AStreamWithTwoConsumersOrHeldByTheCacheCannotBeTakenOve
   EXPECT_EQ(error_text(execute(Graph::stream_collect(through_if))),
             "Stream had multiple dependencies");
 
-  Graph mapped_twice = Graph::stream_map(stream, int_input(), i(0));
-  EXPECT_EQ(error_text(execute(Graph::list_append(Graph::stream_collect(mapped_twice),
-                                                  Graph::stream_first(stream)))),
+  // The refused consumer lets its reference go, so the other one may still finish and be
+  // cached: each case below uses a stream of its own.
+  Graph shared = Graph::list_to_stream(int_list({5, 6}));
+  Graph mapped = Graph::stream_map(shared, int_input(), i(0));
+  EXPECT_EQ(error_text(execute(Graph::list_append(Graph::stream_collect(mapped),
+                                                  Graph::stream_first(shared)))),
             "Stream had multiple dependencies");
 }
 
@@ -252,6 +256,71 @@ TEST_F(CollectionGraphs, FoldCarriesItsAccumulatorThroughTheStream) {
   EXPECT_EQ(error_text(execute(failing)), "Divide by zero");
   EXPECT_EQ(error_text(execute(Graph::stream_fold(f(1), f(0), acc, item, acc))),
             "Invalid input: expected a stream type, found Float");
+}
+
+Result<Type> refuse_to_run(const GraphNode&, NodeRun&) {
+  return internal_error("ran although the result was cached");
+}
+
+TEST_F(CollectionGraphs, CachedConsumersAnswerASecondExecutionWithoutMakingTheStream) {
+  Graph collect = Graph::stream_collect(Graph::list_to_stream(int_list({31, 32})));
+  Graph acc = int_input();
+  Graph item = int_input();
+  Graph fold = Graph::stream_fold(Graph::list_to_stream(int_list({33, 34})), i(0), acc, item,
+                                  Graph::int_add(acc, item));
+  ASSERT_TRUE(execute(collect));
+  ASSERT_TRUE(execute(fold));
+  // Built again from the same constants: same keys, so neither stream is made a second time.
+  ScopedNodeRun no_streams(NodeKind::ListToStream, &refuse_to_run);
+  EXPECT_EQ(ints_of(*execute(Graph::stream_collect(Graph::list_to_stream(int_list({31, 32}))))),
+            (std::vector<int32_t>{31, 32}));
+  EXPECT_EQ(execute(fold)->as_int().value_or(0), 67);
+  // A stream that is not cached under a consumer is made anew and refused here.
+  EXPECT_EQ(error_text(execute(Graph::stream_first(Graph::list_to_stream(int_list({31}))))),
+            "Internal error: ran although the result was cached");
+}
+
+TEST_F(CollectionGraphs, MapHashesNameTheItemOnlyWhenTheBodyUsesIt) {
+  Graph stream = Graph::list_to_stream(float_list({1}));
+  Graph item_a = float_input();
+  Graph item_b = float_input();
+  Graph uses_a = Graph::stream_map(stream, item_a, Graph::float_add(item_a, f(1)));
+  Graph uses_b = Graph::stream_map(stream, item_b, Graph::float_add(item_b, f(1)));
+  EXPECT_NE(uses_a.computation_hash().digest64(), uses_b.computation_hash().digest64());
+  // The item's id stays out of the node's Input ids: its bound value changes per item.
+  EXPECT_TRUE(uses_a.computation_hash().input_ids().empty());
+
+  Graph ignores_a = Graph::stream_map(stream, item_a, Graph::float_add(f(2), f(1)));
+  Graph ignores_b = Graph::stream_map(stream, item_b, Graph::float_add(f(2), f(1)));
+  EXPECT_EQ(ignores_a.computation_hash().digest64(), ignores_b.computation_hash().digest64());
+  // A body that ignores its item still runs once per item.
+  EXPECT_EQ(floats_of(execute(Graph::stream_collect(Graph::stream_map(
+                Graph::list_to_stream(float_list({1, 2, 3})), item_a, Graph::float_add(f(2), f(1)))))),
+            (std::vector<float>{3, 3, 3}));
+
+  // Swapping the accumulator and item graphs of a fold changes its hash.
+  Graph acc = float_input();
+  Graph body = Graph::float_subtract(acc, item_a);
+  Graph fold = Graph::stream_fold(stream, f(0), acc, item_a, body);
+  Graph swapped = Graph::stream_fold(stream, f(0), item_a, acc, body);
+  EXPECT_NE(fold.computation_hash().digest64(), swapped.computation_hash().digest64());
+}
+
+// Folds nested `depth` deep, each body holding the next fold: the first item of the outermost
+// keeps every level waiting at once, so a waiting level that held a pool worker would starve
+// the pool long before the innermost body could run.
+TEST_F(CollectionGraphs, NestedBodiesWaitWithoutHoldingWorkers) {
+  const int depth = 24;
+  Graph inner = i(1);
+  for (int level = 0; level < depth; ++level) {
+    Graph acc = int_input();
+    Graph item = int_input();
+    inner = Graph::stream_fold(Graph::list_to_stream(int_list({level, level})), i(0), acc, item,
+                               Graph::int_add(acc, inner));
+  }
+  auto value = execute(inner);
+  ASSERT_TRUE(value) << value.error().message();
+  EXPECT_EQ(value->as_int().value_or(0), 1 << depth);
 }
 
 }  // namespace
