@@ -19,6 +19,7 @@ class ContentDigest {
  public:
   void write_str(std::string_view text);
   void write_u64(uint64_t value);
+  void write_u8(uint8_t value) { bytes_.push_back(value); }
   // A list of texts: its length, then each text.
   void write_str_list(std::span<const std::string> texts);
   uint64_t finish() const { return siphash13_zero_key(bytes_); }
