@@ -39,6 +39,11 @@ Graph int_list(const std::vector<int32_t>& values) {
   return list;
 }
 
+// A run that must not happen: the kind's result should come from the cache or not be needed.
+Result<Type> refuse_to_run(const GraphNode&, NodeRun&) {
+  return internal_error("ran although it was not needed");
+}
+
 class CollectionGraphs : public test::NodeRunTest {
  protected:
   static std::vector<float> floats_of(const Result<Type>& value) {
@@ -189,6 +194,17 @@ TEST_F(CollectionGraphs, MapEvaluatesItsBodyPerItem) {
   EXPECT_EQ(error_text(execute(Graph::stream_first(over({2})))), "Divide by zero");
 }
 
+TEST_F(CollectionGraphs, AMapWhoseBodyYieldsNothingFailsBeforeAnyItemIsEvaluated) {
+  // The upload's run is never reached: the body's static type alone decides.
+  Graph item = float_input();
+  Graph upload = Graph::upload_bytes(Graph::bytes_constant(Bytes::make({1})), s("http://x"),
+                                     s("text/plain"));
+  ScopedNodeRun no_upload(NodeKind::UploadBytes, &refuse_to_run);
+  Graph mapped = Graph::stream_map(Graph::list_to_stream(float_list({1})), item, upload);
+  EXPECT_EQ(error_text(execute(Graph::stream_collect(mapped))),
+            "Invalid input: type Void does not have a stream definition");
+}
+
 TEST_F(CollectionGraphs, MapBodiesSeeOnlyTheirOwnItem) {
   // A Float item over Int items fails at the first item, naming both types by display name.
   Graph float_item = float_input();
@@ -258,10 +274,6 @@ TEST_F(CollectionGraphs, FoldCarriesItsAccumulatorThroughTheStream) {
             "Invalid input: expected a stream type, found Float");
 }
 
-Result<Type> refuse_to_run(const GraphNode&, NodeRun&) {
-  return internal_error("ran although the result was cached");
-}
-
 TEST_F(CollectionGraphs, CachedConsumersAnswerASecondExecutionWithoutMakingTheStream) {
   Graph collect = Graph::stream_collect(Graph::list_to_stream(int_list({31, 32})));
   Graph acc = int_input();
@@ -277,7 +289,7 @@ TEST_F(CollectionGraphs, CachedConsumersAnswerASecondExecutionWithoutMakingTheSt
   EXPECT_EQ(execute(fold)->as_int().value_or(0), 67);
   // A stream that is not cached under a consumer is made anew and refused here.
   EXPECT_EQ(error_text(execute(Graph::stream_first(Graph::list_to_stream(int_list({31}))))),
-            "Internal error: ran although the result was cached");
+            "Internal error: ran although it was not needed");
 }
 
 TEST_F(CollectionGraphs, MapHashesNameTheItemOnlyWhenTheBodyUsesIt) {
