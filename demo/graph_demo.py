@@ -13,11 +13,11 @@ def number_graph():
     return _py.int_add_internal(product, _py.int_abs_internal(_py.int_constant_internal(-8)))
 
 
-def squares_graph(count):
-    # The squares of 0 .. count-1: a stream of the range, a map whose body squares the item,
-    # collected back into a list.
+def squares_graph(last):
+    # The squares of 0 to `last` (the range includes both ends): a stream of the range, a map
+    # whose body squares the item bound to the Input node, collected back into a list.
     numbers = _py.list_to_stream_internal(
-        _py.int_range_internal(_py.int_constant_internal(0), _py.int_constant_internal(count)))
+        _py.int_range_internal(_py.int_constant_internal(0), _py.int_constant_internal(last)))
     item = _py.input_internal(_py.TypeDefinition.from_name("Int"))
     square = _py.int_multiply_internal(item, item)
     return _py.stream_collect_internal(_py.stream_map_internal(numbers, item, square))
@@ -34,7 +34,7 @@ def list_graph():
 def main():
     context = _py.Context()
     print("numbers:", number_graph().execute(context).as_int())
-    squares = squares_graph(6).execute(context)
+    squares = squares_graph(5).execute(context)
     print("squares:", squares.type_name(), squares.as_int_list())
     values, length = list_graph()
     print("list:", values.execute(context).as_float_list(), "length", length.execute(context).as_int())
