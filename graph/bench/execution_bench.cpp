@@ -1,9 +1,11 @@
 // Prints what graph execution costs on this machine: a 10,000-node chain and a 10,000-node wide
 // tree of float additions, cold and fully cached. Figures only; nothing is asserted.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "graph/src/execution/plan.hpp"
 #include "graph/src/graph.hpp"
 #include "graph/src/handle.hpp"
 #include "graph/src/nodes/node_run.hpp"
@@ -25,18 +27,18 @@ Result<Type> cached_add(const GraphNode&, NodeRun& r) {
 
 using Add = Graph (*)(const Graph&, const Graph&);
 
-// kNodes nodes: a constant, then additions each over the previous one and the constant.
-Graph chain(Add add) {
-  Graph one = Graph::float_constant(1);
+// kNodes nodes (`seed` makes the constants, and so the cache keys, differ): a constant, then additions each over the previous one and the constant.
+Graph chain(Add add, float seed) {
+  Graph one = Graph::float_constant(seed);
   Graph g = one;
   for (int i = 1; i < kNodes; ++i) g = add(g, one);
   return g;
 }
 
 // kNodes - 1 nodes: 5000 constants summed pairwise, level by level.
-Graph wide(Add add) {
+Graph wide(Add add, float seed) {
   std::vector<Graph> level;
-  for (int i = 0; i < kNodes / 2; ++i) level.push_back(Graph::float_constant(static_cast<float>(i)));
+  for (int i = 0; i < kNodes / 2; ++i) level.push_back(Graph::float_constant(seed + static_cast<float>(i) / kNodes));
   while (level.size() > 1) {
     std::vector<Graph> next;
     for (size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(add(level[i], level[i + 1]));
@@ -54,20 +56,49 @@ double seconds_to_execute(const Graph& graph, const Context& context) {
   return seconds;
 }
 
+float next_seed() {
+  static float seed = 1;
+  return seed += 1;
+}
+
+// The best of a few cold runs: the machine may be shared, and the best run is the engine's own
+// cost. Each run gets a graph of its own, so nothing is served from the cache.
+using Make = Graph (*)(Add, float);
+
+double best_cold(Make make, Add add, const Context& context) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) best = std::min(best, seconds_to_execute(make(add, next_seed()), context));
+  return best;
+}
+
 void report(const char* name, double seconds, int nodes) {
   std::printf("%-34s %9.2f ms %12.0f nodes/s %8.2f us/node\n", name, seconds * 1e3, nodes / seconds,
               seconds * 1e6 / nodes);
 }
 
-void measure(const char* shape, Graph (*make)(Add), const Context& context) {
+// Planning alone: the share of an execution spent before any node runs.
+double seconds_to_plan(const Graph& graph, const Context& context) {
+  const auto start = Clock::now();
+  Result<execution::Plan> plan = execution::create_dependency_map(graph, context, Handle::create());
+  if (plan) {
+    execution::reverse(*plan);
+    (void)execution::every_node_can_become_ready(*plan);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void measure(const char* shape, Make make, const Context& context) {
   char name[64];
-  Graph plain = make(&Graph::float_add);
+  Graph plain = make(&Graph::float_add, next_seed());
+  std::snprintf(name, sizeof name, "%s, planning only", shape);
+  report(name, seconds_to_plan(plain, context), kNodes);
   std::snprintf(name, sizeof name, "%s, not cached", shape);
-  report(name, seconds_to_execute(plain, context), kNodes);
+  report(name, best_cold(make, &Graph::float_add, context), kNodes);
 
   ScopedNodeRun cached_kind(NodeKind::ListGet, &cached_add);
-  Graph cached = make(&Graph::list_get);
-  const double cold = seconds_to_execute(cached, context);
+  const double cold = best_cold(make, &Graph::list_get, context);
+  Graph cached = make(&Graph::list_get, next_seed());
+  (void)seconds_to_execute(cached, context);
   std::snprintf(name, sizeof name, "%s, cached kind, cold", shape);
   report(name, cold, kNodes);
   const double warm = seconds_to_execute(cached, context);

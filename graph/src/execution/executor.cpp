@@ -5,6 +5,7 @@
 // nested execution inside a node's run gives its worker back. The channel closes when every
 // started task has sent and no node is left waiting (each waiting node holds a sender until it
 // starts); the first error message ends the execution, and running tasks finish unobserved.
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,7 +36,7 @@ class Run {
  public:
   Run(execution::Plan& plan, const Context& context, const Handle& handle, execution::MessageSender sender)
       : plan_(plan),
-        context_(context),
+        context_(std::make_shared<const Context>(context)),
         handle_(handle),
         sender_(std::move(sender)),
         remaining_(plan.nodes.size()),
@@ -96,7 +97,7 @@ class Run {
   }
 
   execution::Plan& plan_;
-  const Context& context_;
+  std::shared_ptr<const Context> context_;  // shared by this execution's node tasks
   const Handle& handle_;
   std::optional<execution::MessageSender> sender_;
   std::vector<uint32_t> remaining_;

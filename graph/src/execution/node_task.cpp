@@ -9,12 +9,12 @@ namespace zanbrel::execution {
 
 namespace {
 
-Task<void> node_task(Context context, Graph graph, Handle handle, std::vector<Type> inputs, u128 cache_key,
+Task<void> node_task(std::shared_ptr<const Context> context, Graph graph, Handle handle, std::vector<Type> inputs, u128 cache_key,
                      uint32_t node, MessageSender sender) {
-  Result<Type> outcome = co_await run_graph_node(context, graph, handle, std::move(inputs));
+  Result<Type> outcome = co_await run_graph_node(*context, graph, handle, std::move(inputs));
   if (outcome && graph.node().cache_mode() == CacheMode::Cached) {
     // A failed store only costs a later recomputation.
-    (void)context.result_cache().insert(cache_key, std::make_shared<Type>(*outcome), CacheLifetime::Medium);
+    (void)context->result_cache().insert(cache_key, std::make_shared<Type>(*outcome), CacheLifetime::Medium);
   }
   // Each sender has room for one message; Closed means the execution has ended.
   (void)sender.try_send(NodeMessage{node, std::move(outcome)});
@@ -41,9 +41,9 @@ Task<Result<Type>> run_graph_node(const Context& context, const Graph& graph, co
   co_return outcome;
 }
 
-Result<void> run_node(const Context& context, const Graph& graph, u128 cache_key, uint32_t node,
-                      std::vector<Type> inputs, const Handle& handle, MessageSender sender) {
-  return spawn_detached(context.thread_pool(),
+Result<void> run_node(const std::shared_ptr<const Context>& context, const Graph& graph, u128 cache_key,
+                      uint32_t node, std::vector<Type> inputs, const Handle& handle, MessageSender sender) {
+  return spawn_detached(context->thread_pool(),
                         node_task(context, graph, handle, std::move(inputs), cache_key, node, std::move(sender)));
 }
 

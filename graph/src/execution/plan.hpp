@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -34,7 +35,9 @@ struct PlannedNode {
 };
 
 struct Plan {
-  std::vector<PlannedNode> nodes;  // nodes[0] is the root
+  // nodes[0] is the root. A deque: growing it never moves (or, for values whose move may throw,
+  // copies) the nodes already planned.
+  std::deque<PlannedNode> nodes;
   std::unordered_map<const GraphInternal*, uint32_t, RecordKeyHash> index;
 
   const PlannedNode* find(const Graph& graph) const {
