@@ -255,6 +255,32 @@ TEST_F(Execution, AStartedNodeIsMarkedAndACompletedOneDone) {
   EXPECT_EQ(handle.status(one.id()).value()->state, NodeState::Done);
 }
 
+TEST_F(Execution, APoisonedHandleFailsPlanningOrTheNodeTask) {
+  Graph hit = cached(Graph::float_constant(-3));
+  ASSERT_EQ(value_of(hit), -2.0f);
+  Handle poisoned = Handle::create();
+  poisoned.poison_for_testing();
+  // Planning marks the hit done; a node task marks its node running.
+  for (const Graph& graph : {hit, plain(Graph::float_constant(-3))}) {
+    Result<Type> result = execute(graph, poisoned);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "Lock failed");
+  }
+  EXPECT_EQ(ticks_of([&] { (void)execute(hit, poisoned); }), 1);
+}
+
+TEST_F(Execution, APoolThatRefusesTasksEndsTheExecution) {
+  ContextOptions options;
+  options.workers = 1;
+  auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+  ASSERT_TRUE(made) << made.error().message();
+  made->thread_pool().shutdown();
+  // Driven on this thread, the executor itself runs; starting the node is what fails.
+  Result<Type> result = block_on(Graph::execute(Graph::pi(), *made, Handle::create()));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "Internal error: Executor is shutdown");
+}
+
 TEST_F(Execution, AKindWithoutARunNamesItself) {
   ScopedNodeRun missing(NodeKind::FloatCos, static_cast<SyncNodeRunFn>(nullptr));
   clear_node_run(NodeKind::FloatCos);
