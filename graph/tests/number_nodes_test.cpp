@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "graph/tests/invalid_input_check.hpp"
 #include "graph/tests/node_run_fixture.hpp"
 #include "graph/tests/node_values.hpp"
+#include "graph/tests/run_counter.hpp"
 
 namespace zanbrel {
 namespace {
@@ -274,6 +276,25 @@ TEST_F(NumberNodes, WrongInputVariantsFailAtTheFirstSuchSlot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     test::expect_invalid_input(run_on(c.graph, c.inputs), c.message);
+  }
+}
+
+TEST_F(NumberNodes, NoResultIsTakenFromTheCacheOnASecondExecution) {
+  const struct {
+    const char* label;
+    std::function<Graph()> make;
+  } cases[] = {
+      {"float add", [] { return Graph::float_add(f(0.125f), f(9)); }},
+      {"int range", [] { return Graph::int_range(i(7), i(9)); }},
+      {"float lerp", [] { return Graph::float_lerp(f(0.125f), f(1), f(9)); }},
+      {"float equals", [] { return Graph::float_equals(f(0.125f), f(9)); }},
+      {"not", [] { return Graph::not_(Graph::bool_constant(true)); }},
+      {"float constant", [] { return f(0.125f); }},
+      {"pi", [] { return Graph::pi(); }},
+      {"int list empty", [] { return Graph::int_list_empty(); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(test::root_runs_in_two_executions(c.make, &execute), 2) << c.label;
   }
 }
 
