@@ -1,11 +1,11 @@
 #include "py/src/lib/binder.hpp"
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "py/src/lib/boundary.hpp"
 
@@ -24,15 +24,16 @@ std::string quoted_list(const std::vector<const char*>& names) {
 }
 
 PyObject* raise_too_many(const ArgumentDescription& d, Py_ssize_t given) {
-  return raise(PyExc_TypeError, fmt::format("{}() takes {} positional arguments but {} {} given",
-                                            d.function_name, d.parameters.size(), given,
-                                            given == 1 ? "was" : "were"));
+  return raise(PyExc_TypeError,
+               fmt::format("{}() takes {} positional arguments but {} {} given", d.function_name,
+                           d.parameters.size(), given, given == 1 ? "was" : "were"));
 }
 
 PyObject* raise_missing(const ArgumentDescription& d, const std::vector<const char*>& missing) {
-  return raise(PyExc_TypeError,
-               fmt::format("{}() missing {} required positional {}: {}", d.function_name, missing.size(),
-                           missing.size() == 1 ? "argument" : "arguments", quoted_list(missing)));
+  return raise(
+      PyExc_TypeError,
+      fmt::format("{}() missing {} required positional {}: {}", d.function_name, missing.size(),
+                  missing.size() == 1 ? "argument" : "arguments", quoted_list(missing)));
 }
 
 // Index of the parameter whose name has exactly the keyword's UTF-8 bytes.
@@ -51,18 +52,20 @@ bool bind_keywords(const ArgumentDescription& d, PyObject* kwargs, std::span<PyO
     Py_ssize_t size = 0;
     const char* text = PyUnicode_Check(key) ? PyUnicode_AsUTF8AndSize(key, &size) : nullptr;
     if (!text) {
-      if (!PyErr_Occurred()) raise(PyExc_TypeError, fmt::format("{}() keywords must be strings", d.function_name));
+      if (!PyErr_Occurred())
+        raise(PyExc_TypeError, fmt::format("{}() keywords must be strings", d.function_name));
       return false;
     }
     std::string_view keyword(text, size);
     std::optional<size_t> index = parameter_index(d, keyword);
     if (!index) {
-      raise(PyExc_TypeError, fmt::format("{}() got an unexpected keyword argument '{}'", d.function_name, keyword));
+      raise(PyExc_TypeError,
+            fmt::format("{}() got an unexpected keyword argument '{}'", d.function_name, keyword));
       return false;
     }
     if (slots[*index]) {
-      raise(PyExc_TypeError,
-            fmt::format("{}() got multiple values for argument '{}'", d.function_name, d.parameters[*index]));
+      raise(PyExc_TypeError, fmt::format("{}() got multiple values for argument '{}'",
+                                         d.function_name, d.parameters[*index]));
       return false;
     }
     slots[*index] = value;
@@ -72,7 +75,8 @@ bool bind_keywords(const ArgumentDescription& d, PyObject* kwargs, std::span<PyO
 
 }  // namespace
 
-bool bind_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwargs, std::span<PyObject*> slots) {
+bool bind_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwargs,
+                    std::span<PyObject*> slots) {
   for (PyObject*& slot : slots) slot = nullptr;
   Py_ssize_t given = args ? PyTuple_Size(args) : 0;
   if (given < 0) return false;

@@ -22,15 +22,17 @@ std::string type_qualified_name(PyObject* object) {
   PyRef name(PyType_GetQualName(Py_TYPE(object)));
   if (name) {
     Py_ssize_t size = 0;
-    if (const char* text = PyUnicode_AsUTF8AndSize(name.get(), &size)) return std::string(text, size);
+    if (const char* text = PyUnicode_AsUTF8AndSize(name.get(), &size))
+      return std::string(text, size);
   }
   PyErr_Clear();
   return "<failed to extract type name>";
 }
 
 PyObject* raise_cannot_convert(const char* parameter, PyObject* object, const char* target) {
-  return raise(PyExc_TypeError, fmt::format("argument '{}': '{}' object cannot be converted to '{}'",
-                                            parameter, type_qualified_name(object), target));
+  return raise(PyExc_TypeError,
+               fmt::format("argument '{}': '{}' object cannot be converted to '{}'", parameter,
+                           type_qualified_name(object), target));
 }
 
 void prefix_argument_error(const char* parameter) {
@@ -52,7 +54,8 @@ void prefix_argument_error(const char* parameter) {
   if (!message) return;
   PyRef replacement(PyObject_CallFunctionObjArgs(PyExc_TypeError, message.get(), nullptr));
   if (!replacement) return;
-  if (PyObject* cause = PyException_GetCause(first.get())) PyException_SetCause(replacement.get(), cause);
+  if (PyObject* cause = PyException_GetCause(first.get()))
+    PyException_SetCause(replacement.get(), cause);
   PyErr_SetObject(PyExc_TypeError, replacement.get());
 }
 

@@ -1,8 +1,8 @@
 // Bounds and Bounds2i: rectangles by position and size, with a text form that reads back
 // exactly (shortest float digits, never an exponent).
-#include <string>
-
 #include <fmt/format.h>
+
+#include <string>
 
 #include "kit/src/float_format.hpp"
 #include "py/src/lib/boundary.hpp"
@@ -27,15 +27,16 @@ PyObject* get_int_field(PyObject* self, void*) {
 PyObject* bounds_repr(PyObject* self) {
   return guarded([&] {
     const BoundsFields& b = value_of<BoundsFields>(self);
-    return str_from(fmt::format("Bounds(x={}, y={}, width={}, height={})", format_float(b.x), format_float(b.y),
-                                format_float(b.width), format_float(b.height)));
+    return str_from(fmt::format("Bounds(x={}, y={}, width={}, height={})", format_float(b.x),
+                                format_float(b.y), format_float(b.width), format_float(b.height)));
   });
 }
 
 PyObject* bounds2i_repr(PyObject* self) {
   return guarded([&] {
     const Bounds2iFields& b = value_of<Bounds2iFields>(self);
-    return str_from(fmt::format("Bounds2i(x={}, y={}, width={}, height={})", b.x, b.y, b.width, b.height));
+    return str_from(
+        fmt::format("Bounds2i(x={}, y={}, width={}, height={})", b.x, b.y, b.width, b.height));
   });
 }
 
@@ -59,14 +60,16 @@ PyGetSetDef kBounds2iAttributes[] = {
 
 PyTypeObject* bounds_class() {
   static PyTypeObject* cache = nullptr;
-  return define_class<BoundsFields>(cache, "builtins.Bounds",
-                                    {{Py_tp_getset, kBoundsAttributes}, {Py_tp_repr, reinterpret_cast<void*>(bounds_repr)}});
+  return define_class<BoundsFields>(
+      cache, "builtins.Bounds",
+      {{Py_tp_getset, kBoundsAttributes}, {Py_tp_repr, reinterpret_cast<void*>(bounds_repr)}});
 }
 
 PyTypeObject* bounds2i_class() {
   static PyTypeObject* cache = nullptr;
   return define_class<Bounds2iFields>(
-      cache, "builtins.Bounds2i", {{Py_tp_getset, kBounds2iAttributes}, {Py_tp_repr, reinterpret_cast<void*>(bounds2i_repr)}});
+      cache, "builtins.Bounds2i",
+      {{Py_tp_getset, kBounds2iAttributes}, {Py_tp_repr, reinterpret_cast<void*>(bounds2i_repr)}});
 }
 
 PyObject* wrap_bounds(BoundsFields fields) { return wrap_in(bounds_class(), fields); }

@@ -10,8 +10,8 @@
 namespace zanbrel::py {
 
 template <size_t N, class Body>
-PyObject* call_with_arguments(const ArgumentDescription& description, PyObject* args, PyObject* kwargs,
-                              Body&& body) {
+PyObject* call_with_arguments(const ArgumentDescription& description, PyObject* args,
+                              PyObject* kwargs, Body&& body) {
   return guarded([&]() -> PyObject* {
     BoundArguments<N> slots{};
     if (!bind_arguments(description, args, kwargs, slots)) return nullptr;

@@ -7,7 +7,8 @@
 namespace zanbrel::py {
 
 template <class T>
-const T* instance_argument(PyObject* object, PyTypeObject* type, const char* parameter, const char* class_name) {
+const T* instance_argument(PyObject* object, PyTypeObject* type, const char* parameter,
+                           const char* class_name) {
   if (!type) return nullptr;
   if (!PyObject_TypeCheck(object, type)) {
     raise_cannot_convert(parameter, object, class_name);

@@ -20,48 +20,52 @@ constexpr const char* kGraphIdParameter[] = {"graph_id"};
 constexpr const char* kReplacingParameters[] = {"graph_id", "graph"};
 
 PyObject* execute(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<1>({"Graph.execute", kExecuteParameters}, args, kwargs, [&](auto& slots) -> PyObject* {
-    const Context* context = context_argument(slots[0], "context");
-    if (!context) return nullptr;
-    // The progress record lives for this call only; nothing reads it back.
-    Handle handle = Handle::create();
-    Result<Type> value = execute_graph(held(self), *context, handle);
-    if (!value) return raise_error(std::move(value).error());
-    return wrap_type(std::move(*value));
-  });
+  return call_with_arguments<1>({"Graph.execute", kExecuteParameters}, args, kwargs,
+                                [&](auto& slots) -> PyObject* {
+                                  const Context* context = context_argument(slots[0], "context");
+                                  if (!context) return nullptr;
+                                  // The progress record lives for this call only; nothing reads it
+                                  // back.
+                                  Handle handle = Handle::create();
+                                  Result<Type> value = execute_graph(held(self), *context, handle);
+                                  if (!value) return raise_error(std::move(value).error());
+                                  return wrap_type(std::move(*value));
+                                });
 }
 
 PyObject* find(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<1>({"Graph.find", kGraphIdParameter}, args, kwargs, [&](auto& slots) -> PyObject* {
-    std::optional<u128> id = uint128_argument(slots[0], "graph_id");
-    if (!id) return nullptr;
-    std::optional<Graph> found = find_graph(held(self), *id);
-    if (!found) Py_RETURN_NONE;
-    return wrap_graph(std::move(*found));
-  });
-}
-
-PyObject* removing(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<1>({"Graph.removing", kGraphIdParameter}, args, kwargs, [&](auto& slots) -> PyObject* {
-    std::optional<u128> id = uint128_argument(slots[0], "graph_id");
-    if (!id) return nullptr;
-    Result<Graph> edited = removing_graph(held(self), *id);
-    if (!edited) return raise_error(std::move(edited).error());
-    return wrap_graph(std::move(*edited));
-  });
-}
-
-PyObject* replacing(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<2>({"Graph.replacing", kReplacingParameters}, args, kwargs,
+  return call_with_arguments<1>({"Graph.find", kGraphIdParameter}, args, kwargs,
                                 [&](auto& slots) -> PyObject* {
                                   std::optional<u128> id = uint128_argument(slots[0], "graph_id");
                                   if (!id) return nullptr;
-                                  const Graph* replacement = graph_argument(slots[1], "graph");
-                                  if (!replacement) return nullptr;
-                                  Result<Graph> edited = replacing_graph(held(self), *id, *replacement);
+                                  std::optional<Graph> found = find_graph(held(self), *id);
+                                  if (!found) Py_RETURN_NONE;
+                                  return wrap_graph(std::move(*found));
+                                });
+}
+
+PyObject* removing(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return call_with_arguments<1>({"Graph.removing", kGraphIdParameter}, args, kwargs,
+                                [&](auto& slots) -> PyObject* {
+                                  std::optional<u128> id = uint128_argument(slots[0], "graph_id");
+                                  if (!id) return nullptr;
+                                  Result<Graph> edited = removing_graph(held(self), *id);
                                   if (!edited) return raise_error(std::move(edited).error());
                                   return wrap_graph(std::move(*edited));
                                 });
+}
+
+PyObject* replacing(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return call_with_arguments<2>(
+      {"Graph.replacing", kReplacingParameters}, args, kwargs, [&](auto& slots) -> PyObject* {
+        std::optional<u128> id = uint128_argument(slots[0], "graph_id");
+        if (!id) return nullptr;
+        const Graph* replacement = graph_argument(slots[1], "graph");
+        if (!replacement) return nullptr;
+        Result<Graph> edited = replacing_graph(held(self), *id, *replacement);
+        if (!edited) return raise_error(std::move(edited).error());
+        return wrap_graph(std::move(*edited));
+      });
 }
 
 PyObject* input_graphs(PyObject* self, PyObject*) {
@@ -82,9 +86,11 @@ PyObject* persistent_id(PyObject* self, PyObject*) {
 }
 
 PyMethodDef kMethods[] = {
-    {"execute", as_py_cfunction(execute), METH_VARARGS | METH_KEYWORDS, "execute($self, context)\n--\n\n"},
+    {"execute", as_py_cfunction(execute), METH_VARARGS | METH_KEYWORDS,
+     "execute($self, context)\n--\n\n"},
     {"find", as_py_cfunction(find), METH_VARARGS | METH_KEYWORDS, "find($self, graph_id)\n--\n\n"},
-    {"removing", as_py_cfunction(removing), METH_VARARGS | METH_KEYWORDS, "removing($self, graph_id)\n--\n\n"},
+    {"removing", as_py_cfunction(removing), METH_VARARGS | METH_KEYWORDS,
+     "removing($self, graph_id)\n--\n\n"},
     {"replacing", as_py_cfunction(replacing), METH_VARARGS | METH_KEYWORDS,
      "replacing($self, graph_id, graph)\n--\n\n"},
     {"input_graphs", as_py_cfunction(input_graphs), METH_NOARGS, "input_graphs($self)\n--\n\n"},

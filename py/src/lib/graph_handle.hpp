@@ -12,7 +12,8 @@ namespace zanbrel::py {
 
 // Blocks the calling thread until the execution ends; the interpreter lock stays held, which
 // cannot deadlock: pool threads never enter the interpreter.
-inline Result<Type> execute_graph(const Graph& graph, const Context& context, const Handle& handle) {
+inline Result<Type> execute_graph(const Graph& graph, const Context& context,
+                                  const Handle& handle) {
   return Graph::execute_blocking(graph, context, handle);
 }
 inline std::optional<Graph> find_graph(const Graph& graph, u128 id) { return graph.find(id); }

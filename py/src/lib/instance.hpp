@@ -13,8 +13,7 @@ namespace zanbrel::py {
 
 template <class T>
 struct Instance {
-  PyObject_HEAD
-  T value;
+  PyObject_HEAD T value;
 };
 
 template <class T>
@@ -50,14 +49,16 @@ PyObject* no_constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 // hold a T. Without a Py_tp_new among `slots` calling the class raises "No constructor defined
 // for {}". Null with the exception set when creation fails; a later call tries again.
 template <class T>
-PyTypeObject* define_class(PyTypeObject*& cache, const char* full_name, std::vector<PyType_Slot> slots) {
+PyTypeObject* define_class(PyTypeObject*& cache, const char* full_name,
+                           std::vector<PyType_Slot> slots) {
   if (cache) return cache;
   bool has_new = false;
   for (const PyType_Slot& s : slots) has_new = has_new || s.slot == Py_tp_new;
   if (!has_new) slots.push_back({Py_tp_new, reinterpret_cast<void*>(no_constructor)});
   slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(dealloc_instance<T>)});
   slots.push_back({0, nullptr});
-  PyType_Spec spec = {full_name, static_cast<int>(sizeof(Instance<T>)), 0, Py_TPFLAGS_DEFAULT, slots.data()};
+  PyType_Spec spec = {full_name, static_cast<int>(sizeof(Instance<T>)), 0, Py_TPFLAGS_DEFAULT,
+                      slots.data()};
   cache = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
   return cache;
 }

@@ -28,17 +28,22 @@ struct NamedClass {
 };
 
 constexpr NamedClass kClasses[] = {
-    {"Context", context_class},       {"TypeDefinition", type_definition_class},
-    {"Graph", graph_class},           {"MovieRecipe", movie_recipe_class},
-    {"Type", type_class},             {"ImageRecipe", image_recipe_class},
-    {"ProfiledColor", profiled_color_class}, {"Bounds", bounds_class},
+    {"Context", context_class},
+    {"TypeDefinition", type_definition_class},
+    {"Graph", graph_class},
+    {"MovieRecipe", movie_recipe_class},
+    {"Type", type_class},
+    {"ImageRecipe", image_recipe_class},
+    {"ProfiledColor", profiled_color_class},
+    {"Bounds", bounds_class},
     {"Bounds2i", bounds2i_class},
 };
 
 int add_classes(PyObject* module) {
   for (const NamedClass& entry : kClasses) {
     PyTypeObject* type = entry.get();
-    if (!type || add_to_module(module, entry.name, reinterpret_cast<PyObject*>(type)) < 0) return -1;
+    if (!type || add_to_module(module, entry.name, reinterpret_cast<PyObject*>(type)) < 0)
+      return -1;
   }
   return 0;
 }

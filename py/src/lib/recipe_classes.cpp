@@ -2,9 +2,9 @@
 // Type readers hand out. Rendering, GIF export, duration and colour conversion need subsystems
 // that this module does not link yet; their methods bind and convert their arguments exactly as
 // they will, then report that the operation is not available.
-#include <string>
-
 #include <fmt/format.h>
+
+#include <string>
 
 #include "py/src/lib/call.hpp"
 #include "py/src/lib/classes.hpp"
@@ -27,7 +27,8 @@ PyObject* to_image_bytes(PyObject*, PyObject* args, PyObject* kwargs) {
   return call_with_arguments<1>({"ImageRecipe.to_image_bytes", kContextParameter}, args, kwargs,
                                 [](auto& slots) -> PyObject* {
                                   if (!context_argument(slots[0], "context")) return nullptr;
-                                  return raise_not_available("ImageRecipe.to_image_bytes", "image renderer");
+                                  return raise_not_available("ImageRecipe.to_image_bytes",
+                                                             "image renderer");
                                 });
 }
 
@@ -36,20 +37,21 @@ PyObject* duration(PyObject*, PyObject*) {
 }
 
 PyObject* export_gif(PyObject*, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<2>({"MovieRecipe.export_gif", kExportGifParameters}, args, kwargs,
-                                [](auto& slots) -> PyObject* {
-                                  if (!context_argument(slots[0], "context")) return nullptr;
-                                  if (!int32_argument(slots[1], "frame_rate")) return nullptr;
-                                  return raise_not_available("MovieRecipe.export_gif", "video subsystem");
-                                });
+  return call_with_arguments<2>(
+      {"MovieRecipe.export_gif", kExportGifParameters}, args, kwargs, [](auto& slots) -> PyObject* {
+        if (!context_argument(slots[0], "context")) return nullptr;
+        if (!int32_argument(slots[1], "frame_rate")) return nullptr;
+        return raise_not_available("MovieRecipe.export_gif", "video subsystem");
+      });
 }
 
 template <const char* Name>
 PyObject* convert_color(PyObject*, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<1>({Name, kContextParameter}, args, kwargs, [](auto& slots) -> PyObject* {
-    if (!context_argument(slots[0], "context")) return nullptr;
-    return raise_not_available(Name, "colour conversion of single colours");
-  });
+  return call_with_arguments<1>(
+      {Name, kContextParameter}, args, kwargs, [](auto& slots) -> PyObject* {
+        if (!context_argument(slots[0], "context")) return nullptr;
+        return raise_not_available(Name, "colour conversion of single colours");
+      });
 }
 
 constexpr char kToXyza[] = "ProfiledColor.to_xyza";
@@ -83,9 +85,10 @@ PyTypeObject* image_recipe_class() {
   return define_class<CompositionValue>(
       cache, "builtins.ImageRecipe",
       {{Py_tp_methods, kImageRecipeMethods},
-       {Py_tp_doc, const_cast<char*>("Wraps image_recipe::ImageRecipe for Python.\n"
-                                     "Methods return new PyImageRecipe instances following ImageRecipe's "
-                                     "immutable builder pattern.")}});
+       {Py_tp_doc,
+        const_cast<char*>("Wraps image_recipe::ImageRecipe for Python.\n"
+                          "Methods return new PyImageRecipe instances following ImageRecipe's "
+                          "immutable builder pattern.")}});
 }
 
 PyTypeObject* movie_recipe_class() {
@@ -107,7 +110,9 @@ PyTypeObject* profiled_color_class() {
 PyObject* wrap_composition(CompositionValue composition) {
   return wrap_in(image_recipe_class(), std::move(composition));
 }
-PyObject* wrap_sequence(SequenceValue sequence) { return wrap_in(movie_recipe_class(), std::move(sequence)); }
+PyObject* wrap_sequence(SequenceValue sequence) {
+  return wrap_in(movie_recipe_class(), std::move(sequence));
+}
 PyObject* wrap_profiled_color(Opaque<ProfiledColor> color) {
   return wrap_in(profiled_color_class(), std::move(color));
 }

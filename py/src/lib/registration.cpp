@@ -34,7 +34,8 @@ int add_functions(PyObject* module, std::span<PyMethodDef> records) {
     if (!function) return -1;
     PyRef name(PyObject_GetAttrString(function.get(), "__name__"));
     if (!name) return -1;
-    const char* text = PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
+    const char* text =
+        PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), nullptr) : nullptr;
     if (!text) {
       if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "__name__ must be a string");
       return -1;

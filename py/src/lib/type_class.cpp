@@ -62,55 +62,74 @@ PyObject* type_name(PyObject* self, PyObject*) {
   return guarded([&] { return str_from(held(self).type_definition().name); });
 }
 PyObject* as_bool(PyObject* self, PyObject*) {
-  return guarded([&] { return read(held(self).as_bool(), [](bool v) { return PyBool_FromLong(v); }); });
+  return guarded(
+      [&] { return read(held(self).as_bool(), [](bool v) { return PyBool_FromLong(v); }); });
 }
 PyObject* as_int(PyObject* self, PyObject*) {
-  return guarded([&] { return read(held(self).as_int(), [](int32_t v) { return PyLong_FromLong(v); }); });
+  return guarded(
+      [&] { return read(held(self).as_int(), [](int32_t v) { return PyLong_FromLong(v); }); });
 }
 PyObject* as_float(PyObject* self, PyObject*) {
-  return guarded([&] { return read(held(self).as_float(), [](float v) { return PyFloat_FromDouble(v); }); });
+  return guarded(
+      [&] { return read(held(self).as_float(), [](float v) { return PyFloat_FromDouble(v); }); });
 }
 PyObject* as_string(PyObject* self, PyObject*) {
-  return guarded([&] { return read(held(self).as_string(), [](const std::string& v) { return str_from(v); }); });
+  return guarded([&] {
+    return read(held(self).as_string(), [](const std::string& v) { return str_from(v); });
+  });
 }
 PyObject* as_float_list(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(typed_items(held(self).as_float_list(), &GenericList::as_float_list), [](const auto& items) {
-      return list_of(items, [](float v) { return PyFloat_FromDouble(v); });
-    });
+    return read(typed_items(held(self).as_float_list(), &GenericList::as_float_list),
+                [](const auto& items) {
+                  return list_of(items, [](float v) { return PyFloat_FromDouble(v); });
+                });
   });
 }
 PyObject* as_int_list(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(typed_items(held(self).as_int_list(), &GenericList::as_int_list), [](const auto& items) {
-      return list_of(items, [](int32_t v) { return PyLong_FromLong(v); });
-    });
+    return read(typed_items(held(self).as_int_list(), &GenericList::as_int_list),
+                [](const auto& items) {
+                  return list_of(items, [](int32_t v) { return PyLong_FromLong(v); });
+                });
   });
 }
 PyObject* as_composition(PyObject* self, PyObject*) {
-  return guarded([&] { return read(held(self).as_composition(), [](CompositionValue v) { return wrap_composition(v); }); });
+  return guarded([&] {
+    return read(held(self).as_composition(),
+                [](CompositionValue v) { return wrap_composition(v); });
+  });
 }
 PyObject* as_sequence(PyObject* self, PyObject*) {
-  return guarded([&] { return read(held(self).as_sequence(), [](SequenceValue v) { return wrap_sequence(v); }); });
+  return guarded([&] {
+    return read(held(self).as_sequence(), [](SequenceValue v) { return wrap_sequence(v); });
+  });
 }
 PyObject* as_profiled_color(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(held(self).as_profiled_color(), [](Opaque<ProfiledColor> v) { return wrap_profiled_color(v); });
+    return read(held(self).as_profiled_color(),
+                [](Opaque<ProfiledColor> v) { return wrap_profiled_color(v); });
   });
 }
 PyObject* as_profiled_color_list(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(typed_items(held(self).as_profiled_color_list(), &GenericList::as_profiled_color_list),
-                [](const auto& items) { return list_of(items, [](auto v) { return wrap_profiled_color(v); }); });
+    return read(
+        typed_items(held(self).as_profiled_color_list(), &GenericList::as_profiled_color_list),
+        [](const auto& items) {
+          return list_of(items, [](auto v) { return wrap_profiled_color(v); });
+        });
   });
 }
 PyObject* as_vector2i(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(held(self).as_vector2i(), [](Vector2i v) { return Py_BuildValue("(ii)", v.x, v.y); });
+    return read(held(self).as_vector2i(),
+                [](Vector2i v) { return Py_BuildValue("(ii)", v.x, v.y); });
   });
 }
 PyObject* as_vector2f(PyObject* self, PyObject*) {
-  return guarded([&] { return read(held(self).as_vector2f(), [](Vector2f v) { return float_tuple({v.x, v.y}); }); });
+  return guarded([&] {
+    return read(held(self).as_vector2f(), [](Vector2f v) { return float_tuple({v.x, v.y}); });
+  });
 }
 PyObject* as_vector3f(PyObject* self, PyObject*) {
   return guarded([&] {
@@ -119,17 +138,23 @@ PyObject* as_vector3f(PyObject* self, PyObject*) {
 }
 PyObject* as_rgba_color(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(held(self).as_r_g_b_a_color(), [](RGBA v) { return float_tuple({v.r, v.g, v.b, v.a}); });
+    return read(held(self).as_r_g_b_a_color(), [](RGBA v) {
+      return float_tuple({v.r, v.g, v.b, v.a});
+    });
   });
 }
 PyObject* as_lmsa_color(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(held(self).as_l_m_s_a(), [](LMSA v) { return float_tuple({v.l, v.m, v.s, v.alpha}); });
+    return read(held(self).as_l_m_s_a(), [](LMSA v) {
+      return float_tuple({v.l, v.m, v.s, v.alpha});
+    });
   });
 }
 PyObject* as_ok_lab_a(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(held(self).as_ok_lab_a(), [](OkLabA v) { return float_tuple({v.l, v.a, v.b, v.alpha}); });
+    return read(held(self).as_ok_lab_a(), [](OkLabA v) {
+      return float_tuple({v.l, v.a, v.b, v.alpha});
+    });
   });
 }
 PyObject* as_bounds2f(PyObject* self, PyObject*) {
@@ -142,26 +167,44 @@ PyObject* as_bounds2f(PyObject* self, PyObject*) {
 }
 PyObject* as_bounds2i(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(held(self).as_bounds2i(), [](const Bounds2iWrapped& b) { return wrap_bounds2i(bounds2i_fields(b)); });
+    return read(held(self).as_bounds2i(),
+                [](const Bounds2iWrapped& b) { return wrap_bounds2i(bounds2i_fields(b)); });
   });
 }
 PyObject* as_bounds2i_list(PyObject* self, PyObject*) {
   return guarded([&] {
-    return read(typed_items(held(self).as_bounds2i_list(), &GenericList::as_bounds2i_list), [](const auto& items) {
-      return list_of(items, [](const Bounds2iWrapped& b) { return wrap_bounds2i(bounds2i_fields(b)); });
-    });
+    return read(typed_items(held(self).as_bounds2i_list(), &GenericList::as_bounds2i_list),
+                [](const auto& items) {
+                  return list_of(items, [](const Bounds2iWrapped& b) {
+                    return wrap_bounds2i(bounds2i_fields(b));
+                  });
+                });
   });
 }
 
-#define ZB_READER(name) {#name, as_py_cfunction(name), METH_NOARGS, #name "($self)\n--\n\n"}
+#define ZB_READER(name) \
+  { #name, as_py_cfunction(name), METH_NOARGS, #name "($self)\n--\n\n" }
 PyMethodDef kMethods[] = {
-    ZB_READER(type_name),     ZB_READER(as_bool),        ZB_READER(as_int),
-    ZB_READER(as_float),      ZB_READER(as_string),      ZB_READER(as_float_list),
-    ZB_READER(as_int_list),   ZB_READER(as_composition), ZB_READER(as_sequence),
-    ZB_READER(as_profiled_color), ZB_READER(as_profiled_color_list), ZB_READER(as_vector2i),
-    ZB_READER(as_vector2f),   ZB_READER(as_vector3f),    ZB_READER(as_rgba_color),
-    ZB_READER(as_lmsa_color), ZB_READER(as_ok_lab_a),    ZB_READER(as_bounds2f),
-    ZB_READER(as_bounds2i),   ZB_READER(as_bounds2i_list),
+    ZB_READER(type_name),
+    ZB_READER(as_bool),
+    ZB_READER(as_int),
+    ZB_READER(as_float),
+    ZB_READER(as_string),
+    ZB_READER(as_float_list),
+    ZB_READER(as_int_list),
+    ZB_READER(as_composition),
+    ZB_READER(as_sequence),
+    ZB_READER(as_profiled_color),
+    ZB_READER(as_profiled_color_list),
+    ZB_READER(as_vector2i),
+    ZB_READER(as_vector2f),
+    ZB_READER(as_vector3f),
+    ZB_READER(as_rgba_color),
+    ZB_READER(as_lmsa_color),
+    ZB_READER(as_ok_lab_a),
+    ZB_READER(as_bounds2f),
+    ZB_READER(as_bounds2i),
+    ZB_READER(as_bounds2i_list),
     {nullptr, nullptr, 0, nullptr},
 };
 #undef ZB_READER
@@ -170,9 +213,10 @@ PyMethodDef kMethods[] = {
 
 PyTypeObject* type_class() {
   static PyTypeObject* cache = nullptr;
-  return define_class<Type>(cache, "builtins.Type",
-                            {{Py_tp_methods, kMethods},
-                             {Py_tp_doc, const_cast<char*>("The result of executing a graph node.")}});
+  return define_class<Type>(
+      cache, "builtins.Type",
+      {{Py_tp_methods, kMethods},
+       {Py_tp_doc, const_cast<char*>("The result of executing a graph node.")}});
 }
 
 PyObject* wrap_type(Type value) { return wrap_in(type_class(), std::move(value)); }

@@ -16,27 +16,28 @@ constexpr const char* kFromIdParameters[] = {"type_id"};
 constexpr const char* kFromNameParameters[] = {"name"};
 
 PyObject* from_id(PyObject*, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<1>({"TypeDefinition.from_id", kFromIdParameters}, args, kwargs,
-                                [](auto& slots) -> PyObject* {
-                                  std::optional<uint64_t> id = uint64_argument(slots[0], "type_id");
-                                  if (!id) return nullptr;
-                                  std::optional<TypeDefinition> found = manifest().type_definition_with_id(*id);
-                                  if (!found) {
-                                    return raise(PyExc_RuntimeError, fmt::format("Unknown type definition ID: {}", *id));
-                                  }
-                                  return wrap_type_definition(std::move(*found));
-                                });
+  return call_with_arguments<1>(
+      {"TypeDefinition.from_id", kFromIdParameters}, args, kwargs, [](auto& slots) -> PyObject* {
+        std::optional<uint64_t> id = uint64_argument(slots[0], "type_id");
+        if (!id) return nullptr;
+        std::optional<TypeDefinition> found = manifest().type_definition_with_id(*id);
+        if (!found) {
+          return raise(PyExc_RuntimeError, fmt::format("Unknown type definition ID: {}", *id));
+        }
+        return wrap_type_definition(std::move(*found));
+      });
 }
 
 PyObject* from_name(PyObject*, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<1>({"TypeDefinition.from_name", kFromNameParameters}, args, kwargs,
-                                [](auto& slots) -> PyObject* {
-                                  std::optional<std::string> name = string_argument(slots[0], "name");
-                                  if (!name) return nullptr;
-                                  std::optional<TypeDefinition> found = manifest().type_definition_with_name(*name);
-                                  if (!found) return raise_error(errors::UnknownTypeDefinition{std::move(*name)});
-                                  return wrap_type_definition(std::move(*found));
-                                });
+  return call_with_arguments<1>(
+      {"TypeDefinition.from_name", kFromNameParameters}, args, kwargs,
+      [](auto& slots) -> PyObject* {
+        std::optional<std::string> name = string_argument(slots[0], "name");
+        if (!name) return nullptr;
+        std::optional<TypeDefinition> found = manifest().type_definition_with_name(*name);
+        if (!found) return raise_error(errors::UnknownTypeDefinition{std::move(*name)});
+        return wrap_type_definition(std::move(*found));
+      });
 }
 
 const TypeDefinition& held(PyObject* self) { return value_of<TypeDefinition>(self); }
@@ -55,7 +56,8 @@ PyObject* get_description(PyObject* self, void*) {
 }
 
 PyMethodDef kMethods[] = {
-    {"from_id", as_py_cfunction(from_id), METH_VARARGS | METH_KEYWORDS | METH_STATIC, "from_id(type_id)\n--\n\n"},
+    {"from_id", as_py_cfunction(from_id), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "from_id(type_id)\n--\n\n"},
     {"from_name", as_py_cfunction(from_name), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "from_name(name)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
@@ -82,7 +84,8 @@ PyObject* wrap_type_definition(TypeDefinition definition) {
 }
 
 const TypeDefinition* type_definition_argument(PyObject* object, const char* parameter) {
-  return instance_argument<TypeDefinition>(object, type_definition_class(), parameter, "TypeDefinition");
+  return instance_argument<TypeDefinition>(object, type_definition_class(), parameter,
+                                           "TypeDefinition");
 }
 
 }  // namespace zanbrel::py

@@ -19,19 +19,21 @@ template <size_t N>
 using GraphArguments = std::array<std::reference_wrapper<const Graph>, N>;
 
 template <size_t N, class Build>
-PyObject* call_node_function(const ArgumentDescription& description, PyObject* args, PyObject* kwargs,
-                             Build&& build) {
-  return call_with_arguments<N>(description, args, kwargs, [&](BoundArguments<N>& slots) -> PyObject* {
-    // The argument objects stay alive for the call, so their handles are only borrowed here.
-    std::array<const Graph*, N> graphs{};
-    for (size_t i = 0; i < N; ++i) {
-      graphs[i] = graph_argument(slots[i], description.parameters[i]);
-      if (!graphs[i]) return nullptr;
-    }
-    return [&]<size_t... I>(std::index_sequence<I...>) {
-      return wrap_graph(build(GraphArguments<N>{std::cref(*graphs[I])...}));
-    }(std::make_index_sequence<N>());
-  });
+PyObject* call_node_function(const ArgumentDescription& description, PyObject* args,
+                             PyObject* kwargs, Build&& build) {
+  return call_with_arguments<N>(
+      description, args, kwargs, [&](BoundArguments<N>& slots) -> PyObject* {
+        // The argument objects stay alive for the call, so their handles are only borrowed here.
+        std::array<const Graph*, N> graphs{};
+        for (size_t i = 0; i < N; ++i) {
+          graphs[i] = graph_argument(slots[i], description.parameters[i]);
+          if (!graphs[i]) return nullptr;
+        }
+        return [&]<size_t... I>(std::index_sequence<I...>) {
+          return wrap_graph(build(GraphArguments<N>{std::cref(*graphs[I])...}));
+        }
+        (std::make_index_sequence<N>());
+      });
 }
 
 template <class Build>
