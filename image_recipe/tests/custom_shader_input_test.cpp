@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "color/tests/profile_bytes_builder.hpp"
 #include "gpu/src/shader.hpp"
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/tests/gpu_test_context.hpp"
@@ -117,6 +118,30 @@ TEST(CustomShaderInputHash, NameKindAndBitPatternAllCount) {
   EXPECT_NE(hash_of({input("ab", InputType::Int{1}), input("c", InputType::Int{2})}),
             hash_of({input("c", InputType::Int{2}), input("ab", InputType::Int{1})}));
   EXPECT_NE(hash_of({input("ab", InputType::Vector2i{{1, 2}})}), hash_of({input("ab", InputType::Vector2f{1, 2})}));
+}
+
+TEST(CustomShaderInputColour, ProfiledColoursArriveConvertedIntoTheShadersRepresentation) {
+  const ProfiledColor white(ColorRepresentation::srgb(), {1.0f, 1.0f, 1.0f, 0.5f});
+  auto xyz = InputType::vector4f_for_profiled_color(ColorRepresentation::xyza(), white);
+  ASSERT_TRUE(xyz) << xyz.error().message();
+  const auto* v = xyz->get_if<InputType::Vector4f>();
+  ASSERT_NE(v, nullptr);
+  EXPECT_NEAR(v->value[0], 0.9642f, 2e-3f);
+  EXPECT_NEAR(v->value[1], 1.0f, 2e-3f);
+  EXPECT_NEAR(v->value[2], 0.8249f, 2e-3f);
+  EXPECT_EQ(v->value[3], 0.5f);
+
+  // An output profile with tone curves but no colorants cannot receive converted colours.
+  std::vector<testing::Tag> curves_only;
+  for (const char* sig : {"rTRC", "gTRC", "bTRC"}) curves_only.push_back({sig, testing::para_gamma_data(2.2)});
+  auto profile = ICCProfile::from_bytes(testing::make_profile(curves_only));
+  ASSERT_TRUE(profile);
+  auto target = ColorRepresentation::create(*profile, PixelEncoding::Linear);
+  ASSERT_TRUE(target) << target.error().message();
+  const ProfiledColor xyz_white(ColorRepresentation::xyza(), {0.9642f, 1.0f, 0.8249f, 1.0f});
+  const auto refused = InputType::vector4f_for_profiled_color(*target, xyz_white);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Internal error: output color profile must be linear transformable to rgb");
 }
 
 TEST(CustomShaderText, CapitalizeUsesFullUpperCaseMappings) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "image_recipe/src/pixel/half_float.hpp"
@@ -140,6 +141,27 @@ TEST_F(ReadbackGpu, HalfFloatTexturesComeBackAsHalfFloatsOnVulkan) {
     ASSERT_EQ(got[y].size(), width);
     for (uint32_t x = 0; x < width; ++x)
       for (uint32_t c = 0; c < 4; ++c) ASSERT_EQ(got[y][x].c[c], halves[k++]) << x << "," << y;
+  }
+}
+
+TEST_F(ReadbackGpu, FloatTexturesSixtyFourWideNeedNoPadding) {
+  ASSERT_NE(context_, nullptr);
+  const uint32_t width = 64, height = 2;
+  std::vector<float> values;
+  for (uint32_t i = 0; i < width * height * 4; ++i) values.push_back(float(i) * 0.5f - 100.0f);
+  std::vector<uint8_t> rows(values.size() * 4);
+  std::memcpy(rows.data(), values.data(), rows.size());
+  auto texture = generate_texture(*context_, rows, TextureFormat::RGBA32Float, width, height, width * 16);
+  ASSERT_TRUE(texture) << texture.error().message();
+  auto cpu = read(texture->texture());
+  ASSERT_TRUE(cpu) << cpu.error().message();
+  ASSERT_EQ(cpu->kind(), CPUTexture::Kind::RGBAF32);
+  const auto& got = std::get<PixelRows<PixelRGBAF32>>(cpu->rows());
+  ASSERT_EQ(got.size(), height);
+  for (uint32_t y = 0; y < height; ++y) {
+    ASSERT_EQ(got[y].size(), width);
+    for (uint32_t x = 0; x < width; ++x)
+      for (uint32_t c = 0; c < 4; ++c) ASSERT_EQ(got[y][x].c[c], values[(y * width + x) * 4 + c]) << x << "," << y;
   }
 }
 

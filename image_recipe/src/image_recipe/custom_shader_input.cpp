@@ -9,6 +9,7 @@
 
 #include "foundation/src/utf8.hpp"
 #include "image_recipe/src/gpu_buffer.hpp"
+#include "image_recipe/src/image_recipe/color_conversion.hpp"
 #include "kit/src/text_util.hpp"
 
 namespace zanbrel {
@@ -147,6 +148,14 @@ void hash_value(const InputType& input, Hasher& h) {
 }
 
 }  // namespace
+
+Result<CustomTransformerShaderInputType> CustomTransformerShaderInputType::vector4f_for_profiled_color(
+    const ColorRepresentation& target, const ProfiledColor& colour) {
+  ColorConversionChain chain = ZB_TRY(color_convert_if_needed(ColorConversionChain(colour.color_representation()), target));
+  const auto& c = colour.components();
+  const RGBA converted = ZB_TRY(chain.cpu_evaluate(RGBA{c[0], c[1], c[2], c[3]}));
+  return CustomTransformerShaderInputType(Vector4f{{converted.r, converted.g, converted.b, converted.a}});
+}
 
 bool is_plain_wgsl_identifier(std::string_view name) {
   if (name.empty()) return false;

@@ -18,6 +18,8 @@
 #include "gpu/src/device.hpp"
 #include "gpu/src/handle.hpp"
 #include "image_recipe/src/color_transform/color_transformer_pass.hpp"
+#include "image_recipe/src/image_recipe/color_representation.hpp"
+#include "image_recipe/src/image_recipe/profiled_color.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
 #include "kit/src/error.hpp"
@@ -95,6 +97,10 @@ class CustomTransformerShaderInputType {
   template <class T>
     requires std::is_constructible_v<Variant, T&&>
   CustomTransformerShaderInputType(T&& value) : variant_(std::forward<T>(value)) {}
+
+  // The colour converted into `target` as a Vector4f; the conversion's error unchanged.
+  static Result<CustomTransformerShaderInputType> vector4f_for_profiled_color(const ColorRepresentation& target,
+                                                                          const ProfiledColor& colour);
 
   const Variant& variant() const { return variant_; }
   size_t kind_index() const { return variant_.index(); }
