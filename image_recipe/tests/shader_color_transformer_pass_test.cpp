@@ -15,6 +15,7 @@
 
 #include "gpu/src/readback.hpp"
 #include "image_recipe/src/image_recipe/custom_shader_input.hpp"
+#include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/tests/recipe_test_ops.hpp"
 
@@ -109,6 +110,7 @@ TEST_F(ColorTransformerPassGpu, FusedChainMatchesCpuEvaluationOnBothPaths) {
            Pass::RGBCurve{Gamma(2.2f), CurveType::identity(), Gamma(1.8f), CurveType::identity(), true},
            Pass::UnpremultiplyAlpha{},
        }},
+      {"steps without inputs: no group 2", {Pass::ColorInvert{}, Pass::Cubed{}}},
       {"inverse curve and cube roots",
        {
            Pass::RGBCurve{Gamma(2.2f), Gamma(1.5f), CurveType::identity(), CurveType::identity(), false},
@@ -183,6 +185,68 @@ TEST_F(ColorTransformerPassGpu, CustomStepsReadTheirUniformAndArrayInputs) {
     const Color want = {c[0] * 0.5f + 0.375f, c[1] * 2.0f + 0.75f, c[2] + 1.5f, c[3] + 0.25f};
     expect_near_color(texels[i], want, fmt::format("texel {}", i));
   }
+}
+
+// An image input is rendered within the same render and read through its generated loader and
+// sampler; here the other image's texel (1, 0) is added to every pixel.
+TEST_F(ColorTransformerPassGpu, CustomStepsReadImageInputs) {
+  using Type = CustomTransformerShaderInputType;
+  const TiledTexture other = raster(4, 2, kTexels);
+  auto recipe = std::make_shared<const ImageRecipe>(ImageRecipe::make<TextureRootOp>(
+      TiledOrHandle(other.texture()), ColorRepresentation::srgb()));
+  const std::vector<Pass> chain = {Pass::Custom{
+      "return input + _textureLoadOther(vec2<i32>(1, 0)) + sampleOther(vec2<f32>(2.5, 1.5)) * 0.0;", "",
+      inputs({input("other", Type(Type::Image{recipe, recipe->hash()}))})}};
+  const TiledTexture input_texture = raster(4, 2, kTexels);
+  auto output = run(input_texture, chain);
+  ASSERT_TRUE(output.has_value()) << output.error().message();
+  const auto texels = read(*output, 4, 2);
+  ASSERT_EQ(texels.size(), kTexels.size());
+  for (size_t i = 0; i < kTexels.size(); ++i) {
+    Color want = kTexels[i];
+    for (size_t c = 0; c < 4; ++c) want[c] += kTexels[1][c];
+    expect_near_color(texels[i], want, fmt::format("texel {}", i));
+  }
+}
+
+// Bindings are numbered across the steps in step order; an RGB curve takes five of them.
+TEST_F(ColorTransformerPassGpu, BindingsRunAcrossStepsInOrder) {
+  using Type = CustomTransformerShaderInputType;
+  RenderContext render = render_context();
+  const std::vector<Pass> chain = {
+      Pass::RGBCurve{Gamma(2.0f), {}, {}, {}, true},
+      Pass::ColorAdd{{0, 0, 0, 0}},
+      Pass::LinearTransform{SquareMatrix4::identity()},
+      Pass::Custom{"return input * gain;", "", inputs({input("gain", Type(Type::Float{2.0f}))})},
+  };
+  std::vector<std::string> declarations;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    auto bindings = color_transformer_pass_bindings(chain[i], render, static_cast<uint32_t>(i + 1));
+    ASSERT_TRUE(bindings.has_value()) << bindings.error().message();
+    for (const auto& b : *bindings) declarations.push_back(b.declaration);
+  }
+  const std::vector<std::string> want = {
+      "var<uniform> _bc_redUniforms_1: _BcRgbCurveUniforms",   "var<uniform> _bc_blueUniforms_1: _BcRgbCurveUniforms",
+      "var<uniform> _bc_greenUniforms_1: _BcRgbCurveUniforms", "var<uniform> _bc_alphaUniforms_1: _BcRgbCurveUniforms",
+      "var<uniform> _bc_params_1: _BcRgbCurveParams",          "var<uniform> _bc_offset_2: vec4<f32>",
+      "var<uniform> _bc_transform_3: mat4x4<f32>",             "var<uniform> gain: f32",
+  };
+  EXPECT_EQ(declarations, want);
+}
+
+// A custom input's value is a uniform: another value keeps the key, another kind changes it.
+TEST_F(ColorTransformerPassGpu, KeysFollowInputKindsNotValues) {
+  using Type = CustomTransformerShaderInputType;
+  RenderContext render = render_context();
+  auto key_for = [&](Type value) {
+    const std::vector<Pass> chain = {Pass::Custom{"return input;", "", inputs({input("gain", std::move(value))})}};
+    auto bindings = color_transformer_pass_bindings(chain[0], render, 1);
+    EXPECT_TRUE(bindings.has_value());
+    return make_color_transformer_params(chain, *bindings, false, false).pipeline_cache_key();
+  };
+  const std::string key = key_for(Type(Type::Float{2.0f}));
+  EXPECT_EQ(key_for(Type(Type::Float{-7.5f})), key);
+  EXPECT_NE(key_for(Type(Type::Int{2})), key);
 }
 
 TEST_F(ColorTransformerPassGpu, ErrorsStopThePassBeforeAnythingIsRecorded) {
