@@ -112,6 +112,26 @@ TEST(ColorTransformerOp, HashFollowsTheSteps) {
             ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_add(input, {2, 2, 2, 0})).hash());
 }
 
+TEST(ColorTransformerOp, ImageInputsHashByTheContentOfTheirRecipes) {
+  const ImageRecipe input = leaf({0.1f, 0.2f, 0.3f, 1});
+  auto with_image = [&](const ImageRecipe& image) {
+    std::vector<CustomTransformerShaderInput> inputs;
+    inputs.push_back(CustomTransformerShaderInput::create("other", CustomTransformerShaderInputType::image(image)).value());
+    return ImageRecipe::make<ColorTransformerShaderOp>(
+        ColorTransformerShaderOp::custom(input, "return sampleOther(input.xy);", "", std::move(inputs)));
+  };
+  const ImageRecipe a = leaf({0.5f, 0.5f, 0.5f, 1});
+  const ImageRecipe a_again = leaf({0.5f, 0.5f, 0.5f, 1});
+  const ImageRecipe b = leaf({0.5f, 0.5f, 0.6f, 1});
+  EXPECT_EQ(with_image(a).hash(), with_image(a_again).hash());
+  EXPECT_NE(with_image(a).hash(), with_image(b).hash());
+  const CustomTransformerShaderInputType image_input = CustomTransformerShaderInputType::image(a);
+  const auto* held = image_input.get_if<CustomTransformerShaderInputType::Image>();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->recipe_hash, a.hash());
+  EXPECT_EQ(held->recipe->hash(), a.hash());
+}
+
 TEST(ColorTransformerOp, CpuEvaluationRunsEveryStepAndRefusesCustomSteps) {
   const ImageRecipe input = leaf({0.25f, 0.5f, 1.0f, 0.5f});
   const ImageRecipe added =

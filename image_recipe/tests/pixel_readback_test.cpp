@@ -165,6 +165,38 @@ TEST_F(ReadbackGpu, FloatTexturesSixtyFourWideNeedNoPadding) {
   }
 }
 
+// The OpenGL path widens half floats by drawing them into a float texture; the draw itself runs
+// on any backend, so it is checked here, while Vulkan reads half floats without it.
+TEST_F(ReadbackGpu, TheWideningDrawCopiesEveryHalfFloatExactly) {
+  ASSERT_NE(context_, nullptr);
+  const uint32_t width = 3, height = 2;
+  std::vector<uint8_t> rows(size_t(256) * height, 0);
+  std::vector<uint16_t> halves;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t i = 0; i < width * 4; ++i) {
+      const uint16_t h = float_to_half_bits(1.0f / 3.0f * float(i) - float(y) * 7.5f);
+      halves.push_back(h);
+      rows[y * 256 + i * 2] = uint8_t(h & 0xFF);
+      rows[y * 256 + i * 2 + 1] = uint8_t(h >> 8);
+    }
+  auto texture = generate_texture(*context_, rows, TextureFormat::RGBA16Float, width, height, 256);
+  ASSERT_TRUE(texture) << texture.error().message();
+  auto untouched = readback_ready(*context_, texture->texture(), TextureFormat::RGBA16Float);
+  ASSERT_TRUE(untouched) << untouched.error().message();
+  EXPECT_FALSE(untouched->has_value()) << "Vulkan reads half floats directly";
+
+  auto widened = convert_to_rgba32float(*context_, texture->texture());
+  ASSERT_TRUE(widened) << widened.error().message();
+  auto cpu = read(widened->texture());
+  ASSERT_TRUE(cpu) << cpu.error().message();
+  ASSERT_EQ(cpu->kind(), CPUTexture::Kind::RGBAF32);
+  const auto& got = std::get<PixelRows<PixelRGBAF32>>(cpu->rows());
+  size_t k = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      for (uint32_t c = 0; c < 4; ++c) ASSERT_EQ(got[y][x].c[c], half_bits_to_float(halves[k++])) << x << "," << y;
+}
+
 TEST_F(ReadbackGpu, EachReadbackIsANewTextureWithItsOwnIdentity) {
   ASSERT_NE(context_, nullptr);
   std::vector<uint8_t> rows(256, 9);

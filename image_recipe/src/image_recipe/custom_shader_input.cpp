@@ -10,6 +10,7 @@
 #include "foundation/src/utf8.hpp"
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/image_recipe/color_conversion.hpp"
+#include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "kit/src/text_util.hpp"
 
 namespace zanbrel {
@@ -148,6 +149,10 @@ void hash_value(const InputType& input, Hasher& h) {
 }
 
 }  // namespace
+
+CustomTransformerShaderInputType CustomTransformerShaderInputType::image(const ImageRecipe& recipe) {
+  return CustomTransformerShaderInputType(Image{std::make_shared<const ImageRecipe>(recipe), recipe.hash()});
+}
 
 Result<CustomTransformerShaderInputType> CustomTransformerShaderInputType::vector4f_for_profiled_color(
     const ColorRepresentation& target, const ProfiledColor& colour) {

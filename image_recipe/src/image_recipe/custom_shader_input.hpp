@@ -98,6 +98,8 @@ class CustomTransformerShaderInputType {
     requires std::is_constructible_v<Variant, T&&>
   CustomTransformerShaderInputType(T&& value) : variant_(std::forward<T>(value)) {}
 
+  // An image input over a copy of `recipe`, hashed by its content hash.
+  static CustomTransformerShaderInputType image(const ImageRecipe& recipe);
   // The colour converted into `target` as a Vector4f; the conversion's error unchanged.
   static Result<CustomTransformerShaderInputType> vector4f_for_profiled_color(const ColorRepresentation& target,
                                                                           const ProfiledColor& colour);

@@ -144,6 +144,16 @@ Result<void> check_readback_size(const ReadbackLayout& layout, uint64_t max_buff
   return {};
 }
 
+Result<TextureHandle> convert_to_rgba32float(const Context& context, const gpu::Texture& texture) {
+  TextureHandle converted = ZB_TRY(context.get_texture_exact(
+      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float, texture.width(), texture.height(), 1}));
+  auto cache = context.render_pipeline_cache();
+  auto pipeline = ZB_TRY(cache.get_or_create(ConvertPipelineKey{},
+                                             [&] { return build_convert_pipeline(context.device()); }));
+  ZB_TRY_VOID(record_convert_pass(context, *pipeline, texture, converted.texture()));
+  return converted;
+}
+
 Result<std::optional<TextureHandle>> readback_ready(const Context& context, const gpu::Texture& texture,
                                                     TextureFormat format) {
   if (format != TextureFormat::RGBA16Float) return std::optional<TextureHandle>();
@@ -152,13 +162,7 @@ Result<std::optional<TextureHandle>> readback_ready(const Context& context, cons
   if (info->backend != gpu::BackendType::OpenGL && info->backend != gpu::BackendType::OpenGLES) {
     return std::optional<TextureHandle>();
   }
-  TextureHandle converted = ZB_TRY(context.get_texture_exact(
-      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float, texture.width(), texture.height(), 1}));
-  auto cache = context.render_pipeline_cache();
-  auto pipeline = ZB_TRY(cache.get_or_create(ConvertPipelineKey{},
-                                             [&] { return build_convert_pipeline(context.device()); }));
-  ZB_TRY_VOID(record_convert_pass(context, *pipeline, texture, converted.texture()));
-  return std::optional<TextureHandle>(std::move(converted));
+  return std::optional<TextureHandle>(ZB_TRY(convert_to_rgba32float(context, texture)));
 }
 
 Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture) {

@@ -60,6 +60,10 @@ PixelRows<P> load_rows(uint32_t height, std::span<const std::byte> mapped, uint3
   return rows;
 }
 
+// A pooled rgba32float copy of `texture` drawn by a full-screen triangle: every texel unchanged,
+// widened to single precision. Submitted before returning.
+Result<TextureHandle> convert_to_rgba32float(const Context& context, const gpu::Texture& texture);
+
 // On the OpenGL backend a half-float texture cannot be copied into a buffer reliably, so it is
 // first drawn into a pooled rgba32float texture, which is returned (and read instead). Nothing
 // on any other backend or for any other format. Pool and pipeline errors are returned unchanged.
