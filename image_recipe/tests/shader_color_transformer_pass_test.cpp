@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,9 @@ class ColorTransformerPassGpu : public testing_ops::GpuSuite {
     RenderContext render = render_context();
     return color_transformer_shader_on_path(render, input, passes, use_compute);
   }
+
+  // Runs `chain` over the 4 x 2 test image and compares every texel with `want` of its input.
+  void expect_chain_maps(const std::vector<Pass>& chain, const std::function<Color(const Color&)>& want) const;
 };
 
 // Half floats keep about three decimal digits.
@@ -143,13 +147,17 @@ TEST_F(ColorTransformerPassGpu, FusedChainMatchesCpuEvaluationOnBothPaths) {
   }
 }
 
-TEST_F(ColorTransformerPassGpu, EmptyChainCopiesTheInput) {
-  const TiledTexture input = raster(4, 2, kTexels);
-  auto output = run(input, {});
+void ColorTransformerPassGpu::expect_chain_maps(const std::vector<Pass>& chain,
+                                                const std::function<Color(const Color&)>& want) const {
+  auto output = run(raster(4, 2, kTexels), chain);
   ASSERT_TRUE(output.has_value()) << output.error().message();
   const auto texels = read(*output, 4, 2);
   ASSERT_EQ(texels.size(), kTexels.size());
-  for (size_t i = 0; i < kTexels.size(); ++i) expect_near_color(texels[i], kTexels[i], fmt::format("texel {}", i));
+  for (size_t i = 0; i < kTexels.size(); ++i) expect_near_color(texels[i], want(kTexels[i]), fmt::format("texel {}", i));
+}
+
+TEST_F(ColorTransformerPassGpu, EmptyChainCopiesTheInput) {
+  expect_chain_maps({}, [](const Color& c) { return c; });
 }
 
 std::shared_ptr<const CustomTransformerShaderInputList> inputs(std::vector<CustomTransformerShaderInput> list) {
@@ -175,16 +183,9 @@ TEST_F(ColorTransformerPassGpu, CustomStepsReadTheirUniformAndArrayInputs) {
                    inputs({input("palette", Type(Type::Vector4fArray{palette}))})},
       Pass::ColorAdd{{0.0f, 0.0f, 0.0f, 0.25f}},
   };
-  const TiledTexture input_texture = raster(4, 2, kTexels);
-  auto output = run(input_texture, chain);
-  ASSERT_TRUE(output.has_value()) << output.error().message();
-  const auto texels = read(*output, 4, 2);
-  ASSERT_EQ(texels.size(), kTexels.size());
-  for (size_t i = 0; i < kTexels.size(); ++i) {
-    const Color& c = kTexels[i];
-    const Color want = {c[0] * 0.5f + 0.375f, c[1] * 2.0f + 0.75f, c[2] + 1.5f, c[3] + 0.25f};
-    expect_near_color(texels[i], want, fmt::format("texel {}", i));
-  }
+  expect_chain_maps(chain, [](const Color& c) {
+    return Color{c[0] * 0.5f + 0.375f, c[1] * 2.0f + 0.75f, c[2] + 1.5f, c[3] + 0.25f};
+  });
 }
 
 // An image input is rendered within the same render and read through its generated loader and
@@ -197,16 +198,9 @@ TEST_F(ColorTransformerPassGpu, CustomStepsReadImageInputs) {
   const std::vector<Pass> chain = {Pass::Custom{
       "return input + _textureLoadOther(vec2<i32>(1, 0)) + sampleOther(vec2<f32>(2.5, 1.5)) * 0.0;", "",
       inputs({input("other", Type(Type::Image{recipe, recipe->hash()}))})}};
-  const TiledTexture input_texture = raster(4, 2, kTexels);
-  auto output = run(input_texture, chain);
-  ASSERT_TRUE(output.has_value()) << output.error().message();
-  const auto texels = read(*output, 4, 2);
-  ASSERT_EQ(texels.size(), kTexels.size());
-  for (size_t i = 0; i < kTexels.size(); ++i) {
-    Color want = kTexels[i];
-    for (size_t c = 0; c < 4; ++c) want[c] += kTexels[1][c];
-    expect_near_color(texels[i], want, fmt::format("texel {}", i));
-  }
+  expect_chain_maps(chain, [](const Color& c) {
+    return Color{c[0] + kTexels[1][0], c[1] + kTexels[1][1], c[2] + kTexels[1][2], c[3] + kTexels[1][3]};
+  });
 }
 
 // Bindings are numbered across the steps in step order; an RGB curve takes five of them.

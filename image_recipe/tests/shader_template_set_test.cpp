@@ -14,6 +14,7 @@
 #include "image_recipe/src/shaders/custom_shader_pipeline_input.hpp"
 #include "image_recipe/src/shaders/pixel_transformation_params.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
+#include "image_recipe/src/texture/tiled_texture.hpp"
 
 namespace zanbrel {
 namespace {
@@ -197,6 +198,64 @@ TEST_F(ShaderTemplateSetGpu, EveryTemplateRendersAValidModule) {
     auto valid = validate_shader(device(), *text);
     EXPECT_TRUE(valid.has_value()) << valid.error().message();
   }
+}
+
+// The tile structs as WGSL declares them must read the bytes the host writes: 64 tiles of 32
+// bytes from offset 16 and the matrix columns from 2064.
+TEST_F(ShaderTemplateSetGpu, TileStructsMatchTheHostLayout) {
+  std::vector<TemplateSource> sources(shader_template_sources().begin(), shader_template_sources().end());
+  sources.push_back({"probe.wgsl", R"wgsl({% import "shared/tiled_texture.wgsl" as tiled %}
+{{ tiled::tile_structs() }}
+@group(0) @binding(0) var<uniform> probe_tiles: TilesUniform;
+@group(0) @binding(1) var<storage, read_write> probe_out: array<f32, 8>;
+
+@compute @workgroup_size(1)
+fn main() {
+    probe_out[0] = f32(probe_tiles.tile_count);
+    probe_out[1] = f32(probe_tiles.tiles[63].origin_x);
+    probe_out[2] = f32(probe_tiles.tiles[63].texture_start_y);
+    probe_out[3] = f32(probe_tiles.tiles[1].layer);
+    probe_out[4] = f32(probe_tiles.tiles[1].height);
+    probe_out[5] = probe_tiles.screen_to_texture_transform[0][1];
+    probe_out[6] = probe_tiles.screen_to_texture_transform[2][0];
+    probe_out[7] = probe_tiles.screen_to_texture_transform[2][2];
+}
+)wgsl"});
+  auto set = build_shader_template_set(sources);
+  ASSERT_TRUE(set.has_value());
+  auto wgsl = render_shader_template(set, "probe.wgsl", TemplateContext{});
+  ASSERT_TRUE(wgsl.has_value());
+
+  std::vector<Tile> tiles;
+  for (int32_t i = 0; i < 64; ++i) {
+    tiles.push_back({-i, i, 10 + i, 20 + i, static_cast<uint32_t>(i % 5), static_cast<uint32_t>(2 * i),
+                     static_cast<uint32_t>(3 * i), 0});
+  }
+  Transform2 transform;
+  transform.matrix.entries = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  auto bytes = tiles_uniform::bytes(tiles, transform);
+  ASSERT_TRUE(bytes.has_value());
+
+  GPU_ASSERT_OK(uniform, device().create_buffer_init("probe tiles", gpu::buffer_usage::uniform, *bytes));
+  GPU_ASSERT_OK(out, device().create_buffer({"probe out", 32, gpu::buffer_usage::storage | gpu::buffer_usage::copy_src}));
+  GPU_ASSERT_OK(readback, device().create_buffer({"probe readback", 32, gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst}));
+  GPU_ASSERT_OK(module, device().create_shader_module("probe", *wgsl));
+  GPU_ASSERT_OK(pipeline, device().create_compute_pipeline({"probe", module, "main"}));
+  GPU_ASSERT_OK(layout, pipeline.bind_group_layout(0));
+  std::vector<gpu::BindGroupEntry> entries{{0, gpu::BufferBinding{uniform}}, {1, gpu::BufferBinding{out}}};
+  GPU_ASSERT_OK(group, device().create_bind_group("probe", layout, entries));
+  auto encoder = device().create_command_encoder("probe");
+  auto pass = encoder.begin_compute_pass("probe");
+  pass.set_pipeline(pipeline);
+  pass.set_bind_group(0, group);
+  pass.dispatch_workgroups(1);
+  pass.end();
+  encoder.copy_buffer_to_buffer(out, 0, readback, 0, 32);
+  GPU_ASSERT_OK(commands, encoder.finish());
+  ASSERT_TRUE(device().queue().submit(commands));
+  GPU_ASSERT_OK(read, readback.read_blocking(0, 32));
+  // Column 0 of the matrix is (1, 4, 7), column 2 is (3, 6, 9).
+  EXPECT_EQ(gpu::testing::values_of<float>(read), (std::vector<float>{64, -63, 189, 1, 21, 4, 3, 9}));
 }
 
 TEST(ShaderTemplateSet, HoldsTheTwentyNamedTemplates) {
