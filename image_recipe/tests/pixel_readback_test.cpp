@@ -92,76 +92,66 @@ class ReadbackGpu : public testing::GpuContextSuite {
 
 };
 
-TEST_F(ReadbackGpu, EightBitTexturesComeBackPixelForPixelWhateverTheRowPadding) {
+// The bytes of channel `i` of a test texture in `format`: distinct values that every format
+// holds exactly (halves and floats of small multiples of 1/4, some negative).
+std::vector<uint8_t> channel_bytes(TextureFormat format, uint32_t i) {
+  const float value = float(int(i % 509) - 200) * 0.25f;
+  std::vector<uint8_t> out;
+  if (format == TextureFormat::RGBA8Unorm) {
+    out.push_back(uint8_t(i * 7 + i / 256));
+  } else if (format == TextureFormat::RGBA16Float) {
+    const uint16_t h = float_to_half_bits(value);
+    out = {uint8_t(h & 0xFF), uint8_t(h >> 8)};
+  } else {
+    out.resize(4);
+    std::memcpy(out.data(), &value, 4);
+  }
+  return out;
+}
+
+TEST_F(ReadbackGpu, TexturesComeBackPixelForPixelWhateverTheRowPadding) {
   ASSERT_NE(context_, nullptr);
-  for (uint32_t width : {100u, 64u, 3u}) {
-    const uint32_t height = 2;
-    const uint32_t padded = gpu::padded_bytes_per_row(width * 4);
-    std::vector<uint8_t> rows(size_t(padded) * height, 0);
-    for (uint32_t y = 0; y < height; ++y)
-      for (uint32_t i = 0; i < width * 4; ++i) rows[y * padded + i] = uint8_t(y * 31 + i * 7);
-    auto texture = generate_texture(*context_, rows, TextureFormat::RGBA8Unorm, width, height, padded);
+  struct Case {
+    TextureFormat format;
+    uint32_t width;
+    uint32_t height;
+    CPUTexture::Kind kind;
+  };
+  const Case cases[] = {
+      {TextureFormat::RGBA8Unorm, 100, 2, CPUTexture::Kind::RGBAU8},   // rows of 400 bytes padded to 512
+      {TextureFormat::RGBA8Unorm, 64, 3, CPUTexture::Kind::RGBAU8},    // exactly 256: no padding
+      {TextureFormat::RGBA8Unorm, 3, 2, CPUTexture::Kind::RGBAU8},
+      {TextureFormat::RGBA16Float, 5, 3, CPUTexture::Kind::RGBAF16},   // Vulkan reads halves directly
+      {TextureFormat::RGBA32Float, 64, 2, CPUTexture::Kind::RGBAF32},  // exactly 1024: no padding
+      {TextureFormat::RGBA32Float, 7, 2, CPUTexture::Kind::RGBAF32},
+  };
+  for (const Case& c : cases) {
+    const uint32_t bytes_per_pixel = readback_layout(c.format, 1, 1).bytes_per_pixel;
+    const uint32_t padded = gpu::padded_bytes_per_row(c.width * bytes_per_pixel);
+    std::vector<uint8_t> rows(size_t(padded) * c.height, 0);
+    for (uint32_t y = 0; y < c.height; ++y) {
+      size_t at = size_t(y) * padded;
+      for (uint32_t i = 0; i < c.width * 4; ++i)
+        for (uint8_t byte : channel_bytes(c.format, y * 1000 + i)) rows[at++] = byte;
+    }
+    auto texture = generate_texture(*context_, rows, c.format, c.width, c.height, padded);
     ASSERT_TRUE(texture) << texture.error().message();
     auto cpu = read(texture->texture());
     ASSERT_TRUE(cpu) << cpu.error().message();
-    ASSERT_EQ(cpu->kind(), CPUTexture::Kind::RGBAU8);
-    const auto& got = std::get<PixelRows<PixelRGBAU8>>(cpu->rows());
-    ASSERT_EQ(got.size(), height);
-    for (uint32_t y = 0; y < height; ++y) {
-      ASSERT_EQ(got[y].size(), width);
-      for (uint32_t x = 0; x < width; ++x)
-        for (uint32_t c = 0; c < 4; ++c)
-          ASSERT_EQ(got[y][x].c[c], rows[y * padded + x * 4 + c]) << width << " " << x << "," << y;
-    }
-  }
-}
-
-TEST_F(ReadbackGpu, HalfFloatTexturesComeBackAsHalfFloatsOnVulkan) {
-  ASSERT_NE(context_, nullptr);
-  const uint32_t width = 5, height = 3;
-  const uint32_t padded = gpu::padded_bytes_per_row(width * 8);
-  std::vector<uint8_t> rows(size_t(padded) * height, 0);
-  std::vector<uint16_t> halves;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t i = 0; i < width * 4; ++i) {
-      const uint16_t h = float_to_half_bits(float(y) - 0.25f * float(i));
-      halves.push_back(h);
-      rows[y * padded + i * 2] = uint8_t(h & 0xFF);
-      rows[y * padded + i * 2 + 1] = uint8_t(h >> 8);
-    }
-  auto texture = generate_texture(*context_, rows, TextureFormat::RGBA16Float, width, height, padded);
-  ASSERT_TRUE(texture) << texture.error().message();
-  auto cpu = read(texture->texture());
-  ASSERT_TRUE(cpu) << cpu.error().message();
-  ASSERT_EQ(cpu->kind(), CPUTexture::Kind::RGBAF16);
-  const auto& got = std::get<PixelRows<PixelRGBAF16>>(cpu->rows());
-  ASSERT_EQ(got.size(), height);
-  size_t k = 0;
-  for (uint32_t y = 0; y < height; ++y) {
-    ASSERT_EQ(got[y].size(), width);
-    for (uint32_t x = 0; x < width; ++x)
-      for (uint32_t c = 0; c < 4; ++c) ASSERT_EQ(got[y][x].c[c], halves[k++]) << x << "," << y;
-  }
-}
-
-TEST_F(ReadbackGpu, FloatTexturesSixtyFourWideNeedNoPadding) {
-  ASSERT_NE(context_, nullptr);
-  const uint32_t width = 64, height = 2;
-  std::vector<float> values;
-  for (uint32_t i = 0; i < width * height * 4; ++i) values.push_back(float(i) * 0.5f - 100.0f);
-  std::vector<uint8_t> rows(values.size() * 4);
-  std::memcpy(rows.data(), values.data(), rows.size());
-  auto texture = generate_texture(*context_, rows, TextureFormat::RGBA32Float, width, height, width * 16);
-  ASSERT_TRUE(texture) << texture.error().message();
-  auto cpu = read(texture->texture());
-  ASSERT_TRUE(cpu) << cpu.error().message();
-  ASSERT_EQ(cpu->kind(), CPUTexture::Kind::RGBAF32);
-  const auto& got = std::get<PixelRows<PixelRGBAF32>>(cpu->rows());
-  ASSERT_EQ(got.size(), height);
-  for (uint32_t y = 0; y < height; ++y) {
-    ASSERT_EQ(got[y].size(), width);
-    for (uint32_t x = 0; x < width; ++x)
-      for (uint32_t c = 0; c < 4; ++c) ASSERT_EQ(got[y][x].c[c], values[(y * width + x) * 4 + c]) << x << "," << y;
+    ASSERT_EQ(cpu->kind(), c.kind) << c.width;
+    std::visit(
+        [&](const auto& got) {
+          ASSERT_EQ(got.size(), c.height);
+          for (uint32_t y = 0; y < c.height; ++y) {
+            ASSERT_EQ(got[y].size(), c.width);
+            for (uint32_t x = 0; x < c.width; ++x)
+              ASSERT_EQ(std::memcmp(static_cast<const void*>(&got[y][x]), rows.data() + size_t(y) * padded + size_t(x) * bytes_per_pixel,
+                                    bytes_per_pixel),
+                        0)
+                  << to_string(c.format) << " " << c.width << ": pixel " << x << "," << y;
+          }
+        },
+        cpu->rows());
   }
 }
 
