@@ -15,6 +15,7 @@
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
+#include "gpu_test_context.hpp"
 
 namespace zanbrel::testing_ops {
 
@@ -114,16 +115,10 @@ inline ImageRecipe fake(FakeOp op) { return ImageRecipe::create(std::make_unique
 
 inline Bounds2f box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
 
-// One GPU context for every test of a suite.
-class GpuSuite : public ::testing::Test {
+// One GPU context for every test of a suite, render contexts on it, and fresh contexts for tests
+// that need caches nobody else has touched.
+class GpuSuite : public testing::GpuContextSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto made = block_on(Context::create(context::current_dir_root_path()));
-    ASSERT_TRUE(made.has_value()) << made.error().message();
-    context_.emplace(std::move(*made));
-  }
-  static void TearDownTestSuite() { context_.reset(); }
-
   const Context& context() const { return *context_; }
 
   RenderContext render_context() const {
@@ -132,14 +127,11 @@ class GpuSuite : public ::testing::Test {
     return std::move(*made);
   }
 
-  // A fresh context, for tests that need caches nobody else has touched.
   static Context fresh_context() {
     auto made = block_on(Context::create(context::current_dir_root_path()));
     EXPECT_TRUE(made.has_value()) << made.error().message();
     return std::move(*made);
   }
-
-  static inline std::optional<Context> context_;
 };
 
 }  // namespace zanbrel::testing_ops

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,32 @@ TEST(DeviceWaitOutcome, AFailedWaitIsAnError) {
     EXPECT_TRUE(outcome.error().is<errors::InternalUnexpected>());
     EXPECT_NE(outcome.error().message().find("gone"), std::string::npos) << outcome.error().message();
   }
+}
+
+TEST(GetOrInsertShared, RacingCallersReceiveTheOneStoredValue) {
+  // A slow `make` widens the window between look-up and insertion, so callers that were not
+  // serialised would each make and store their own value.
+  Cache cache = Cache::create();
+  constexpr int kThreads = 8;
+  std::atomic<int> made{0};
+  std::latch start(kThreads);
+  std::vector<std::shared_ptr<int>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      auto value = get_or_insert_shared<int>(cache, 5, [&] {
+        ++made;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::make_shared<int>(made.load());
+      });
+      if (value) got[i] = *value;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(made, 1);
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(got[i], got[0]) << i;
+  EXPECT_EQ(*cache.get<int>(5), got[0]);
 }
 
 class RenderContextGpu : public testing_ops::GpuSuite {};

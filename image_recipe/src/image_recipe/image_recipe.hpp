@@ -38,6 +38,7 @@ class ImageRecipe;
 class ImageRecipeOp;
 class RenderContext;
 class Context;
+class Image;
 
 // The seventeen operation kinds with the numbers their hashes feed.
 enum class ImageRecipeKind : uint8_t {
@@ -206,6 +207,9 @@ class ImageRecipe {
   // of one context run at once. `render_to_texture` gives encoded RGB; `render_to_texture_raw`
   // the recipe's own representation.
   static Task<Result<RenderOutput>> render_to_texture(ImageRecipe recipe, Context context);
+  // The encoded-RGB render wrapped as a PNG-kind image in the output's colour profile, ready for
+  // encoding; InternalUnexpected "Expected render output texture" when the root drew elsewhere.
+  static Task<Result<Image>> render_to_image(ImageRecipe recipe, Context context);
   static Task<Result<RenderOutput>> render_to_texture_raw(ImageRecipe recipe, Context context);
   // Conversion to encoded RGB, then execute.
   Result<RenderOutput> render_to_texture_internal(RenderContext& render_context) const;

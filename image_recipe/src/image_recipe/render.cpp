@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "image_recipe/src/image/image.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "kit/src/context.hpp"
@@ -57,6 +58,16 @@ Task<Result<RenderOutput>> ImageRecipe::render_to_texture(ImageRecipe recipe, Co
   return render_with_permit(std::move(context), [recipe = std::move(recipe)](RenderContext& render_context) {
     return recipe.render_to_texture_internal(render_context);
   });
+}
+
+Task<Result<Image>> ImageRecipe::render_to_image(ImageRecipe recipe, Context context) {
+  Result<RenderOutput> output = co_await render_to_texture(std::move(recipe), std::move(context));
+  if (!output) co_return std::unexpected(std::move(output).error());
+  if (!output->texture) co_return internal_error("Expected render output texture");
+  ColorProfile profile = output->color_representation.profile();
+  Result<PngImage> image = PngImage::make_with_texture(std::move(*output->texture), std::move(profile));
+  if (!image) co_return std::unexpected(std::move(image).error());
+  co_return Image(std::move(*image));
 }
 
 Task<Result<RenderOutput>> ImageRecipe::render_to_texture_raw(ImageRecipe recipe, Context context) {

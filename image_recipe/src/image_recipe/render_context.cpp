@@ -16,24 +16,6 @@ u128 painter_buffer_manager() { return make_u128(0x7a62'7265'6e64'6572ull, 0x706
 
 namespace {
 
-// Serialises get-or-insert of the shared objects: without it two renders starting together
-// could each miss, each insert, and go on with different caches, so that one render's results
-// would never be found by the other.
-std::mutex& shared_place_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-template <class T, class Make>
-Result<std::shared_ptr<T>> get_or_insert_shared(const Cache& cache, u128 key, Make make) {
-  std::lock_guard lock(shared_place_mutex());
-  std::shared_ptr<T> found = ZB_TRY(cache.get<T>(key));
-  if (found) return found;
-  std::shared_ptr<T> made = make();
-  ZB_TRY_VOID(cache.insert(key, made, CacheLifetime::Forever));
-  return made;
-}
-
 // Submits `encoder` and waits for the device; the outcome is the wait's.
 Result<void> submit_and_wait(const Context& context, const gpu::CommandEncoder& encoder) {
   ZB_TRY_VOID(context.submit_profiled_render(encoder));
@@ -41,6 +23,11 @@ Result<void> submit_and_wait(const Context& context, const gpu::CommandEncoder& 
 }
 
 }  // namespace
+
+std::mutex& detail::shared_place_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 Result<TextureCache> shared_texture_cache(const Context& context) {
   std::shared_ptr<TextureCache> cache = ZB_TRY(get_or_insert_shared<TextureCache>(

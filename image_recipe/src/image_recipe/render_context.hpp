@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -40,9 +41,28 @@ u128 texture_cache();
 u128 painter_buffer_manager();
 }  // namespace render_context_keys
 
+namespace detail {
+// Serialises get-or-insert of the context-wide objects: without it two renders starting together
+// could each miss, each insert, and go on with different caches, so that one render's results
+// would never be found by the other.
+std::mutex& shared_place_mutex();
+}  // namespace detail
+
+// The value of type T under `key` in `cache`, or, when there is none, the value `make()` gives,
+// stored for the context's life. Look-up and insertion happen under one lock, so callers racing
+// for the same key all receive the one stored value and `make` runs once.
+template <class T, class Make>
+Result<std::shared_ptr<T>> get_or_insert_shared(const Cache& cache, u128 key, Make make) {
+  std::lock_guard lock(detail::shared_place_mutex());
+  std::shared_ptr<T> found = ZB_TRY(cache.get<T>(key));
+  if (found) return found;
+  std::shared_ptr<T> made = make();
+  ZB_TRY_VOID(cache.insert(key, made, CacheLifetime::Forever));
+  return made;
+}
+
 // The shared rendered-texture cache and painter buffer manager of `context`, made and stored on
-// first use. Look-up and insertion happen under one lock, so renders starting together always
-// share one object. LockFailed when the result cache's lock is poisoned.
+// first use through get_or_insert_shared. LockFailed when the result cache's lock is poisoned.
 Result<TextureCache> shared_texture_cache(const Context& context);
 Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(const Context& context);
 
