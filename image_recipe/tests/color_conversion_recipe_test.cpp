@@ -15,7 +15,13 @@
 #include "gpu/src/pipeline.hpp"
 #include "gpu/src/queue.hpp"
 #include "gpu/src/shader.hpp"
+#include "image_recipe/src/image_recipe/texture_root_op.hpp"
+#include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
+#include "image_recipe/src/texture/upload.hpp"
+#include "image_recipe/tests/color_conversion_steps.hpp"
+#include "kit/src/runtime/block_on.hpp"
 #include "image_recipe/tests/gpu_test_context.hpp"
 
 namespace zanbrel {
@@ -131,6 +137,51 @@ TEST_F(ColourStepGpu, ConnectionSpaceLabDecodesToD50Xyz) {
   expect_near(got,
               {{0.96421199f, 1.0f, 0.82518828f, 0.25f}, {0, 0, 0, 1}, {0.96421199f * y50, y50, 0.82518828f * y50, 1.0f}},
               1e-5f);
+}
+
+// Conversions rendered on the GPU give what the same chain gives one colour on the CPU.
+TEST_F(ColourStepGpu, RenderedConversionsMatchTheChainOnTheCpu) {
+  ASSERT_NE(context_, nullptr);
+  const uint32_t width = 4, height = 2;
+  Colours source;
+  for (uint32_t i = 0; i < width * height; ++i)
+    source.push_back({float(i) / 8.0f, 1.0f - float(i) / 10.0f, float(i % 3) / 2.0f, i % 2 ? 1.0f : 0.5f});
+  std::vector<uint8_t> rows(size_t(256) * height, 0);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t i = 0; i < width * 4; ++i) {
+      const uint16_t h = float_to_half_bits(source[y * width + i / 4][i % 4]);
+      rows[y * 256 + i * 2] = uint8_t(h & 0xFF);
+      rows[y * 256 + i * 2 + 1] = uint8_t(h >> 8);
+    }
+  auto handle = generate_texture(*context_, rows, TextureFormat::RGBA16Float, width, height, 256);
+  ASSERT_TRUE(handle) << handle.error().message();
+  const auto texture = std::make_shared<const TextureHandle>(std::move(*handle));
+  const RGBColorSpace wide{{0.68f, 0.32f}, {0.265f, 0.69f}, {0.15f, 0.06f}, {0.3127f, 0.329f}, 0.5f};
+
+  for (const ColorRepresentation& target :
+       {ColorRepresentation::xyza(), ColorRepresentation::oklaba(), ColorRepresentation::lmsa(),
+        ColorRepresentation::create(wide, PixelEncoding::Encoded).value()}) {
+    const ImageRecipe root = ImageRecipe::make<TextureRootOp>(TiledOrHandle(texture), ColorRepresentation::srgb());
+    auto converted = color_convert_if_needed(*context_, root, target);
+    ASSERT_TRUE(converted) << converted.error().message();
+    auto output = block_on(ImageRecipe::render_to_texture_raw(*converted, *context_));
+    ASSERT_TRUE(output) << output.error().message();
+    ASSERT_TRUE(output->texture.has_value());
+    auto cpu = block_on(cpu_texture_from_gpu(*context_, (*output->texture)->texture()));
+    ASSERT_TRUE(cpu) << cpu.error().message();
+    const auto chain = color_convert_if_needed(ColorConversionChain(ColorRepresentation::srgb()), target);
+    ASSERT_TRUE(chain);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const auto& s = source[y * width + x];
+        const RGBA expected = chain->cpu_evaluate(RGBA{s[0], s[1], s[2], s[3]}).value();
+        const Rgba got = cpu->rgba(int32_t(x), int32_t(y)).value();
+        const float want[4] = {expected.r, expected.g, expected.b, expected.a};
+        for (size_t c = 0; c < 4; ++c)
+          EXPECT_NEAR(got[c], want[c], 4e-3f + 2e-3f * std::abs(want[c]))
+              << testing::step_words(*chain).size() << " steps, pixel " << x << "," << y << " channel " << c;
+      }
+  }
 }
 
 }  // namespace
