@@ -1,7 +1,8 @@
 // Colour-transformer passes on the software driver: a fused chain read back against the CPU
 // evaluation of the same steps, render and compute paths agreeing, caller steps reading their
 // uniform and array inputs, tiled inputs (first tile wins, atlas gaps read transparent), pipeline
-// reuse, and the errors that stop a pass before anything is recorded.
+// reuse, and the errors that stop a pass before anything is recorded. The frame of
+// position-changing passes is run through the same runner to check its sampling.
 #include "image_recipe/src/color_transform/color_transformer_shader.hpp"
 
 #include <fmt/format.h>
@@ -17,7 +18,10 @@
 #include "gpu/src/readback.hpp"
 #include "image_recipe/src/image_recipe/custom_shader_input.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
+#include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/src/shaders/validation.hpp"
+#include "image_recipe/src/source/shader_template_set.hpp"
 #include "image_recipe/tests/recipe_test_ops.hpp"
 
 namespace zanbrel {
@@ -311,6 +315,65 @@ TEST_F(ColorTransformerPassGpu, TiledInputsFirstTileWinsAndGapsReadTransparent) 
       {0.6f, 0.5f, 0, 1}, {0.7f, 0.5f, 0, 1},
   };
   for (size_t i = 0; i < want.size(); ++i) expect_near_color(got[i], want[i], fmt::format("texel {}", i));
+}
+
+// The frame of position-changing passes, run here through the position-keeping runner with its
+// transforms bound as group 2: each output texel samples the input at its own image position.
+struct SpacialFrameParams final : ShaderSourceParams {
+  std::string body;
+  std::string pipeline_cache_key() const override { return "test_spacial_frame_" + body; }
+  Result<std::string> shader_source(const gpu::Device& device) const override {
+    TemplateContext c;
+    PixelTransformationParams{}.add_to_template_context(c);
+    c.set("input_is_array", false);
+    c.set("pipeline_inputs", TemplateList{});
+    c.set("transform_content", body);
+    c.set("helper_content", "");
+    std::string wgsl = ZB_TRY(render_shader_template("custom_transformer_shader/variant.wgsl", c));
+    ZB_TRY_VOID(validate_shader(device, wgsl));
+    return wgsl;
+  }
+};
+
+TEST_F(ColorTransformerPassGpu, SpacialFrameSamplesTheInputBilinearlyWithTransparentEdges) {
+  std::vector<Color> texels;
+  for (int x = 0; x < 4; ++x) texels.push_back({0.25f * static_cast<float>(x), 1.0f, 0.0f, 1.0f});
+  const TiledTexture input = raster(4, 1, texels);
+  auto transform_group = [&](const Transform2& working_to_screen) {
+    std::vector<AdditionalBindGroup> groups;
+    std::vector<gpu::BindGroupEntry> entries;
+    for (const Transform2& t : {Transform2::identity(), working_to_screen}) {
+      const auto columns = t.matrix.to_std140_columns();
+      auto buffer = gpu_buffer::create_uniform_buffer(context().device(), "transform", std::as_bytes(std::span(columns)));
+      EXPECT_TRUE(buffer.has_value());
+      entries.push_back({static_cast<uint32_t>(entries.size()), gpu::BufferBinding{buffer->buffer()}});
+    }
+    groups.push_back({std::move(entries), 2});
+    return groups;
+  };
+  struct Case {
+    const char* name;
+    Transform2 working_to_screen;
+    std::vector<Color> want;
+  };
+  const std::vector<Case> cases = {
+      {"pixel centres read their texels", Transform2::identity(), texels},
+      {"half a pixel right mixes neighbours; the last one fades to transparent",
+       Transform2::translation(0.5f, 0.0f),
+       {{0.125f, 1, 0, 1}, {0.375f, 1, 0, 1}, {0.625f, 1, 0, 1}, {0.375f, 0.5f, 0, 0.5f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpacialFrameParams params;
+    params.body = "return sample(position);";
+    RenderContext render = render_context();
+    auto output = invariant_transformation(render, input, transform_group(c.working_to_screen),
+                                           TextureFormat::RGBA16Float, params);
+    ASSERT_TRUE(output.has_value()) << output.error().message();
+    { RenderContext submitted_when_dropped = std::move(render); }
+    const auto got = read(*output, 4, 1);
+    for (size_t i = 0; i < c.want.size(); ++i) expect_near_color(got[i], c.want[i], fmt::format("texel {}", i));
+  }
 }
 
 // Parameters that count how often their shader is rendered.
