@@ -5,6 +5,7 @@
 
 #include "color/src/lms.hpp"
 #include "image_recipe/src/image_recipe/icc_lut_conversion.hpp"
+#include "image_recipe/src/image_recipe/image_recipe.hpp"
 
 namespace zanbrel {
 namespace {
@@ -17,9 +18,8 @@ Result<ColorProfileType> model_of(const ColorConversionChain& chain) {
   return chain.representation().profile().color_profile_type();
 }
 
-// The profile OkLab colours are turned into RGB through, and unlinearisable values are
-// linearised into.
-ColorProfile working_profile() { return ColorProfile(ICCProfile::s_rgb()); }
+// The profile OkLab and XYZ colours are turned into RGB through.
+ColorProfile srgb_icc_profile() { return ColorProfile(ICCProfile::s_rgb()); }
 
 Result<ColorConversionChain> relabel(ColorConversionChain chain, ColorProfile profile, PixelEncoding encoding) {
   chain.label(ZB_TRY(ColorRepresentation::create(std::move(profile), encoding)));
@@ -126,7 +126,9 @@ Result<ColorConversionChain> convert_to_linear_if_needed(ColorConversionChain ch
     chain.curves(ZB_TRY(profile.linearize_curves()), true);
     return relabel(std::move(chain), profile, PixelEncoding::Linear);
   }
-  const ColorRepresentation working = ZB_TRY(ColorRepresentation::create(working_profile(), PixelEncoding::Linear));
+  // Values without tone curves are linearised by converting them into the working profile.
+  ColorProfile working_profile = ZB_TRY(fallback_working_color_profile());
+  const ColorRepresentation working = ZB_TRY(ColorRepresentation::create(std::move(working_profile), PixelEncoding::Linear));
   return color_convert_if_needed(std::move(chain), working);
 }
 
@@ -184,7 +186,7 @@ Result<ColorConversionChain> convert_to_rgba_if_needed(ColorConversionChain chai
   switch (ZB_TRY(model_of(chain))) {
     case ColorProfileType::RGBA: return chain;
     case ColorProfileType::OkLabA: {
-      const ColorRepresentation working = ZB_TRY(ColorRepresentation::create(working_profile(), PixelEncoding::Linear));
+      const ColorRepresentation working = ZB_TRY(ColorRepresentation::create(srgb_icc_profile(), PixelEncoding::Linear));
       const SquareMatrix3 rgb_from_lms = ZB_TRY(LMS::lms_to_rgb_matrix(working.profile()));
       chain.matrix(M_LMS_FROM_LAB);
       chain.cubed();
@@ -193,7 +195,7 @@ Result<ColorConversionChain> convert_to_rgba_if_needed(ColorConversionChain chai
       return chain;
     }
     case ColorProfileType::XYZA: {
-      const ColorProfile working = working_profile();
+      const ColorProfile working = srgb_icc_profile();
       const std::optional<SquareMatrix3> rgb_from_xyz = ZB_TRY(working.make_rgb_from_xyz_matrix());
       if (!rgb_from_xyz) return internal_error("Fallback color space does not have XYZ matrices. Not expected");
       chain.matrix(*rgb_from_xyz);
