@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <coroutine>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +41,30 @@ Result<Type> cached_counting(const GraphNode&, NodeRun& r) {
   return Type::make<TypeKind::Float>(v + 1);
 }
 Result<Type> failing(const GraphNode&, NodeRun&) { return invalid_input("node failed on purpose"); }
+Result<Type> slow_pi(const GraphNode&, NodeRun&) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_ms.load()));
+  return Type::make<TypeKind::Float>(3);
+}
+
+// Runs a task on this thread up to its first wait and holds it there; dropping the holder
+// abandons the task, as an owner that goes away mid-wait would.
+struct Held {
+  struct promise_type {
+    Held get_return_object() { return Held{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { std::terminate(); }
+  };
+  explicit Held(std::coroutine_handle<promise_type> h) : handle(h) {}
+  Held(Held&& other) noexcept : handle(std::exchange(other.handle, {})) {}
+  ~Held() {
+    if (handle) handle.destroy();
+  }
+  bool finished() const { return handle.done(); }
+  std::coroutine_handle<promise_type> handle;
+};
+Held hold(Task<Result<Type>> task) { (void)co_await std::move(task); }
 
 class Execution : public testing::Test {
  protected:
@@ -279,6 +306,20 @@ TEST_F(Execution, APoolThatRefusesTasksEndsTheExecution) {
   Result<Type> result = block_on(Graph::execute(Graph::pi(), *made, Handle::create()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "Internal error: Executor is shutdown");
+}
+
+TEST_F(Execution, AnAbandonedExecutionTicksOnceAndItsTasksFinishUnobserved) {
+  ScopedNodeRun slow(NodeKind::Pi, &slow_pi);
+  g_slow_ms = 100;
+  auto abandon = [&] {
+    Held held = hold(Graph::execute(Graph::float_add(Graph::pi(), Graph::pi()), *context_, Handle::create()));
+    EXPECT_FALSE(held.finished());  // waiting for the slow nodes
+  };
+  EXPECT_EQ(ticks_of(abandon), 1);
+  // The abandoned runs end on their own; their messages go nowhere.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  g_slow_ms = 0;
+  EXPECT_EQ(value_of(Graph::float_add(Graph::pi(), Graph::pi())), 6.0f);
 }
 
 TEST_F(Execution, AKindWithoutARunNamesItself) {

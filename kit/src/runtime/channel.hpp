@@ -113,13 +113,17 @@ class ChannelState {
     return out;
   }
 
-  // The receiver is gone: queued and later messages are discarded, parked senders told so.
+  // The receiver is gone: queued and later messages are discarded, parked senders told so. A
+  // receiver parked in recv() is being destroyed with its coroutine (an abandoned wait): its
+  // waiter is dropped, or the last sender would wake a coroutine that no longer exists.
   void close_receiver() {
     std::deque<T> discarded;
     std::deque<Blocked> refused;
+    Waiter abandoned;
     {
       std::lock_guard lock(mutex_);
       receiver_alive_ = false;
+      abandoned = std::move(receiver_waiter_);
       discarded.swap(items_);
       refused.swap(blocked_);
       for (auto& blocked : refused) *blocked.status = SendStatus::Closed;
