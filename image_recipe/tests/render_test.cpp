@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "gpu/src/readback.hpp"
+#include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
+#include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "recipe_test_ops.hpp"
 
@@ -75,6 +77,29 @@ TEST_F(RenderGpu, AnUploadedTextureRendersBackPixelForPixel) {
     EXPECT_EQ(output->color_representation.encoding(), PixelEncoding::Encoded);
   }
   EXPECT_EQ(context().render_semaphore().available_permits(), 3u);
+}
+
+TEST_F(RenderGpu, AColourPassOverAnUploadedTextureRendersInvertedColours) {
+  ImageRecipe inverted = ImageRecipe::make<ColorTransformerShaderOp>(
+      ColorTransformerShaderOp::color_invert(ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb())));
+  auto output = block_on(ImageRecipe::render_to_texture(inverted, context()));
+  ASSERT_TRUE(output) << output.error().message();
+  ASSERT_TRUE(output->texture.has_value());
+  const gpu::Texture& texture = (*output->texture)->texture();
+  ASSERT_EQ(texture.width(), 3u);
+  ASSERT_EQ(texture.height(), 2u);
+  ASSERT_EQ(texture.format(), gpu::TextureFormat::RGBA16Float);
+  std::vector<std::byte> bytes = read_back(**output->texture);
+  ASSERT_EQ(bytes.size(), 3u * 2u * 8u);
+  const std::vector<std::byte> source = expected_pixels();
+  for (size_t i = 0; i < 24; ++i) {
+    uint16_t bits = static_cast<uint16_t>(std::to_integer<uint16_t>(bytes[2 * i]) |
+                                          (std::to_integer<uint16_t>(bytes[2 * i + 1]) << 8));
+    const float in = std::to_integer<int>(source[i]) / 255.0f;
+    // Colour channels are inverted, alpha is kept.
+    const float expected = i % 4 == 3 ? in : 1.0f - in;
+    EXPECT_NEAR(half_bits_to_float(bits), expected, 2e-3f) << "component " << i;
+  }
 }
 
 TEST_F(RenderGpu, TextureRootBoundsAndHitTest) {
