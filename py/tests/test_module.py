@@ -1,5 +1,7 @@
 import importlib
 import inspect
+import os
+import subprocess
 import sys
 
 import pytest
@@ -133,3 +135,18 @@ def test_a_second_interpreter_cannot_import_the_module():
     finally:
         interpreters.destroy(other)
     assert _py.TypeDefinition.from_name("Int").name == "Int"  # this interpreter's module still works
+
+
+def test_import_starts_no_thread_and_writes_nothing(tmp_path):
+    # A fresh interpreter: threads before and after the import, and what the import printed.
+    script = ("import os\n"
+              "before = len(os.listdir('/proc/self/task'))\n"
+              "import _py\n"
+              "print(before, len(os.listdir('/proc/self/task')))\n")
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=tmp_path,
+                            env=dict(os.environ))
+    assert result.returncode == 0, result.stderr
+    before, after = result.stdout.split()
+    assert before == after
+    assert result.stderr == ""
+    assert list(tmp_path.iterdir()) == []
