@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: C++ through CTest, Python through Debian's pytest.
+# Builds everything and runs every test through CTest (the Python tests run under Debian's pytest).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANBREL_BUILD_DIR:-$here/build}
@@ -9,6 +9,3 @@ bash "$here/scripts/build.sh" "$@"
 jobs=$(nproc)
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600
 
-if compgen -G "$here/py/tests/test_*.py" >/dev/null; then
-  PYTHONPATH="$build_dir/py${PYTHONPATH:+:$PYTHONPATH}" /usr/bin/python3 -m pytest -q "$here/py/tests"
-fi
