@@ -44,6 +44,26 @@ TEST(PersistentVectorTest, CopiesAreUnaffectedByLaterPushes) {
   EXPECT_EQ(left[63], 63);
 }
 
+TEST(PersistentVectorTest, ARangeBuildsTheShapePushesWouldLeave) {
+  // Around the tail, leaf, root-growth and third-level boundaries.
+  for (size_t n : {0, 1, 31, 32, 33, 64, 65, 1024, 1056, 1057, 1088, 32 * 32 * 32 + 32,
+                   32 * 32 * 32 + 33, 32 * 32 * 33 + 40}) {
+    SCOPED_TRACE(n);
+    std::vector<int> items(n);
+    for (size_t i = 0; i < n; ++i) items[i] = static_cast<int>(i);
+    const auto v = PersistentVector<int>::from_range(items.begin(), items.end());
+    ASSERT_EQ(v.size(), n);
+    ASSERT_EQ(v.to_vector(), items);
+    // Growing it afterwards goes through the same paths as a pushed vector's.
+    auto grown = v;
+    for (int extra = 0; extra < 1100; ++extra) grown = grown.push_back(-1 - extra);
+    ASSERT_EQ(grown.size(), n + 1100);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(grown[i], static_cast<int>(i));
+    for (size_t i = n; i < n + 1100; ++i) ASSERT_EQ(grown[i], -1 - static_cast<int>(i - n));
+    EXPECT_EQ(v.to_vector(), items);
+  }
+}
+
 // A deliberately poor hash that forces deep paths and full collisions.
 struct ModHash {
   uint64_t operator()(int k) const { return static_cast<uint64_t>(k % 7); }

@@ -3,10 +3,12 @@
 // Elements live in a 32-way trie plus a tail of up to 32 elements.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -35,8 +37,37 @@ class PersistentVector {
   }
   template <class It>
   static PersistentVector from_range(It first, It last) {
+    std::vector<T> items;
+    for (; first != last; ++first) items.push_back(*first);
+    return from_vector(std::move(items));
+  }
+  // Builds the trie bottom up, in the shape push_back would leave: full leaves in the trie, the
+  // last 1 to 32 elements in the tail. Pushing one by one would copy the tail at every step.
+  static PersistentVector from_vector(std::vector<T> items) {
     PersistentVector v;
-    for (; first != last; ++first) v = v.push_back(*first);
+    v.size_ = items.size();
+    if (items.empty()) return v;
+    const auto at = [&](size_t i) { return std::make_move_iterator(items.begin() + i); };
+    const size_t tail_start = v.tail_offset();
+    std::vector<NodePtr> level;
+    for (size_t start = 0; start < tail_start; start += kWidth) {
+      level.push_back(std::make_shared<const Node>(Node{Leaf(at(start), at(start + kWidth))}));
+    }
+    while (!level.empty()) {
+      std::vector<NodePtr> parents;
+      for (size_t start = 0; start < level.size(); start += kWidth) {
+        const size_t end = std::min(start + kWidth, level.size());
+        parents.push_back(std::make_shared<const Node>(
+            Node{std::vector<NodePtr>(level.begin() + start, level.begin() + end)}));
+      }
+      if (parents.size() == 1) {
+        v.root_ = std::move(parents.front());
+        break;
+      }
+      v.shift_ += kBits;
+      level = std::move(parents);
+    }
+    v.tail_ = std::make_shared<const Leaf>(at(tail_start), at(items.size()));
     return v;
   }
 
