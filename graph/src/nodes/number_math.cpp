@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -78,8 +77,7 @@ Result<GenericList> int_range(int32_t min, int32_t max) {
   for (uint64_t i = 0; i < count; ++i) {
     items.push_back(Type::make<TypeKind::Int>(static_cast<int32_t>(int64_t{min} + int64_t(i))));
   }
-  return GenericList(PersistentVector<Type>::from_range(std::make_move_iterator(items.begin()),
-                                                        std::make_move_iterator(items.end())));
+  return GenericList(PersistentVector<Type>::from_vector(std::move(items)));
 }
 
 }  // namespace zanbrel::number_math

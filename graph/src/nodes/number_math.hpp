@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "graph/src/value/generic_list.hpp"
+#include "graph/src/value/type.hpp"  // completes the list items for callers
 #include "kit/src/error.hpp"
 
 namespace zanbrel::number_math {
