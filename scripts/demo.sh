@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the engine and runs the demo, which writes its result under build/demo-output.
+# Builds the engine and runs the demos: a GPU render written under build/demo-output, then a
+# Python program that builds graphs with the `_py` module, executes them and prints the results.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANBREL_BUILD_DIR:-$here/build}
@@ -7,3 +8,4 @@ export ZANBREL_BUILD_DIR=$build_dir
 bash "$here/scripts/build.sh" >/dev/null
 mkdir -p "$build_dir/demo-output"
 "$build_dir/demo/zanbrel_demo" "$build_dir/demo-output"
+PYTHONPATH="$build_dir/py${PYTHONPATH:+:$PYTHONPATH}" /usr/bin/python3 "$here/demo/graph_demo.py"
