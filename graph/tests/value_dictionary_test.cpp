@@ -58,10 +58,10 @@ class ShaderParams : public testing::Test {
     tmpdir_ = nullptr;
   }
 
-  static Result<std::vector<CustomTransformerShaderInput>> params(const Dictionary& dictionary) {
+  static Result<std::vector<DictionaryShaderInput>> params(const Dictionary& dictionary) {
     return dictionary.to_custom_transformer_shader_params(*context_, nullptr);
   }
-  static std::vector<std::string> names(const std::vector<CustomTransformerShaderInput>& inputs) {
+  static std::vector<std::string> names(const std::vector<DictionaryShaderInput>& inputs) {
     std::vector<std::string> out;
     for (const auto& input : inputs) out.push_back(input.name);
     return out;

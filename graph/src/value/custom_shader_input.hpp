@@ -1,4 +1,5 @@
-// The named parameters of a user-written shader, as dictionaries produce them.
+// The named parameters of a user-written shader, as dictionaries produce them. The image engine
+// turns them into its own shader inputs; the names differ so both can live in one program.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,14 @@ namespace zanbrel {
 
 // The kind of one parameter with its payload. Only the kinds a dictionary can produce are
 // held here; the image-recipe kind carries the (converted) recipe.
-struct CustomTransformerShaderInputType {
+struct DictionaryShaderInputType {
   using Variant =
       std::variant<int32_t, float, Vector2f, Vector2i, Bounds2f, Vector4f, CompositionValue>;
   Variant value;
 };
 
-struct CustomTransformerShaderInput {
-  CustomTransformerShaderInputType input_type;
+struct DictionaryShaderInput {
+  DictionaryShaderInputType input_type;
   std::string name;
 };
 

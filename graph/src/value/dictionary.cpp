@@ -28,8 +28,8 @@ const Type* Dictionary::find(const std::string& key) const { return map_.find(ke
 
 namespace {
 
-Result<CustomTransformerShaderInputType> shader_input_of(const Type& value) {
-  using Input = CustomTransformerShaderInputType;
+Result<DictionaryShaderInputType> shader_input_of(const Type& value) {
+  using Input = DictionaryShaderInputType;
   switch (value.kind()) {
     case TypeKind::Int:
       return Input{*value.get_if<TypeKind::Int>()};
@@ -54,10 +54,10 @@ Result<CustomTransformerShaderInputType> shader_input_of(const Type& value) {
 
 }  // namespace
 
-Result<std::vector<CustomTransformerShaderInput>> Dictionary::to_custom_transformer_shader_params(
+Result<std::vector<DictionaryShaderInput>> Dictionary::to_custom_transformer_shader_params(
     const Context& /*context*/,
     const std::shared_ptr<const ColorRepresentation>& /*target*/) const {
-  std::vector<CustomTransformerShaderInput> inputs;
+  std::vector<DictionaryShaderInput> inputs;
   inputs.reserve(map_.size());
   std::optional<Error> failure;
   map_.for_each([&](const std::string& key, const Type& value) {
@@ -67,7 +67,7 @@ Result<std::vector<CustomTransformerShaderInput>> Dictionary::to_custom_transfor
       failure.emplace(std::move(input).error());
       return;
     }
-    inputs.push_back(CustomTransformerShaderInput{std::move(*input), key});
+    inputs.push_back(DictionaryShaderInput{std::move(*input), key});
   });
   if (failure) return std::unexpected(std::move(*failure));
   // std::string compares as unsigned bytes, a prefix first.

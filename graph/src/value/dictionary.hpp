@@ -46,7 +46,7 @@ class Dictionary {
   // One shader input per entry, sorted by the bytes of its name. Int, Float, Vector2f, Vector2i
   // and Bounds2f convert directly; any other kind of value fails with DictionaryUnexpectedType
   // naming its type. Profiled colours and compositions are converted into `target`.
-  Result<std::vector<CustomTransformerShaderInput>> to_custom_transformer_shader_params(
+  Result<std::vector<DictionaryShaderInput>> to_custom_transformer_shader_params(
       const Context& context, const std::shared_ptr<const ColorRepresentation>& target) const;
 
   // Only the identity: equal contents made separately hash differently.

@@ -1,0 +1,23 @@
+// Compositions as graph values: how a node run reads the recipe of a Composition input and
+// wraps the recipe it built.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "graph/src/nodes/node_run.hpp"
+#include "image_recipe/src/image_recipe/image_recipe.hpp"
+
+namespace zanbrel {
+
+// The recipe of input `slot`: InvalidInput "expected type Composition" for another variant.
+// Recipes are immutable and shared, so the run reads the value's own recipe without copying.
+Result<std::shared_ptr<const ImageRecipe>> composition_input(const NodeRun& run, size_t slot);
+
+// A Composition value holding `recipe`, with its content hash taken as it is.
+Type composition_value(ImageRecipe recipe);
+// The same with the recipe marked as the output of the graph node `node_id` (the hash is
+// unchanged: node ids are not part of it).
+Type composition_value(const ImageRecipe& recipe, u128 node_id);
+
+}  // namespace zanbrel
