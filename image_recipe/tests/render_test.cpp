@@ -144,10 +144,23 @@ TEST_F(RenderGpu, RawRendersKeepTheRecipesRepresentation) {
   ASSERT_TRUE(raw->texture.has_value());
   EXPECT_EQ(read_back(**raw->texture), expected_pixels());
 
-  // Conversion of other representations to RGB is not available yet, and says so.
+  // The converted render is in the working sRGB profile, encoded.
   auto converted = block_on(ImageRecipe::render_to_texture(xyz, context()));
-  ASSERT_FALSE(converted);
-  EXPECT_TRUE(converted.error().is<errors::InternalUnexpected>());
+  ASSERT_TRUE(converted) << converted.error().message();
+  EXPECT_NE(converted->color_representation.profile().icc(), nullptr);
+  EXPECT_EQ(converted->color_representation.encoding(), PixelEncoding::Encoded);
+  ASSERT_TRUE(converted->texture.has_value());
+  EXPECT_EQ((*converted->texture)->texture().width(), 3u);
+
+  // An RGB recipe keeps its own profile, re-encoded.
+  auto linear = ColorRepresentation::create(ColorProfile(ColorProfile::PNGSRGB{}), PixelEncoding::Linear);
+  ASSERT_TRUE(linear);
+  ImageRecipe linear_srgb = ImageRecipe::make<MarkColorRepresentationOp>(
+      ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb()), *linear);
+  auto encoded = block_on(ImageRecipe::render_to_texture(linear_srgb, context()));
+  ASSERT_TRUE(encoded) << encoded.error().message();
+  EXPECT_TRUE(std::holds_alternative<ColorProfile::PNGSRGB>(encoded->color_representation.profile().variant()));
+  EXPECT_EQ(encoded->color_representation.encoding(), PixelEncoding::Encoded);
   EXPECT_EQ(context().render_semaphore().available_permits(), 3u);
 }
 

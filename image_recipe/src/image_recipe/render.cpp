@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "image_recipe/src/image/image.hpp"
+#include "image_recipe/src/image_recipe/color_conversion_recipe.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "kit/src/context.hpp"
@@ -39,14 +40,19 @@ Task<Result<RenderOutput>> render_with_permit(Context context, RenderStep step) 
 
 }  // namespace
 
-Result<ImageRecipe> ImageRecipe::convert_to_rgb(const Context&, uint8_t encoding) const {
+Result<ImageRecipe> ImageRecipe::convert_to_rgb(const Context& context, uint8_t encoding) const {
   if (encoding > 2) return invalid_input(fmt::format("pixel encoding {} does not exist", encoding));
+  const PixelEncoding wanted = PixelEncoding(encoding);
   ColorRepresentation representation = ZB_TRY(color_representation());
-  ColorProfileType type = ZB_TRY(representation.profile().color_profile_type());
-  if (type == ColorProfileType::RGBA && representation.encoding() == PixelEncoding(encoding)) return *this;
-  return internal_error(
-      fmt::format("conversion of a {} recipe with encoding {} to RGB with encoding {} is not available yet",
-                  to_string(type), static_cast<int>(representation.encoding()), encoding));
+  const ColorProfile& profile = representation.profile();
+  // An RGB recipe keeps its own profile when that profile can hold the encoding; everything else
+  // goes to the working sRGB profile.
+  if (ZB_TRY(profile.color_profile_type()) == ColorProfileType::RGBA && ZB_TRY(profile.supports_encoding(wanted))) {
+    if (representation.encoding() == wanted) return *this;
+    return color_convert_if_needed(context, *this, ZB_TRY(ColorRepresentation::create(profile, wanted)));
+  }
+  ColorProfile working = ZB_TRY(fallback_working_color_profile());
+  return color_convert_if_needed(context, *this, ZB_TRY(ColorRepresentation::create(std::move(working), wanted)));
 }
 
 Result<RenderOutput> ImageRecipe::render_to_texture_internal(RenderContext& render_context) const {
