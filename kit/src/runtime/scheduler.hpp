@@ -14,6 +14,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // Queues `handle` to be resumed on one of this scheduler's threads. Never fails: a scheduler
   // whose threads are gone resumes the handle on the calling thread instead of losing it.
   virtual void schedule(std::coroutine_handle<> handle) = 0;
+  // Like schedule, but behind whatever is already waiting: the handle is giving way to others.
+  virtual void schedule_after_others(std::coroutine_handle<> handle) { schedule(handle); }
 };
 
 // The scheduler running on this thread (a pool worker, or a thread inside block_on), or null.
@@ -24,7 +26,7 @@ Scheduler* current_scheduler() noexcept;
 inline auto yield_now() noexcept {
   struct Awaiter {
     bool await_ready() const noexcept { return current_scheduler() == nullptr; }
-    void await_suspend(std::coroutine_handle<> self) const { current_scheduler()->schedule(self); }
+    void await_suspend(std::coroutine_handle<> self) const { current_scheduler()->schedule_after_others(self); }
     void await_resume() const noexcept {}
   };
   return Awaiter{};
