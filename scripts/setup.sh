@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   libxxhash-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libutf8proc-dev iso-codes
-  python3-dev python3-pytest
+  python3-dev python3-pytest python3-pil
   libvulkan1
 )
 
