@@ -1,10 +1,15 @@
 // ImageRecipe, MovieRecipe and ProfiledColor: the composition, sequence and colour values that
-// Type readers hand out. Rendering, GIF export, duration and colour conversion need subsystems
-// that this module does not link yet; their methods bind and convert their arguments exactly as
-// they will, then report that the operation is not available.
+// Type readers hand out. Compositions render to PNG bytes. GIF export, duration and colour
+// conversion need subsystems that this module does not link yet; their methods bind and convert
+// their arguments exactly as they will, then report that the operation is not available.
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "image_recipe/src/builders/recipe_output.hpp"
+#include "kit/src/runtime/block_on.hpp"
 
 #include "py/src/lib/call.hpp"
 #include "py/src/lib/classes.hpp"
@@ -23,13 +28,24 @@ PyObject* raise_not_available(const char* method, const char* subsystem) {
 constexpr const char* kContextParameter[] = {"context"};
 constexpr const char* kExportGifParameters[] = {"context", "frame_rate"};
 
-PyObject* to_image_bytes(PyObject*, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<1>({"ImageRecipe.to_image_bytes", kContextParameter}, args, kwargs,
-                                [](auto& slots) -> PyObject* {
-                                  if (!context_argument(slots[0], "context")) return nullptr;
-                                  return raise_not_available("ImageRecipe.to_image_bytes",
-                                                             "image renderer");
-                                });
+// Renders on the calling thread, keeping the interpreter lock for the whole render, readback
+// and encoding; the composition stays usable afterwards.
+PyObject* to_image_bytes(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return call_with_arguments<1>(
+      {"ImageRecipe.to_image_bytes", kContextParameter}, args, kwargs,
+      [self](auto& slots) -> PyObject* {
+        const Context* context = context_argument(slots[0], "context");
+        if (!context) return nullptr;
+        const CompositionValue& composition = value_of<CompositionValue>(self);
+        if (!composition.recipe) {
+          return raise_error(errors::InternalUnexpected{"composition holds no recipe"});
+        }
+        Result<std::vector<uint8_t>> png =
+            block_on(render_recipe_to_png_bytes(*composition.recipe, *context));
+        if (!png) return raise_error(std::move(png.error()));
+        return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(png->data()),
+                                         static_cast<Py_ssize_t>(png->size()));
+      });
 }
 
 PyObject* duration(PyObject*, PyObject*) {

@@ -1,0 +1,113 @@
+"""PNG bytes in, composition through the image nodes, PNG bytes out: the main road from Python."""
+import struct
+import zlib
+
+import pytest
+
+import _py
+
+
+def _chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def encode_png(width, height, rows, bit_depth):
+    """A minimal RGBA PNG: no filtering, no colour chunks (so sRGB by default)."""
+    sample = "B" if bit_depth == 8 else "H"
+    raw = b"".join(
+        b"\x00" + struct.pack(f">{len(row)}{sample}", *row) for row in rows)
+    header = struct.pack(">IIBBBBB", width, height, bit_depth, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", zlib.compress(raw))
+            + _chunk(b"IEND", b""))
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def decode_png(data):
+    """(width, height, bit depth, rows of RGBA samples) of an 8- or 16-bit RGBA PNG."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color_type = struct.unpack(">IIBB", body[:10])
+            assert color_type == 6
+        elif kind == b"IDAT":
+            idat += body
+        pos += length + 12
+    raw = zlib.decompress(idat)
+    bpp = 4 * depth // 8
+    stride = width * bpp
+    rows, previous, offset = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[offset], bytearray(raw[offset + 1:offset + 1 + stride])
+        offset += 1 + stride
+        for i in range(stride):
+            left = line[i - bpp] if i >= bpp else 0
+            up = previous[i]
+            up_left = previous[i - bpp] if i >= bpp else 0
+            predictor = [0, left, up, (left + up) // 2, _paeth(left, up, up_left)][kind]
+            line[i] = (line[i] + predictor) & 0xFF
+        sample = "B" if depth == 8 else "H"
+        rows.append(list(struct.unpack(f">{stride * 8 // depth}{sample}", bytes(line))))
+        previous = line
+    return width, height, depth, rows
+
+
+def _as_unit(rows, depth):
+    scale = 255.0 if depth == 8 else 65535.0
+    return [[v / scale for v in row] for row in rows]
+
+
+def _source_rows(width, height, depth):
+    top = 255 if depth == 8 else 65535
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            row += [x * top // (width - 1), y * top // (height - 1), (x + y) * top // 10, top]
+        rows.append(row)
+    return rows
+
+
+def _composition(png_bytes):
+    image = _py.image_from_bytes_internal(_py.bytes_constant_internal(png_bytes))
+    return _py.composition_from_image_internal(image)
+
+
+@pytest.mark.parametrize("depth", [8, 16])
+def test_png_round_trip_keeps_the_pixels(context, depth):
+    source = _source_rows(6, 5, depth)
+    recipe = _composition(encode_png(6, 5, source, depth)).execute(context).as_composition()
+    width, height, out_depth, rows = decode_png(recipe.to_image_bytes(context))
+    assert (width, height) == (6, 5)
+    expected = _as_unit(source, depth)
+    got = _as_unit(rows, out_depth)
+    for want_row, got_row in zip(expected, got):
+        assert got_row == pytest.approx(want_row, abs=1.0 / 255)
+    # The composition can be rendered again.
+    assert recipe.to_image_bytes(context)[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_negative_inverts_encoded_values(context):
+    source = _source_rows(4, 3, 8)
+    graph = _py.composition_negative_internal(_composition(encode_png(4, 3, source, 8)))
+    _, _, depth, rows = decode_png(graph.execute(context).as_composition().to_image_bytes(context))
+    for want_row, got_row in zip(_as_unit(source, 8), _as_unit(rows, depth)):
+        for i, (want, got) in enumerate(zip(want_row, got_row)):
+            expected = want if i % 4 == 3 else 1.0 - want
+            assert got == pytest.approx(expected, abs=1.0 / 255)
+
+
+def test_undecodable_bytes_fail_at_execution(context):
+    graph = _composition(b"not an image")
+    with pytest.raises(RuntimeError):
+        graph.execute(context)
