@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the engine and runs the demos: a GPU render written under build/demo-output, then a
-# Python program that builds graphs with the `_py` module, executes them and prints the results.
+# Builds the engine and runs the demos: a GPU render written under build/demo-output, a Python
+# program that builds graphs with the `_py` module, executes them and prints the results, and a
+# Python program that adjusts the rendered PNG with tone nodes and writes the adjusted PNGs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANBREL_BUILD_DIR:-$here/build}
@@ -8,4 +9,6 @@ export ZANBREL_BUILD_DIR=$build_dir
 bash "$here/scripts/build.sh" >/dev/null
 mkdir -p "$build_dir/demo-output"
 "$build_dir/demo/zanbrel_demo" "$build_dir/demo-output"
-PYTHONPATH="$build_dir/py${PYTHONPATH:+:$PYTHONPATH}" /usr/bin/python3 "$here/demo/graph_demo.py"
+export PYTHONPATH="$build_dir/py${PYTHONPATH:+:$PYTHONPATH}"
+/usr/bin/python3 "$here/demo/graph_demo.py"
+/usr/bin/python3 "$here/demo/image_demo.py" "$build_dir/demo-output/gradient.png" "$build_dir/demo-output"
