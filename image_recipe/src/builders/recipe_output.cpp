@@ -2,19 +2,14 @@
 
 #include <utility>
 
-#include "image_recipe/src/builders/color_space_builders.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/src/png/png_write.hpp"
 
 namespace zanbrel {
 
+// The render converts any composition (OkLab, XYZ, linear values) to encoded RGB itself.
 Task<Result<Image>> render_recipe_to_image(ImageRecipe recipe, Context context) {
-  // The render itself takes only encoded RGB; converting first is what lets any composition
-  // (OkLab, XYZ, linear values) be rendered for output.
-  Result<ImageRecipe> encoded = builders::convert_to_rgb(recipe, context, PixelEncoding::Encoded);
-  if (!encoded) co_return std::unexpected(std::move(encoded).error());
-  Result<Image> rendered = co_await ImageRecipe::render_to_image(std::move(*encoded), std::move(context));
-  co_return rendered;
+  return ImageRecipe::render_to_image(std::move(recipe), std::move(context));
 }
 
 Task<Result<std::vector<uint8_t>>> png_image_to_png_bytes(PngImage image, Context context) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "image_recipe/src/builders/color_space_builders.hpp"
 #include "image_recipe/src/image/image.hpp"
 #include "image_recipe/src/image_recipe/color_conversion_recipe.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
@@ -40,19 +41,10 @@ Task<Result<RenderOutput>> render_with_permit(Context context, RenderStep step) 
 
 }  // namespace
 
+// The builders own the rule (an RGB recipe keeps its profile, anything else goes to sRGB).
 Result<ImageRecipe> ImageRecipe::convert_to_rgb(const Context& context, uint8_t encoding) const {
   if (encoding > 2) return invalid_input(fmt::format("pixel encoding {} does not exist", encoding));
-  const PixelEncoding wanted = PixelEncoding(encoding);
-  ColorRepresentation representation = ZB_TRY(color_representation());
-  const ColorProfile& profile = representation.profile();
-  // An RGB recipe keeps its own profile when that profile can hold the encoding; everything else
-  // goes to the working sRGB profile.
-  if (ZB_TRY(profile.color_profile_type()) == ColorProfileType::RGBA && ZB_TRY(profile.supports_encoding(wanted))) {
-    if (representation.encoding() == wanted) return *this;
-    return color_convert_if_needed(context, *this, ZB_TRY(ColorRepresentation::create(profile, wanted)));
-  }
-  ColorProfile working = ZB_TRY(fallback_working_color_profile());
-  return color_convert_if_needed(context, *this, ZB_TRY(ColorRepresentation::create(std::move(working), wanted)));
+  return builders::convert_to_rgb(*this, context, PixelEncoding(encoding));
 }
 
 Result<RenderOutput> ImageRecipe::render_to_texture_internal(RenderContext& render_context) const {
