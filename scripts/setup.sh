@@ -12,7 +12,7 @@ die() { echo "setup: $*" >&2; exit 1; }
 
 # Debian packages the project uses, from the main suite.
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14 pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   libxxhash-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libutf8proc-dev iso-codes

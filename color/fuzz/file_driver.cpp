@@ -30,7 +30,8 @@ bool read_file(const char* path, Bytes& out) {
 }
 
 uint32_t be32(const Bytes& b, size_t at) {
-  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
 }
 
 void put32(Bytes& b, size_t at, uint32_t v) {
@@ -56,10 +57,9 @@ std::vector<size_t> hot_offsets(const Bytes& b) {
 }
 
 void mutate(Bytes& b, const std::vector<Bytes>& seeds, std::mt19937_64& rng) {
-  static const uint32_t interesting[] = {0,          1,          2,          3,          4,
-                                         8,          12,         16,         0x7F,       0xFF,
-                                         0x100,      0xFFFF,     0x10000,    0x7FFFFFFF, 0x80000000,
-                                         0xFFFFFFF8, 0xFFFFFFFE, 0xFFFFFFFF};
+  static const uint32_t interesting[] = {
+      0,    1,     2,      3,       4,          8,          12,         16,         0x7F,
+      0xFF, 0x100, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF8, 0xFFFFFFFE, 0xFFFFFFFF};
   static const char* signatures[] = {"desc", "mluc", "text", "XYZ ", "curv", "para", "sf32",
                                      "sig ", "cicp", "mft1", "mft2", "mAB ", "enUS", "acsp"};
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };

@@ -4,8 +4,9 @@
 // Built on demand with -DZANBREL_FUZZ=ON in a build folder of its own; only this target needs
 // building (ninja icc_profile_fuzzer). color/fuzz/CMakeLists.txt lists the ways to run it:
 //   libFuzzer: CC=clang-14 CXX=clang++-14 and
-//     CMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined";
-//     clang 14 cannot yet compile libstdc++ 12's std::expected with a move-only error type.
+//     CMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined
+//     -fno-sanitize-recover=undefined"; clang 14 cannot yet compile libstdc++ 12's std::expected
+//     with a move-only error type.
 //   GCC with CMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined":
 //     icc_profile_fuzzer -mutate SECONDS SEEDS...   (in-process random mutation, file_driver.cpp)
 //   AFL++: the same with CC=afl-gcc CXX=afl-g++, then

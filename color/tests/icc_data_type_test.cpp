@@ -1,12 +1,13 @@
 // ICC tag data types: dispatch on the type signature, text tags, XYZ, sig, cicp, sf32 and the
 // conversions to curves and lookup tables, with the errors of damaged data.
+#include "color/src/icc/icc_data_type.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "color/src/icc/color_type.hpp"
-#include "color/src/icc/icc_data_type.hpp"
 #include "color/src/icc/icc_text.hpp"
 #include "color/tests/icc_test_bytes.hpp"
 
@@ -32,40 +33,50 @@ TEST(ICCDataTypeTest, DamagedOrUnsupportedDataFailsWithItsMessage) {
       {"cicp of 11 bytes", tag("cicp", ByteWriter().zeros(3).take()), corrupted},
       {"text of 6 bytes (no body)", ByteWriter().text("text").zeros(2).take(), corrupted},
       {"curv of 4 bytes", ByteWriter().text("curv").take(), corrupted},
-      {"curv count past the body", tag("curv", ByteWriter().u32(3).u16(0).u16(1).take()), corrupted},
-      {"curv with a huge count", tag("curv", ByteWriter().u32(0xFFFFFFFF).zeros(8).take()), corrupted},
+      {"curv count past the body", tag("curv", ByteWriter().u32(3).u16(0).u16(1).take()),
+       corrupted},
+      {"curv with a huge count", tag("curv", ByteWriter().u32(0xFFFFFFFF).zeros(8).take()),
+       corrupted},
       {"para type 5", tag("para", ByteWriter().u16(5).zeros(30).take()),
        "ICC Parametric Curve Type: 5"},
       {"para type 4 of 28 bytes", tag("para", ByteWriter().u16(4).zeros(26).take()), corrupted},
       {"desc body of 3 bytes", tag("desc", ByteWriter().zeros(3).take()), corrupted},
-      {"desc count past the body", tag("desc", ByteWriter().u32(10).text("sRGB").take()), corrupted},
+      {"desc count past the body", tag("desc", ByteWriter().u32(10).text("sRGB").take()),
+       corrupted},
       {"desc with a huge count", tag("desc", ByteWriter().u32(0xFFFFFFFF).text("ab").take()),
        corrupted},
       {"desc that is not UTF-8", tag("desc", ByteWriter().u32(3).u8('a').u8(0xFF).u8(0).take()),
        "ICC profile failed to parse ascii"},
       {"mluc body of 5 bytes", tag("mluc", ByteWriter().u32(1).u8(0).take()), corrupted},
-      {"mluc record size 16", tag("mluc", ByteWriter().u32(1).u32(16).text("enUS").u32(0).u32(40).zeros(4).take()),
+      {"mluc record size 16",
+       tag("mluc", ByteWriter().u32(1).u32(16).text("enUS").u32(0).u32(40).zeros(4).take()),
        corrupted},
-      {"mluc table past the body", tag("mluc", ByteWriter().u32(2).u32(12).text("enUS").u32(0).u32(16).take()),
-       corrupted},
+      {"mluc table past the body",
+       tag("mluc", ByteWriter().u32(2).u32(12).text("enUS").u32(0).u32(16).take()), corrupted},
       {"mluc with a huge count", tag("mluc", ByteWriter().u32(0xFFFFFFFF).u32(12).zeros(12).take()),
        corrupted},
-      {"mluc unknown language", icc_test::mluc_tag({{"xx", "US", u"hi"}}), "Unknown language code: xx"},
-      {"mluc offset below 8", tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(2).u32(4).zeros(4).take()),
+      {"mluc unknown language", icc_test::mluc_tag({{"xx", "US", u"hi"}}),
+       "Unknown language code: xx"},
+      {"mluc offset below 8",
+       tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(2).u32(4).zeros(4).take()),
        corrupted},
-      {"mluc string past the body", tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(4).u32(28).u16('a').take()),
+      {"mluc string past the body",
+       tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(4).u32(28).u16('a').take()),
        corrupted},
-      {"mluc string of huge length", tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(0xFFFFFFFE).u32(28).take()),
+      {"mluc string of huge length",
+       tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(0xFFFFFFFE).u32(28).take()),
        corrupted},
       {"mluc unpaired surrogate", icc_test::mluc_tag({{"en", "US", u"a\xD800"}}),
        "ICC profile failed to parse unicode"},
-      {"mluc string of odd length", tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(3).u32(28).text("abcd").take()),
+      {"mluc string of odd length",
+       tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(3).u32(28).text("abcd").take()),
        "ICC profile failed to parse unicode"},
       {"upper-case DESC", tag("DESC", {}), "ICC profile unexpected data type: DESC"},
       {"XYZ with a NUL", tag(std::string_view("XYZ\0", 4), ByteWriter().zeros(12).take()),
        std::string("ICC profile unexpected data type: XYZ\0", 38)},
       {"signature that is not UTF-8", ByteWriter().u8(0xFF).text("abc").zeros(4).take(),
-       "ICC profile unexpected data type: \xEF\xBF\xBD" "abc"},
+       "ICC profile unexpected data type: \xEF\xBF\xBD"
+       "abc"},
   };
   for (const FailureCase& c : cases) {
     auto parsed = ICCDataType::from_bytes(c.data);
@@ -164,7 +175,7 @@ TEST(ICCTextTest, Utf16DecodingRejectsUnpairedSurrogates) {
   };
   for (const auto& [bytes, ok] : cases) EXPECT_EQ(utf16be_to_utf8(bytes).has_value(), ok);
   EXPECT_TRUE(is_valid_utf8(std::vector<uint8_t>{'a', 0xC3, 0xA9}));
-  EXPECT_FALSE(is_valid_utf8(std::vector<uint8_t>{0xC0, 0x80}));  // overlong NUL
+  EXPECT_FALSE(is_valid_utf8(std::vector<uint8_t>{0xC0, 0x80}));        // overlong NUL
   EXPECT_FALSE(is_valid_utf8(std::vector<uint8_t>{0xED, 0xA0, 0x80}));  // surrogate
 }
 

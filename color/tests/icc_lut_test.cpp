@@ -1,11 +1,12 @@
 // ICC lookup-table layouts (mft1, mft2, mAB) and the curve elements inside mAB tags, including
 // bodies too short for what they announce and size products that would overflow.
+#include "color/src/icc/icc_lut.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "color/src/icc/icc_lut.hpp"
 #include "color/tests/icc_test_bytes.hpp"
 
 namespace zanbrel {
@@ -35,7 +36,7 @@ TEST(Lut8Test, ReadsTablesInOrderAndRefusesShortBodies) {
   EXPECT_EQ(lut->output_tables.size(), 768u);
 
   const std::vector<std::vector<uint8_t>> short_bodies = {
-      std::vector<uint8_t>(body.begin(), body.end() - 1),  // one byte short of the output tables
+      std::vector<uint8_t>(body.begin(), body.end() - 1),     // one byte short of the output tables
       std::vector<uint8_t>(body.begin(), body.begin() + 39),  // shorter than the header
       // 255 inputs of 255 grid points: the CLUT size overflows 64 bits.
       lut_header(255, 1, 255).fill(1000, 0).take(),
@@ -203,8 +204,11 @@ TEST(LutAToBTest, RefusesWhatTheColourSystemCannotUseOrRead) {
   {
     MabBuilder b;
     b.inputs = 4;
-    cases.push_back({"4 inputs, before any offset", {4, 3}, "ICC Profile not supported: Only3Input3OutputAToBSupported"});
-    cases.push_back({"4 inputs", b.body(), "ICC Profile not supported: Only3Input3OutputAToBSupported"});
+    cases.push_back({"4 inputs, before any offset",
+                     {4, 3},
+                     "ICC Profile not supported: Only3Input3OutputAToBSupported"});
+    cases.push_back(
+        {"4 inputs", b.body(), "ICC Profile not supported: Only3Input3OutputAToBSupported"});
   }
   {
     MabBuilder b;
@@ -282,10 +286,13 @@ TEST(CurveElementTest, TotalSizeFollowsTheElementHeader) {
 
   auto type5 = curve_total_size(icc_test::tag("para", ByteWriter().u16(5).take()));
   EXPECT_EQ(type5.error().message(), "ICC Parametric Curve Type: 5");
-  EXPECT_TRUE(curve_total_size(icc_test::tag("XYZ ", {})).error().is<errors::ICCProfileUnexpectedType>());
+  EXPECT_TRUE(
+      curve_total_size(icc_test::tag("XYZ ", {})).error().is<errors::ICCProfileUnexpectedType>());
   EXPECT_TRUE(new_curve(icc_test::tag("sf32", {})).error().is<errors::ICCProfileUnexpectedType>());
-  EXPECT_TRUE(curve_total_size(icc_test::tag("para", {})).error().is<errors::ICCProfileCorrupted>());
-  EXPECT_TRUE(new_curve(ByteWriter().text("curv").take()).error().is<errors::ICCProfileCorrupted>());
+  EXPECT_TRUE(
+      curve_total_size(icc_test::tag("para", {})).error().is<errors::ICCProfileCorrupted>());
+  EXPECT_TRUE(
+      new_curve(ByteWriter().text("curv").take()).error().is<errors::ICCProfileCorrupted>());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // ICC profiles: construction, tag lookup over damaged tables, the header questions, the profile's
 // name, linearity, the colorant matrix and chromaticity comparison, and the built-in profiles.
+#include "color/src/icc/icc_profile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "color/src/icc/icc_profile.hpp"
 #include "color/src/rgb_color_space.hpp"
 #include "color/tests/icc_test_bytes.hpp"
 
@@ -48,8 +49,8 @@ TEST(ICCProfileTest, ConstructionChecksOnlyLengthAndSignature) {
 }
 
 TEST(ICCProfileTest, FirstMatchingTagEntryWins) {
-  ICCProfile profile = profile_of({.tags = {{"rXYZ", icc_test::xyz_tag(1, 2, 3)},
-                                           {"rXYZ", icc_test::xyz_tag(4, 5, 6)}}});
+  ICCProfile profile = profile_of(
+      {.tags = {{"rXYZ", icc_test::xyz_tag(1, 2, 3)}, {"rXYZ", icc_test::xyz_tag(4, 5, 6)}}});
   EXPECT_TRUE(profile.has_tag("rXYZ"));
   EXPECT_FALSE(profile.has_tag("gXYZ"));
   auto data = profile.data_for_tag("rXYZ");
@@ -71,7 +72,12 @@ TEST(ICCProfileTest, DamagedTagTablesAreNeverReadPastTheEnd) {
       {"offset past the end", [](auto& b) { put_u32(b, 136, 0xFFFFFF00); }, true},
       {"size past the end", [](auto& b) { put_u32(b, 140, 0x1000); }, true},
       // 32-bit offset + size would wrap to a small number.
-      {"offset plus size wraps", [](auto& b) { put_u32(b, 136, 0xFFFFFFF0); put_u32(b, 140, 0x20); }, true},
+      {"offset plus size wraps",
+       [](auto& b) {
+         put_u32(b, 136, 0xFFFFFFF0);
+         put_u32(b, 140, 0x20);
+       },
+       true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
@@ -104,11 +110,14 @@ TEST(ICCProfileTest, ColorSpacesOfTheHeader) {
   };
   for (const Case& c : cases) {
     auto type = profile_of({.data_color_space = c.signature, .tags = {}}).color_profile_type();
-    EXPECT_EQ(type ? std::string(to_string(*type)) : type.error().message(), c.result) << c.signature;
+    EXPECT_EQ(type ? std::string(to_string(*type)) : type.error().message(), c.result)
+        << c.signature;
   }
-  EXPECT_EQ(profile_of({.pcs = "Lab ", .tags = {}}).profile_connection_color_space().value(), ColorSpace::Lab);
-  EXPECT_EQ(profile_of({.pcs = "Lab?", .tags = {}}).profile_connection_color_space().error().message(),
-            "Unknown color space: Lab?");
+  EXPECT_EQ(profile_of({.pcs = "Lab ", .tags = {}}).profile_connection_color_space().value(),
+            ColorSpace::Lab);
+  EXPECT_EQ(
+      profile_of({.pcs = "Lab?", .tags = {}}).profile_connection_color_space().error().message(),
+      "Unknown color space: Lab?");
   EXPECT_STREQ(to_string(ColorSpace::Hls), "Hls");
 }
 
@@ -123,11 +132,16 @@ TEST(ICCProfileTest, DisplayDescriptionPrefersEnglish) {
       {"German then English",
        {{"desc", icc_test::mluc_tag({{"de", "DE", u"Anzeige"}, {"en", "GB", u"Display"}})}},
        "Display"},
-      {"French only", {{"desc", icc_test::mluc_tag({{"fr", "FR", u"\u00c9cran"}})}}, "\xC3\x89" "cran"},
+      {"French only",
+       {{"desc", icc_test::mluc_tag({{"fr", "FR", u"\u00c9cran"}})}},
+       "\xC3\x89"
+       "cran"},
       {"no records",
        {{"desc", icc_test::mluc_tag({})}},
        "Internal error: ICC Profile has no name when had a multi localized unicode type"},
-      {"desc text", {{"desc", icc_test::desc_tag(std::string_view("Mine\0", 5))}}, std::string("Mine\0", 5)},
+      {"desc text",
+       {{"desc", icc_test::desc_tag(std::string_view("Mine\0", 5))}},
+       std::string("Mine\0", 5)},
       {"text", {{"desc", icc_test::tag("text", {'T'})}}, "T"},
       {"XYZ",
        {{"desc", icc_test::xyz_tag(1, 1, 1)}},
@@ -205,7 +219,10 @@ TEST(ICCProfileTest, ColorantMatrixHasTheColorantsAsColumns) {
 
   auto wrong_type = colorants;
   wrong_type[0].second = icc_test::curv_tag({});
-  EXPECT_TRUE(profile_of({.tags = wrong_type}).make_xyz_from_rgb_matrix().error().is<errors::ICCProfileCorrupted>());
+  EXPECT_TRUE(profile_of({.tags = wrong_type})
+                  .make_xyz_from_rgb_matrix()
+                  .error()
+                  .is<errors::ICCProfileCorrupted>());
 
   // D65 as the PCS illuminant: the colorants cannot be PCS-relative.
   ProfileSpec d65{.illuminant = {0xF351, 0x10000, 0x116CC}, .tags = colorants};
@@ -254,8 +271,10 @@ struct BuiltIn {
 TEST(ICCProfileTest, BuiltInProfilesHaveTheirPublishedProperties) {
   const std::vector<BuiltIn> cases = {
       {"display_p3", &ICCProfile::display_p3, 536, 0x04000000, "Display P3", "mluc", "para", false},
-      {"s_rgb", &ICCProfile::s_rgb, 3024, 0x02000000, std::string("sRGB2014\0", 9), "desc", "curv", false},
-      {"bt_709", &ICCProfile::bt_709, 596, 0x02000000, std::string("ITU-R BT.709\0", 13), "desc", "curv", false},
+      {"s_rgb", &ICCProfile::s_rgb, 3024, 0x02000000, std::string("sRGB2014\0", 9), "desc", "curv",
+       false},
+      {"bt_709", &ICCProfile::bt_709, 596, 0x02000000, std::string("ITU-R BT.709\0", 13), "desc",
+       "curv", false},
       {"aces_cg", &ICCProfile::aces_cg, 1092, 0x04300000, "ACEScg", "mluc", "para", true},
       {"bt_2020", &ICCProfile::bt_2020, 732, 0x04300000, "ITU-R BT.2020", "mluc", "para", false},
   };
@@ -265,10 +284,12 @@ TEST(ICCProfileTest, BuiltInProfilesHaveTheirPublishedProperties) {
     const std::vector<uint8_t> bytes = profile.write_to_bytes();
     ASSERT_EQ(bytes.size(), c.size);
     auto u32_at = [&](size_t at) {
-      return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
-             bytes[at + 3];
+      return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
+             (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
     };
-    auto text_at = [&](size_t at) { return std::string(bytes.begin() + at, bytes.begin() + at + 4); };
+    auto text_at = [&](size_t at) {
+      return std::string(bytes.begin() + at, bytes.begin() + at + 4);
+    };
     EXPECT_EQ(u32_at(0), c.size);
     EXPECT_EQ(u32_at(8), c.version);
     EXPECT_EQ(text_at(12), "mntr");
@@ -308,11 +329,17 @@ TEST(ICCProfileTest, BuiltInColorantsUndoTheirAdaptationToTheStandardPrimaries) 
     std::array<float, 8> xy;  // red, green, blue, white chromaticities
   };
   const std::vector<Case> cases = {
-      {"display_p3", &ICCProfile::display_p3, {0.680f, 0.320f, 0.265f, 0.690f, 0.150f, 0.060f, 0.3127f, 0.3290f}},
+      {"display_p3",
+       &ICCProfile::display_p3,
+       {0.680f, 0.320f, 0.265f, 0.690f, 0.150f, 0.060f, 0.3127f, 0.3290f}},
       {"s_rgb", &ICCProfile::s_rgb, {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f}},
       {"bt_709", &ICCProfile::bt_709, {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f}},
-      {"aces_cg", &ICCProfile::aces_cg, {0.713f, 0.293f, 0.165f, 0.830f, 0.128f, 0.044f, 0.32168f, 0.33767f}},
-      {"bt_2020", &ICCProfile::bt_2020, {0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f, 0.3127f, 0.3290f}},
+      {"aces_cg",
+       &ICCProfile::aces_cg,
+       {0.713f, 0.293f, 0.165f, 0.830f, 0.128f, 0.044f, 0.32168f, 0.33767f}},
+      {"bt_2020",
+       &ICCProfile::bt_2020,
+       {0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f, 0.3127f, 0.3290f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,14 +352,16 @@ TEST(ICCProfileTest, BuiltInColorantsUndoTheirAdaptationToTheStandardPrimaries) 
     for (size_t k = 0; k < 9; ++k) adaptation.entries[k] = s15_fixed16_to_float(chad->values[k]);
     const SquareMatrix3 undo = adaptation.inverse().value();
     const SquareMatrix3 colorants = undo * profile.make_xyz_from_rgb_matrix().value().value();
-    const XYZ white = std::move(profile.data_for_tag("wtpt").value()).value().get_if<ICCXYZNumber>()->to_xyz();
+    const XYZ white =
+        std::move(profile.data_for_tag("wtpt").value()).value().get_if<ICCXYZNumber>()->to_xyz();
     const std::array<float, 3> native_white = {
         undo(0, 0) * white.x + undo(0, 1) * white.y + undo(0, 2) * white.z,
         undo(1, 0) * white.x + undo(1, 1) * white.y + undo(1, 2) * white.z,
         undo(2, 0) * white.x + undo(2, 1) * white.y + undo(2, 2) * white.z};
     for (size_t column = 0; column < 4; ++column) {
       const std::array<float, 3> v =
-          column < 3 ? std::array<float, 3>{colorants(0, column), colorants(1, column), colorants(2, column)}
+          column < 3 ? std::array<float, 3>{colorants(0, column), colorants(1, column),
+                                            colorants(2, column)}
                      : native_white;
       const float sum = v[0] + v[1] + v[2];
       EXPECT_NEAR(v[0] / sum, c.xy[2 * column], 0.0015f) << "column " << column;

@@ -22,8 +22,12 @@ struct ByteWriter {
     bytes.push_back(v);
     return *this;
   }
-  ByteWriter& u16(uint16_t v) { return u8(static_cast<uint8_t>(v >> 8)).u8(static_cast<uint8_t>(v)); }
-  ByteWriter& u32(uint32_t v) { return u16(static_cast<uint16_t>(v >> 16)).u16(static_cast<uint16_t>(v)); }
+  ByteWriter& u16(uint16_t v) {
+    return u8(static_cast<uint8_t>(v >> 8)).u8(static_cast<uint8_t>(v));
+  }
+  ByteWriter& u32(uint32_t v) {
+    return u16(static_cast<uint16_t>(v >> 16)).u16(static_cast<uint16_t>(v));
+  }
   ByteWriter& zeros(size_t n) {
     bytes.insert(bytes.end(), n, 0);
     return *this;

@@ -30,12 +30,13 @@ std::vector<RasterizableCurvePoint> CardinalCubicSpline::rasterize(float toleran
   Point2f b3 = end;
   if (distance(b3, b2) + (distance(b1, b2) + distance(b0, b1)) <= kEpsilon) return {{start, 0.0f}};
   std::vector<RasterizableCurvePoint> out = {{start, 0.0f}};
-  rasterize_adaptive(b0, b1, b2, b3, 0, 0.0f, 1.0f, segment_geometry::usable_tolerance(tolerance), out);
+  rasterize_adaptive(b0, b1, b2, b3, 0, 0.0f, 1.0f, segment_geometry::usable_tolerance(tolerance),
+                     out);
   return out;
 }
 
-void CardinalCubicSpline::rasterize_adaptive(Point2f b0, Point2f b1, Point2f b2, Point2f b3, uint32_t depth,
-                                             float t0, float t1, float tolerance,
+void CardinalCubicSpline::rasterize_adaptive(Point2f b0, Point2f b1, Point2f b2, Point2f b3,
+                                             uint32_t depth, float t0, float t1, float tolerance,
                                              std::vector<RasterizableCurvePoint>& out) {
   if (depth == segment_geometry::kMaxDepth) {
     out.push_back({b3, t1});

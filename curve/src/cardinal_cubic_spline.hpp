@@ -17,8 +17,8 @@ namespace zanbrel {
 class CardinalCubicSpline final : public RasterizeableCurve {
  public:
   CardinalCubicSpline() = default;
-  CardinalCubicSpline(std::optional<Point2f> previous, Point2f start, float start_tension, Point2f end,
-                      float end_tension, std::optional<Point2f> next)
+  CardinalCubicSpline(std::optional<Point2f> previous, Point2f start, float start_tension,
+                      Point2f end, float end_tension, std::optional<Point2f> next)
       : previous(previous),
         start(start),
         start_tension(start_tension),
@@ -36,8 +36,9 @@ class CardinalCubicSpline final : public RasterizeableCurve {
   // Appends the points after b0 of the cubic Bezier piece (b0, b1, b2, b3) on [t0, t1], halving
   // it until both inner control points lie within `tolerance` of the chord or `depth` reaches
   // 32. A piece whose flatness cannot be measured is taken as flat.
-  static void rasterize_adaptive(Point2f b0, Point2f b1, Point2f b2, Point2f b3, uint32_t depth, float t0,
-                                 float t1, float tolerance, std::vector<RasterizableCurvePoint>& out);
+  static void rasterize_adaptive(Point2f b0, Point2f b1, Point2f b2, Point2f b3, uint32_t depth,
+                                 float t0, float t1, float tolerance,
+                                 std::vector<RasterizableCurvePoint>& out);
 
   std::optional<Point2f> previous;
   Point2f start;

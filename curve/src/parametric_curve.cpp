@@ -2,6 +2,7 @@
 #include "curve/src/parametric_curve.hpp"
 
 #include <math.h>
+
 #include <limits>
 
 #include "curve/src/big_endian.hpp"
@@ -60,8 +61,8 @@ bool ParametricCurve::is_identity() const {
     case 1:
     case 2:
     case 3:
-      return fabsf(p.g - 1.0f) <= kIdentityTolerance &&
-             fabsf(p.a - 1.0f) <= kIdentityTolerance && fabsf(p.b) <= kIdentityTolerance;
+      return fabsf(p.g - 1.0f) <= kIdentityTolerance && fabsf(p.a - 1.0f) <= kIdentityTolerance &&
+             fabsf(p.b) <= kIdentityTolerance;
     default:
       return false;
   }

@@ -17,20 +17,22 @@ using segment_geometry::midpoint;
 std::vector<RasterizableCurvePoint> QuadraticBezier::rasterize(float tolerance) const {
   if (distance(control, end) + distance(start, control) <= kEpsilon) return {{start, 0.0f}};
   std::vector<RasterizableCurvePoint> out = {{start, 0.0f}};
-  rasterize_adaptive(start, control, end, 0, 0.0f, 1.0f, segment_geometry::usable_tolerance(tolerance), out);
+  rasterize_adaptive(start, control, end, 0, 0.0f, 1.0f,
+                     segment_geometry::usable_tolerance(tolerance), out);
   return out;
 }
 
-void QuadraticBezier::rasterize_adaptive(Point2f start, Point2f control, Point2f end, uint32_t depth,
-                                         float t0, float t1, float tolerance,
+void QuadraticBezier::rasterize_adaptive(Point2f start, Point2f control, Point2f end,
+                                         uint32_t depth, float t0, float t1, float tolerance,
                                          std::vector<RasterizableCurvePoint>& out) {
   if (depth == segment_geometry::kMaxDepth) {
     out.push_back({end, t1});
     return;
   }
   float chord = distance(end, start);
-  float flatness = chord <= kEpsilon ? distance(control, start)
-                                     : segment_geometry::distance_from_chord(control, start, end, chord);
+  float flatness = chord <= kEpsilon
+                       ? distance(control, start)
+                       : segment_geometry::distance_from_chord(control, start, end, chord);
   // Without the finiteness test a NaN or infinite coordinate would fail every flatness test
   // and split the segment into 2^32 pieces.
   if (tolerance >= flatness || !std::isfinite(flatness)) {
@@ -54,7 +56,8 @@ float QuadraticBezier::approximate_length() const {
     float tt = t * t;
     float uu = u * u;
     float ut2 = (u + u) * t;
-    Point2f p(tt * end.x + (ut2 * control.x + uu * start.x), tt * end.y + (ut2 * control.y + uu * start.y));
+    Point2f p(tt * end.x + (ut2 * control.x + uu * start.x),
+              tt * end.y + (ut2 * control.y + uu * start.y));
     length += distance(previous, p);
     previous = p;
   }

@@ -13,7 +13,8 @@ namespace zanbrel {
 class QuadraticBezier final : public RasterizeableCurve {
  public:
   QuadraticBezier() = default;
-  QuadraticBezier(Point2f start, Point2f end, Point2f control) : start(start), end(end), control(control) {}
+  QuadraticBezier(Point2f start, Point2f end, Point2f control)
+      : start(start), end(end), control(control) {}
 
   std::vector<RasterizableCurvePoint> rasterize(float tolerance) const override;
   // The polyline through the curve at t = 0, 1/256, ..., 1.
@@ -25,8 +26,9 @@ class QuadraticBezier final : public RasterizeableCurve {
   // point lies within `tolerance` of the chord or `depth` reaches 32. A piece whose flatness
   // cannot be measured (a non-finite coordinate, or one so large that the measure overflows)
   // is taken as flat.
-  static void rasterize_adaptive(Point2f start, Point2f control, Point2f end, uint32_t depth, float t0,
-                                 float t1, float tolerance, std::vector<RasterizableCurvePoint>& out);
+  static void rasterize_adaptive(Point2f start, Point2f control, Point2f end, uint32_t depth,
+                                 float t0, float t1, float tolerance,
+                                 std::vector<RasterizableCurvePoint>& out);
 
   Point2f start;
   Point2f end;

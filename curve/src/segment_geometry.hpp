@@ -21,10 +21,13 @@ inline Point2f midpoint(const Point2f& a, const Point2f& b) {
 }
 
 // The tolerance raised to at least epsilon; NaN becomes epsilon.
-inline float usable_tolerance(float tolerance) { return tolerance >= kEpsilon ? tolerance : kEpsilon; }
+inline float usable_tolerance(float tolerance) {
+  return tolerance >= kEpsilon ? tolerance : kEpsilon;
+}
 
 // Distance of p from the line through `from` and `to`, whose length is `chord` (> 0).
-inline float distance_from_chord(const Point2f& p, const Point2f& from, const Point2f& to, float chord) {
+inline float distance_from_chord(const Point2f& p, const Point2f& from, const Point2f& to,
+                                 float chord) {
   float cross = (p.x - from.x) * (to.y - from.y) - (p.y - from.y) * (to.x - from.x);
   return fabsf(cross) / chord;
 }

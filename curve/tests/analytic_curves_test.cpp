@@ -33,9 +33,9 @@ TEST(AnalyticCurvesTest, IdentityThresholds) {
   SCurve plain_s(0.3f, 1.0f, 0.0f, 0.0f), toed_s(0.3f, 1.0f, 0.001f, 0.0f);
   PivotedSigmoid flat_sigmoid(0.5f, 5e-7f), sigmoid(0.5f, 2e-6f);
   Case cases[] = {
-      {"identity", identity, true},          {"gamma 1.00005", near_one, true},
-      {"gamma 1.0002", off_one, false},      {"s-curve slope 1", plain_s, true},
-      {"s-curve with toe", toed_s, false},   {"sigmoid 5e-7", flat_sigmoid, true},
+      {"identity", identity, true},        {"gamma 1.00005", near_one, true},
+      {"gamma 1.0002", off_one, false},    {"s-curve slope 1", plain_s, true},
+      {"s-curve with toe", toed_s, false}, {"sigmoid 5e-7", flat_sigmoid, true},
       {"sigmoid 2e-6", sigmoid, false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.curve.is_identity(), c.identity) << c.label;

@@ -96,30 +96,37 @@ TEST(CurveTypeTest, HashBytes) {
   Case cases[] = {
       {"identity", CurveType::identity(), {6, 0, 0, 0, 0, 0, 0, 0}},
       {"gamma 2.2", Gamma(2.2f), {0, 0, 0, 0, 0, 0, 0, 0, 0xCD, 0xCC, 0x0C, 0x40}},
-      {"parametric", ParametricCurve(0, {0x00020000, 5}),
+      {"parametric",
+       ParametricCurve(0, {0x00020000, 5}),
        {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x00}},
-      {"sampled", MonotoneSampledCurve({0xABCD}),
+      {"sampled",
+       MonotoneSampledCurve({0xABCD}),
        {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xCD, 0xAB}},
-      {"line", Line(Point2f(1, 2), Point2f(-0.0f, 4)),
+      {"line",
+       Line(Point2f(1, 2), Point2f(-0.0f, 4)),
        {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0, 0x80, 0, 0, 0x80, 0x40}},
-      {"quadratic", QuadraticBezier(Point2f(1, 2), Point2f(0, 4), Point2f(2, 1)),
-       {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0, 0,
-        0, 0, 0x80, 0x40, 0, 0, 0, 0x40, 0, 0, 0x80, 0x3F}},
-      {"spline with previous", CardinalCubicSpline(Point2f(2, 0), Point2f(1, 0), 0.5f, Point2f(0, 1), 1.0f, std::nullopt),
-       {5, 0, 0, 0, 0, 0, 0, 0,                       //
-        1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0,  // previous
-        0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x3F,   // start, start tension
-        0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F,  // end, end tension
-        0, 0, 0, 0, 0, 0, 0, 0}},
-      {"spline with next", CardinalCubicSpline(std::nullopt, Point2f(1, 0), 0.5f, Point2f(0, 1), 1.0f, Point2f(2, 0)),
-       {5, 0, 0, 0, 0, 0, 0, 0,                       //
-        0, 0, 0, 0, 0, 0, 0, 0,                       //
-        0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x3F,   //
-        0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F,  //
-        1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0}},
-      {"s-curve", SCurve(0.5f, 2.0f, 0.0f, -1.0f),
-       {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0x80, 0xBF}},
-      {"sigmoid", PivotedSigmoid(0.5f, -4.0f),
+      {"quadratic",
+       QuadraticBezier(Point2f(1, 2), Point2f(0, 4), Point2f(2, 1)),
+       {4, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0x80, 0x3F, 0, 0, 0,    0x40,
+        0, 0, 0, 0, 0, 0, 0x80, 0x40, 0, 0, 0,    0x40, 0, 0, 0x80, 0x3F}},
+      {"spline with previous",
+       CardinalCubicSpline(Point2f(2, 0), Point2f(1, 0), 0.5f, Point2f(0, 1), 1.0f, std::nullopt),
+       {5, 0, 0,    0,    0, 0, 0,    0,                                   //
+        1, 0, 0,    0,    0, 0, 0,    0,    0, 0, 0,    0x40, 0, 0, 0, 0,  // previous
+        0, 0, 0x80, 0x3F, 0, 0, 0,    0,    0, 0, 0,    0x3F,              // start, start tension
+        0, 0, 0,    0,    0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F,              // end, end tension
+        0, 0, 0,    0,    0, 0, 0,    0}},
+      {"spline with next",
+       CardinalCubicSpline(std::nullopt, Point2f(1, 0), 0.5f, Point2f(0, 1), 1.0f, Point2f(2, 0)),
+       {5, 0, 0,    0,    0, 0, 0,    0,                       //
+        0, 0, 0,    0,    0, 0, 0,    0,                       //
+        0, 0, 0x80, 0x3F, 0, 0, 0,    0,    0, 0, 0,    0x3F,  //
+        0, 0, 0,    0,    0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F,  //
+        1, 0, 0,    0,    0, 0, 0,    0,    0, 0, 0,    0x40, 0, 0, 0, 0}},
+      {"s-curve", SCurve(0.5f, 2.0f, 0.0f, -1.0f), {7, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0,    0x3F,
+                                                    0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0x80, 0xBF}},
+      {"sigmoid",
+       PivotedSigmoid(0.5f, -4.0f),
        {8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0x80, 0xC0}},
   };
   for (const Case& c : cases) {

@@ -29,7 +29,9 @@ TEST(MonotoneSampledCurveTest, ParsesCurvBodies) {
   Case cases[] = {
       {"empty table", {0, 0, 0, 0}, {}},
       {"gamma", {0, 0, 0, 1, 0x02, 0x33}, {0x0233}},
-      {"two samples, trailing bytes ignored", {0, 0, 0, 2, 0, 1, 0xFF, 0xFE, 0xAA, 0xBB, 0xCC}, {1, 0xFFFE}},
+      {"two samples, trailing bytes ignored",
+       {0, 0, 0, 2, 0, 1, 0xFF, 0xFE, 0xAA, 0xBB, 0xCC},
+       {1, 0xFFFE}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -89,9 +91,14 @@ TEST(MonotoneSampledCurveTest, EvaluatesTablesByLinearInterpolation) {
     float y;
   };
   Case cases[] = {
-      {&ramp, 2.0f, 1.0f},  {&ramp, -1.0f, 0.0f},  {&ramp, 0.25f, 0.25f},
-      {&three, 1.0f, 1.0f}, {&three, 0.0f, 0.0f},  {&three, 0.5f, 32768.0f / 65535.0f},
-      {&steps, 0.25f, 0.5f * 0.2f + 0.5f * 0.0f},  {&steps, 0.75f, 0.5f * 1.0f + 0.5f * 0.2f},
+      {&ramp, 2.0f, 1.0f},
+      {&ramp, -1.0f, 0.0f},
+      {&ramp, 0.25f, 0.25f},
+      {&three, 1.0f, 1.0f},
+      {&three, 0.0f, 0.0f},
+      {&three, 0.5f, 32768.0f / 65535.0f},
+      {&steps, 0.25f, 0.5f * 0.2f + 0.5f * 0.0f},
+      {&steps, 0.75f, 0.5f * 1.0f + 0.5f * 0.2f},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.curve->evaluate(c.x), c.y) << c.x;
@@ -129,8 +136,8 @@ TEST(MonotoneSampledCurveTest, InverseTableHasAtLeast256Samples) {
 
 TEST(MonotoneSampledCurveTest, IdentityToleranceIsOneThousandth) {
   EXPECT_TRUE(MonotoneSampledCurve({0, 65535}).is_identity());
-  EXPECT_TRUE(MonotoneSampledCurve({60, 65475}).is_identity());    // 0.00092 away
-  EXPECT_FALSE(MonotoneSampledCurve({0, 65435}).is_identity());    // 0.0015 away
+  EXPECT_TRUE(MonotoneSampledCurve({60, 65475}).is_identity());     // 0.00092 away
+  EXPECT_FALSE(MonotoneSampledCurve({0, 65435}).is_identity());     // 0.0015 away
   EXPECT_FALSE(MonotoneSampledCurve({0, 0, 65535}).is_identity());  // middle 0.5 away
 }
 

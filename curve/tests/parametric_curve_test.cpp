@@ -18,7 +18,8 @@ int32_t fixed(float v) { return static_cast<int32_t>(v * 65536.0f); }
 
 // A para body: type, two reserved bytes, then the given raw parameters.
 std::vector<uint8_t> para_body(uint16_t type, std::vector<int32_t> params) {
-  std::vector<uint8_t> body = {static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type), 0xAB, 0xCD};
+  std::vector<uint8_t> body = {static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type), 0xAB,
+                               0xCD};
   for (int32_t p : params) {
     uint32_t u = static_cast<uint32_t>(p);
     body.insert(body.end(), {static_cast<uint8_t>(u >> 24), static_cast<uint8_t>(u >> 16),
@@ -32,7 +33,7 @@ TEST(ParametricCurveTest, ReadsS15Fixed16) {
     int32_t raw;
     float value;
   };
-  Case cases[] = {{0x00010000, 1.0f}, {-65536, -1.0f}, {-32768, -0.5f},
+  Case cases[] = {{0x00010000, 1.0f}, {-65536, -1.0f},      {-32768, -0.5f},
                   {0x00028000, 2.5f}, {1, 1.0f / 65536.0f}, {INT32_MIN, -32768.0f}};
   for (const Case& c : cases) EXPECT_EQ(s15_fixed16_to_float(c.raw), c.value) << c.raw;
 }
@@ -85,9 +86,9 @@ TEST(ParametricCurveTest, EvaluatesAndInvertsEachType) {
   };
   const int32_t one = fixed(1), two = fixed(2), half = fixed(0.5f), quarter = fixed(0.25f);
   const ParametricCurve t0(0, {two});
-  const ParametricCurve t1(1, {one, two, -one});                     // zero below x = 0.5
-  const ParametricCurve t2(2, {one, two, -one, quarter});            // 0.25 below x = 0.5
-  const ParametricCurve t3(3, {two, one, 0, half, half});            // 0.5·x below x = 0.5
+  const ParametricCurve t1(1, {one, two, -one});           // zero below x = 0.5
+  const ParametricCurve t2(2, {one, two, -one, quarter});  // 0.25 below x = 0.5
+  const ParametricCurve t3(3, {two, one, 0, half, half});  // 0.5·x below x = 0.5
   const ParametricCurve t4(4, {one, one, 0, half, half, quarter, fixed(0.125f)});
   Case cases[] = {
       {"type 0", t0, 0.5f, 0.25f, 0.5f},
@@ -142,9 +143,9 @@ TEST(ParametricCurveTest, Identity) {
   };
   Case cases[] = {
       {ParametricCurve(0, {one}), true},
-      {ParametricCurve(0, {one + 66}), false},                       // 0.001007 away
+      {ParametricCurve(0, {one + 66}), false},  // 0.001007 away
       {ParametricCurve(1, {one, one, 0}), true},
-      {ParametricCurve(2, {one, one, 0, fixed(5)}), true},            // c is not looked at
+      {ParametricCurve(2, {one, one, 0, fixed(5)}), true},                   // c is not looked at
       {ParametricCurve(3, {one, one, 65, fixed(0.5f), fixed(0.5f)}), true},  // b 0.00099
       {ParametricCurve(3, {one, fixed(2), 0, 0, 0}), false},
       {ParametricCurve(4, {one, one, 0, one, 0, 0, 0}), false},
@@ -156,9 +157,9 @@ TEST(ParametricCurveTest, Identity) {
 
 TEST(ParametricCurveTest, HashesTypeThenUsedParameters) {
   ParametricCurve curve(1, {0x10000, 0x20000, -65536, 0, 0, 99, 7});
-  testing::expect_hash_bytes(curve, {1, 0, 0, 0, 0, 0, 0, 0,  //
-                                     0x00, 0x00, 0x01, 0x00,  //
-                                     0x00, 0x00, 0x02, 0x00,  //
+  testing::expect_hash_bytes(curve, {1,    0,    0,    0,    0, 0, 0, 0,  //
+                                     0x00, 0x00, 0x01, 0x00,              //
+                                     0x00, 0x00, 0x02, 0x00,              //
                                      0x00, 0x00, 0xFF, 0xFF});
   testing::expect_hash_bytes(ParametricCurve(0, {0x01020304}),
                              {0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x03, 0x02, 0x01});

@@ -33,16 +33,27 @@ TEST(SegmentsTest, QuadraticRasterization) {
   };
   const Point2f o(0, 0);
   Case cases[] = {
-      {"control on the chord", {o, Point2f(2, 0), Point2f(1, 0)}, 0.2f,
+      {"control on the chord",
+       {o, Point2f(2, 0), Point2f(1, 0)},
+       0.2f,
        {{o, 0.0f}, {Point2f(2, 0), 1.0f}}},
-      {"all points equal", {Point2f(1, 1), Point2f(1, 1), Point2f(1, 1)}, 0.2f, {{Point2f(1, 1), 0.0f}}},
+      {"all points equal",
+       {Point2f(1, 1), Point2f(1, 1), Point2f(1, 1)},
+       0.2f,
+       {{Point2f(1, 1), 0.0f}}},
       // Zero chord: the control point's distance from the start decides, and it splits.
-      {"closed loop", {o, o, Point2f(0, 1)}, 0.2f,
+      {"closed loop",
+       {o, o, Point2f(0, 1)},
+       0.2f,
        {{o, 0.0f}, {Point2f(0, 0.5f), 0.5f}, {o, 1.0f}}},
       // Distance 1 from the chord, then about 0.224 for each half.
-      {"one split", {o, Point2f(2, 0), Point2f(1, 1)}, 0.5f,
+      {"one split",
+       {o, Point2f(2, 0), Point2f(1, 1)},
+       0.5f,
        {{o, 0.0f}, {Point2f(1, 0.5f), 0.5f}, {Point2f(2, 0), 1.0f}}},
-      {"tolerance larger than the curve", {o, Point2f(2, 0), Point2f(1, 1)}, 10.0f,
+      {"tolerance larger than the curve",
+       {o, Point2f(2, 0), Point2f(1, 1)},
+       10.0f,
        {{o, 0.0f}, {Point2f(2, 0), 1.0f}}},
   };
   for (const Case& c : cases) {
@@ -52,7 +63,8 @@ TEST(SegmentsTest, QuadraticRasterization) {
 
 TEST(SegmentsTest, TinyOrInvalidTolerancesActAsEpsilon) {
   QuadraticBezier quad(Point2f(0, 0), Point2f(2, 0), Point2f(1, 1));
-  CardinalCubicSpline spline(Point2f(0, 1), Point2f(0, 0), 0.0f, Point2f(1, 0), 0.0f, Point2f(1, 1));
+  CardinalCubicSpline spline(Point2f(0, 1), Point2f(0, 0), 0.0f, Point2f(1, 0), 0.0f,
+                             Point2f(1, 1));
   Points quad_reference = quad.rasterize(1.1920929e-7f);
   Points spline_reference = spline.rasterize(1.1920929e-7f);
   EXPECT_GT(quad_reference.size(), 100u);
@@ -73,7 +85,8 @@ Point2f spline_point(const CardinalCubicSpline& c, Vector2f m1, Vector2f m2, flo
 
 TEST(SegmentsTest, SplinePointsLieOnTheCurveAtTheirParameter) {
   // Neighbours above both ends: a U-shaped dip below the x axis.
-  CardinalCubicSpline spline(Point2f(0, 1), Point2f(0, 0), 0.0f, Point2f(1, 0), 0.0f, Point2f(1, 1));
+  CardinalCubicSpline spline(Point2f(0, 1), Point2f(0, 0), 0.0f, Point2f(1, 0), 0.0f,
+                             Point2f(1, 1));
   Vector2f m1(0.5f, -0.5f), m2(0.5f, 0.5f);
   Points points = spline.rasterize(0.01f);
   ASSERT_GE(points.size(), 3u);
@@ -105,7 +118,8 @@ TEST(SegmentsTest, SplineEndsAndTensions) {
   Case cases[] = {
       // Reflected neighbours (-1, 0) and (2, 0): tangents (1, 0), a straight segment.
       {"no neighbours", {std::nullopt, a, 0.0f, b, 0.0f, std::nullopt}, {{a, 0.0f}, {b, 1.0f}}},
-      {"tension 1 ignores the neighbours", {Point2f(0, 5), a, 1.0f, b, 1.0f, Point2f(1, -5)},
+      {"tension 1 ignores the neighbours",
+       {Point2f(0, 5), a, 1.0f, b, 1.0f, Point2f(1, -5)},
        {{a, 0.0f}, {b, 1.0f}}},
       {"zero length", {std::nullopt, a, 0.0f, a, 0.0f, std::nullopt}, {{a, 0.0f}}},
   };
@@ -125,10 +139,12 @@ TEST(SegmentsTest, AdaptiveSubdivisionStopsAtDepth32) {
   EXPECT_EQ(out, (Points{{Point2f(1, 50), 0.5f}, {e, 1.0f}}));
 
   out.clear();
-  CardinalCubicSpline::rasterize_adaptive(s, Point2f(0, 100), Point2f(2, 100), e, 32, 0.25f, 0.5f, 0.01f, out);
+  CardinalCubicSpline::rasterize_adaptive(s, Point2f(0, 100), Point2f(2, 100), e, 32, 0.25f, 0.5f,
+                                          0.01f, out);
   EXPECT_EQ(out, (Points{{e, 0.5f}}));
   out.clear();
-  CardinalCubicSpline::rasterize_adaptive(s, Point2f(0, 100), Point2f(2, 100), e, 31, 0.25f, 0.5f, 0.01f, out);
+  CardinalCubicSpline::rasterize_adaptive(s, Point2f(0, 100), Point2f(2, 100), e, 31, 0.25f, 0.5f,
+                                          0.01f, out);
   EXPECT_EQ(out, (Points{{Point2f(1, 75), 0.375f}, {e, 0.5f}}));
 }
 
@@ -148,7 +164,8 @@ TEST(SegmentsTest, NonFiniteSegmentsAreEmittedFlat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Points quad = QuadraticBezier(c.start, c.end, c.middle).rasterize(0.2f);
-    Points spline = CardinalCubicSpline(c.middle, c.start, 0.0f, c.end, 0.0f, c.middle).rasterize(0.2f);
+    Points spline =
+        CardinalCubicSpline(c.middle, c.start, 0.0f, c.end, 0.0f, c.middle).rasterize(0.2f);
     for (const Points& points : {quad, spline}) {
       ASSERT_EQ(points.size(), 2u);
       EXPECT_EQ(points[0].t, 0.0f);
@@ -166,14 +183,19 @@ TEST(SegmentsTest, ApproximateLengths) {
   };
   const Point2f o(0, 0);
   Case cases[] = {
-      {"straight quadratic", QuadraticBezier(o, Point2f(2, 0), Point2f(1, 0)).approximate_length(), 2.0f, 1e-5f},
+      {"straight quadratic", QuadraticBezier(o, Point2f(2, 0), Point2f(1, 0)).approximate_length(),
+       2.0f, 1e-5f},
       // The parabola (2t, 2t(1 - t)).
-      {"arched quadratic", QuadraticBezier(o, Point2f(2, 0), Point2f(1, 1)).approximate_length(), 2.2955871f,
-       1e-4f},
-      {"straight spline", CardinalCubicSpline(std::nullopt, o, 0.0f, Point2f(1, 0), 0.0f, std::nullopt)
-                              .approximate_length(), 1.0f, 1e-5f},
-      {"eased spline", CardinalCubicSpline(std::nullopt, o, 1.0f, Point2f(0, 3), 1.0f, std::nullopt)
-                           .approximate_length(), 3.0f, 1e-5f},
+      {"arched quadratic", QuadraticBezier(o, Point2f(2, 0), Point2f(1, 1)).approximate_length(),
+       2.2955871f, 1e-4f},
+      {"straight spline",
+       CardinalCubicSpline(std::nullopt, o, 0.0f, Point2f(1, 0), 0.0f, std::nullopt)
+           .approximate_length(),
+       1.0f, 1e-5f},
+      {"eased spline",
+       CardinalCubicSpline(std::nullopt, o, 1.0f, Point2f(0, 3), 1.0f, std::nullopt)
+           .approximate_length(),
+       3.0f, 1e-5f},
       {"degenerate quadratic", QuadraticBezier(o, o, o).approximate_length(), 0.0f, 0.0f},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.length, c.expected, c.tolerance) << c.label;

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   auto pixels = demo::render_gradient(connection->device, size);
   if (!pixels) return fail("gradient rendering failed: " + pixels.error().describe());
   const std::string path = (folder / "gradient.png").string();
-  if (auto problem = demo::write_png_rgba8(path, size, size, *pixels); !problem.empty()) return fail(problem);
+  if (auto problem = demo::write_png_rgba8(path, size, size, *pixels); !problem.empty())
+    return fail(problem);
   std::printf("wrote %s\n", path.c_str());
   return 0;
 }

@@ -26,8 +26,8 @@ bool write_image(std::FILE* file, uint32_t width, uint32_t height, png_bytepp ro
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -39,15 +39,18 @@ bool write_image(std::FILE* file, uint32_t width, uint32_t height, png_bytepp ro
 
 std::string write_png_rgba8(const std::string& path, uint32_t width, uint32_t height,
                             std::span<const std::byte> pixels) {
-  if (pixels.size() != std::size_t{width} * height * 4) return "pixel data does not match the image size";
+  if (pixels.size() != std::size_t{width} * height * 4)
+    return "pixel data does not match the image size";
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return "cannot open " + path + " for writing";
   std::vector<png_bytep> rows(height);
   for (uint32_t y = 0; y < height; ++y) {
     // libpng only reads the rows while writing.
-    rows[y] = const_cast<png_bytep>(reinterpret_cast<png_const_bytep>(pixels.data() + std::size_t{y} * width * 4));
+    rows[y] = const_cast<png_bytep>(
+        reinterpret_cast<png_const_bytep>(pixels.data() + std::size_t{y} * width * 4));
   }
-  if (!write_image(file.get(), width, height, rows.data())) return "libpng failed while writing " + path;
+  if (!write_image(file.get(), width, height, rows.data()))
+    return "libpng failed while writing " + path;
   if (std::fflush(file.get()) != 0) return "could not finish writing " + path;
   return {};
 }

@@ -52,7 +52,8 @@ gpu::GpuResult<uint32_t> run_compute_check(const gpu::Device& device) {
   auto data = device.create_buffer_init("values", buffer_usage::storage | buffer_usage::copy_src,
                                         std::as_bytes(std::span(values)));
   if (!data) return std::unexpected(std::move(data.error()));
-  auto readback = device.create_buffer({"values readback", size, buffer_usage::map_read | buffer_usage::copy_dst});
+  auto readback = device.create_buffer(
+      {"values readback", size, buffer_usage::map_read | buffer_usage::copy_dst});
   if (!readback) return std::unexpected(std::move(readback.error()));
   auto module = device.create_shader_module("square", kSquareShader);
   if (!module) return std::unexpected(std::move(module.error()));
@@ -73,7 +74,8 @@ gpu::GpuResult<uint32_t> run_compute_check(const gpu::Device& device) {
   encoder.copy_buffer_to_buffer(*data, 0, *readback, 0, size);
   auto commands = encoder.finish();
   if (!commands) return std::unexpected(std::move(commands.error()));
-  if (auto submitted = device.queue().submit(*commands); !submitted) return std::unexpected(submitted.error());
+  if (auto submitted = device.queue().submit(*commands); !submitted)
+    return std::unexpected(submitted.error());
 
   auto bytes = readback->read_blocking(0, size);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -81,8 +83,8 @@ gpu::GpuResult<uint32_t> run_compute_check(const gpu::Device& device) {
     uint32_t got = 0;
     std::memcpy(&got, bytes->data() + i * sizeof(uint32_t), sizeof got);
     if (got != i * i) {
-      return gpu_fail(GpuErrorKind::Internal,
-                      "compute check: value " + std::to_string(i) + " came back as " + std::to_string(got));
+      return gpu_fail(GpuErrorKind::Internal, "compute check: value " + std::to_string(i) +
+                                                  " came back as " + std::to_string(got));
     }
   }
   return count;
@@ -90,8 +92,9 @@ gpu::GpuResult<uint32_t> run_compute_check(const gpu::Device& device) {
 
 gpu::GpuResult<std::vector<std::byte>> render_gradient(const gpu::Device& device, uint32_t size) {
   using namespace gpu;
-  auto texture = device.create_texture({"gradient", size, size, 1, TextureFormat::RGBA8Unorm,
-                                        texture_usage::render_attachment | texture_usage::copy_src});
+  auto texture =
+      device.create_texture({"gradient", size, size, 1, TextureFormat::RGBA8Unorm,
+                             texture_usage::render_attachment | texture_usage::copy_src});
   if (!texture) return std::unexpected(std::move(texture.error()));
   auto view = texture->create_view();
   if (!view) return std::unexpected(std::move(view.error()));
@@ -105,13 +108,15 @@ gpu::GpuResult<std::vector<std::byte>> render_gradient(const gpu::Device& device
   if (!pipeline) return std::unexpected(std::move(pipeline.error()));
 
   auto encoder = device.create_command_encoder("gradient");
-  auto pass = encoder.begin_render_pass({"gradient", {ColorAttachment{*view, {}, LoadOp::Clear, StoreOp::Store, {}}}});
+  auto pass = encoder.begin_render_pass(
+      {"gradient", {ColorAttachment{*view, {}, LoadOp::Clear, StoreOp::Store, {}}}});
   pass.set_pipeline(*pipeline);
   pass.draw(3);
   pass.end();
   auto commands = encoder.finish();
   if (!commands) return std::unexpected(std::move(commands.error()));
-  if (auto submitted = device.queue().submit(*commands); !submitted) return std::unexpected(submitted.error());
+  if (auto submitted = device.queue().submit(*commands); !submitted)
+    return std::unexpected(submitted.error());
   return read_texture_layer_blocking(device, *texture, 0);
 }
 

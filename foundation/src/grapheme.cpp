@@ -38,9 +38,9 @@ std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text) {
   for (size_t i = 1; i < text.size(); ++i) {
     // The library must see every pair so that its own state (regional-indicator parity, emoji
     // ZWJ sequences) stays right, even where the conjunct rule overrides its answer.
-    bool is_break = utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(text[i - 1]),
-                                                     static_cast<utf8proc_int32_t>(text[i]),
-                                                     &library_state);
+    bool is_break =
+        utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(text[i - 1]),
+                                         static_cast<utf8proc_int32_t>(text[i]), &library_state);
     if (conjunct == ConjunctState::AfterLinker &&
         indic_conjunct_break(text[i]) == IndicConjunctBreak::Consonant) {
       is_break = false;

@@ -5,16 +5,17 @@ namespace zanbrel::gpu {
 
 namespace {
 
-void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* userdata1,
-                void*) {
+void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message,
+                void* userdata1, void*) {
   if (status == WGPURequestAdapterStatus_Success && adapter != nullptr) {
     detail::finish_op<WGPUAdapter>(userdata1, adapter);
     return;
   }
   std::string text = detail::to_string(message);
   if (text.empty()) text = "no GPU adapter was found";
-  GpuErrorKind kind =
-      status == WGPURequestAdapterStatus_CallbackCancelled ? GpuErrorKind::Cancelled : GpuErrorKind::NoAdapter;
+  GpuErrorKind kind = status == WGPURequestAdapterStatus_CallbackCancelled
+                          ? GpuErrorKind::Cancelled
+                          : GpuErrorKind::NoAdapter;
   detail::finish_op<WGPUAdapter>(userdata1, gpu_fail(kind, std::move(text)));
 }
 
@@ -39,13 +40,15 @@ void Instance::request_adapter(Completion<Adapter> done) const {
   options.backendType = WGPUBackendType_Undefined;
   options.compatibleSurface = nullptr;
   auto guard = core_->lock();
-  wgpuInstanceRequestAdapter(core_->instance(), &options,
-                             WGPURequestAdapterCallbackInfo{nullptr, WGPUCallbackMode_AllowProcessEvents, on_adapter,
-                                                            op, nullptr});
+  wgpuInstanceRequestAdapter(
+      core_->instance(), &options,
+      WGPURequestAdapterCallbackInfo{nullptr, WGPUCallbackMode_AllowProcessEvents, on_adapter, op,
+                                     nullptr});
 }
 
 GpuResult<Adapter> Instance::request_adapter_blocking() const {
-  return detail::wait_blocking<Adapter>(*core_, [this](Completion<Adapter> done) { request_adapter(std::move(done)); });
+  return detail::wait_blocking<Adapter>(
+      *core_, [this](Completion<Adapter> done) { request_adapter(std::move(done)); });
 }
 
 Limits limits_from(const WGPULimits& raw) {
@@ -109,25 +112,36 @@ GpuResult<Limits> Adapter::limits() const {
 
 std::string_view backend_name(BackendType backend) {
   switch (backend) {
-    case BackendType::Null: return "Noop";
-    case BackendType::Vulkan: return "Vulkan";
-    case BackendType::Metal: return "Metal";
+    case BackendType::Null:
+      return "Noop";
+    case BackendType::Vulkan:
+      return "Vulkan";
+    case BackendType::Metal:
+      return "Metal";
     case BackendType::D3D11:
-    case BackendType::D3D12: return "Dx12";
+    case BackendType::D3D12:
+      return "Dx12";
     case BackendType::OpenGL:
-    case BackendType::OpenGLES: return "Gl";
-    case BackendType::WebGPU: return "BrowserWebGpu";
-    case BackendType::Undefined: break;
+    case BackendType::OpenGLES:
+      return "Gl";
+    case BackendType::WebGPU:
+      return "BrowserWebGpu";
+    case BackendType::Undefined:
+      break;
   }
   return "Noop";
 }
 
 std::string_view adapter_type_name(AdapterType type) {
   switch (type) {
-    case AdapterType::DiscreteGpu: return "DiscreteGpu";
-    case AdapterType::IntegratedGpu: return "IntegratedGpu";
-    case AdapterType::Cpu: return "Cpu";
-    case AdapterType::Unknown: break;
+    case AdapterType::DiscreteGpu:
+      return "DiscreteGpu";
+    case AdapterType::IntegratedGpu:
+      return "IntegratedGpu";
+    case AdapterType::Cpu:
+      return "Cpu";
+    case AdapterType::Unknown:
+      break;
   }
   return "Other";
 }

@@ -13,7 +13,17 @@ namespace zanbrel::gpu {
 class Adapter;
 class Device;
 
-enum class BackendType : uint32_t { Undefined = 0, Null, WebGPU, D3D11, D3D12, Metal, Vulkan, OpenGL, OpenGLES };
+enum class BackendType : uint32_t {
+  Undefined = 0,
+  Null,
+  WebGPU,
+  D3D11,
+  D3D12,
+  Metal,
+  Vulkan,
+  OpenGL,
+  OpenGLES
+};
 enum class AdapterType : uint32_t { DiscreteGpu = 1, IntegratedGpu, Cpu, Unknown };
 
 // Short names used in diagnostics: "Noop", "Vulkan", "Metal", "Dx12", "Gl", "BrowserWebGpu".

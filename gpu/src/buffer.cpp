@@ -17,13 +17,15 @@ void on_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata
   }
   std::string text = detail::to_string(message);
   if (text.empty()) text = "the buffer could not be mapped";
-  GpuErrorKind kind = status == WGPUMapAsyncStatus_CallbackCancelled ? GpuErrorKind::Cancelled : GpuErrorKind::MapFailed;
+  GpuErrorKind kind = status == WGPUMapAsyncStatus_CallbackCancelled ? GpuErrorKind::Cancelled
+                                                                     : GpuErrorKind::MapFailed;
   detail::finish_op<void>(userdata1, gpu_fail(kind, std::move(text)));
 }
 
 }  // namespace
 
-Buffer::Buffer(BufferHandle handle, DeviceHandle device) : handle_(std::move(handle)), device_(std::move(device)) {
+Buffer::Buffer(BufferHandle handle, DeviceHandle device)
+    : handle_(std::move(handle)), device_(std::move(device)) {
   if (handle_) {
     auto guard = handle_.core()->lock();
     size_ = wgpuBufferGetSize(handle_.raw());
@@ -34,8 +36,8 @@ Buffer::Buffer(BufferHandle handle, DeviceHandle device) : handle_(std::move(han
 GpuResult<Buffer> Device::create_buffer(const BufferDesc& desc) const {
   WGPUBufferDescriptor raw{nullptr, detail::string_view_of(desc.label), desc.usage, desc.size,
                            desc.mapped_at_creation ? 1u : 0u};
-  auto handle = detail::create_checked<BufferHandle>(core(), handle_.raw(),
-                                                     [&] { return wgpuDeviceCreateBuffer(handle_.raw(), &raw); });
+  auto handle = detail::create_checked<BufferHandle>(
+      core(), handle_.raw(), [&] { return wgpuDeviceCreateBuffer(handle_.raw(), &raw); });
   if (!handle) return std::unexpected(std::move(handle.error()));
   return Buffer(std::move(*handle), handle_);
 }
@@ -57,17 +59,18 @@ void Buffer::map_read(uint64_t offset, uint64_t size, Completion<void> done) con
   const auto& core = handle_.core();
   auto* op = detail::begin_op<void>(*core, std::move(done));
   auto guard = core->lock();
-  // A refused mapping is reported through `done`; the scopes only keep it from counting as uncaught.
+  // A refused mapping is reported through `done`; the scopes only keep it from counting as
+  // uncaught.
   detail::push_error_scopes(device_.raw());
   wgpuBufferMapAsync(handle_.raw(), WGPUMapMode_Read, offset, size,
-                     WGPUBufferMapCallbackInfo{nullptr, WGPUCallbackMode_AllowProcessEvents, on_mapped, op, nullptr});
+                     WGPUBufferMapCallbackInfo{nullptr, WGPUCallbackMode_AllowProcessEvents,
+                                               on_mapped, op, nullptr});
   detail::pop_error_scopes(*core, device_.raw());
 }
 
 GpuResult<void> Buffer::map_read_blocking(uint64_t offset, uint64_t size) const {
-  return detail::wait_blocking<void>(*handle_.core(), [&](Completion<void> done) {
-    map_read(offset, size, std::move(done));
-  });
+  return detail::wait_blocking<void>(
+      *handle_.core(), [&](Completion<void> done) { map_read(offset, size, std::move(done)); });
 }
 
 GpuResult<std::span<const std::byte>> Buffer::mapped_range(uint64_t offset, uint64_t size) const {
@@ -76,7 +79,8 @@ GpuResult<std::span<const std::byte>> Buffer::mapped_range(uint64_t offset, uint
     auto guard = handle_.core()->lock();
     data = wgpuBufferGetConstMappedRange(handle_.raw(), offset, size);
   }
-  if (data == nullptr) return gpu_fail(GpuErrorKind::MapFailed, "the requested range of the buffer is not mapped");
+  if (data == nullptr)
+    return gpu_fail(GpuErrorKind::MapFailed, "the requested range of the buffer is not mapped");
   return std::span<const std::byte>(static_cast<const std::byte*>(data), size);
 }
 
@@ -87,7 +91,8 @@ GpuResult<std::span<std::byte>> Buffer::mapped_range_mut(uint64_t offset, uint64
     data = wgpuBufferGetMappedRange(handle_.raw(), offset, size);
   }
   if (data == nullptr) {
-    return gpu_fail(GpuErrorKind::MapFailed, "the requested range of the buffer is not mapped for writing");
+    return gpu_fail(GpuErrorKind::MapFailed,
+                    "the requested range of the buffer is not mapped for writing");
   }
   return std::span<std::byte>(static_cast<std::byte*>(data), size);
 }

@@ -29,12 +29,14 @@ class Buffer {
   uint64_t size() const { return size_; }
   BufferUsageFlags usage() const { return usage_; }
 
-  // Maps [offset, offset + size) for reading; `done` gets MapFailed (or Cancelled) with the library's text.
+  // Maps [offset, offset + size) for reading; `done` gets MapFailed (or Cancelled) with the
+  // library's text.
   void map_read(uint64_t offset, uint64_t size, Completion<void> done) const;
   GpuResult<void> map_read_blocking(uint64_t offset, uint64_t size) const;
   GpuResult<void> map_read_blocking() const { return map_read_blocking(0, size_); }
 
-  // The mapped bytes (after a successful map, or for a buffer mapped at creation); valid until unmap().
+  // The mapped bytes (after a successful map, or for a buffer mapped at creation); valid until
+  // unmap().
   GpuResult<std::span<const std::byte>> mapped_range(uint64_t offset, uint64_t size) const;
   GpuResult<std::span<std::byte>> mapped_range_mut(uint64_t offset, uint64_t size) const;
   void unmap() const;

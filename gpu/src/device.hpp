@@ -45,7 +45,8 @@ class Device {
   GpuResult<Sampler> create_sampler(const SamplerDesc& desc) const;
   // Validation errors carry the library's text, which names line and column of bad WGSL.
   GpuResult<ShaderModule> create_shader_module(std::string_view label, std::string_view wgsl) const;
-  // Compiles and always returns the compilation messages; `error` is set when the module is invalid.
+  // Compiles and always returns the compilation messages; `error` is set when the module is
+  // invalid.
   GpuResult<ShaderCompilation> compile_shader(std::string_view label, std::string_view wgsl) const;
   GpuResult<RenderPipeline> create_render_pipeline(const RenderPipelineDesc& desc) const;
   GpuResult<ComputePipeline> create_compute_pipeline(const ComputePipelineDesc& desc) const;

@@ -8,7 +8,8 @@ namespace zanbrel::gpu {
 namespace detail {
 
 WGPUTexelCopyTextureInfo texture_copy(const Texture& texture, TextureOrigin origin) {
-  return WGPUTexelCopyTextureInfo{texture.raw(), origin.mip_level, WGPUOrigin3D{origin.x, origin.y, origin.layer},
+  return WGPUTexelCopyTextureInfo{texture.raw(), origin.mip_level,
+                                  WGPUOrigin3D{origin.x, origin.y, origin.layer},
                                   WGPUTextureAspect_All};
 }
 
@@ -17,8 +18,9 @@ WGPUTexelCopyTextureInfo texture_copy(const Texture& texture, TextureOrigin orig
 namespace {
 
 WGPUTexelCopyBufferInfo buffer_copy(const Buffer& buffer, BufferLayout layout) {
-  return WGPUTexelCopyBufferInfo{WGPUTexelCopyBufferLayout{layout.offset, layout.bytes_per_row, layout.rows_per_image},
-                                 buffer.raw()};
+  return WGPUTexelCopyBufferInfo{
+      WGPUTexelCopyBufferLayout{layout.offset, layout.bytes_per_row, layout.rows_per_image},
+      buffer.raw()};
 }
 
 }  // namespace
@@ -31,10 +33,12 @@ void RenderPassEncoder::set_pipeline(const RenderPipeline& pipeline) const {
 void RenderPassEncoder::set_bind_group(uint32_t index, const BindGroup& group,
                                        std::span<const uint32_t> dynamic_offsets) const {
   auto guard = handle_.core()->lock();
-  wgpuRenderPassEncoderSetBindGroup(handle_.raw(), index, group.raw(), dynamic_offsets.size(), dynamic_offsets.data());
+  wgpuRenderPassEncoderSetBindGroup(handle_.raw(), index, group.raw(), dynamic_offsets.size(),
+                                    dynamic_offsets.data());
 }
 
-void RenderPassEncoder::set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset, uint64_t size) const {
+void RenderPassEncoder::set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset,
+                                          uint64_t size) const {
   auto guard = handle_.core()->lock();
   wgpuRenderPassEncoderSetVertexBuffer(handle_.raw(), slot, buffer.raw(), offset, size);
 }
@@ -45,7 +49,8 @@ void RenderPassEncoder::set_viewport(float x, float y, float width, float height
   wgpuRenderPassEncoderSetViewport(handle_.raw(), x, y, width, height, min_depth, max_depth);
 }
 
-void RenderPassEncoder::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const {
+void RenderPassEncoder::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width,
+                                         uint32_t height) const {
   auto guard = handle_.core()->lock();
   wgpuRenderPassEncoderSetScissorRect(handle_.raw(), x, y, width, height);
 }
@@ -53,7 +58,8 @@ void RenderPassEncoder::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width,
 void RenderPassEncoder::draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex,
                              uint32_t first_instance) const {
   auto guard = handle_.core()->lock();
-  wgpuRenderPassEncoderDraw(handle_.raw(), vertex_count, instance_count, first_vertex, first_instance);
+  wgpuRenderPassEncoderDraw(handle_.raw(), vertex_count, instance_count, first_vertex,
+                            first_instance);
 }
 
 void RenderPassEncoder::end() const {
@@ -97,7 +103,8 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDesc& desc) 
   raw.colorAttachmentCount = attachments.size();
   raw.colorAttachments = attachments.data();
   auto guard = handle_.core()->lock();
-  return RenderPassEncoder(RenderPassHandle(wgpuCommandEncoderBeginRenderPass(handle_.raw(), &raw), handle_.core()));
+  return RenderPassEncoder(
+      RenderPassHandle(wgpuCommandEncoderBeginRenderPass(handle_.raw(), &raw), handle_.core()));
 }
 
 ComputePassEncoder CommandEncoder::begin_compute_pass(std::string_view label) const {
@@ -107,15 +114,17 @@ ComputePassEncoder CommandEncoder::begin_compute_pass(std::string_view label) co
       ComputePassHandle(wgpuCommandEncoderBeginComputePass(handle_.raw(), &raw), handle_.core()));
 }
 
-void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, uint64_t source_offset, const Buffer& destination,
-                                           uint64_t destination_offset, uint64_t size) const {
+void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, uint64_t source_offset,
+                                           const Buffer& destination, uint64_t destination_offset,
+                                           uint64_t size) const {
   auto guard = handle_.core()->lock();
-  wgpuCommandEncoderCopyBufferToBuffer(handle_.raw(), source.raw(), source_offset, destination.raw(),
-                                       destination_offset, size);
+  wgpuCommandEncoderCopyBufferToBuffer(handle_.raw(), source.raw(), source_offset,
+                                       destination.raw(), destination_offset, size);
 }
 
-void CommandEncoder::copy_texture_to_buffer(const Texture& source, TextureOrigin origin, const Buffer& destination,
-                                            BufferLayout layout, Extent extent) const {
+void CommandEncoder::copy_texture_to_buffer(const Texture& source, TextureOrigin origin,
+                                            const Buffer& destination, BufferLayout layout,
+                                            Extent extent) const {
   auto from = detail::texture_copy(source, origin);
   auto to = buffer_copy(destination, layout);
   WGPUExtent3D size{extent.width, extent.height, extent.layers};
@@ -123,8 +132,9 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& source, TextureOrigin
   wgpuCommandEncoderCopyTextureToBuffer(handle_.raw(), &from, &to, &size);
 }
 
-void CommandEncoder::copy_buffer_to_texture(const Buffer& source, BufferLayout layout, const Texture& destination,
-                                            TextureOrigin origin, Extent extent) const {
+void CommandEncoder::copy_buffer_to_texture(const Buffer& source, BufferLayout layout,
+                                            const Texture& destination, TextureOrigin origin,
+                                            Extent extent) const {
   auto from = buffer_copy(source, layout);
   auto to = detail::texture_copy(destination, origin);
   WGPUExtent3D size{extent.width, extent.height, extent.layers};
@@ -133,7 +143,8 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& source, BufferLayout l
 }
 
 void CommandEncoder::copy_texture_to_texture(const Texture& source, TextureOrigin source_origin,
-                                             const Texture& destination, TextureOrigin destination_origin,
+                                             const Texture& destination,
+                                             TextureOrigin destination_origin,
                                              Extent extent) const {
   auto from = detail::texture_copy(source, source_origin);
   auto to = detail::texture_copy(destination, destination_origin);
@@ -144,8 +155,8 @@ void CommandEncoder::copy_texture_to_texture(const Texture& source, TextureOrigi
 
 GpuResult<CommandBuffer> CommandEncoder::finish(std::string_view label) const {
   WGPUCommandBufferDescriptor raw{nullptr, detail::string_view_of(label)};
-  return detail::create_checked<CommandBuffer>(device_.core(), device_.raw(),
-                                               [&] { return wgpuCommandEncoderFinish(handle_.raw(), &raw); });
+  return detail::create_checked<CommandBuffer>(
+      device_.core(), device_.raw(), [&] { return wgpuCommandEncoderFinish(handle_.raw(), &raw); });
 }
 
 }  // namespace zanbrel::gpu

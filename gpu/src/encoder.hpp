@@ -62,16 +62,20 @@ namespace detail {
 WGPUTexelCopyTextureInfo texture_copy(const Texture& texture, TextureOrigin origin);
 }  // namespace detail
 
-using RenderPassHandle = Handle<WGPURenderPassEncoder, wgpuRenderPassEncoderAddRef, wgpuRenderPassEncoderRelease>;
-using ComputePassHandle = Handle<WGPUComputePassEncoder, wgpuComputePassEncoderAddRef, wgpuComputePassEncoderRelease>;
-using CommandEncoderHandle = Handle<WGPUCommandEncoder, wgpuCommandEncoderAddRef, wgpuCommandEncoderRelease>;
+using RenderPassHandle =
+    Handle<WGPURenderPassEncoder, wgpuRenderPassEncoderAddRef, wgpuRenderPassEncoderRelease>;
+using ComputePassHandle =
+    Handle<WGPUComputePassEncoder, wgpuComputePassEncoderAddRef, wgpuComputePassEncoderRelease>;
+using CommandEncoderHandle =
+    Handle<WGPUCommandEncoder, wgpuCommandEncoderAddRef, wgpuCommandEncoderRelease>;
 
 // Recording errors are reported by CommandEncoder::finish.
 class RenderPassEncoder {
  public:
   explicit RenderPassEncoder(RenderPassHandle handle) : handle_(std::move(handle)) {}
   void set_pipeline(const RenderPipeline& pipeline) const;
-  void set_bind_group(uint32_t index, const BindGroup& group, std::span<const uint32_t> dynamic_offsets = {}) const;
+  void set_bind_group(uint32_t index, const BindGroup& group,
+                      std::span<const uint32_t> dynamic_offsets = {}) const;
   void set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset = 0,
                          uint64_t size = WGPU_WHOLE_SIZE) const;
   void set_viewport(float x, float y, float width, float height, float min_depth = 0.0f,
@@ -89,7 +93,8 @@ class ComputePassEncoder {
  public:
   explicit ComputePassEncoder(ComputePassHandle handle) : handle_(std::move(handle)) {}
   void set_pipeline(const ComputePipeline& pipeline) const;
-  void set_bind_group(uint32_t index, const BindGroup& group, std::span<const uint32_t> dynamic_offsets = {}) const;
+  void set_bind_group(uint32_t index, const BindGroup& group,
+                      std::span<const uint32_t> dynamic_offsets = {}) const;
   void dispatch_workgroups(uint32_t x, uint32_t y = 1, uint32_t z = 1) const;
   void end() const;
 
@@ -105,14 +110,16 @@ class CommandEncoder {
   RenderPassEncoder begin_render_pass(const RenderPassDesc& desc) const;
   ComputePassEncoder begin_compute_pass(std::string_view label) const;
 
-  void copy_buffer_to_buffer(const Buffer& source, uint64_t source_offset, const Buffer& destination,
-                             uint64_t destination_offset, uint64_t size) const;
-  void copy_texture_to_buffer(const Texture& source, TextureOrigin origin, const Buffer& destination,
-                              BufferLayout layout, Extent extent) const;
+  void copy_buffer_to_buffer(const Buffer& source, uint64_t source_offset,
+                             const Buffer& destination, uint64_t destination_offset,
+                             uint64_t size) const;
+  void copy_texture_to_buffer(const Texture& source, TextureOrigin origin,
+                              const Buffer& destination, BufferLayout layout, Extent extent) const;
   void copy_buffer_to_texture(const Buffer& source, BufferLayout layout, const Texture& destination,
                               TextureOrigin origin, Extent extent) const;
-  void copy_texture_to_texture(const Texture& source, TextureOrigin source_origin, const Texture& destination,
-                               TextureOrigin destination_origin, Extent extent) const;
+  void copy_texture_to_texture(const Texture& source, TextureOrigin source_origin,
+                               const Texture& destination, TextureOrigin destination_origin,
+                               Extent extent) const;
 
   // Ends recording; any error made while recording comes back here with the library's text.
   GpuResult<CommandBuffer> finish(std::string_view label = {}) const;

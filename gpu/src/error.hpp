@@ -16,7 +16,8 @@ enum class GpuErrorKind {
   NoDevice,     // the adapter refused to create a device
   MapFailed,    // a buffer mapping failed
   Cancelled,    // the operation was cancelled before it completed (instance or device shut down)
-  InvalidUse,   // the layer was used in a way that can never work (e.g. blocking on the event thread)
+  InvalidUse,   // the layer was used in a way that can never work (e.g. blocking on the event
+                // thread)
   Unknown,
 };
 

@@ -9,8 +9,8 @@
 namespace zanbrel::gpu::detail {
 
 // Pops come back innermost first: internal, out-of-memory, validation.
-constexpr std::array<WGPUErrorFilter, 3> scope_filters = {WGPUErrorFilter_Validation, WGPUErrorFilter_OutOfMemory,
-                                                           WGPUErrorFilter_Internal};
+constexpr std::array<WGPUErrorFilter, 3> scope_filters = {
+    WGPUErrorFilter_Validation, WGPUErrorFilter_OutOfMemory, WGPUErrorFilter_Internal};
 
 struct ScopeResults {
   std::mutex mutex;
@@ -23,10 +23,14 @@ namespace {
 
 GpuErrorKind kind_of(WGPUErrorType type) {
   switch (type) {
-    case WGPUErrorType_Validation: return GpuErrorKind::Validation;
-    case WGPUErrorType_OutOfMemory: return GpuErrorKind::OutOfMemory;
-    case WGPUErrorType_Internal: return GpuErrorKind::Internal;
-    default: return GpuErrorKind::Unknown;
+    case WGPUErrorType_Validation:
+      return GpuErrorKind::Validation;
+    case WGPUErrorType_OutOfMemory:
+      return GpuErrorKind::OutOfMemory;
+    case WGPUErrorType_Internal:
+      return GpuErrorKind::Internal;
+    default:
+      return GpuErrorKind::Unknown;
   }
 }
 
@@ -35,12 +39,15 @@ struct PopContext {
   std::size_t index;
 };
 
-void on_pop(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata1, void*) {
+void on_pop(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+            void* userdata1, void*) {
   GpuResult<void> result;
   if (status == WGPUPopErrorScopeStatus_CallbackCancelled) {
-    result = gpu_fail(GpuErrorKind::Cancelled, "the error scope was cancelled: " + to_string(message));
+    result =
+        gpu_fail(GpuErrorKind::Cancelled, "the error scope was cancelled: " + to_string(message));
   } else if (status != WGPUPopErrorScopeStatus_Success) {
-    result = gpu_fail(GpuErrorKind::Unknown, "the error scope could not be popped: " + to_string(message));
+    result = gpu_fail(GpuErrorKind::Unknown,
+                      "the error scope could not be popped: " + to_string(message));
   } else if (type != WGPUErrorType_NoError) {
     result = gpu_fail(kind_of(type), to_string(message));
   }
@@ -64,7 +71,8 @@ std::shared_ptr<ScopeResults> pop_error_scopes(const Core& core, WGPUDevice devi
     });
     // The outcome is known when the scope is popped; spontaneous delivery spares a trip through the
     // event thread (and lets this work from inside a completion).
-    WGPUPopErrorScopeCallbackInfo info{nullptr, WGPUCallbackMode_AllowSpontaneous, on_pop, op, nullptr};
+    WGPUPopErrorScopeCallbackInfo info{nullptr, WGPUCallbackMode_AllowSpontaneous, on_pop, op,
+                                       nullptr};
     wgpuDevicePopErrorScope(device, info);
   }
   return results;
@@ -72,7 +80,8 @@ std::shared_ptr<ScopeResults> pop_error_scopes(const Core& core, WGPUDevice devi
 
 GpuResult<void> scope_outcome(const Core& core, ScopeResults& results) {
   std::unique_lock lock(results.mutex);
-  if (results.remaining > 0 && core.on_event_thread()) return std::unexpected(blocking_on_event_thread());
+  if (results.remaining > 0 && core.on_event_thread())
+    return std::unexpected(blocking_on_event_thread());
   results.done.wait(lock, [&] { return results.remaining == 0; });
   for (auto& error : results.errors) {
     if (error) return std::unexpected(std::move(*error));

@@ -30,12 +30,14 @@ GpuResult<void> capture_errors(const Core& core, WGPUDevice device, Op&& op) {
 
 // Creates one object inside error scopes and takes ownership of it (also of an error object).
 template <class Owned, class Create>
-GpuResult<Owned> create_checked(const std::shared_ptr<Core>& core, WGPUDevice device, Create&& create) {
+GpuResult<Owned> create_checked(const std::shared_ptr<Core>& core, WGPUDevice device,
+                                Create&& create) {
   decltype(create()) raw = nullptr;
   auto outcome = capture_errors(*core, device, [&] { raw = std::forward<Create>(create)(); });
   Owned owned(raw, core);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (raw == nullptr) return std::unexpected(GpuError{GpuErrorKind::Internal, "the library returned no object"});
+  if (raw == nullptr)
+    return std::unexpected(GpuError{GpuErrorKind::Internal, "the library returned no object"});
   return owned;
 }
 

@@ -1,8 +1,8 @@
 // The per-instance event thread and the helpers of the completion mechanism.
 #include "gpu/src/events.hpp"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -57,7 +57,9 @@ std::string to_string(WGPUStringView view) {
   return std::string(view.data, view.length);
 }
 
-WGPUStringView string_view_of(std::string_view text) { return WGPUStringView{text.data(), text.size()}; }
+WGPUStringView string_view_of(std::string_view text) {
+  return WGPUStringView{text.data(), text.size()};
+}
 
 void LoopState::op_started() {
   {
@@ -74,13 +76,15 @@ void LoopState::op_finished() {
 }
 
 GpuError blocking_on_event_thread() {
-  return GpuError{GpuErrorKind::InvalidUse,
-                  "a blocking GPU wait was called on the GPU event thread, where it could never finish"};
+  return GpuError{
+      GpuErrorKind::InvalidUse,
+      "a blocking GPU wait was called on the GPU event thread, where it could never finish"};
 }
 
 GpuResult<std::shared_ptr<Core>> Core::create() {
   WGPUInstance instance = wgpuCreateInstance(nullptr);
-  if (instance == nullptr) return gpu_fail(GpuErrorKind::Internal, "the WebGPU instance could not be created");
+  if (instance == nullptr)
+    return gpu_fail(GpuErrorKind::Internal, "the WebGPU instance could not be created");
   auto state = std::make_shared<LoopState>();
   state->instance = instance;
   return std::make_shared<Core>(std::move(state));

@@ -1,12 +1,14 @@
 // Asynchronous completion: one event thread per instance drives the library's callbacks.
 //
 // Threading contract
-// - Every callback-based operation takes a Completion<T>, which is called exactly once, always on the
+// - Every callback-based operation takes a Completion<T>, which is called exactly once, always on
+// the
 //   instance's event thread (never inline in the registering call), with the result or a GpuError.
 // - Operations may be registered from any thread. All calls into the library are serialised by one
-//   recursive lock per instance, held by the event thread while it processes events; so a completion
-//   runs with that lock held: keep it short (hand work to another thread), it may call the gpu layer,
-//   but it must not block on another GPU completion (blocking forms refuse with InvalidUse there).
+//   recursive lock per instance, held by the event thread while it processes events; so a
+//   completion runs with that lock held: keep it short (hand work to another thread), it may call
+//   the gpu layer, but it must not block on another GPU completion (blocking forms refuse with
+//   InvalidUse there).
 // - The event thread sleeps while nothing is pending, polls with a short back-off while work is
 //   pending, and stops when the last object of its instance is released (after draining what is
 //   still pending).
@@ -108,7 +110,8 @@ GpuResult<T> wait_blocking(const Core& core, Start&& start) {
   if (core.on_event_thread()) return std::unexpected(blocking_on_event_thread());
   auto promise = std::make_shared<std::promise<GpuResult<T>>>();
   auto future = promise->get_future();
-  std::forward<Start>(start)(Completion<T>([promise](GpuResult<T> result) { promise->set_value(std::move(result)); }));
+  std::forward<Start>(start)(
+      Completion<T>([promise](GpuResult<T> result) { promise->set_value(std::move(result)); }));
   return future.get();
 }
 

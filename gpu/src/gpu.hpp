@@ -11,6 +11,6 @@
 #include "gpu/src/handle.hpp"
 #include "gpu/src/pipeline.hpp"
 #include "gpu/src/queue.hpp"
+#include "gpu/src/readback.hpp"
 #include "gpu/src/shader.hpp"
 #include "gpu/src/texture.hpp"
-#include "gpu/src/readback.hpp"

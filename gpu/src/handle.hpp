@@ -13,11 +13,13 @@ class Handle {
  public:
   Handle() = default;
   // Adopts one reference to `raw` (which may be null).
-  Handle(Raw raw, std::shared_ptr<detail::Core> core) noexcept : raw_(raw), core_(std::move(core)) {}
+  Handle(Raw raw, std::shared_ptr<detail::Core> core) noexcept
+      : raw_(raw), core_(std::move(core)) {}
   Handle(const Handle& other) : raw_(other.raw_), core_(other.core_) {
     if (raw_ != nullptr) AddRef(raw_);
   }
-  Handle(Handle&& other) noexcept : raw_(std::exchange(other.raw_, nullptr)), core_(std::move(other.core_)) {}
+  Handle(Handle&& other) noexcept
+      : raw_(std::exchange(other.raw_, nullptr)), core_(std::move(other.core_)) {}
   Handle& operator=(Handle other) noexcept {
     std::swap(raw_, other.raw_);
     std::swap(core_, other.core_);
@@ -44,9 +46,11 @@ class Handle {
 
 using TextureViewHandle = Handle<WGPUTextureView, wgpuTextureViewAddRef, wgpuTextureViewRelease>;
 using SamplerHandle = Handle<WGPUSampler, wgpuSamplerAddRef, wgpuSamplerRelease>;
-using BindGroupLayoutHandle = Handle<WGPUBindGroupLayout, wgpuBindGroupLayoutAddRef, wgpuBindGroupLayoutRelease>;
+using BindGroupLayoutHandle =
+    Handle<WGPUBindGroupLayout, wgpuBindGroupLayoutAddRef, wgpuBindGroupLayoutRelease>;
 using BindGroupHandle = Handle<WGPUBindGroup, wgpuBindGroupAddRef, wgpuBindGroupRelease>;
-using CommandBufferHandle = Handle<WGPUCommandBuffer, wgpuCommandBufferAddRef, wgpuCommandBufferRelease>;
+using CommandBufferHandle =
+    Handle<WGPUCommandBuffer, wgpuCommandBufferAddRef, wgpuCommandBufferRelease>;
 
 // Thin objects with nothing to add beyond ownership.
 using TextureView = TextureViewHandle;

@@ -8,13 +8,16 @@ namespace zanbrel::gpu {
 namespace {
 
 template <class Raw, class GetLayout>
-GpuResult<BindGroupLayout> layout_of(const DeviceHandle& device, Raw pipeline, uint32_t index, GetLayout get) {
-  return detail::create_checked<BindGroupLayout>(device.core(), device.raw(), [&] { return get(pipeline, index); });
+GpuResult<BindGroupLayout> layout_of(const DeviceHandle& device, Raw pipeline, uint32_t index,
+                                     GetLayout get) {
+  return detail::create_checked<BindGroupLayout>(device.core(), device.raw(),
+                                                 [&] { return get(pipeline, index); });
 }
 
 WGPUBlendComponent raw_blend(const BlendComponent& component) {
   return WGPUBlendComponent{static_cast<WGPUBlendOperation>(component.operation),
-                            static_cast<WGPUBlendFactor>(component.src), static_cast<WGPUBlendFactor>(component.dst)};
+                            static_cast<WGPUBlendFactor>(component.src),
+                            static_cast<WGPUBlendFactor>(component.dst)};
 }
 
 }  // namespace
@@ -34,12 +37,13 @@ GpuResult<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDes
   for (const auto& layout : desc.vertex_buffers) {
     auto& raw_attributes = attributes.emplace_back();
     for (const auto& attribute : layout.attributes) {
-      raw_attributes.push_back(WGPUVertexAttribute{nullptr, static_cast<WGPUVertexFormat>(attribute.format),
+      raw_attributes.push_back(WGPUVertexAttribute{nullptr,
+                                                   static_cast<WGPUVertexFormat>(attribute.format),
                                                    attribute.offset, attribute.location});
     }
     buffers.push_back(WGPUVertexBufferLayout{
-        nullptr, layout.per_instance ? WGPUVertexStepMode_Instance : WGPUVertexStepMode_Vertex, layout.array_stride,
-        raw_attributes.size(), raw_attributes.data()});
+        nullptr, layout.per_instance ? WGPUVertexStepMode_Instance : WGPUVertexStepMode_Vertex,
+        layout.array_stride, raw_attributes.size(), raw_attributes.data()});
   }
   std::vector<WGPUBlendState> blends;
   blends.reserve(desc.targets.size());
@@ -47,12 +51,14 @@ GpuResult<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDes
   for (const auto& target : desc.targets) {
     const WGPUBlendState* blend = nullptr;
     if (target.blend) {
-      blend = &blends.emplace_back(WGPUBlendState{raw_blend(target.blend->color), raw_blend(target.blend->alpha)});
+      blend = &blends.emplace_back(
+          WGPUBlendState{raw_blend(target.blend->color), raw_blend(target.blend->alpha)});
     }
-    targets.push_back(
-        WGPUColorTargetState{nullptr, static_cast<WGPUTextureFormat>(target.format), blend, target.write_mask});
+    targets.push_back(WGPUColorTargetState{nullptr, static_cast<WGPUTextureFormat>(target.format),
+                                           blend, target.write_mask});
   }
-  const ShaderModule& fragment_module = desc.fragment_module ? desc.fragment_module : desc.vertex_module;
+  const ShaderModule& fragment_module =
+      desc.fragment_module ? desc.fragment_module : desc.vertex_module;
 
   WGPUFragmentState fragment{};
   fragment.module = fragment_module.raw();
@@ -93,7 +99,8 @@ GpuResult<ComputePipeline> Device::create_compute_pipeline(const ComputePipeline
   return ComputePipeline(std::move(*handle), handle_);
 }
 
-GpuResult<BindGroup> Device::create_bind_group(std::string_view label, const BindGroupLayout& layout,
+GpuResult<BindGroup> Device::create_bind_group(std::string_view label,
+                                               const BindGroupLayout& layout,
                                                std::span<const BindGroupEntry> entries) const {
   std::vector<WGPUBindGroupEntry> raw_entries;
   raw_entries.reserve(entries.size());
@@ -111,10 +118,10 @@ GpuResult<BindGroup> Device::create_bind_group(std::string_view label, const Bin
     }
     raw_entries.push_back(raw);
   }
-  WGPUBindGroupDescriptor raw{nullptr, detail::string_view_of(label), layout.raw(), raw_entries.size(),
-                              raw_entries.data()};
-  return detail::create_checked<BindGroup>(core(), handle_.raw(),
-                                           [&] { return wgpuDeviceCreateBindGroup(handle_.raw(), &raw); });
+  WGPUBindGroupDescriptor raw{nullptr, detail::string_view_of(label), layout.raw(),
+                              raw_entries.size(), raw_entries.data()};
+  return detail::create_checked<BindGroup>(
+      core(), handle_.raw(), [&] { return wgpuDeviceCreateBindGroup(handle_.raw(), &raw); });
 }
 
 }  // namespace zanbrel::gpu

@@ -14,7 +14,13 @@
 
 namespace zanbrel::gpu {
 
-enum class VertexFormat : uint32_t { Float32 = 0x1C, Float32x2 = 0x1D, Float32x3 = 0x1E, Float32x4 = 0x1F, Uint32 = 0x20 };
+enum class VertexFormat : uint32_t {
+  Float32 = 0x1C,
+  Float32x2 = 0x1D,
+  Float32x3 = 0x1E,
+  Float32x4 = 0x1F,
+  Uint32 = 0x20
+};
 
 struct VertexAttribute {
   VertexFormat format = VertexFormat::Float32x2;
@@ -29,7 +35,16 @@ struct VertexBufferLayout {
 };
 
 enum class BlendFactor : uint32_t {
-  Zero = 1, One, Src, OneMinusSrc, SrcAlpha, OneMinusSrcAlpha, Dst, OneMinusDst, DstAlpha, OneMinusDstAlpha
+  Zero = 1,
+  One,
+  Src,
+  OneMinusSrc,
+  SrcAlpha,
+  OneMinusSrcAlpha,
+  Dst,
+  OneMinusDst,
+  DstAlpha,
+  OneMinusDstAlpha
 };
 enum class BlendOperation : uint32_t { Add = 1, Subtract, ReverseSubtract, Min, Max };
 
@@ -72,8 +87,10 @@ struct ComputePipelineDesc {
   std::string entry = "main";
 };
 
-using RenderPipelineHandle = Handle<WGPURenderPipeline, wgpuRenderPipelineAddRef, wgpuRenderPipelineRelease>;
-using ComputePipelineHandle = Handle<WGPUComputePipeline, wgpuComputePipelineAddRef, wgpuComputePipelineRelease>;
+using RenderPipelineHandle =
+    Handle<WGPURenderPipeline, wgpuRenderPipelineAddRef, wgpuRenderPipelineRelease>;
+using ComputePipelineHandle =
+    Handle<WGPUComputePipeline, wgpuComputePipelineAddRef, wgpuComputePipelineRelease>;
 
 class RenderPipeline {
  public:

@@ -10,12 +10,13 @@
 
 namespace zanbrel::gpu {
 
-GpuResult<std::vector<std::byte>> read_texture_layer_blocking(const Device& device, const Texture& texture,
+GpuResult<std::vector<std::byte>> read_texture_layer_blocking(const Device& device,
+                                                              const Texture& texture,
                                                               uint32_t layer) {
   const uint32_t texel = bytes_per_texel(texture.format());
   if (texel == 0) {
-    return gpu_fail(GpuErrorKind::InvalidUse,
-                    "cannot read back a texture of format " + std::string(format_name(texture.format())));
+    return gpu_fail(GpuErrorKind::InvalidUse, "cannot read back a texture of format " +
+                                                  std::string(format_name(texture.format())));
   }
   const uint32_t row = texture.width() * texel;
   const uint32_t padded_row = padded_bytes_per_row(row);
@@ -31,7 +32,8 @@ GpuResult<std::vector<std::byte>> read_texture_layer_blocking(const Device& devi
   auto commands = encoder.finish();
   if (!commands) return std::unexpected(std::move(commands.error()));
   auto queue = device.queue();
-  if (auto submitted = queue.submit(*commands); !submitted) return std::unexpected(std::move(submitted.error()));
+  if (auto submitted = queue.submit(*commands); !submitted)
+    return std::unexpected(std::move(submitted.error()));
 
   auto mapped = buffer->map_read_blocking(0, size);
   if (!mapped) return std::unexpected(std::move(mapped.error()));
@@ -42,7 +44,8 @@ GpuResult<std::vector<std::byte>> read_texture_layer_blocking(const Device& devi
   }
   std::vector<std::byte> pixels(std::size_t{row} * texture.height());
   for (uint32_t y = 0; y < texture.height(); ++y) {
-    std::memcpy(pixels.data() + std::size_t{y} * row, range->data() + std::size_t{y} * padded_row, row);
+    std::memcpy(pixels.data() + std::size_t{y} * row, range->data() + std::size_t{y} * padded_row,
+                row);
   }
   buffer->unmap();
   return pixels;

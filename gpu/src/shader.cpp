@@ -7,19 +7,21 @@ namespace zanbrel::gpu {
 
 namespace {
 
-void on_compilation_info(WGPUCompilationInfoRequestStatus status, WGPUCompilationInfo const* info, void* userdata1,
-                         void*) {
+void on_compilation_info(WGPUCompilationInfoRequestStatus status, WGPUCompilationInfo const* info,
+                         void* userdata1, void*) {
   if (status != WGPUCompilationInfoRequestStatus_Success || info == nullptr) {
     detail::finish_op<std::vector<CompilationMessage>>(
-        userdata1, gpu_fail(GpuErrorKind::Cancelled, "the shader compilation messages were not delivered"));
+        userdata1,
+        gpu_fail(GpuErrorKind::Cancelled, "the shader compilation messages were not delivered"));
     return;
   }
   std::vector<CompilationMessage> messages;
   messages.reserve(info->messageCount);
   for (std::size_t i = 0; i < info->messageCount; ++i) {
     const WGPUCompilationMessage& raw = info->messages[i];
-    messages.push_back(CompilationMessage{static_cast<MessageType>(raw.type), detail::to_string(raw.message),
-                                          raw.lineNum, raw.linePos, raw.offset, raw.length});
+    messages.push_back(CompilationMessage{static_cast<MessageType>(raw.type),
+                                          detail::to_string(raw.message), raw.lineNum, raw.linePos,
+                                          raw.offset, raw.length});
   }
   detail::finish_op<std::vector<CompilationMessage>>(userdata1, std::move(messages));
 }
@@ -31,13 +33,15 @@ void ShaderModule::compilation_info(Completion<std::vector<CompilationMessage>> 
   auto* op = detail::begin_op<std::vector<CompilationMessage>>(*core, std::move(done));
   auto guard = core->lock();
   wgpuShaderModuleGetCompilationInfo(
-      handle_.raw(),
-      WGPUCompilationInfoCallbackInfo{nullptr, WGPUCallbackMode_AllowProcessEvents, on_compilation_info, op, nullptr});
+      handle_.raw(), WGPUCompilationInfoCallbackInfo{nullptr, WGPUCallbackMode_AllowProcessEvents,
+                                                     on_compilation_info, op, nullptr});
 }
 
 GpuResult<std::vector<CompilationMessage>> ShaderModule::compilation_info_blocking() const {
   return detail::wait_blocking<std::vector<CompilationMessage>>(
-      *handle_.core(), [this](Completion<std::vector<CompilationMessage>> done) { compilation_info(std::move(done)); });
+      *handle_.core(), [this](Completion<std::vector<CompilationMessage>> done) {
+        compilation_info(std::move(done));
+      });
 }
 
 namespace {
@@ -50,15 +54,18 @@ GpuResult<void> make_module(const Device& device, std::string_view label, std::s
   source.code = detail::string_view_of(wgsl);
   WGPUShaderModuleDescriptor desc{&source.chain, detail::string_view_of(label)};
   WGPUShaderModule raw = nullptr;
-  auto outcome = device.capture_errors([&] { raw = wgpuDeviceCreateShaderModule(device.raw(), &desc); });
+  auto outcome =
+      device.capture_errors([&] { raw = wgpuDeviceCreateShaderModule(device.raw(), &desc); });
   module = ShaderModule(ShaderModuleHandle(raw, device.core()));
-  if (outcome && raw == nullptr) return gpu_fail(GpuErrorKind::Internal, "the shader module was not created");
+  if (outcome && raw == nullptr)
+    return gpu_fail(GpuErrorKind::Internal, "the shader module was not created");
   return outcome;
 }
 
 }  // namespace
 
-GpuResult<ShaderCompilation> Device::compile_shader(std::string_view label, std::string_view wgsl) const {
+GpuResult<ShaderCompilation> Device::compile_shader(std::string_view label,
+                                                    std::string_view wgsl) const {
   ShaderCompilation compilation;
   auto outcome = make_module(*this, label, wgsl, compilation.module);
   if (!outcome) compilation.error = std::move(outcome.error());
@@ -69,7 +76,8 @@ GpuResult<ShaderCompilation> Device::compile_shader(std::string_view label, std:
   return compilation;
 }
 
-GpuResult<ShaderModule> Device::create_shader_module(std::string_view label, std::string_view wgsl) const {
+GpuResult<ShaderModule> Device::create_shader_module(std::string_view label,
+                                                     std::string_view wgsl) const {
   ShaderModule module;
   auto outcome = make_module(*this, label, wgsl, module);
   if (!outcome) return std::unexpected(std::move(outcome.error()));

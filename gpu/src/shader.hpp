@@ -21,7 +21,8 @@ struct CompilationMessage {
   uint64_t length = 0;
 };
 
-using ShaderModuleHandle = Handle<WGPUShaderModule, wgpuShaderModuleAddRef, wgpuShaderModuleRelease>;
+using ShaderModuleHandle =
+    Handle<WGPUShaderModule, wgpuShaderModuleAddRef, wgpuShaderModuleRelease>;
 
 class ShaderModule {
  public:
@@ -39,9 +40,9 @@ class ShaderModule {
 };
 
 struct ShaderCompilation {
-  ShaderModule module;                        // unusable when `error` is set
-  std::vector<CompilationMessage> messages;   // errors, warnings and notes, in the library's order
-  std::optional<GpuError> error;              // the library's validation error for an invalid module
+  ShaderModule module;                       // unusable when `error` is set
+  std::vector<CompilationMessage> messages;  // errors, warnings and notes, in the library's order
+  std::optional<GpuError> error;             // the library's validation error for an invalid module
 };
 
 }  // namespace zanbrel::gpu

@@ -24,8 +24,8 @@ GpuResult<Texture> Device::create_texture(const TextureDesc& desc) const {
   raw.format = static_cast<WGPUTextureFormat>(desc.format);
   raw.mipLevelCount = desc.mip_levels;
   raw.sampleCount = desc.sample_count;
-  auto handle = detail::create_checked<TextureHandle>(core(), handle_.raw(),
-                                                      [&] { return wgpuDeviceCreateTexture(handle_.raw(), &raw); });
+  auto handle = detail::create_checked<TextureHandle>(
+      core(), handle_.raw(), [&] { return wgpuDeviceCreateTexture(handle_.raw(), &raw); });
   if (!handle) return std::unexpected(std::move(handle.error()));
   return Texture(std::move(*handle), handle_, desc);
 }
@@ -41,8 +41,8 @@ GpuResult<TextureView> Texture::create_view(const TextureViewDesc& desc) const {
   raw.arrayLayerCount = desc.layer_count;
   raw.aspect = WGPUTextureAspect_All;
   raw.usage = 0;  // the texture's usages
-  return detail::create_checked<TextureView>(device_.core(), device_.raw(),
-                                             [&] { return wgpuTextureCreateView(handle_.raw(), &raw); });
+  return detail::create_checked<TextureView>(
+      device_.core(), device_.raw(), [&] { return wgpuTextureCreateView(handle_.raw(), &raw); });
 }
 
 GpuResult<TextureView> Texture::create_layer_view(uint32_t layer) const {
@@ -71,8 +71,8 @@ GpuResult<Sampler> Device::create_sampler(const SamplerDesc& desc) const {
   raw.lodMaxClamp = 32.0f;
   raw.compare = WGPUCompareFunction_Undefined;
   raw.maxAnisotropy = 1;
-  return detail::create_checked<Sampler>(core(), handle_.raw(),
-                                         [&] { return wgpuDeviceCreateSampler(handle_.raw(), &raw); });
+  return detail::create_checked<Sampler>(
+      core(), handle_.raw(), [&] { return wgpuDeviceCreateSampler(handle_.raw(), &raw); });
 }
 
 }  // namespace zanbrel::gpu

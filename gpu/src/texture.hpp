@@ -25,7 +25,8 @@ enum class ViewDimension : uint32_t { Default = 0, D2 = 2, D2Array = 3 };
 
 struct TextureViewDesc {
   std::string label;
-  ViewDimension dimension = ViewDimension::Default;  // Default: 2-D for one layer, 2-D array for several
+  ViewDimension dimension =
+      ViewDimension::Default;  // Default: 2-D for one layer, 2-D array for several
   uint32_t base_layer = 0;
   uint32_t layer_count = WGPU_ARRAY_LAYER_COUNT_UNDEFINED;  // all layers from base_layer on
   TextureFormat format = TextureFormat::Undefined;          // Undefined: the texture's format

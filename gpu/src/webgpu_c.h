@@ -163,9 +163,7 @@ typedef enum WGPUFeatureLevel {
   WGPUFeatureLevel_Force32 = 0x7FFFFFFF
 } WGPUFeatureLevel;
 
-typedef enum WGPUFeatureName {
-  WGPUFeatureName_Force32 = 0x7FFFFFFF
-} WGPUFeatureName;
+typedef enum WGPUFeatureName { WGPUFeatureName_Force32 = 0x7FFFFFFF } WGPUFeatureName;
 
 typedef enum WGPUFilterMode {
   WGPUFilterMode_Undefined = 0,
@@ -280,10 +278,7 @@ typedef enum WGPUStoreOp {
   WGPUStoreOp_Force32 = 0x7FFFFFFF
 } WGPUStoreOp;
 
-typedef enum WGPUSType {
-  WGPUSType_ShaderSourceWGSL = 2,
-  WGPUSType_Force32 = 0x7FFFFFFF
-} WGPUSType;
+typedef enum WGPUSType { WGPUSType_ShaderSourceWGSL = 2, WGPUSType_Force32 = 0x7FFFFFFF } WGPUSType;
 
 typedef enum WGPUTextureAspect {
   WGPUTextureAspect_Undefined = 0,
@@ -348,23 +343,25 @@ typedef WGPUFlags WGPUTextureUsage;
 
 struct WGPUCompilationInfo;
 
-typedef void (*WGPUBufferMapCallback)(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
-                                      void* userdata2);
+typedef void (*WGPUBufferMapCallback)(WGPUMapAsyncStatus status, WGPUStringView message,
+                                      void* userdata1, void* userdata2);
 typedef void (*WGPUCompilationInfoCallback)(WGPUCompilationInfoRequestStatus status,
-                                            struct WGPUCompilationInfo const* compilationInfo, void* userdata1,
-                                            void* userdata2);
-typedef void (*WGPUDeviceLostCallback)(WGPUDevice const* device, WGPUDeviceLostReason reason, WGPUStringView message,
-                                       void* userdata1, void* userdata2);
-typedef void (*WGPUPopErrorScopeCallback)(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
-                                          void* userdata1, void* userdata2);
-typedef void (*WGPUQueueWorkDoneCallback)(WGPUQueueWorkDoneStatus status, WGPUStringView message, void* userdata1,
-                                          void* userdata2);
-typedef void (*WGPURequestAdapterCallback)(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message,
-                                           void* userdata1, void* userdata2);
-typedef void (*WGPURequestDeviceCallback)(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
-                                          void* userdata1, void* userdata2);
-typedef void (*WGPUUncapturedErrorCallback)(WGPUDevice const* device, WGPUErrorType type, WGPUStringView message,
+                                            struct WGPUCompilationInfo const* compilationInfo,
                                             void* userdata1, void* userdata2);
+typedef void (*WGPUDeviceLostCallback)(WGPUDevice const* device, WGPUDeviceLostReason reason,
+                                       WGPUStringView message, void* userdata1, void* userdata2);
+typedef void (*WGPUPopErrorScopeCallback)(WGPUPopErrorScopeStatus status, WGPUErrorType type,
+                                          WGPUStringView message, void* userdata1, void* userdata2);
+typedef void (*WGPUQueueWorkDoneCallback)(WGPUQueueWorkDoneStatus status, WGPUStringView message,
+                                          void* userdata1, void* userdata2);
+typedef void (*WGPURequestAdapterCallback)(WGPURequestAdapterStatus status, WGPUAdapter adapter,
+                                           WGPUStringView message, void* userdata1,
+                                           void* userdata2);
+typedef void (*WGPURequestDeviceCallback)(WGPURequestDeviceStatus status, WGPUDevice device,
+                                          WGPUStringView message, void* userdata1, void* userdata2);
+typedef void (*WGPUUncapturedErrorCallback)(WGPUDevice const* device, WGPUErrorType type,
+                                            WGPUStringView message, void* userdata1,
+                                            void* userdata2);
 
 typedef struct WGPUChainedStruct {
   struct WGPUChainedStruct* next;
@@ -761,7 +758,8 @@ typedef struct WGPUTexelCopyTextureInfo {
 // Instance
 WGPUInstance wgpuCreateInstance(WGPUInstanceDescriptor const* descriptor);
 void wgpuInstanceProcessEvents(WGPUInstance instance);
-WGPUFuture wgpuInstanceRequestAdapter(WGPUInstance instance, WGPURequestAdapterOptions const* options,
+WGPUFuture wgpuInstanceRequestAdapter(WGPUInstance instance,
+                                      WGPURequestAdapterOptions const* options,
                                       WGPURequestAdapterCallbackInfo callbackInfo);
 void wgpuInstanceAddRef(WGPUInstance instance);
 void wgpuInstanceRelease(WGPUInstance instance);
@@ -776,14 +774,18 @@ void wgpuAdapterAddRef(WGPUAdapter adapter);
 void wgpuAdapterRelease(WGPUAdapter adapter);
 
 // Device
-WGPUBindGroup wgpuDeviceCreateBindGroup(WGPUDevice device, WGPUBindGroupDescriptor const* descriptor);
+WGPUBindGroup wgpuDeviceCreateBindGroup(WGPUDevice device,
+                                        WGPUBindGroupDescriptor const* descriptor);
 WGPUBuffer wgpuDeviceCreateBuffer(WGPUDevice device, WGPUBufferDescriptor const* descriptor);
-WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice device, WGPUCommandEncoderDescriptor const* descriptor);
-WGPUComputePipeline wgpuDeviceCreateComputePipeline(WGPUDevice device,
-                                                    WGPUComputePipelineDescriptor const* descriptor);
-WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice device, WGPURenderPipelineDescriptor const* descriptor);
+WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice device,
+                                                  WGPUCommandEncoderDescriptor const* descriptor);
+WGPUComputePipeline wgpuDeviceCreateComputePipeline(
+    WGPUDevice device, WGPUComputePipelineDescriptor const* descriptor);
+WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice device,
+                                                  WGPURenderPipelineDescriptor const* descriptor);
 WGPUSampler wgpuDeviceCreateSampler(WGPUDevice device, WGPUSamplerDescriptor const* descriptor);
-WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice device, WGPUShaderModuleDescriptor const* descriptor);
+WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice device,
+                                              WGPUShaderModuleDescriptor const* descriptor);
 WGPUTexture wgpuDeviceCreateTexture(WGPUDevice device, WGPUTextureDescriptor const* descriptor);
 WGPUStatus wgpuDeviceGetLimits(WGPUDevice device, WGPULimits* limits);
 WGPUQueue wgpuDeviceGetQueue(WGPUDevice device);
@@ -793,11 +795,14 @@ void wgpuDeviceAddRef(WGPUDevice device);
 void wgpuDeviceRelease(WGPUDevice device);
 
 // Queue
-WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue queue, WGPUQueueWorkDoneCallbackInfo callbackInfo);
+WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue queue,
+                                        WGPUQueueWorkDoneCallbackInfo callbackInfo);
 void wgpuQueueSubmit(WGPUQueue queue, size_t commandCount, WGPUCommandBuffer const* commands);
-void wgpuQueueWriteBuffer(WGPUQueue queue, WGPUBuffer buffer, uint64_t bufferOffset, void const* data, size_t size);
-void wgpuQueueWriteTexture(WGPUQueue queue, WGPUTexelCopyTextureInfo const* destination, void const* data,
-                           size_t dataSize, WGPUTexelCopyBufferLayout const* dataLayout,
+void wgpuQueueWriteBuffer(WGPUQueue queue, WGPUBuffer buffer, uint64_t bufferOffset,
+                          void const* data, size_t size);
+void wgpuQueueWriteTexture(WGPUQueue queue, WGPUTexelCopyTextureInfo const* destination,
+                           void const* data, size_t dataSize,
+                           WGPUTexelCopyBufferLayout const* dataLayout,
                            WGPUExtent3D const* writeSize);
 void wgpuQueueAddRef(WGPUQueue queue);
 void wgpuQueueRelease(WGPUQueue queue);
@@ -815,7 +820,8 @@ void wgpuBufferAddRef(WGPUBuffer buffer);
 void wgpuBufferRelease(WGPUBuffer buffer);
 
 // Texture and views
-WGPUTextureView wgpuTextureCreateView(WGPUTexture texture, WGPUTextureViewDescriptor const* descriptor);
+WGPUTextureView wgpuTextureCreateView(WGPUTexture texture,
+                                      WGPUTextureViewDescriptor const* descriptor);
 void wgpuTextureDestroy(WGPUTexture texture);
 void wgpuTextureAddRef(WGPUTexture texture);
 void wgpuTextureRelease(WGPUTexture texture);
@@ -829,10 +835,12 @@ WGPUFuture wgpuShaderModuleGetCompilationInfo(WGPUShaderModule shaderModule,
                                               WGPUCompilationInfoCallbackInfo callbackInfo);
 void wgpuShaderModuleAddRef(WGPUShaderModule shaderModule);
 void wgpuShaderModuleRelease(WGPUShaderModule shaderModule);
-WGPUBindGroupLayout wgpuRenderPipelineGetBindGroupLayout(WGPURenderPipeline renderPipeline, uint32_t groupIndex);
+WGPUBindGroupLayout wgpuRenderPipelineGetBindGroupLayout(WGPURenderPipeline renderPipeline,
+                                                         uint32_t groupIndex);
 void wgpuRenderPipelineAddRef(WGPURenderPipeline renderPipeline);
 void wgpuRenderPipelineRelease(WGPURenderPipeline renderPipeline);
-WGPUBindGroupLayout wgpuComputePipelineGetBindGroupLayout(WGPUComputePipeline computePipeline, uint32_t groupIndex);
+WGPUBindGroupLayout wgpuComputePipelineGetBindGroupLayout(WGPUComputePipeline computePipeline,
+                                                          uint32_t groupIndex);
 void wgpuComputePipelineAddRef(WGPUComputePipeline computePipeline);
 void wgpuComputePipelineRelease(WGPUComputePipeline computePipeline);
 void wgpuBindGroupLayoutAddRef(WGPUBindGroupLayout bindGroupLayout);
@@ -841,17 +849,23 @@ void wgpuBindGroupAddRef(WGPUBindGroup bindGroup);
 void wgpuBindGroupRelease(WGPUBindGroup bindGroup);
 
 // Command encoding
-WGPUComputePassEncoder wgpuCommandEncoderBeginComputePass(WGPUCommandEncoder commandEncoder,
-                                                          WGPUComputePassDescriptor const* descriptor);
+WGPUComputePassEncoder wgpuCommandEncoderBeginComputePass(
+    WGPUCommandEncoder commandEncoder, WGPUComputePassDescriptor const* descriptor);
 WGPURenderPassEncoder wgpuCommandEncoderBeginRenderPass(WGPUCommandEncoder commandEncoder,
                                                         WGPURenderPassDescriptor const* descriptor);
-void wgpuCommandEncoderCopyBufferToBuffer(WGPUCommandEncoder commandEncoder, WGPUBuffer source, uint64_t sourceOffset,
-                                          WGPUBuffer destination, uint64_t destinationOffset, uint64_t size);
-void wgpuCommandEncoderCopyBufferToTexture(WGPUCommandEncoder commandEncoder, WGPUTexelCopyBufferInfo const* source,
-                                           WGPUTexelCopyTextureInfo const* destination, WGPUExtent3D const* copySize);
-void wgpuCommandEncoderCopyTextureToBuffer(WGPUCommandEncoder commandEncoder, WGPUTexelCopyTextureInfo const* source,
-                                           WGPUTexelCopyBufferInfo const* destination, WGPUExtent3D const* copySize);
-void wgpuCommandEncoderCopyTextureToTexture(WGPUCommandEncoder commandEncoder, WGPUTexelCopyTextureInfo const* source,
+void wgpuCommandEncoderCopyBufferToBuffer(WGPUCommandEncoder commandEncoder, WGPUBuffer source,
+                                          uint64_t sourceOffset, WGPUBuffer destination,
+                                          uint64_t destinationOffset, uint64_t size);
+void wgpuCommandEncoderCopyBufferToTexture(WGPUCommandEncoder commandEncoder,
+                                           WGPUTexelCopyBufferInfo const* source,
+                                           WGPUTexelCopyTextureInfo const* destination,
+                                           WGPUExtent3D const* copySize);
+void wgpuCommandEncoderCopyTextureToBuffer(WGPUCommandEncoder commandEncoder,
+                                           WGPUTexelCopyTextureInfo const* source,
+                                           WGPUTexelCopyBufferInfo const* destination,
+                                           WGPUExtent3D const* copySize);
+void wgpuCommandEncoderCopyTextureToTexture(WGPUCommandEncoder commandEncoder,
+                                            WGPUTexelCopyTextureInfo const* source,
                                             WGPUTexelCopyTextureInfo const* destination,
                                             WGPUExtent3D const* copySize);
 WGPUCommandBuffer wgpuCommandEncoderFinish(WGPUCommandEncoder commandEncoder,
@@ -861,28 +875,33 @@ void wgpuCommandEncoderRelease(WGPUCommandEncoder commandEncoder);
 void wgpuCommandBufferAddRef(WGPUCommandBuffer commandBuffer);
 void wgpuCommandBufferRelease(WGPUCommandBuffer commandBuffer);
 
-void wgpuComputePassEncoderDispatchWorkgroups(WGPUComputePassEncoder computePassEncoder, uint32_t workgroupCountX,
-                                              uint32_t workgroupCountY, uint32_t workgroupCountZ);
+void wgpuComputePassEncoderDispatchWorkgroups(WGPUComputePassEncoder computePassEncoder,
+                                              uint32_t workgroupCountX, uint32_t workgroupCountY,
+                                              uint32_t workgroupCountZ);
 void wgpuComputePassEncoderEnd(WGPUComputePassEncoder computePassEncoder);
-void wgpuComputePassEncoderSetBindGroup(WGPUComputePassEncoder computePassEncoder, uint32_t groupIndex,
-                                        WGPUBindGroup group, size_t dynamicOffsetCount,
-                                        uint32_t const* dynamicOffsets);
-void wgpuComputePassEncoderSetPipeline(WGPUComputePassEncoder computePassEncoder, WGPUComputePipeline pipeline);
+void wgpuComputePassEncoderSetBindGroup(WGPUComputePassEncoder computePassEncoder,
+                                        uint32_t groupIndex, WGPUBindGroup group,
+                                        size_t dynamicOffsetCount, uint32_t const* dynamicOffsets);
+void wgpuComputePassEncoderSetPipeline(WGPUComputePassEncoder computePassEncoder,
+                                       WGPUComputePipeline pipeline);
 void wgpuComputePassEncoderAddRef(WGPUComputePassEncoder computePassEncoder);
 void wgpuComputePassEncoderRelease(WGPUComputePassEncoder computePassEncoder);
 
-void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder renderPassEncoder, uint32_t vertexCount, uint32_t instanceCount,
-                               uint32_t firstVertex, uint32_t firstInstance);
+void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder renderPassEncoder, uint32_t vertexCount,
+                               uint32_t instanceCount, uint32_t firstVertex,
+                               uint32_t firstInstance);
 void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder renderPassEncoder);
 void wgpuRenderPassEncoderSetBindGroup(WGPURenderPassEncoder renderPassEncoder, uint32_t groupIndex,
-                                       WGPUBindGroup group, size_t dynamicOffsetCount, uint32_t const* dynamicOffsets);
-void wgpuRenderPassEncoderSetPipeline(WGPURenderPassEncoder renderPassEncoder, WGPURenderPipeline pipeline);
-void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder renderPassEncoder, uint32_t x, uint32_t y,
-                                         uint32_t width, uint32_t height);
-void wgpuRenderPassEncoderSetVertexBuffer(WGPURenderPassEncoder renderPassEncoder, uint32_t slot, WGPUBuffer buffer,
-                                          uint64_t offset, uint64_t size);
-void wgpuRenderPassEncoderSetViewport(WGPURenderPassEncoder renderPassEncoder, float x, float y, float width,
-                                      float height, float minDepth, float maxDepth);
+                                       WGPUBindGroup group, size_t dynamicOffsetCount,
+                                       uint32_t const* dynamicOffsets);
+void wgpuRenderPassEncoderSetPipeline(WGPURenderPassEncoder renderPassEncoder,
+                                      WGPURenderPipeline pipeline);
+void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder renderPassEncoder, uint32_t x,
+                                         uint32_t y, uint32_t width, uint32_t height);
+void wgpuRenderPassEncoderSetVertexBuffer(WGPURenderPassEncoder renderPassEncoder, uint32_t slot,
+                                          WGPUBuffer buffer, uint64_t offset, uint64_t size);
+void wgpuRenderPassEncoderSetViewport(WGPURenderPassEncoder renderPassEncoder, float x, float y,
+                                      float width, float height, float minDepth, float maxDepth);
 void wgpuRenderPassEncoderAddRef(WGPURenderPassEncoder renderPassEncoder);
 void wgpuRenderPassEncoderRelease(WGPURenderPassEncoder renderPassEncoder);
 

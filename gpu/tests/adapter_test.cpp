@@ -23,12 +23,15 @@ TEST_F(AdapterTest, DeviceGetsTheAdapterOwnLimits) {
   EXPECT_GE(limits.max_texture_array_layers, 256u);
   EXPECT_GE(limits.max_buffer_size, uint64_t{256} << 20);
   EXPECT_GE(limits.max_compute_workgroup_size_x, 256u);
-  EXPECT_EQ(limits.min_storage_buffer_offset_alignment & (limits.min_storage_buffer_offset_alignment - 1), 0u);
+  EXPECT_EQ(
+      limits.min_storage_buffer_offset_alignment & (limits.min_storage_buffer_offset_alignment - 1),
+      0u);
   EXPECT_EQ(limits.max_texture_dimension_2d, adapter_limits.max_texture_dimension_2d);
   EXPECT_EQ(limits.max_texture_array_layers, adapter_limits.max_texture_array_layers);
   EXPECT_EQ(limits.max_buffer_size, adapter_limits.max_buffer_size);
   EXPECT_EQ(limits.max_storage_buffer_binding_size, adapter_limits.max_storage_buffer_binding_size);
-  EXPECT_EQ(limits.max_compute_workgroups_per_dimension, adapter_limits.max_compute_workgroups_per_dimension);
+  EXPECT_EQ(limits.max_compute_workgroups_per_dimension,
+            adapter_limits.max_compute_workgroups_per_dimension);
 }
 
 TEST(NamesTest, BackendAndAdapterTypeNames) {

@@ -28,8 +28,10 @@ TEST_F(ComputeTest, RoundTripReturnsExactValues) {
   const uint64_t size = count * sizeof(uint32_t);
 
   GPU_ASSERT_OK(in, device().create_buffer_init("input", buffer_usage::storage, bytes_of(input)));
-  GPU_ASSERT_OK(out, device().create_buffer({"output", size, buffer_usage::storage | buffer_usage::copy_src}));
-  GPU_ASSERT_OK(readback, device().create_buffer({"readback", size, buffer_usage::map_read | buffer_usage::copy_dst}));
+  GPU_ASSERT_OK(out, device().create_buffer(
+                         {"output", size, buffer_usage::storage | buffer_usage::copy_src}));
+  GPU_ASSERT_OK(readback, device().create_buffer(
+                              {"readback", size, buffer_usage::map_read | buffer_usage::copy_dst}));
   GPU_ASSERT_OK(module, device().create_shader_module("scale", kScaleShader));
   GPU_ASSERT_OK(pipeline, device().create_compute_pipeline({"scale", module, "main"}));
   GPU_ASSERT_OK(layout, pipeline.bind_group_layout(0));
@@ -55,8 +57,10 @@ TEST_F(ComputeTest, RoundTripReturnsExactValues) {
 TEST_F(ComputeTest, QueueWritesLandInTheBufferAndBufferCopiesRespectOffsets) {
   const std::vector<uint32_t> first{1, 2, 3, 4};
   const std::vector<uint32_t> second{0xDEADBEEF, 0xCAFEF00D};
-  GPU_ASSERT_OK(source, device().create_buffer({"source", 16, buffer_usage::copy_dst | buffer_usage::copy_src}));
-  GPU_ASSERT_OK(target, device().create_buffer({"target", 16, buffer_usage::map_read | buffer_usage::copy_dst}));
+  GPU_ASSERT_OK(source, device().create_buffer(
+                            {"source", 16, buffer_usage::copy_dst | buffer_usage::copy_src}));
+  GPU_ASSERT_OK(target, device().create_buffer(
+                            {"target", 16, buffer_usage::map_read | buffer_usage::copy_dst}));
   auto queue = device().queue();
   ASSERT_TRUE(queue.write_buffer(source, 0, bytes_of(first)));
   ASSERT_TRUE(queue.write_buffer(source, 8, bytes_of(second)));
@@ -72,7 +76,8 @@ TEST_F(ComputeTest, QueueWritesLandInTheBufferAndBufferCopiesRespectOffsets) {
 
 TEST_F(ComputeTest, InitialContentsArePaddedToWholeWords) {
   const std::vector<uint8_t> contents{1, 2, 3, 4, 5};
-  GPU_ASSERT_OK(buffer, device().create_buffer_init("odd", buffer_usage::map_read, bytes_of(contents)));
+  GPU_ASSERT_OK(buffer,
+                device().create_buffer_init("odd", buffer_usage::map_read, bytes_of(contents)));
   EXPECT_EQ(buffer.size(), 8u);
   GPU_ASSERT_OK(bytes, buffer.read_blocking(0, 8));
   EXPECT_EQ(values_of<uint8_t>(bytes), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));

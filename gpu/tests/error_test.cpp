@@ -69,7 +69,8 @@ const std::vector<ErrorCase>& error_cases() {
        {GpuErrorKind::Validation}},
       {"texture copy with rows not aligned to 256 bytes",
        [](const Device& device) -> GpuResult<void> {
-         auto texture = device.create_texture({"src", 4, 4, 1, TextureFormat::RGBA8Unorm, texture_usage::copy_src});
+         auto texture = device.create_texture(
+             {"src", 4, 4, 1, TextureFormat::RGBA8Unorm, texture_usage::copy_src});
          if (!texture) return std::unexpected(std::move(texture.error()));
          auto buffer = device.create_buffer({"dst", 4096, buffer_usage::copy_dst});
          if (!buffer) return std::unexpected(std::move(buffer.error()));
@@ -101,7 +102,8 @@ TEST_F(ErrorTest, BufferTooLargeNamesTheSize) {
   const uint64_t size = (device().limits().max_buffer_size + 4) / 4 * 4;
   auto buffer = device().create_buffer({"huge", size, buffer_usage::storage});
   ASSERT_FALSE(buffer.has_value());
-  EXPECT_NE(buffer.error().message.find(std::to_string(size)), std::string::npos) << buffer.error().message;
+  EXPECT_NE(buffer.error().message.find(std::to_string(size)), std::string::npos)
+      << buffer.error().message;
 }
 
 TEST(GpuErrorTest, DescribeJoinsKindAndMessage) {

@@ -63,7 +63,8 @@ TEST_F(EventsTest, CompletionsRegisteredFromManyThreadsArriveOnceOnTheEventThrea
   Tally tally(threads * per_thread);
   std::vector<Buffer> buffers;
   for (std::size_t i = 0; i < threads * per_thread; ++i) {
-    auto buffer = device().create_buffer({"mapped", 256, buffer_usage::map_read | buffer_usage::copy_dst});
+    auto buffer =
+        device().create_buffer({"mapped", 256, buffer_usage::map_read | buffer_usage::copy_dst});
     ASSERT_TRUE(buffer) << buffer.error().describe();
     buffers.push_back(std::move(*buffer));
   }
@@ -98,7 +99,8 @@ TEST_F(EventsTest, CompletionsRegisteredFromManyThreadsArriveOnceOnTheEventThrea
 TEST_F(EventsTest, BlockingInsideACompletionIsRefusedInsteadOfHanging) {
   auto queue = device().queue();
   std::promise<GpuResult<void>> inner;
-  queue.on_submitted_work_done([&](GpuResult<void>) { inner.set_value(queue.wait_for_submitted_work()); });
+  queue.on_submitted_work_done(
+      [&](GpuResult<void>) { inner.set_value(queue.wait_for_submitted_work()); });
   auto future = inner.get_future();
   ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
   auto outcome = future.get();
@@ -111,7 +113,8 @@ TEST_F(EventsTest, CompletionsMayCreateObjectsAndSeeTheirErrors) {
   std::promise<std::pair<bool, GpuErrorKind>> inner;
   queue.on_submitted_work_done([&](GpuResult<void>) {
     auto good = device().create_buffer({"inside", 16, buffer_usage::storage});
-    auto bad = device().create_buffer({"inside", device().limits().max_buffer_size + 4, buffer_usage::storage});
+    auto bad = device().create_buffer(
+        {"inside", device().limits().max_buffer_size + 4, buffer_usage::storage});
     inner.set_value({good.has_value(), bad ? GpuErrorKind::Unknown : bad.error().kind});
   });
   auto future = inner.get_future();

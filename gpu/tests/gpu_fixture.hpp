@@ -10,8 +10,8 @@
 #include "gpu/src/gpu.hpp"
 
 // Unwraps a GpuResult into `var`, failing the test with the error's text otherwise.
-#define GPU_ASSERT_OK(var, expr)                                          \
-  auto var##_result = (expr);                                             \
+#define GPU_ASSERT_OK(var, expr)                                            \
+  auto var##_result = (expr);                                               \
   ASSERT_TRUE(var##_result.has_value()) << var##_result.error().describe(); \
   auto var = std::move(*var##_result)
 

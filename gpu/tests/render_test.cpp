@@ -57,8 +57,9 @@ class RenderTest : public GpuTest {
   }
 
   Texture make_array(uint32_t layers) {
-    auto texture = device().create_texture({"array", 8, 4, layers, TextureFormat::RGBA16Float,
-                                            texture_usage::render_attachment | texture_usage::copy_src});
+    auto texture =
+        device().create_texture({"array", 8, 4, layers, TextureFormat::RGBA16Float,
+                                 texture_usage::render_attachment | texture_usage::copy_src});
     EXPECT_TRUE(texture) << texture.error().describe();
     return texture.value_or(Texture{});
   }
@@ -78,7 +79,8 @@ TEST_F(RenderTest, PassIntoOneArrayLayerWritesOnlyThatLayer) {
   auto pipeline = make_pipeline("fs_gradient", 1);
   auto texture = make_array(3);
   GPU_ASSERT_OK(layer_view, texture.create_layer_view(1));
-  draw_and_submit(pipeline, ColorAttachment{layer_view, {}, LoadOp::Clear, StoreOp::Store, Color{}});
+  draw_and_submit(pipeline,
+                  ColorAttachment{layer_view, {}, LoadOp::Clear, StoreOp::Store, Color{}});
 
   GPU_ASSERT_OK(layer1, read_texture_layer_blocking(device(), texture, 1));
   auto texels = decode_halves(layer1);
@@ -107,7 +109,8 @@ TEST_F(RenderTest, FourSampleTargetResolvesIntoOneLayer) {
   GPU_ASSERT_OK(msaa_view, msaa.create_view());
   auto resolved = make_array(2);
   GPU_ASSERT_OK(resolve_view, resolved.create_layer_view(1));
-  draw_and_submit(pipeline, ColorAttachment{msaa_view, resolve_view, LoadOp::Clear, StoreOp::Discard, Color{}});
+  draw_and_submit(
+      pipeline, ColorAttachment{msaa_view, resolve_view, LoadOp::Clear, StoreOp::Discard, Color{}});
 
   GPU_ASSERT_OK(layer1, read_texture_layer_blocking(device(), resolved, 1));
   auto texels = decode_halves(layer1);
@@ -124,23 +127,26 @@ TEST_F(RenderTest, FourSampleTargetResolvesIntoOneLayer) {
 
 TEST_F(RenderTest, UploadsByQueueWriteAndByBufferCopyReachTheirLayers) {
   constexpr uint32_t width = 3, height = 2, row = width * 4;
-  GPU_ASSERT_OK(texture, device().create_texture({"upload", width, height, 2, TextureFormat::RGBA8Unorm,
-                                                  texture_usage::copy_dst | texture_usage::copy_src}));
+  GPU_ASSERT_OK(texture,
+                device().create_texture({"upload", width, height, 2, TextureFormat::RGBA8Unorm,
+                                         texture_usage::copy_dst | texture_usage::copy_src}));
   std::vector<uint8_t> first(row * height), second(row * height);
   for (std::size_t i = 0; i < first.size(); ++i) {
     first[i] = static_cast<uint8_t>(i * 7 + 1);
     second[i] = static_cast<uint8_t>(255 - i * 5);
   }
-  ASSERT_TRUE(device().queue().write_texture(texture, {0, 0, 0, 0}, bytes_of(first), {0, row, height},
-                                             {width, height, 1}));
+  ASSERT_TRUE(device().queue().write_texture(texture, {0, 0, 0, 0}, bytes_of(first),
+                                             {0, row, height}, {width, height, 1}));
   // Buffer copies need 256-byte rows.
   std::vector<uint8_t> staged(copy_row_alignment * height, 0);
   for (uint32_t y = 0; y < height; ++y) {
     std::copy_n(second.begin() + y * row, row, staged.begin() + y * copy_row_alignment);
   }
-  GPU_ASSERT_OK(staging, device().create_buffer_init("staging", buffer_usage::copy_src, bytes_of(staged)));
+  GPU_ASSERT_OK(staging,
+                device().create_buffer_init("staging", buffer_usage::copy_src, bytes_of(staged)));
   auto encoder = device().create_command_encoder("upload");
-  encoder.copy_buffer_to_texture(staging, {0, copy_row_alignment, height}, texture, {0, 0, 1, 0}, {width, height, 1});
+  encoder.copy_buffer_to_texture(staging, {0, copy_row_alignment, height}, texture, {0, 0, 1, 0},
+                                 {width, height, 1});
   GPU_ASSERT_OK(commands, encoder.finish());
   ASSERT_TRUE(device().queue().submit(commands));
 

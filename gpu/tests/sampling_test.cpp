@@ -1,4 +1,5 @@
-// Drawing with vertex buffers, a sampled texture and a sampler bound as a group, clipped by a scissor.
+// Drawing with vertex buffers, a sampled texture and a sampler bound as a group, clipped by a
+// scissor.
 #include <array>
 
 #include "gpu/tests/gpu_fixture.hpp"
@@ -33,32 +34,39 @@ using SamplingTest = GpuTest;
 
 TEST_F(SamplingTest, NearestSampledTextureFillsTheScissoredHalf) {
   // 2x2 source, 4x4 target: every source texel covers a 2x2 block; the scissor keeps the left half.
-  const std::vector<uint8_t> source_texels{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-  GPU_ASSERT_OK(source, device().create_texture({"source", 2, 2, 1, TextureFormat::RGBA8Unorm,
-                                                 texture_usage::texture_binding | texture_usage::copy_dst}));
-  ASSERT_TRUE(device().queue().write_texture(source, {}, bytes_of(source_texels), {0, 8, 2}, {2, 2, 1}));
+  const std::vector<uint8_t> source_texels{255, 0, 0,   255, 0,   255, 0,   255,
+                                           0,   0, 255, 255, 255, 255, 255, 255};
+  GPU_ASSERT_OK(
+      source, device().create_texture({"source", 2, 2, 1, TextureFormat::RGBA8Unorm,
+                                       texture_usage::texture_binding | texture_usage::copy_dst}));
+  ASSERT_TRUE(
+      device().queue().write_texture(source, {}, bytes_of(source_texels), {0, 8, 2}, {2, 2, 1}));
   GPU_ASSERT_OK(source_view, source.create_view());
   GPU_ASSERT_OK(sampler, device().create_sampler({"nearest"}));
 
   const std::vector<float> corners{-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1};
-  GPU_ASSERT_OK(vertices, device().create_buffer_init("corners", buffer_usage::vertex, bytes_of(corners)));
+  GPU_ASSERT_OK(vertices,
+                device().create_buffer_init("corners", buffer_usage::vertex, bytes_of(corners)));
   GPU_ASSERT_OK(module, device().create_shader_module("sample", kSampleShader));
   RenderPipelineDesc desc;
   desc.label = "sample";
   desc.vertex_module = module;
-  desc.vertex_buffers = {VertexBufferLayout{8, false, {VertexAttribute{VertexFormat::Float32x2, 0, 0}}}};
+  desc.vertex_buffers = {
+      VertexBufferLayout{8, false, {VertexAttribute{VertexFormat::Float32x2, 0, 0}}}};
   desc.targets = {ColorTarget{TextureFormat::RGBA8Unorm, std::nullopt, color_write_all}};
   GPU_ASSERT_OK(pipeline, device().create_render_pipeline(desc));
   GPU_ASSERT_OK(layout, pipeline.bind_group_layout(0));
   std::vector<BindGroupEntry> entries{{0, source_view}, {1, sampler}};
   GPU_ASSERT_OK(group, device().create_bind_group("sample", layout, entries));
 
-  GPU_ASSERT_OK(target, device().create_texture({"target", 4, 4, 1, TextureFormat::RGBA8Unorm,
-                                                 texture_usage::render_attachment | texture_usage::copy_src}));
+  GPU_ASSERT_OK(target, device().create_texture(
+                            {"target", 4, 4, 1, TextureFormat::RGBA8Unorm,
+                             texture_usage::render_attachment | texture_usage::copy_src}));
   GPU_ASSERT_OK(target_view, target.create_view());
   auto encoder = device().create_command_encoder("sample");
-  auto pass = encoder.begin_render_pass({"sample", {ColorAttachment{target_view, {}, LoadOp::Clear, StoreOp::Store,
-                                                                    Color{0, 0, 0, 0}}}});
+  auto pass = encoder.begin_render_pass(
+      {"sample",
+       {ColorAttachment{target_view, {}, LoadOp::Clear, StoreOp::Store, Color{0, 0, 0, 0}}}});
   pass.set_pipeline(pipeline);
   pass.set_bind_group(0, group);
   pass.set_vertex_buffer(0, vertices);
@@ -76,7 +84,8 @@ TEST_F(SamplingTest, NearestSampledTextureFillsTheScissoredHalf) {
     for (uint32_t x = 0; x < 4; ++x) {
       for (uint32_t channel = 0; channel < 4; ++channel) {
         const uint8_t expected = x < 2 ? source_texels[((y / 2) * 2 + x / 2) * 4 + channel] : 0;
-        EXPECT_EQ(bytes[(y * 4 + x) * 4 + channel], expected) << x << "," << y << " channel " << channel;
+        EXPECT_EQ(bytes[(y * 4 + x) * 4 + channel], expected)
+            << x << "," << y << " channel " << channel;
       }
     }
   }

@@ -42,7 +42,8 @@ TEST_F(ShaderTest, CompilationMessagesCarryLineColumnAndType) {
 TEST_F(ShaderTest, ValidWgslCompilesWithoutErrors) {
   GPU_ASSERT_OK(compilation, device().compile_shader("good", kGoodShader));
   EXPECT_FALSE(compilation.error.has_value());
-  for (const auto& message : compilation.messages) EXPECT_NE(message.type, MessageType::Error) << message.text;
+  for (const auto& message : compilation.messages)
+    EXPECT_NE(message.type, MessageType::Error) << message.text;
   GPU_ASSERT_OK(module, device().create_shader_module("good", kGoodShader));
   EXPECT_TRUE(module);
 }

@@ -27,7 +27,8 @@ Result<Type> cached_add(const GraphNode&, NodeRun& r) {
 
 using Add = Graph (*)(const Graph&, const Graph&);
 
-// kNodes nodes (`seed` makes the constants, and so the cache keys, differ): a constant, then additions each over the previous one and the constant.
+// kNodes nodes (`seed` makes the constants, and so the cache keys, differ): a constant, then
+// additions each over the previous one and the constant.
 Graph chain(Add add, float seed) {
   Graph one = Graph::float_constant(seed);
   Graph g = one;
@@ -38,7 +39,8 @@ Graph chain(Add add, float seed) {
 // kNodes - 1 nodes: 5000 constants summed pairwise, level by level.
 Graph wide(Add add, float seed) {
   std::vector<Graph> level;
-  for (int i = 0; i < kNodes / 2; ++i) level.push_back(Graph::float_constant(seed + static_cast<float>(i) / kNodes));
+  for (int i = 0; i < kNodes / 2; ++i)
+    level.push_back(Graph::float_constant(seed + static_cast<float>(i) / kNodes));
   while (level.size() > 1) {
     std::vector<Graph> next;
     for (size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(add(level[i], level[i + 1]));
@@ -67,7 +69,8 @@ using Make = Graph (*)(Add, float);
 
 double best_cold(Make make, Add add, const Context& context) {
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) best = std::min(best, seconds_to_execute(make(add, next_seed()), context));
+  for (int i = 0; i < 3; ++i)
+    best = std::min(best, seconds_to_execute(make(add, next_seed()), context));
   return best;
 }
 

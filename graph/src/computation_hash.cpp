@@ -32,7 +32,8 @@ void ComputationHash::combining(const ComputationHash& other) {
   hasher_.write_u64(other.digest64());
 }
 
-void ComputationHash::combining_body(const ComputationHash& body, std::span<const u128> parameter_ids) {
+void ComputationHash::combining_body(const ComputationHash& body,
+                                     std::span<const u128> parameter_ids) {
   ComputationHash inner = body;
   for (u128 parameter : parameter_ids) {
     auto it = std::ranges::lower_bound(inner.input_ids_, parameter);
@@ -48,7 +49,9 @@ void ComputationHash::insert_input_id(u128 id) {
   if (it == input_ids_.end() || *it != id) input_ids_.insert(it, id);
 }
 
-Result<u128> ComputationHash::resolve(const Context& context) const { return resolve(context.input_map()); }
+Result<u128> ComputationHash::resolve(const Context& context) const {
+  return resolve(context.input_map());
+}
 
 Result<u128> ComputationHash::resolve(const InputMap& inputs) const {
   if (input_ids_.empty()) return hasher_.digest128();

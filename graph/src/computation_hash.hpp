@@ -31,7 +31,9 @@ class InputMap;
 
 namespace computation_hash_detail {
 template <class V>
-concept SelfHashing = requires(const V& v, Hasher& h) { v.hash(h); };
+concept SelfHashing = requires(const V& v, Hasher& h) {
+  v.hash(h);
+};
 }  // namespace computation_hash_detail
 
 class ComputationHash {

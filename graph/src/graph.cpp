@@ -13,7 +13,8 @@ Graph Graph::make(u128 id, GraphNode node) {
 u128 Graph::random_id() {
   thread_local std::mt19937_64 generator = [] {
     std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    std::seed_seq seed{device(), device(), device(), device(),
+                       device(), device(), device(), device()};
     return std::mt19937_64(seed);
   }();
   const uint64_t high = generator();
@@ -44,6 +45,8 @@ void Graph::tear_down(GraphInternal* record) noexcept {
 
 std::vector<Graph> Graph::input_graphs() const { return node().input_graphs(); }
 
-std::vector<Graph> Graph::graphs_needed_for_execution() const { return node().graphs_needed_for_execution(); }
+std::vector<Graph> Graph::graphs_needed_for_execution() const {
+  return node().graphs_needed_for_execution();
+}
 
 }  // namespace zanbrel

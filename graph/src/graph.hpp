@@ -92,7 +92,8 @@ class Graph {
   static Task<Result<Type>> execute(Graph graph, Context context, Handle handle);
   // Runs execute() as a task on the context's pool and blocks the calling (non-pool) thread
   // until it ends. The entry point for callers outside the runtime, such as Python.
-  static Result<Type> execute_blocking(const Graph& graph, const Context& context, const Handle& handle);
+  static Result<Type> execute_blocking(const Graph& graph, const Context& context,
+                                       const Handle& handle);
 
   // One builder per creatable node kind, named by its snake-case id (a trailing "_" on the
   // names C++ reserves: if_, and_, or_, not_, xor_). Builders validate nothing.
@@ -164,12 +165,15 @@ class GraphNode {
   // A node of the same kind whose inputs are Graph::removing(id) of its own, in slot order.
   Result<GraphNode> removing(u128 id) const;
 
-  static GraphNode composition_linear_transform(
-      const Graph& composition, const Graph& entry_0_0, const Graph& entry_0_1, const Graph& entry_0_2,
-      const Graph& entry_0_3, const Graph& entry_1_0, const Graph& entry_1_1, const Graph& entry_1_2,
-      const Graph& entry_1_3, const Graph& entry_2_0, const Graph& entry_2_1, const Graph& entry_2_2,
-      const Graph& entry_2_3, const Graph& entry_3_0, const Graph& entry_3_1, const Graph& entry_3_2,
-      const Graph& entry_3_3);
+  static GraphNode composition_linear_transform(const Graph& composition, const Graph& entry_0_0,
+                                                const Graph& entry_0_1, const Graph& entry_0_2,
+                                                const Graph& entry_0_3, const Graph& entry_1_0,
+                                                const Graph& entry_1_1, const Graph& entry_1_2,
+                                                const Graph& entry_1_3, const Graph& entry_2_0,
+                                                const Graph& entry_2_1, const Graph& entry_2_2,
+                                                const Graph& entry_2_3, const Graph& entry_3_0,
+                                                const Graph& entry_3_1, const Graph& entry_3_2,
+                                                const Graph& entry_3_3);
 
  private:
   friend class Graph;

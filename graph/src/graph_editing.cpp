@@ -84,7 +84,8 @@ Result<Graph> Graph::replacing(u128 id, const Graph& replacement) const {
       Result<GraphNode> connected = (current ? *current : node).making_connection(i, found->second);
       // The slot came from the node's own inputs, so a refusal is a broken invariant: report it
       // rather than stop the process.
-      if (!connected) return internal_error("existing input slot should accept a replacement graph");
+      if (!connected)
+        return internal_error("existing input slot should accept a replacement graph");
       current.reset();
       current.emplace(std::move(*connected));
     }

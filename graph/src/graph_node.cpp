@@ -35,7 +35,8 @@ GraphNode::GraphNode(GraphNode&& other) noexcept : kind_(other.kind_) {
 }
 
 GraphNode::~GraphNode() {
-  visit_node_kind(kind_, [&]<class Node>(std::type_identity<Node>) { mutable_struct<Node>(storage_).~Node(); });
+  visit_node_kind(
+      kind_, [&]<class Node>(std::type_identity<Node>) { mutable_struct<Node>(storage_).~Node(); });
 }
 
 NodeDefinition GraphNode::definition() const { return node_definition(kind_); }
@@ -55,7 +56,8 @@ ComputationHash GraphNode::computation_hash(u128 id) const {
         // Evaluated slots combine as usual; parameter slots never do; the body enters with the
         // parameters' ids moved from its id set into its stream.
         std::array<u128, 2> parameters{};
-        for (size_t p = 0; p < rule->parameter_count; ++p) parameters[p] = slots[rule->parameter_slots[p]]->id();
+        for (size_t p = 0; p < rule->parameter_count; ++p)
+          parameters[p] = slots[rule->parameter_slots[p]]->id();
         const size_t needed = info().needed_input_count;
         for (size_t i = 0; i < needed; ++i) hash.combining(slots[i]->computation_hash());
         hash.combining_body(slots[rule->body_slot]->computation_hash(),
@@ -134,14 +136,15 @@ void GraphNode::take_inputs(std::vector<Graph>& out) {
 }
 
 GraphNode GraphNode::composition_linear_transform(
-    const Graph& composition, const Graph& entry_0_0, const Graph& entry_0_1, const Graph& entry_0_2,
-    const Graph& entry_0_3, const Graph& entry_1_0, const Graph& entry_1_1, const Graph& entry_1_2,
-    const Graph& entry_1_3, const Graph& entry_2_0, const Graph& entry_2_1, const Graph& entry_2_2,
-    const Graph& entry_2_3, const Graph& entry_3_0, const Graph& entry_3_1, const Graph& entry_3_2,
-    const Graph& entry_3_3) {
+    const Graph& composition, const Graph& entry_0_0, const Graph& entry_0_1,
+    const Graph& entry_0_2, const Graph& entry_0_3, const Graph& entry_1_0, const Graph& entry_1_1,
+    const Graph& entry_1_2, const Graph& entry_1_3, const Graph& entry_2_0, const Graph& entry_2_1,
+    const Graph& entry_2_2, const Graph& entry_2_3, const Graph& entry_3_0, const Graph& entry_3_1,
+    const Graph& entry_3_2, const Graph& entry_3_3) {
   return GraphNode(nodes::CompositionLinearTransform{
-      composition, entry_0_0, entry_0_1, entry_0_2, entry_0_3, entry_1_0, entry_1_1, entry_1_2, entry_1_3,
-      entry_2_0, entry_2_1, entry_2_2, entry_2_3, entry_3_0, entry_3_1, entry_3_2, entry_3_3});
+      composition, entry_0_0, entry_0_1, entry_0_2, entry_0_3, entry_1_0, entry_1_1, entry_1_2,
+      entry_1_3, entry_2_0, entry_2_1, entry_2_2, entry_2_3, entry_3_0, entry_3_1, entry_3_2,
+      entry_3_3});
 }
 
 }  // namespace zanbrel

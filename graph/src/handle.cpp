@@ -13,7 +13,8 @@ Result<void> Handle::update_status_state(u128 node_id, NodeState state) const {
 
 Result<void> Handle::update_status_percent_done(u128 node_id, float percent_done) const {
   return internal_->write([&](HandleInternal& record) {
-    auto [it, inserted] = record.statuses.try_emplace(node_id, Status{NodeState::Running, percent_done});
+    auto [it, inserted] =
+        record.statuses.try_emplace(node_id, Status{NodeState::Running, percent_done});
     if (inserted) return;
     Status& status = it->second;
     status.percent_done = percent_done;

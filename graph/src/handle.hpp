@@ -55,7 +55,8 @@ class Handle {
   void poison_for_testing() { internal_->poison(); }
 
  private:
-  explicit Handle(std::shared_ptr<Guarded<HandleInternal>> internal) : internal_(std::move(internal)) {}
+  explicit Handle(std::shared_ptr<Guarded<HandleInternal>> internal)
+      : internal_(std::move(internal)) {}
   std::shared_ptr<Guarded<HandleInternal>> internal_;
 };
 

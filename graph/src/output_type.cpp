@@ -15,7 +15,8 @@ namespace {
 // The type a node gives without looking at its inputs: a concrete output, or an Input's
 // declared type.
 std::optional<TypeDefinition> direct_type(const Graph& graph, const NodeDefinition& definition) {
-  if (definition.output_type.kind == TypeSpec::Kind::Concrete) return *definition.output_type.concrete;
+  if (definition.output_type.kind == TypeSpec::Kind::Concrete)
+    return *definition.output_type.concrete;
   if (const auto* input = graph.node().get_if<nodes::Input>()) return input->output_type;
   return std::nullopt;
 }
@@ -36,7 +37,8 @@ Result<TypeDefinition> candidate(const TypeSpec& resolver, const TypeDefinition&
     case TypeSpec::Kind::Input:
       break;
   }
-  return internal_error(fmt::format("node {} has an invalid Input output resolver", definition.name));
+  return internal_error(
+      fmt::format("node {} has an invalid Input output resolver", definition.name));
 }
 
 struct Resolving {
@@ -70,8 +72,8 @@ Result<TypeDefinition> Graph::output_type_definition() const {
     }
     const NodeDefinitionOutputResolver& resolver = resolvers[top.next_resolver];
     if (resolver.input_index >= top.graph->node().slot_count()) {
-      return internal_error(fmt::format("output resolver {} is out of bounds for node {}", resolver.input_index,
-                                        top.definition.name));
+      return internal_error(fmt::format("output resolver {} is out of bounds for node {}",
+                                        resolver.input_index, top.definition.name));
     }
     const Graph& input = top.graph->node().slot(resolver.input_index);
     auto found = resolved.find(input.record());
@@ -88,8 +90,8 @@ Result<TypeDefinition> Graph::output_type_definition() const {
     if (!top.resolved) {
       top.resolved = std::move(type);
     } else if (top.resolved->type_id != type.type_id) {
-      return invalid_input(fmt::format("{} output resolvers disagree: {} and {}", top.definition.display_name,
-                                       top.resolved->name, type.name));
+      return invalid_input(fmt::format("{} output resolvers disagree: {} and {}",
+                                       top.definition.display_name, top.resolved->name, type.name));
     }
     ++top.next_resolver;
   }

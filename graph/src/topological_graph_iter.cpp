@@ -2,7 +2,9 @@
 
 namespace zanbrel {
 
-TopologicalGraphIter::TopologicalGraphIter(const Graph& root) { stack_.push_back(Pending{root, false}); }
+TopologicalGraphIter::TopologicalGraphIter(const Graph& root) {
+  stack_.push_back(Pending{root, false});
+}
 
 std::optional<Graph> TopologicalGraphIter::next() {
   while (!stack_.empty()) {

@@ -1,9 +1,8 @@
 // List, dictionary and stream nodes executed as graphs: values flowing through the executor,
 // the single-consumer rule for streams, and map, filter and fold with body sub-graphs that read
 // their item and accumulator through Input nodes.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
@@ -66,8 +65,7 @@ TEST_F(CollectionGraphs, ListNodesOverBuiltLists) {
   EXPECT_EQ(execute(Graph::list_first(range))->as_int().value_or(0), 4);
   EXPECT_EQ(execute(Graph::list_length(range))->as_int().value_or(0), 3);
   EXPECT_EQ(execute(Graph::list_length(Graph::string_list_empty()))->as_int().value_or(-1), 0);
-  EXPECT_EQ(ints_of(*execute(Graph::list_append(range, i(7)))),
-            (std::vector<int32_t>{4, 5, 6, 7}));
+  EXPECT_EQ(ints_of(*execute(Graph::list_append(range, i(7)))), (std::vector<int32_t>{4, 5, 6, 7}));
   auto wrapped = execute(Graph::object_to_list(f(1.5f)));
   ASSERT_TRUE(wrapped);
   EXPECT_EQ(wrapped->kind(), TypeKind::FloatList);
@@ -125,13 +123,13 @@ TEST_F(CollectionGraphs, DictionariesBindKeysAndRefuseShaderValuesTheyCannotConv
 }
 
 TEST_F(CollectionGraphs, StreamsFromListsAndValuesBackIntoValues) {
-  auto collected = execute(Graph::stream_collect(Graph::list_to_stream(Graph::int_range(i(1), i(3)))));
+  auto collected =
+      execute(Graph::stream_collect(Graph::list_to_stream(Graph::int_range(i(1), i(3)))));
   ASSERT_TRUE(collected) << collected.error().message();
   EXPECT_EQ(ints_of(*collected), (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_EQ(execute(Graph::stream_first(Graph::list_to_stream(int_list({7, 8}))))
-                ->as_int()
-                .value_or(0),
-            7);
+  EXPECT_EQ(
+      execute(Graph::stream_first(Graph::list_to_stream(int_list({7, 8}))))->as_int().value_or(0),
+      7);
   auto strings = execute(Graph::stream_collect(Graph::object_to_stream(s("one"))));
   ASSERT_TRUE(strings);
   EXPECT_EQ(strings->kind(), TypeKind::StringList);
@@ -171,8 +169,8 @@ TEST_F(CollectionGraphs, AStreamWithTwoConsumersOrHeldByTheCacheCannotBeTakenOve
   // cached: each case below uses a stream of its own.
   Graph shared = Graph::list_to_stream(int_list({5, 6}));
   Graph mapped = Graph::stream_map(shared, int_input(), i(0));
-  EXPECT_EQ(error_text(execute(Graph::list_append(Graph::stream_collect(mapped),
-                                                  Graph::stream_first(shared)))),
+  EXPECT_EQ(error_text(execute(
+                Graph::list_append(Graph::stream_collect(mapped), Graph::stream_first(shared)))),
             "Stream had multiple dependencies");
 }
 
@@ -197,8 +195,8 @@ TEST_F(CollectionGraphs, MapEvaluatesItsBodyPerItem) {
 TEST_F(CollectionGraphs, AMapWhoseBodyYieldsNothingFailsBeforeAnyItemIsEvaluated) {
   // The upload's run is never reached: the body's static type alone decides.
   Graph item = float_input();
-  Graph upload = Graph::upload_bytes(Graph::bytes_constant(Bytes::make({1})), s("http://x"),
-                                     s("text/plain"));
+  Graph upload =
+      Graph::upload_bytes(Graph::bytes_constant(Bytes::make({1})), s("http://x"), s("text/plain"));
   ScopedNodeRun no_upload(NodeKind::UploadBytes, &refuse_to_run);
   Graph mapped = Graph::stream_map(Graph::list_to_stream(float_list({1})), item, upload);
   EXPECT_EQ(error_text(execute(Graph::stream_collect(mapped))),
@@ -212,23 +210,22 @@ TEST_F(CollectionGraphs, MapBodiesSeeOnlyTheirOwnItem) {
       Graph::stream_map(Graph::list_to_stream(int_list({1})), float_item, float_item)));
   EXPECT_EQ(error_text(mismatch),
             fmt::format("Invalid input: Input graph {} expected {}, but received {}.",
-                        to_decimal(float_item.id()),
-                        Manifest::type_definition_float().display_name,
+                        to_decimal(float_item.id()), Manifest::type_definition_float().display_name,
                         Manifest::type_definition_int().display_name));
 
   // An inner map whose body refers to the outer item sees no binding for it; the same outer
   // item used in the inner stream graph is evaluated by the outer body and sees the item.
   Graph outer = int_input();
   Graph inner_item = int_input();
-  Graph inner = Graph::stream_first(
-      Graph::stream_map(Graph::object_to_stream(outer), inner_item, Graph::int_add(inner_item, i(10))));
+  Graph inner = Graph::stream_first(Graph::stream_map(Graph::object_to_stream(outer), inner_item,
+                                                      Graph::int_add(inner_item, i(10))));
   Graph uses_outer_in_stream =
       Graph::stream_map(Graph::list_to_stream(int_list({1, 2})), outer, inner);
   EXPECT_EQ(ints_of(*execute(Graph::stream_collect(uses_outer_in_stream))),
             (std::vector<int32_t>{11, 12}));
 
-  Graph inner_body_reads_outer = Graph::stream_first(
-      Graph::stream_map(Graph::object_to_stream(i(5)), inner_item, outer));
+  Graph inner_body_reads_outer =
+      Graph::stream_first(Graph::stream_map(Graph::object_to_stream(i(5)), inner_item, outer));
   Graph outer_map =
       Graph::stream_map(Graph::list_to_stream(int_list({1})), outer, inner_body_reads_outer);
   EXPECT_EQ(error_text(execute(Graph::stream_collect(outer_map))),
@@ -263,8 +260,8 @@ TEST_F(CollectionGraphs, FoldCarriesItsAccumulatorThroughTheStream) {
 
   // One graph in both parameter slots is bound to the item.
   Graph both = int_input();
-  Graph last = Graph::stream_fold(Graph::list_to_stream(int_list({4, 9})), i(100), both, both,
-                                  both);
+  Graph last =
+      Graph::stream_fold(Graph::list_to_stream(int_list({4, 9})), i(100), both, both, both);
   EXPECT_EQ(execute(last)->as_int().value_or(0), 9);
 
   Graph failing = Graph::stream_fold(Graph::list_to_stream(float_list({1, 2})), f(0), acc, item,
@@ -306,9 +303,10 @@ TEST_F(CollectionGraphs, MapHashesNameTheItemOnlyWhenTheBodyUsesIt) {
   Graph ignores_b = Graph::stream_map(stream, item_b, Graph::float_add(f(2), f(1)));
   EXPECT_EQ(ignores_a.computation_hash().digest64(), ignores_b.computation_hash().digest64());
   // A body that ignores its item still runs once per item.
-  EXPECT_EQ(floats_of(execute(Graph::stream_collect(Graph::stream_map(
-                Graph::list_to_stream(float_list({1, 2, 3})), item_a, Graph::float_add(f(2), f(1)))))),
-            (std::vector<float>{3, 3, 3}));
+  EXPECT_EQ(
+      floats_of(execute(Graph::stream_collect(Graph::stream_map(
+          Graph::list_to_stream(float_list({1, 2, 3})), item_a, Graph::float_add(f(2), f(1)))))),
+      (std::vector<float>{3, 3, 3}));
 
   // Swapping the accumulator and item graphs of a fold changes its hash.
   Graph acc = float_input();

@@ -70,7 +70,9 @@ InputMap bind(std::initializer_list<std::pair<u128, SharedValue>> values) {
   for (const auto& [id, value] : values) bindings.emplace(id, value);
   return InputMap::from_bindings(std::move(bindings));
 }
-SharedValue float_value(float v) { return SharedValue::of(std::make_shared<Type>(Type::make<TypeKind::Float>(v))); }
+SharedValue float_value(float v) {
+  return SharedValue::of(std::make_shared<Type>(Type::make<TypeKind::Float>(v)));
+}
 
 std::vector<u128> ids_of(const ComputationHash& hash) {
   return {hash.input_ids().begin(), hash.input_ids().end()};
@@ -85,14 +87,18 @@ TEST(ComputationHash, CatalogueIdsAreTheOnesTheStreamsSpellOut) {
 
 TEST(ComputationHash, WorkedStreamsGiveTheOneShotDigests) {
   Stream one = Stream{}.raw({0xf3, 0xde, 0x3c, 0x38, 0, 0, 0, 0}).raw({0x00, 0x00, 0x80, 0x3f});
-  Stream two_and_a_half = Stream{}.raw({0xf3, 0xde, 0x3c, 0x38, 0, 0, 0, 0}).raw({0x00, 0x00, 0x20, 0x40});
+  Stream two_and_a_half =
+      Stream{}.raw({0xf3, 0xde, 0x3c, 0x38, 0, 0, 0, 0}).raw({0x00, 0x00, 0x20, 0x40});
   ComputationHash a = float_constant(1.0f);
   ComputationHash b = float_constant(2.5f);
   EXPECT_EQ(a.digest64(), one.digest64());
   EXPECT_EQ(b.digest64(), two_and_a_half.digest64());
 
   ComputationHash sum = ComputationHash::of_inputs(kFloatAdd, a, b);
-  Stream sum_bytes = Stream{}.raw({0x3e, 0x0a, 0x7d, 0x45, 0, 0, 0, 0}).u64(one.digest64()).u64(two_and_a_half.digest64());
+  Stream sum_bytes = Stream{}
+                         .raw({0x3e, 0x0a, 0x7d, 0x45, 0, 0, 0, 0})
+                         .u64(one.digest64())
+                         .u64(two_and_a_half.digest64());
   ASSERT_EQ(sum_bytes.bytes.size(), 24u);
   EXPECT_EQ(sum.digest64(), sum_bytes.digest64());
   EXPECT_TRUE(sum.input_ids().empty());
@@ -119,29 +125,39 @@ TEST(ComputationHash, ConstantsFeedTheirValueInItsHashForm) {
   add("i32", ComputationHash::of_constant(kind, int32_t{-2}), Stream{}.i32(-2));
   add("f32 NaN payload kept", ComputationHash::of_constant(kind, std::bit_cast<float>(0x7fc00001u)),
       Stream{}.le(0x7fc00001u, 4));
-  add("string", ComputationHash::of_constant(kind, std::string("h\u00e9")), Stream{}.text("h\u00e9"));
+  add("string", ComputationHash::of_constant(kind, std::string("h\u00e9")),
+      Stream{}.text("h\u00e9"));
   add("empty string", ComputationHash::of_constant(kind, std::string()), Stream{}.raw({0xFF}));
   add("long string", ComputationHash::of_constant(kind, long_text), Stream{}.text(long_text));
-  add("character", ComputationHash::of_constant(kind, Character::make("\u00e9").value()), Stream{}.text("\u00e9"));
+  add("character", ComputationHash::of_constant(kind, Character::make("\u00e9").value()),
+      Stream{}.text("\u00e9"));
   add("bytes", ComputationHash::of_constant(kind, Bytes::make(std::vector<uint8_t>{7, 0xFF})),
       Stream{}.u64(2).raw({7, 0xFF}));
-  add("empty bytes", ComputationHash::of_constant(kind, Bytes::make(std::vector<uint8_t>{})), Stream{}.u64(0));
-  add("vector2i", ComputationHash::of_constant(kind, Vector2i(3, -4)), Stream{}.u64(2).i32(3).i32(-4));
+  add("empty bytes", ComputationHash::of_constant(kind, Bytes::make(std::vector<uint8_t>{})),
+      Stream{}.u64(0));
+  add("vector2i", ComputationHash::of_constant(kind, Vector2i(3, -4)),
+      Stream{}.u64(2).i32(3).i32(-4));
   add("bounds2i", ComputationHash::of_constant(kind, Bounds2i{{1, 2}, {3, 4}}),
       Stream{}.u64(2).i32(1).i32(2).u64(2).i32(3).i32(4));
-  add("point2f", ComputationHash::of_constant(kind, Point2f(1.5f, -0.0f)), Stream{}.f32(1.5f).f32(-0.0f));
+  add("point2f", ComputationHash::of_constant(kind, Point2f(1.5f, -0.0f)),
+      Stream{}.f32(1.5f).f32(-0.0f));
   add("bounds2f", ComputationHash::of_constant(kind, Bounds2f{{0.5f, 1}, {2, 3}}),
       Stream{}.f32(0.5f).f32(1).f32(2).f32(3));
   add("rgba", ComputationHash::of_constant(kind, RGBA{0.1f, 0.2f, 0.3f, 1.0f}),
       Stream{}.f32(0.1f).f32(0.2f).f32(0.3f).f32(1.0f));
-  add("transform2 without its inverse", ComputationHash::of_constant(kind, Transform2::translation(2, -3)),
+  add("transform2 without its inverse",
+      ComputationHash::of_constant(kind, Transform2::translation(2, -3)),
       Stream{}.f32(1).f32(0).f32(2).f32(0).f32(1).f32(-3).f32(0).f32(0).f32(1));
-  add("image id", ComputationHash::of_constant(kind, UniqueId{make_u128(5, 9)}), Stream{}.u64(9).u64(5));
-  add("int list", ComputationHash::of_constant(kind, std::vector<int32_t>{1, -1}), Stream{}.u64(2).i32(1).i32(-1));
-  add("empty float list", ComputationHash::of_constant(kind, std::vector<float>{}), Stream{}.u64(0));
+  add("image id", ComputationHash::of_constant(kind, UniqueId{make_u128(5, 9)}),
+      Stream{}.u64(9).u64(5));
+  add("int list", ComputationHash::of_constant(kind, std::vector<int32_t>{1, -1}),
+      Stream{}.u64(2).i32(1).i32(-1));
+  add("empty float list", ComputationHash::of_constant(kind, std::vector<float>{}),
+      Stream{}.u64(0));
   add("point2i list", ComputationHash::of_constant(kind, std::vector<Point2i>{{1, 2}}),
       Stream{}.u64(1).u64(2).i32(1).i32(2));
-  add("transform2 list", ComputationHash::of_constant(kind, std::vector<Transform2>{Transform2::scale(2, 3)}),
+  add("transform2 list",
+      ComputationHash::of_constant(kind, std::vector<Transform2>{Transform2::scale(2, 3)}),
       Stream{}.u64(1).f32(2).f32(0).f32(0).f32(0).f32(3).f32(0).f32(0).f32(0).f32(1));
 
   for (const ConstantCase& c : cases) {
@@ -158,10 +174,12 @@ TEST(ComputationHash, KeysDependOnStructureAndConstantsOnly) {
   EXPECT_EQ(key(ComputationHash::of_inputs(kFloatAdd, float_constant(1.5f), float_constant(2.0f))),
             key(ComputationHash::of_inputs(kFloatAdd, float_constant(1.5f), float_constant(2.0f))));
   EXPECT_NE(key(float_constant(0.0f)), key(float_constant(-0.0f)));
-  EXPECT_NE(key(ComputationHash::of_inputs(kFloatSubtract, float_constant(1.0f), float_constant(2.0f))),
-            key(ComputationHash::of_inputs(kFloatSubtract, float_constant(2.0f), float_constant(1.0f))));
-  EXPECT_NE(key(ComputationHash::of_inputs(kFloatSubtract, float_constant(1.0f), float_constant(2.0f))),
-            key(ComputationHash::of_inputs(kFloatAdd, float_constant(1.0f), float_constant(2.0f))));
+  EXPECT_NE(
+      key(ComputationHash::of_inputs(kFloatSubtract, float_constant(1.0f), float_constant(2.0f))),
+      key(ComputationHash::of_inputs(kFloatSubtract, float_constant(2.0f), float_constant(1.0f))));
+  EXPECT_NE(
+      key(ComputationHash::of_inputs(kFloatSubtract, float_constant(1.0f), float_constant(2.0f))),
+      key(ComputationHash::of_inputs(kFloatAdd, float_constant(1.0f), float_constant(2.0f))));
   // A kind without slots or value: only its id.
   EXPECT_EQ(key(ComputationHash::of_node_type(0x1234)), Stream{}.u64(0x1234).digest128());
 }
@@ -181,8 +199,11 @@ TEST(ComputationHash, InputNodesDifferOnlyInTheirIdSets) {
   ComputationHash over_a = ComputationHash::of_inputs(kFloatAdd, a, float_constant(1));
   ComputationHash over_b = ComputationHash::of_inputs(kFloatAdd, float_constant(1), b);
   EXPECT_EQ(ids_of(over_a), std::vector<u128>{x});
-  EXPECT_EQ(over_a.digest64(), Stream{}.u64(kFloatAdd).u64(own.digest64()).u64(float_constant(1).digest64()).digest64());
-  EXPECT_EQ(ids_of(ComputationHash::of_inputs(kFloatAdd, over_a, over_b)), (std::vector<u128>{x, y}));
+  EXPECT_EQ(
+      over_a.digest64(),
+      Stream{}.u64(kFloatAdd).u64(own.digest64()).u64(float_constant(1).digest64()).digest64());
+  EXPECT_EQ(ids_of(ComputationHash::of_inputs(kFloatAdd, over_a, over_b)),
+            (std::vector<u128>{x, y}));
 }
 
 TEST(ComputationHash, ResolveFeedsPresenceAndTheBoundValue) {
@@ -203,15 +224,16 @@ TEST(ComputationHash, ResolveFeedsPresenceAndTheBoundValue) {
       {"bound to a Type", bind({{x, float_value(2.5f)}}), bound.digest128()},
       {"nothing bound", InputMap::create(), unbound.digest128()},
       {"bound to another id only", bind({{x + 1, float_value(2.5f)}}), unbound.digest128()},
-      {"bound to a value of another type", bind({{x, SharedValue::of(std::make_shared<float>(2.5f))}}),
-       unbound.digest128()},
+      {"bound to a value of another type",
+       bind({{x, SharedValue::of(std::make_shared<float>(2.5f))}}), unbound.digest128()},
   };
   for (const Case& c : cases) {
     auto key = hash.resolve(c.map);
     ASSERT_TRUE(key.has_value()) << c.name;
     EXPECT_EQ(*key, c.expected) << c.name;
   }
-  EXPECT_NE(hash.resolve(bind({{x, float_value(2.5f)}})).value(), hash.resolve(bind({{x, float_value(3.0f)}})).value());
+  EXPECT_NE(hash.resolve(bind({{x, float_value(2.5f)}})).value(),
+            hash.resolve(bind({{x, float_value(3.0f)}})).value());
   // Resolving leaves the stored hash untouched.
   EXPECT_EQ(hash.digest64(), own.digest64());
   EXPECT_EQ(ids_of(hash), std::vector<u128>{x});
@@ -233,9 +255,9 @@ TEST(ComputationHash, IdsResolveInAscendingNumericOrder) {
   const u128 high = make_u128(1, 0);
   const u128 low = make_u128(0, ~uint64_t{0});
   const u128 middle = make_u128(0, 5);
-  ComputationHash hash =
-      ComputationHash::of_inputs(kFloatAdd, ComputationHash::of_inputs(kFloatAdd, input_node(high), input_node(low)),
-                                             input_node(middle));
+  ComputationHash hash = ComputationHash::of_inputs(
+      kFloatAdd, ComputationHash::of_inputs(kFloatAdd, input_node(high), input_node(low)),
+      input_node(middle));
   EXPECT_EQ(ids_of(hash), (std::vector<u128>{middle, low, high}));
 
   Stream expected = Stream{}.u64(kFloatAdd);
@@ -257,7 +279,8 @@ TEST(ComputationHash, BodyParametersLeaveTheSetAndEnterTheStream) {
     return hash;
   };
   // Body without the item: nothing for it, whichever item graph sits in the slot.
-  ComputationHash plain_body = ComputationHash::of_inputs(kFloatAdd, float_constant(1), float_constant(2));
+  ComputationHash plain_body =
+      ComputationHash::of_inputs(kFloatAdd, float_constant(1), float_constant(2));
   EXPECT_EQ(stream_map(plain_body, item).digest64(), stream_map(plain_body, other_item).digest64());
   EXPECT_EQ(stream_map(plain_body, item).digest64(),
             Stream{}.u64(kStreamMap).u64(stream.digest64()).u64(plain_body.digest64()).digest64());
@@ -266,12 +289,15 @@ TEST(ComputationHash, BodyParametersLeaveTheSetAndEnterTheStream) {
   // outer id stays in the set.
   ComputationHash body = ComputationHash::of_inputs(kFloatAdd, input_node(item), input_node(outer));
   ComputationHash mapped = stream_map(body, item);
-  Stream body_bytes = Stream{}.u64(kFloatAdd).u64(input_node(0).digest64()).u64(input_node(0).digest64());
+  Stream body_bytes =
+      Stream{}.u64(kFloatAdd).u64(input_node(0).digest64()).u64(input_node(0).digest64());
   body_bytes.u128(item);
-  EXPECT_EQ(mapped.digest64(), Stream{}.u64(kStreamMap).u64(stream.digest64()).u64(body_bytes.digest64()).digest64());
+  EXPECT_EQ(mapped.digest64(),
+            Stream{}.u64(kStreamMap).u64(stream.digest64()).u64(body_bytes.digest64()).digest64());
   EXPECT_EQ(ids_of(mapped), std::vector<u128>{outer});
   EXPECT_EQ(ids_of(body), (std::vector<u128>{outer, item}));  // the body's own hash is untouched
-  ComputationHash other_body = ComputationHash::of_inputs(kFloatAdd, input_node(other_item), input_node(outer));
+  ComputationHash other_body =
+      ComputationHash::of_inputs(kFloatAdd, input_node(other_item), input_node(outer));
   EXPECT_NE(mapped.digest64(), stream_map(other_body, other_item).digest64());
 
   // The item is never looked up: with only it below, a poisoned map is not touched.
@@ -283,13 +309,17 @@ TEST(ComputationHash, BodyParametersLeaveTheSetAndEnterTheStream) {
 TEST(ComputationHash, FoldFeedsTheAccumulatorBeforeTheItem) {
   const u128 accumulator = make_u128(0, 2);
   const u128 item = make_u128(0, 1);  // smaller: set order must not decide the feeding order
-  ComputationHash body = ComputationHash::of_inputs(kFloatAdd, input_node(item), input_node(accumulator));
-  ComputationHash fold = ComputationHash::of_inputs(kStreamFold, float_constant(0), float_constant(1));
+  ComputationHash body =
+      ComputationHash::of_inputs(kFloatAdd, input_node(item), input_node(accumulator));
+  ComputationHash fold =
+      ComputationHash::of_inputs(kStreamFold, float_constant(0), float_constant(1));
   fold.combining_body(body, {accumulator, item});
 
-  Stream body_bytes = Stream{}.u64(kFloatAdd).u64(input_node(0).digest64()).u64(input_node(0).digest64());
+  Stream body_bytes =
+      Stream{}.u64(kFloatAdd).u64(input_node(0).digest64()).u64(input_node(0).digest64());
   body_bytes.u128(accumulator).u128(item);
-  Stream expected = Stream{}.u64(kStreamFold).u64(float_constant(0).digest64()).u64(float_constant(1).digest64());
+  Stream expected =
+      Stream{}.u64(kStreamFold).u64(float_constant(0).digest64()).u64(float_constant(1).digest64());
   expected.u64(body_bytes.digest64());
   EXPECT_EQ(fold.digest64(), expected.digest64());
   EXPECT_TRUE(fold.input_ids().empty());
@@ -298,10 +328,13 @@ TEST(ComputationHash, FoldFeedsTheAccumulatorBeforeTheItem) {
 TEST(ComputationHash, OnlyHashesWithInputsNeedTheInputMap) {
   InputMap poisoned = InputMap::create();
   poisoned.poison_for_testing();
-  ComputationHash constant_only = ComputationHash::of_inputs(kFloatAdd, float_constant(1), float_constant(2));
-  EXPECT_EQ(constant_only.resolve(poisoned).value(), constant_only.resolve(InputMap::create()).value());
+  ComputationHash constant_only =
+      ComputationHash::of_inputs(kFloatAdd, float_constant(1), float_constant(2));
+  EXPECT_EQ(constant_only.resolve(poisoned).value(),
+            constant_only.resolve(InputMap::create()).value());
 
-  auto failed = ComputationHash::of_inputs(kFloatAdd, float_constant(1), input_node(5)).resolve(poisoned);
+  auto failed =
+      ComputationHash::of_inputs(kFloatAdd, float_constant(1), input_node(5)).resolve(poisoned);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().is<errors::LockFailed>());
 }

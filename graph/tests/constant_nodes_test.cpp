@@ -95,8 +95,11 @@ TEST(ConstantNodes, HashesFeedTheNodeTypeIdThenTheValuesHashForm) {
       {"point2i list", constant<nodes::Point2iListConstant>({Point2i(5, 6)}),
        Bytes8().id(0x2867a383).count(1).count(2).i32(5).i32(6)},
       {"transform2 list", constant<nodes::Transform2ListConstant>({scale, Transform2::identity()}),
-       Bytes8().id(0xa5196efc).count(2).f32s({2, 0, 0, 0, 3, 0, 0, 0, 1}).f32s(
-           {1, 0, 0, 0, 1, 0, 0, 0, 1})},
+       Bytes8()
+           .id(0xa5196efc)
+           .count(2)
+           .f32s({2, 0, 0, 0, 3, 0, 0, 0, 1})
+           .f32s({1, 0, 0, 0, 1, 0, 0, 0, 1})},
       {"pi", Graph::pi(), Bytes8().id(0xcf0c9657)},
       {"identity", Graph::transform2_identity(), Bytes8().id(0x66fe933e)},
       {"int list empty", Graph::int_list_empty(), Bytes8().id(0xfe0af8ed)},

@@ -35,16 +35,20 @@ TEST(GraphBuilders, SameShapeGivesDifferentIdsAndEqualHashes) {
 
 TEST(GraphBuilders, NodeHashIsTypeIdThenConstantOrInputDigests) {
   Graph c = Graph::float_constant(2.0f);
-  EXPECT_EQ(c.computation_hash().digest64(),
-            ComputationHash::of_constant(node_kind_info(NodeKind::FloatConstant).id, 2.0f).digest64());
+  EXPECT_EQ(
+      c.computation_hash().digest64(),
+      ComputationHash::of_constant(node_kind_info(NodeKind::FloatConstant).id, 2.0f).digest64());
   Graph s = Graph::string_constant("");
   EXPECT_EQ(s.computation_hash().digest64(),
-            ComputationHash::of_constant(node_kind_info(NodeKind::StringConstant).id, std::string()).digest64());
+            ComputationHash::of_constant(node_kind_info(NodeKind::StringConstant).id, std::string())
+                .digest64());
   Graph sum = Graph::float_add(c, c);
   EXPECT_EQ(sum.computation_hash().digest64(),
-            ComputationHash::of_inputs(0x457d0a3eu, c.computation_hash(), c.computation_hash()).digest64());
+            ComputationHash::of_inputs(0x457d0a3eu, c.computation_hash(), c.computation_hash())
+                .digest64());
   Graph pi = Graph::pi();
-  EXPECT_EQ(pi.computation_hash().digest64(), ComputationHash::of_node_type(node_kind_info(NodeKind::Pi).id).digest64());
+  EXPECT_EQ(pi.computation_hash().digest64(),
+            ComputationHash::of_node_type(node_kind_info(NodeKind::Pi).id).digest64());
 }
 
 TEST(GraphBuilders, InputNodesDifferOnlyInTheirIdSets) {
@@ -53,7 +57,8 @@ TEST(GraphBuilders, InputNodesDifferOnlyInTheirIdSets) {
   Graph b = Graph::input(float_type);
   EXPECT_NE(a.id(), b.id());
   EXPECT_EQ(a.computation_hash().digest64(), b.computation_hash().digest64());
-  EXPECT_EQ(std::vector<u128>(a.computation_hash().input_ids().begin(), a.computation_hash().input_ids().end()),
+  EXPECT_EQ(std::vector<u128>(a.computation_hash().input_ids().begin(),
+                              a.computation_hash().input_ids().end()),
             std::vector<u128>{a.id()});
   // The ids travel upwards through every node above.
   Graph sum = Graph::float_add(a, b);
@@ -88,8 +93,9 @@ TEST(GraphBuilders, SlotsAndNeededInputsFollowTheKind) {
   for (int i = 0; i < 16; ++i) entries.push_back(Graph::float_constant(static_cast<float>(i)));
   Graph composition = Graph::null_value();
   Graph linear = Graph::composition_linear_transform(
-      composition, entries[0], entries[1], entries[2], entries[3], entries[4], entries[5], entries[6], entries[7],
-      entries[8], entries[9], entries[10], entries[11], entries[12], entries[13], entries[14], entries[15]);
+      composition, entries[0], entries[1], entries[2], entries[3], entries[4], entries[5],
+      entries[6], entries[7], entries[8], entries[9], entries[10], entries[11], entries[12],
+      entries[13], entries[14], entries[15]);
   std::vector<Graph> needed = linear.graphs_needed_for_execution();
   ASSERT_EQ(needed.size(), 17u);
   EXPECT_TRUE(needed[0].same_record(composition));
@@ -108,12 +114,17 @@ TEST(GraphBuilders, MakingConnectionReplacesOneSlotOrRefusesAMissingOne) {
   ASSERT_TRUE(connected);
   EXPECT_TRUE(connected->get<nodes::FloatAdd>().float1.same_record(z));
   EXPECT_TRUE(connected->get<nodes::FloatAdd>().float2.same_record(y));
-  EXPECT_TRUE(sum.node().get<nodes::FloatAdd>().float1.same_record(x));  // the old node is unchanged
+  EXPECT_TRUE(
+      sum.node().get<nodes::FloatAdd>().float1.same_record(x));  // the old node is unchanged
 }
 
 TEST(GraphBuilders, ConstantsKeepTheirValues) {
   EXPECT_EQ(Graph::string_constant("").node().get<nodes::StringConstant>().value, "");
-  EXPECT_EQ(Graph::bytes_constant(Bytes::make(std::vector<uint8_t>{})).node().get<nodes::BytesConstant>().value.size(), 0u);
+  EXPECT_EQ(Graph::bytes_constant(Bytes::make(std::vector<uint8_t>{}))
+                .node()
+                .get<nodes::BytesConstant>()
+                .value.size(),
+            0u);
   EXPECT_EQ(Graph::int_constant(-7).node().get<nodes::IntConstant>().value, -7);
   Graph input = Graph::input(Manifest::type_definition_float_list());
   EXPECT_EQ(input.node().get<nodes::Input>().output_type.name, "FloatList");

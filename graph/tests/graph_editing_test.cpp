@@ -24,7 +24,8 @@ TEST(TopologicalGraphIter, EveryNodeAfterItsInputsEachRecordOnce) {
   Graph a = Graph::float_add(c, c);
   Graph b = Graph::float_add(c, c);
   Graph r = Graph::float_add(a, b);
-  EXPECT_EQ(walk(r), (std::vector<const GraphInternal*>{c.record(), b.record(), a.record(), r.record()}));
+  EXPECT_EQ(walk(r),
+            (std::vector<const GraphInternal*>{c.record(), b.record(), a.record(), r.record()}));
   EXPECT_EQ(walk(c), std::vector<const GraphInternal*>{c.record()});
 }
 
@@ -147,8 +148,10 @@ TEST(GraphOutputType, ResolvesThroughGenericNodes) {
       {Graph::stream_collect(Graph::list_to_stream(floats)), "FloatList"},
       {Graph::list_get(Graph::list_append(floats, one), index), "Float"},
       {Graph::if_(Graph::bool_constant(true), one, Graph::pi()), "Float"},
-      {Graph::if_(Graph::bool_constant(true), one, index), "Invalid input: If output resolvers disagree: Float and Int"},
-      {Graph::object_to_list(Graph::null_value()), "Invalid input: type Null does not have a list definition"},
+      {Graph::if_(Graph::bool_constant(true), one, index),
+       "Invalid input: If output resolvers disagree: Float and Int"},
+      {Graph::object_to_list(Graph::null_value()),
+       "Invalid input: type Null does not have a list definition"},
       {Graph::input(Manifest::type_definition_bool()), "Bool"},
       // A concrete output never looks at its inputs, however broken they are.
       {Graph::float_add(Graph::object_to_list(Graph::null_value()), one), "Float"},

@@ -50,7 +50,9 @@ Result<Type> slow_pi(const GraphNode&, NodeRun&) {
 // abandons the task, as an owner that goes away mid-wait would.
 struct Held {
   struct promise_type {
-    Held get_return_object() { return Held{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    Held get_return_object() {
+      return Held{std::coroutine_handle<promise_type>::from_promise(*this)};
+    }
     std::suspend_never initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
@@ -109,7 +111,8 @@ class Execution : public testing::Test {
   static int ticks_of(const std::function<void()>& run) {
     auto probe_present_after = [&](int manual_ticks) {
       const u128 key = Graph::random_id();
-      EXPECT_TRUE(context_->result_cache().insert(key, std::make_shared<int>(1), CacheLifetime::Short));
+      EXPECT_TRUE(
+          context_->result_cache().insert(key, std::make_shared<int>(1), CacheLifetime::Short));
       run();
       for (int i = 0; i < manual_ticks; ++i) EXPECT_TRUE(context_->execution_tick());
       return context_->result_cache().get<int>(key).value() != nullptr;
@@ -137,7 +140,8 @@ TEST_F(Execution, OneNodeAndAChainEvaluate) {
 
 TEST_F(Execution, ASharedInputRunsOnceAndEveryUserGetsItsValue) {
   Graph shared = plain(Graph::float_constant(1));
-  Graph diamond = Graph::float_add(Graph::float_add(shared, shared), Graph::float_add(shared, Graph::pi()));
+  Graph diamond =
+      Graph::float_add(Graph::float_add(shared, shared), Graph::float_add(shared, Graph::pi()));
   EXPECT_FLOAT_EQ(value_of(diamond), 2 + 2 + 2 + 3.14159265f);
   EXPECT_EQ(g_plain_runs, 1);
 
@@ -173,7 +177,8 @@ TEST_F(Execution, PlanningPrunesAtCacheHitsAndLeavesIfBranchesToTheRun) {
   Graph hit = cached(Graph::float_add(one, one));
   ASSERT_EQ(value_of(hit), 3.0f);
   Graph root = Graph::float_add(hit, hit);
-  Result<execution::Plan> plan = execution::create_dependency_map(root, *context_, Handle::create());
+  Result<execution::Plan> plan =
+      execution::create_dependency_map(root, *context_, Handle::create());
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->nodes.size(), 2u);  // the root, and the hit without anything below it
   EXPECT_TRUE(plan->nodes[0].dependencies.empty());
@@ -181,7 +186,8 @@ TEST_F(Execution, PlanningPrunesAtCacheHitsAndLeavesIfBranchesToTheRun) {
 
   Graph condition = Graph::bool_constant(true);
   Graph choice = Graph::if_(condition, one, Graph::float_square_root(one));
-  Result<execution::Plan> if_plan = execution::create_dependency_map(choice, *context_, Handle::create());
+  Result<execution::Plan> if_plan =
+      execution::create_dependency_map(choice, *context_, Handle::create());
   ASSERT_TRUE(if_plan);
   ASSERT_EQ(if_plan->nodes.size(), 2u);
   EXPECT_NE(if_plan->find(condition), nullptr);
@@ -189,18 +195,21 @@ TEST_F(Execution, PlanningPrunesAtCacheHitsAndLeavesIfBranchesToTheRun) {
   EXPECT_EQ(value_of(choice), 1.0f);
   EXPECT_EQ(error_of(Graph::if_(Graph::bool_constant(false), one, Graph::float_square_root(one))),
             "Invalid input: node failed on purpose");
-  EXPECT_EQ(error_of(Graph::if_(Graph::int_constant(1), one, one)), "Invalid input: expected type Bool");
+  EXPECT_EQ(error_of(Graph::if_(Graph::int_constant(1), one, one)),
+            "Invalid input: expected type Bool");
 }
 
 TEST_F(Execution, NullInputsFailBeforeTheRun) {
   Graph add = Graph::float_add(plain(Graph::float_constant(1)), Graph::null_value());
-  EXPECT_EQ(error_of(add), "Null input found at index 1 for node type 1165822526 in graph " + to_decimal(add.id()));
+  EXPECT_EQ(error_of(add), "Null input found at index 1 for node type 1165822526 in graph " +
+                               to_decimal(add.id()));
   // A removed input turns into Null the same way.
   Graph x = Graph::float_constant(1);
   Graph g = Graph::abs(Graph::float_add(x, x));
   Graph edited = g.removing(x.id()).value();
   const Graph& inner = edited.node().get<nodes::Abs>().number;
-  EXPECT_EQ(error_of(edited), "Null input found at index 0 for node type 1165822526 in graph " + to_decimal(inner.id()));
+  EXPECT_EQ(error_of(edited), "Null input found at index 0 for node type 1165822526 in graph " +
+                                  to_decimal(inner.id()));
 }
 
 TEST_F(Execution, TheFirstErrorEndsTheRunWhileACachedSiblingStillStores) {
@@ -210,7 +219,8 @@ TEST_F(Execution, TheFirstErrorEndsTheRunWhileACachedSiblingStillStores) {
   EXPECT_EQ(error_of(root), "Invalid input: node failed on purpose");
   EXPECT_EQ(ticks_of([&] { (void)execute(root); }), 1);
   // The sibling finishes on its own and its value reaches the cache.
-  for (int i = 0; i < 200 && g_cached_runs < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && g_cached_runs < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const int runs = g_cached_runs;
   EXPECT_GE(runs, 1);
@@ -223,29 +233,38 @@ TEST_F(Execution, NestedExecutionsDoNotHoldTheirWorkers) {
   // Each If waits for its branch's execution; with two workers, holding them would deadlock.
   Graph yes = Graph::bool_constant(true);
   Graph nested = Graph::float_constant(1);
-  for (int i = 0; i < 12; ++i) nested = Graph::if_(yes, Graph::float_add(nested, Graph::float_constant(1)), nested);
+  for (int i = 0; i < 12; ++i)
+    nested = Graph::if_(yes, Graph::float_add(nested, Graph::float_constant(1)), nested);
   Graph wide = nested;
   for (int i = 0; i < 6; ++i) {
-    wide = Graph::float_add(wide, Graph::if_(yes, Graph::float_add(nested, Graph::float_constant(static_cast<float>(i))), wide));
+    wide = Graph::float_add(
+        wide,
+        Graph::if_(yes, Graph::float_add(nested, Graph::float_constant(static_cast<float>(i))),
+                   wide));
   }
   EXPECT_EQ(value_of(nested), 13.0f);
   EXPECT_EQ(value_of(wide), 13.0f + 6 * 13.0f + (0 + 1 + 2 + 3 + 4 + 5));
   // Every nested execution ticks for itself. If is cached, so each run gets a new
   // graph: a fresh constant in its branch.
   float fresh = 100;
-  EXPECT_EQ(ticks_of([&] { (void)execute(Graph::if_(yes, plain(Graph::float_constant(fresh += 1)), nested)); }), 2);
+  EXPECT_EQ(ticks_of([&] {
+              (void)execute(Graph::if_(yes, plain(Graph::float_constant(fresh += 1)), nested));
+            }),
+            2);
 }
 
 TEST_F(Execution, InputsNeedABindingOfTheirType) {
   Graph input = Graph::input(Manifest::type_definition_float());
-  EXPECT_EQ(error_of(input), "Invalid input: No input value was provided for graph " + to_decimal(input.id()) + ".");
+  EXPECT_EQ(error_of(input),
+            "Invalid input: No input value was provided for graph " + to_decimal(input.id()) + ".");
   InputBindings bindings;
-  bindings.emplace(input.id(), SharedValue::of(std::make_shared<Type>(Type::make<TypeKind::Int>(3))));
+  bindings.emplace(input.id(),
+                   SharedValue::of(std::make_shared<Type>(Type::make<TypeKind::Int>(3))));
   Context bound = context_->with_input_map(std::move(bindings));
   Result<Type> wrong = Graph::execute_blocking(input, bound, Handle::create());
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().message(),
-            "Invalid input: Input graph " + to_decimal(input.id()) + " expected Float, but received Int.");
+  EXPECT_EQ(wrong.error().message(), "Invalid input: Input graph " + to_decimal(input.id()) +
+                                         " expected Float, but received Int.");
 }
 
 // Edits keep ids: one graph may hold the original and its edited copy side by side.
@@ -259,7 +278,8 @@ TEST_F(Execution, TwoRecordsWithOneIdStayApart) {
   Graph removed = g.removing(Graph::random_id()).value();
   EXPECT_EQ(value_of(Graph::float_add(g, removed)), 10.0f);
   Graph nulled = g.removing(x.id()).value();
-  EXPECT_NE(error_of(Graph::float_add(g, nulled)).find("Null input found at index 0"), std::string::npos);
+  EXPECT_NE(error_of(Graph::float_add(g, nulled)).find("Null input found at index 0"),
+            std::string::npos);
 }
 
 TEST_F(Execution, AReplacementHoldingAnAncestorOfTheTargetEvaluates) {
@@ -278,7 +298,8 @@ TEST_F(Execution, AStartedNodeIsMarkedAndACompletedOneDone) {
   Result<Type> failed = execute(Graph::float_add(one, failing_node), handle);
   ASSERT_FALSE(failed);
   EXPECT_EQ(handle.status(failing_node.id()).value()->state, NodeState::Running);
-  for (int i = 0; i < 100 && !handle.status(one.id()).value(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 100 && !handle.status(one.id()).value(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(handle.status(one.id()).value()->state, NodeState::Done);
 }
 
@@ -312,7 +333,8 @@ TEST_F(Execution, AnAbandonedExecutionTicksOnceAndItsTasksFinishUnobserved) {
   ScopedNodeRun slow(NodeKind::Pi, &slow_pi);
   g_slow_ms = 100;
   auto abandon = [&] {
-    Held held = hold(Graph::execute(Graph::float_add(Graph::pi(), Graph::pi()), *context_, Handle::create()));
+    Held held = hold(
+        Graph::execute(Graph::float_add(Graph::pi(), Graph::pi()), *context_, Handle::create()));
     EXPECT_FALSE(held.finished());  // waiting for the slow nodes
   };
   EXPECT_EQ(ticks_of(abandon), 1);
@@ -325,7 +347,8 @@ TEST_F(Execution, AnAbandonedExecutionTicksOnceAndItsTasksFinishUnobserved) {
 TEST_F(Execution, AKindWithoutARunNamesItself) {
   ScopedNodeRun missing(NodeKind::FloatCos, static_cast<SyncNodeRunFn>(nullptr));
   clear_node_run(NodeKind::FloatCos);
-  EXPECT_EQ(error_of(Graph::float_cos(Graph::pi())), "Internal error: Node kind FloatCos is not built yet");
+  EXPECT_EQ(error_of(Graph::float_cos(Graph::pi())),
+            "Internal error: Node kind FloatCos is not built yet");
 }
 
 }  // namespace

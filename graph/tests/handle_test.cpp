@@ -30,12 +30,21 @@ TEST(Handle, UpdatesCombinePerNode) {
   const Case cases[] = {
       {"state on a new node", {state(NodeState::Done)}, {NodeState::Done, std::nullopt}},
       {"progress on a new node", {progress(0.25f)}, {NodeState::Running, 0.25f}},
-      {"running then done", {state(NodeState::Running), state(NodeState::Done)}, {NodeState::Done, std::nullopt}},
-      {"state keeps the last progress", {progress(0.5f), progress(0.75f), state(NodeState::Done)},
+      {"running then done",
+       {state(NodeState::Running), state(NodeState::Done)},
+       {NodeState::Done, std::nullopt}},
+      {"state keeps the last progress",
+       {progress(0.5f), progress(0.75f), state(NodeState::Done)},
        {NodeState::Done, 0.75f}},
-      {"late progress keeps done", {state(NodeState::Done), progress(0.9f)}, {NodeState::Done, 0.9f}},
-      {"progress starts a pending node", {state(NodeState::Pending), progress(0.1f)}, {NodeState::Running, 0.1f}},
-      {"progress is stored as given", {state(NodeState::Running), progress(37.5f)}, {NodeState::Running, 37.5f}},
+      {"late progress keeps done",
+       {state(NodeState::Done), progress(0.9f)},
+       {NodeState::Done, 0.9f}},
+      {"progress starts a pending node",
+       {state(NodeState::Pending), progress(0.1f)},
+       {NodeState::Running, 0.1f}},
+      {"progress is stored as given",
+       {state(NodeState::Running), progress(37.5f)},
+       {NodeState::Running, 37.5f}},
   };
   for (const Case& c : cases) {
     Handle handle = Handle::create();
@@ -82,7 +91,8 @@ TEST(Handle, ConcurrentWritersLoseNoUpdate) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) {
     for (int n = 0; n < kNodes; ++n) {
-      ASSERT_EQ(handle.status(make_u128(t, n)).value(), (Status{NodeState::Done, float(n)})) << t << " " << n;
+      ASSERT_EQ(handle.status(make_u128(t, n)).value(), (Status{NodeState::Done, float(n)}))
+          << t << " " << n;
     }
   }
   EXPECT_EQ(handle.status(make_u128(99, 99)).value(), (Status{NodeState::Running, 1.0f}));

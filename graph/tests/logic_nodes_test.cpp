@@ -98,7 +98,8 @@ TEST_F(LogicNodes, IntComparisonsAreSignedAndTakeSlotZeroOnTheLeft) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> got;
-    for (Binary kind : kinds) got.push_back(outcome(kind(Graph::int_constant(c.a), Graph::int_constant(c.b))));
+    for (Binary kind : kinds)
+      got.push_back(outcome(kind(Graph::int_constant(c.a), Graph::int_constant(c.b))));
     EXPECT_EQ(got, results(c.expected)) << "(" << c.a << ", " << c.b << ")";
   }
 }
@@ -146,16 +147,26 @@ TEST_F(LogicNodes, WrongInputVariantsFailWithTheSlotTypesName) {
     std::vector<Type> inputs;
     std::string message;
   } cases[] = {
-      {"int equals, Float second", Graph::int_equals(zero_i, zero_i), {one_i, one_f},
+      {"int equals, Float second",
+       Graph::int_equals(zero_i, zero_i),
+       {one_i, one_f},
        "Invalid input: expected type Int"},
-      {"float less than, Int first", Graph::float_less_than(zero_f, zero_f), {one_i, one_f},
+      {"float less than, Int first",
+       Graph::float_less_than(zero_f, zero_f),
+       {one_i, one_f},
        "Invalid input: expected type Float"},
       {"not, String", Graph::not_(b(true)), {text}, "Invalid input: expected type Bool"},
-      {"and, Int second", Graph::and_(b(true), b(true)), {yes, one_i},
+      {"and, Int second",
+       Graph::and_(b(true), b(true)),
+       {yes, one_i},
        "Invalid input: expected type Bool"},
-      {"xor, both wrong", Graph::xor_(b(true), b(true)), {text, one_f},
+      {"xor, both wrong",
+       Graph::xor_(b(true), b(true)),
+       {text, one_f},
        "Invalid input: expected type Bool"},
-      {"int greater than, both Float", Graph::int_greater_than(zero_i, zero_i), {one_f, one_f},
+      {"int greater than, both Float",
+       Graph::int_greater_than(zero_i, zero_i),
+       {one_f, one_f},
        "Invalid input: expected type Int"},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,6 @@
 // Scalar arithmetic of the number nodes: special floats, wrapping, rounding and saturation.
+#include "graph/src/nodes/number_math.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "graph/src/nodes/number_math.hpp"
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "graph/tests/float_bits.hpp"
@@ -31,10 +32,9 @@ struct Binary {
 
 TEST(NumberMath, DivisionGivesTheIeeeQuotientForEveryNonZeroDivisor) {
   const std::vector<Binary> cases = {
-      {7.0f, 2.0f, 3.5f},     {1.0f, 3.0f, 1.0f / 3.0f}, {1.0f, kNaN, kNaN},
-      {1.0f, kInf, 0.0f},     {-1.0f, kInf, -0.0f},      {0.0f, -5.0f, -0.0f},
-      {kInf, 2.0f, kInf},     {kInf, kInf, kNaN},        {kMaxFloat, 0.5f, kInf},
-      {kNaN, 2.0f, kNaN},
+      {7.0f, 2.0f, 3.5f},      {1.0f, 3.0f, 1.0f / 3.0f}, {1.0f, kNaN, kNaN}, {1.0f, kInf, 0.0f},
+      {-1.0f, kInf, -0.0f},    {0.0f, -5.0f, -0.0f},      {kInf, 2.0f, kInf}, {kInf, kInf, kNaN},
+      {kMaxFloat, 0.5f, kInf}, {kNaN, 2.0f, kNaN},
   };
   for (const Binary& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
@@ -45,8 +45,8 @@ TEST(NumberMath, DivisionGivesTheIeeeQuotientForEveryNonZeroDivisor) {
 }
 
 TEST(NumberMath, DivisionByEitherZeroFails) {
-  const std::vector<Binary> cases = {{1.0f, 0.0f, 0}, {1.0f, -0.0f, 0}, {0.0f, 0.0f, 0},
-                                     {kNaN, 0.0f, 0}, {kInf, -0.0f, 0}};
+  const std::vector<Binary> cases = {
+      {1.0f, 0.0f, 0}, {1.0f, -0.0f, 0}, {0.0f, 0.0f, 0}, {kNaN, 0.0f, 0}, {kInf, -0.0f, 0}};
   for (const Binary& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
     const Result<float> quotient = number_math::divide(c.a, c.b);
@@ -64,11 +64,10 @@ TEST(NumberMath, MinAndMaxPassOverOneNaNAndPreferTheSecondOnTies) {
     float max;
   };
   const std::vector<Case> cases = {
-      {1.0f, 2.0f, 1.0f, 2.0f},      {2.0f, 1.0f, 1.0f, 2.0f},
-      {kNaN, 2.0f, 2.0f, 2.0f},      {2.0f, kNaN, 2.0f, 2.0f},
-      {kNaN, kNaN, kNaN, kNaN},      {0.0f, -0.0f, -0.0f, -0.0f},
-      {-0.0f, 0.0f, 0.0f, 0.0f},     {-kInf, kInf, -kInf, kInf},
-      {kNaN, -kInf, -kInf, -kInf},   {-3.0f, -3.0f, -3.0f, -3.0f},
+      {1.0f, 2.0f, 1.0f, 2.0f},     {2.0f, 1.0f, 1.0f, 2.0f},   {kNaN, 2.0f, 2.0f, 2.0f},
+      {2.0f, kNaN, 2.0f, 2.0f},     {kNaN, kNaN, kNaN, kNaN},   {0.0f, -0.0f, -0.0f, -0.0f},
+      {-0.0f, 0.0f, 0.0f, 0.0f},    {-kInf, kInf, -kInf, kInf}, {kNaN, -kInf, -kInf, -kInf},
+      {-3.0f, -3.0f, -3.0f, -3.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.a << ", " << c.b << ")");
@@ -161,15 +160,9 @@ TEST(NumberMath, IntegerArithmeticWrapsModuloTwoToThe32) {
     int32_t b;
     int32_t out;
   } cases[] = {
-      {"+", kMaxInt, 1, kMinInt},
-      {"+", kMinInt, kMinInt, 0},
-      {"+", -5, 3, -2},
-      {"-", kMinInt, 1, kMaxInt},
-      {"-", 0, kMinInt, kMinInt},
-      {"-", 3, 5, -2},
-      {"*", 65536, 65536, 0},
-      {"*", kMinInt, -1, kMinInt},
-      {"*", 46341, 46341, -2147479015},
+      {"+", kMaxInt, 1, kMinInt}, {"+", kMinInt, kMinInt, 0},  {"+", -5, 3, -2},
+      {"-", kMinInt, 1, kMaxInt}, {"-", 0, kMinInt, kMinInt},  {"-", 3, 5, -2},
+      {"*", 65536, 65536, 0},     {"*", kMinInt, -1, kMinInt}, {"*", 46341, 46341, -2147479015},
       {"*", -7, 6, -42},
   };
   for (const auto& c : cases) {

@@ -105,7 +105,8 @@ TEST_F(NumberNodes, UnaryFloatKindsKeepSpecialValues) {
       {"sin", &Graph::float_sin, -0.0f, -0.0f},
       {"sin", &Graph::float_sin, 1.0f, std::bit_cast<float>(0x3F576AA4u)},
       // pi rounded to single precision is not pi: its sine is not zero.
-      {"sin", &Graph::float_sin, std::bit_cast<float>(0x40490FDBu), std::bit_cast<float>(0xB3BBBD2Eu)},
+      {"sin", &Graph::float_sin, std::bit_cast<float>(0x40490FDBu),
+       std::bit_cast<float>(0xB3BBBD2Eu)},
       {"sin", &Graph::float_sin, 1e10f, std::bit_cast<float>(0xBEF99A64u)},
       {"sin", &Graph::float_sin, kInf, kNaN},
       {"cos", &Graph::float_cos, 0.0f, 1.0f},
@@ -151,12 +152,8 @@ TEST_F(NumberNodes, IntToFloatRoundsToNearestEven) {
   const struct {
     int32_t in;
     float expected;
-  } cases[] = {{16777216, 16777216.0f},
-               {16777217, 16777216.0f},
-               {16777219, 16777220.0f},
-               {kIntMax, 2147483648.0f},
-               {kIntMin, -2147483648.0f},
-               {-7, -7.0f}};
+  } cases[] = {{16777216, 16777216.0f},  {16777217, 16777216.0f},   {16777219, 16777220.0f},
+               {kIntMax, 2147483648.0f}, {kIntMin, -2147483648.0f}, {-7, -7.0f}};
   for (const auto& c : cases) {
     EXPECT_TRUE(same_float(float_of(Graph::int_to_float(i(c.in))), c.expected)) << c.in;
   }
@@ -213,9 +210,7 @@ TEST_F(NumberNodes, IntRangeListsFromMinToMax) {
     int32_t min;
     int32_t max;
     std::vector<int32_t> items;
-  } cases[] = {{3, 3, {3}},
-               {-2, 1, {-2, -1, 0, 1}},
-               {2147483646, kIntMax, {2147483646, kIntMax}}};
+  } cases[] = {{3, 3, {3}}, {-2, 1, {-2, -1, 0, 1}}, {2147483646, kIntMax, {2147483646, kIntMax}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
     const Result<Type> range = execute(Graph::int_range(i(c.min), i(c.max)));

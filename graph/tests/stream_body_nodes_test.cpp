@@ -1,5 +1,7 @@
 // Map, filter and fold over a body that is a plain function run on a pool: which values the
 // body sees, how often and in which order it runs, and how its outcomes become items.
+#include "graph/src/nodes/stream_body_nodes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "graph/src/definition/manifest.hpp"
-#include "graph/src/nodes/stream_body_nodes.hpp"
 #include "graph/src/nodes/stream_nodes.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "graph/tests/node_values.hpp"
@@ -117,8 +118,8 @@ Body::Function add_one(float failing_at = -1) {
 
 TEST_F(StreamBodyNodes, MapRunsTheBodyOncePerItemInOrderWithOnlyTheItemBound) {
   Body body(*pool_, add_one());
-  auto mapped = stream_map(float_stream({1, 2}), Manifest::type_definition_float(), kItem,
-                           body.evaluator());
+  auto mapped =
+      stream_map(float_stream({1, 2}), Manifest::type_definition_float(), kItem, body.evaluator());
   ASSERT_TRUE(mapped) << mapped.error().message();
   EXPECT_EQ(mapped->kind(), TypeKind::FloatStream);
   EXPECT_EQ(body.runs(), 0u);  // nothing runs before a consumer asks
@@ -133,8 +134,8 @@ TEST_F(StreamBodyNodes, MapOutcomesAreItemsAndConsumersPullOnlyWhatTheyNeed) {
   {
     // First evaluates one item; the second item would fail but is never reached.
     Body body(*pool_, add_one(2));
-    auto got = first(*stream_map(float_stream({1, 2, 3}), Manifest::type_definition_float(),
-                                 kItem, body.evaluator()));
+    auto got = first(*stream_map(float_stream({1, 2, 3}), Manifest::type_definition_float(), kItem,
+                                 body.evaluator()));
     EXPECT_EQ(got->as_float().value_or(0), 2.0f);
     EXPECT_EQ(body.runs(), 1u);
   }
@@ -149,8 +150,8 @@ TEST_F(StreamBodyNodes, MapOutcomesAreItemsAndConsumersPullOnlyWhatTheyNeed) {
   {
     // The body's value type decides the stream kind, not the source's; Null is an item too.
     Body body(*pool_, [](const InputBindings&) -> Result<Type> { return Type::null(); });
-    auto mapped = stream_map(int_stream({5}), Manifest::type_definition_string(), kItem,
-                             body.evaluator());
+    auto mapped =
+        stream_map(int_stream({5}), Manifest::type_definition_string(), kItem, body.evaluator());
     ASSERT_TRUE(mapped);
     EXPECT_EQ(mapped->kind(), TypeKind::StringStream);
     auto got = first(std::move(*mapped));
@@ -169,8 +170,8 @@ TEST_F(StreamBodyNodes, ErrorItemsOfTheSourcePassThroughWithoutABodyRun) {
         }(std::move(item));
       }));
   Body body(*pool_, add_one());
-  auto mapped = stream_map(std::move(source), Manifest::type_definition_float(), kItem,
-                           body.evaluator());
+  auto mapped =
+      stream_map(std::move(source), Manifest::type_definition_float(), kItem, body.evaluator());
   ASSERT_TRUE(mapped);
   auto source_of_mapped = take_stream_over(std::move(*mapped));
   ASSERT_TRUE(source_of_mapped);
@@ -186,17 +187,17 @@ TEST_F(StreamBodyNodes, ErrorItemsOfTheSourcePassThroughWithoutABodyRun) {
 
 TEST_F(StreamBodyNodes, MapRefusesABodyTypeWithoutStreamsAndAStreamItCannotOwn) {
   Body body(*pool_, add_one());
-  auto to_void = stream_map(float_stream({1}), Manifest::type_definition_void(), kItem,
-                            body.evaluator());
+  auto to_void =
+      stream_map(float_stream({1}), Manifest::type_definition_void(), kItem, body.evaluator());
   EXPECT_EQ(error_text(to_void), "Invalid input: type Void does not have a stream definition");
   EXPECT_EQ(error_text(stream_map(float_value(1), Manifest::type_definition_float(), kItem,
                                   body.evaluator())),
             "Invalid input: expected a stream type, found Float");
   Type shared = float_stream({1});
   Type other_holder = shared;
-  EXPECT_EQ(error_text(stream_map(shared, Manifest::type_definition_float(), kItem,
-                                  body.evaluator())),
-            "Stream had multiple dependencies");
+  EXPECT_EQ(
+      error_text(stream_map(shared, Manifest::type_definition_float(), kItem, body.evaluator())),
+      "Stream had multiple dependencies");
   EXPECT_EQ(error_text(stream_filter(shared, kItem, body.evaluator())),
             "Stream had multiple dependencies");
   EXPECT_EQ(error_text(fold(shared, float_value(0), kAccumulator, kItem, body)),
@@ -228,10 +229,9 @@ TEST_F(StreamBodyNodes, FilterKeepsTheItemsThatPassInTheSourcesKind) {
 
   // A first pull stops at the first passing item.
   Body stops(*pool_, greater_than_two());
-  EXPECT_EQ(first(*stream_filter(int_stream({1, 5, 6}), kItem, stops.evaluator()))
-                ->as_int()
-                .value_or(0),
-            5);
+  EXPECT_EQ(
+      first(*stream_filter(int_stream({1, 5, 6}), kItem, stops.evaluator()))->as_int().value_or(0),
+      5);
   EXPECT_EQ(stops.runs(), 2u);
 }
 
@@ -279,8 +279,8 @@ TEST_F(StreamBodyNodes, FoldCarriesTheAccumulatorThroughEveryItem) {
 
   // An empty stream gives the initial accumulator back, whatever its type.
   Body unused(*pool_, sum_of_accumulator_and_item());
-  auto initial = fold(float_stream({}), Type::make<TypeKind::String>("start"), kAccumulator,
-                      kItem, unused);
+  auto initial =
+      fold(float_stream({}), Type::make<TypeKind::String>("start"), kAccumulator, kItem, unused);
   EXPECT_EQ(initial->as_string().value_or(""), "start");
   EXPECT_EQ(unused.runs(), 0u);
 }
@@ -297,8 +297,7 @@ TEST_F(StreamBodyNodes, FoldStopsAtTheFirstFailure) {
     if (bound(b, kItem)->as_float().value_or(0) == 2.0f) return fail(errors::DivideByZero{});
     return float_value(0);
   });
-  EXPECT_EQ(error_text(fold(float_stream({1, 2, 3}), float_value(0), kAccumulator, kItem,
-                            failing)),
+  EXPECT_EQ(error_text(fold(float_stream({1, 2, 3}), float_value(0), kAccumulator, kItem, failing)),
             "Divide by zero");
   EXPECT_EQ(failing.runs(), 2u);
 

@@ -1,11 +1,12 @@
 // Streams made from lists and single values, their first and collecting consumers, and the
 // single-consumer take-over.
+#include "graph/src/nodes/stream_nodes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "graph/src/nodes/stream_nodes.hpp"
 #include "graph/tests/node_values.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
@@ -13,7 +14,6 @@ namespace zanbrel {
 namespace {
 
 using namespace test;
-
 
 Result<Type> first(Type stream) {
   auto got = block_on(stream_first(std::move(stream)));
@@ -141,8 +141,7 @@ TEST(StreamNodes, ConsumersStopAtTheFirstErrorItemOrAfterTheFirstItem) {
   std::vector<StreamItem> failing_first;
   failing_first.push_back(fail(errors::IndexOutOfBounds{}));
   asked = 0;
-  EXPECT_EQ(error_text(first(counting_int_stream(&failing_first, &asked))),
-            "Index out of bounds");
+  EXPECT_EQ(error_text(first(counting_int_stream(&failing_first, &asked))), "Index out of bounds");
 }
 
 TEST(StreamNodes, AStreamWithAnotherHolderIsNeitherTakenNorPulled) {

@@ -33,7 +33,8 @@ TEST(TypeDefinitionTest, FamilyMembers) {
 
   auto no_stream = Manifest::type_definition_void().stream();
   ASSERT_FALSE(no_stream.has_value());
-  EXPECT_EQ(no_stream.error().message(), "Invalid input: type Void does not have a stream definition");
+  EXPECT_EQ(no_stream.error().message(),
+            "Invalid input: type Void does not have a stream definition");
 }
 
 TEST(TypeDefinitionTest, TheIdDecidesNotTheName) {
@@ -56,11 +57,12 @@ TEST(TypeDefinitionTest, CatalogueTexts) {
   Case cases[] = {
       {Manifest::type_definition_dictionary_list(), "dictionary_list", "Dictionary List",
        "List of Dictionarys"},
-      {Manifest::type_definition_bytes_stream(), "bytes_stream", "Bytes Stream", "Stream of Bytess"},
+      {Manifest::type_definition_bytes_stream(), "bytes_stream", "Bytes Stream",
+       "Stream of Bytess"},
       {Manifest::type_definition_bounds2f_list(), "bounds2f_list", "Bounds 2D Float List",
        "List of Bounds 2D Floats"},
-      {Manifest::type_definition_r_g_b_a_color_stream(), "r_g_b_a_color_stream", "RGBA Color Stream",
-       "Stream of RGBA Colors"},
+      {Manifest::type_definition_r_g_b_a_color_stream(), "r_g_b_a_color_stream",
+       "RGBA Color Stream", "Stream of RGBA Colors"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(snake_case_id(c.type.name), c.snake);

@@ -3,6 +3,9 @@
 // and encode, each stage in milliseconds. Pillow (Debian's python3-pil, run as a child process)
 // decodes, inverts and encodes the same file so that the totals can be compared. Figures only;
 // nothing is asserted, and a failing stage is printed and ends the run with a non-zero status.
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -14,9 +17,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <unistd.h>
 
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
@@ -51,7 +51,8 @@ CPUTexture::Rows test_pattern() {
       h *= 0x5bd1e995u;
       h ^= h >> 15;
       rows[y][x].c = {uint8_t((x >> 4) + (h & 15)), uint8_t((y >> 4) + ((h >> 4) & 15)),
-                      uint8_t(((x + y) >> 5) + ((h >> 8) & 15)), uint8_t(255 - (((x ^ y) >> 5) & 63))};
+                      uint8_t(((x + y) >> 5) + ((h >> 8) & 15)),
+                      uint8_t(255 - (((x ^ y) >> 5) & 63))};
     }
   }
   return rows;
@@ -81,22 +82,24 @@ struct StageTimes {
   }
 };
 
-constexpr std::array<const char*, 5> kStageNames = {"PNG decode", "upload to GPU texture", "invert recipe render",
-                                                    "readback to CPU texture", "PNG encode + write"};
+constexpr std::array<const char*, 5> kStageNames = {
+    "PNG decode", "upload to GPU texture", "invert recipe render", "readback to CPU texture",
+    "PNG encode + write"};
 
 // Pixels whose colour channels are not 255 minus the source's, or whose alpha changed, within
 // half a step of 8 bits (the render may give 16-bit floats): the rendered road must be doing
 // the work that is timed.
 size_t wrong_pixels(const DecodedSamples& source, const CPUTexture& inverted) {
-  if (inverted.width() != source.width || inverted.height() != source.height) return size_t{source.width} * source.height;
+  if (inverted.width() != source.width || inverted.height() != source.height)
+    return size_t{source.width} * source.height;
   size_t wrong = 0;
   for (uint32_t y = 0; y < source.height; ++y) {
     for (uint32_t x = 0; x < source.width; ++x) {
       const uint8_t* in = source.bytes.data() + (size_t{y} * source.width + x) * 4;
       auto out = inverted.rgba(int32_t(x), int32_t(y));
       if (!out) return size_t{source.width} * source.height;
-      const std::array<float, 4> expected = {(255 - in[0]) / 255.0f, (255 - in[1]) / 255.0f, (255 - in[2]) / 255.0f,
-                                             in[3] / 255.0f};
+      const std::array<float, 4> expected = {(255 - in[0]) / 255.0f, (255 - in[1]) / 255.0f,
+                                             (255 - in[2]) / 255.0f, in[3] / 255.0f};
       for (size_t c = 0; c < 4; ++c) {
         if (std::abs((*out)[c] - expected[c]) > 0.5f / 255.0f) {
           ++wrong;
@@ -121,16 +124,18 @@ Result<StageTimes> run_road(const Context& context, const std::filesystem::path&
   std::optional<std::span<const uint8_t>> palette, transparency;
   if (s.palette) palette = std::span<const uint8_t>(*s.palette);
   if (s.transparency) transparency = std::span<const uint8_t>(*s.transparency);
-  TextureHandle uploaded =
-      ZB_TRY(bytes_to_texture(context, s.bytes, s.width, s.height, s.color_type, s.bit_depth, palette, transparency));
+  TextureHandle uploaded = ZB_TRY(bytes_to_texture(
+      context, s.bytes, s.width, s.height, s.color_type, s.bit_depth, palette, transparency));
   // The upload only submits its copy; waiting here keeps the copy out of the render's figure.
-  if (auto waited = context.queue().wait_for_submitted_work(); !waited) return internal_error("upload did not finish");
+  if (auto waited = context.queue().wait_for_submitted_work(); !waited)
+    return internal_error("upload did not finish");
   t.ms[1] = ms_since(start);
 
   start = Clock::now();
-  ImageRecipe root = ImageRecipe::make<TextureRootOp>(std::make_shared<const TextureHandle>(std::move(uploaded)),
-                                                      ColorRepresentation::srgb());
-  ImageRecipe inverted = ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_invert(root));
+  ImageRecipe root = ImageRecipe::make<TextureRootOp>(
+      std::make_shared<const TextureHandle>(std::move(uploaded)), ColorRepresentation::srgb());
+  ImageRecipe inverted =
+      ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_invert(root));
   RenderOutput output = ZB_TRY(block_on(ImageRecipe::render_to_texture(inverted, context)));
   if (!output.texture) return internal_error("the render gave no texture");
   t.ms[2] = ms_since(start);
@@ -189,14 +194,16 @@ struct PillowTimes {
   double total() const { return decode + invert + encode; }
 };
 
-std::vector<PillowTimes> run_pillow(const std::filesystem::path& dir, const std::filesystem::path& source) {
+std::vector<PillowTimes> run_pillow(const std::filesystem::path& dir,
+                                    const std::filesystem::path& source) {
   const std::filesystem::path script = dir / "pillow_road.py";
   {
     std::ofstream out(script);
     out << kPillowScript;
   }
-  const std::string command = fmt::format("/usr/bin/python3 '{}' '{}' '{}' {}", script.string(), source.string(),
-                                          (dir / "pillow_out.png").string(), kTimedRuns);
+  const std::string command =
+      fmt::format("/usr/bin/python3 '{}' '{}' '{}' {}", script.string(), source.string(),
+                  (dir / "pillow_out.png").string(), kTimedRuns);
   std::vector<PillowTimes> results;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return results;
@@ -204,7 +211,8 @@ std::vector<PillowTimes> run_pillow(const std::filesystem::path& dir, const std:
   while (std::fgets(line.data(), int(line.size()), pipe)) {
     std::array<char, 32> level{};
     PillowTimes p;
-    if (std::sscanf(line.data(), "%31s %lf %lf %lf", level.data(), &p.decode, &p.invert, &p.encode) == 4) {
+    if (std::sscanf(line.data(), "%31s %lf %lf %lf", level.data(), &p.decode, &p.invert,
+                    &p.encode) == 4) {
       p.level = level.data();
       results.push_back(p);
     }
@@ -215,7 +223,8 @@ std::vector<PillowTimes> run_pillow(const std::filesystem::path& dir, const std:
 
 int run() {
   std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / fmt::format("png_road_bench_{}", getpid());
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / fmt::format("png_road_bench_{}", getpid());
   std::filesystem::create_directories(dir, ec);
   if (ec) {
     std::printf("could not make %s\n", dir.c_str());
@@ -234,7 +243,8 @@ int run() {
     std::printf("writing the source PNG failed: %s\n", written.error().message().c_str());
     return 1;
   }
-  std::printf("source: %ux%u RGBA 8-bit PNG, %ju bytes\n", kSide, kSide, std::uintmax_t(std::filesystem::file_size(source)));
+  std::printf("source: %ux%u RGBA 8-bit PNG, %ju bytes\n", kSide, kSide,
+              std::uintmax_t(std::filesystem::file_size(source)));
 
   auto made = block_on(Context::create(dir.string()));
   if (!made) {
@@ -260,10 +270,12 @@ int run() {
     for (size_t i = 0; i < kStageNames.size(); ++i) stage_ms[i].push_back(times->ms[i]);
     totals.push_back(times->total());
   }
-  std::printf("road output: %ju bytes\n", std::uintmax_t(std::filesystem::file_size(dir / "road_out.png")));
+  std::printf("road output: %ju bytes\n",
+              std::uintmax_t(std::filesystem::file_size(dir / "road_out.png")));
 
   std::printf("\nmedians of %d runs, milliseconds\n", kTimedRuns);
-  for (size_t i = 0; i < kStageNames.size(); ++i) std::printf("  %-26s %9.1f\n", kStageNames[i], median(stage_ms[i]));
+  for (size_t i = 0; i < kStageNames.size(); ++i)
+    std::printf("  %-26s %9.1f\n", kStageNames[i], median(stage_ms[i]));
   const double road_total = median(totals);
   std::printf("  %-26s %9.1f\n", "road total", road_total);
 
@@ -273,8 +285,10 @@ int run() {
     return 1;
   }
   for (const PillowTimes& p : pillow) {
-    std::printf("\nPillow, deflate level %s: decode %.1f, invert %.1f, encode + write %.1f, total %.1f ms\n",
-                p.level.c_str(), p.decode, p.invert, p.encode, p.total());
+    std::printf(
+        "\nPillow, deflate level %s: decode %.1f, invert %.1f, encode + write %.1f, total %.1f "
+        "ms\n",
+        p.level.c_str(), p.decode, p.invert, p.encode, p.total());
     std::printf("  road / Pillow: %.2fx (target: at most 3x)\n", road_total / p.total());
   }
   return 0;

@@ -16,7 +16,8 @@ std::vector<std::byte> uniform_buffer_contents(std::span<const std::byte> bytes)
 Result<TrackedBuffer> create_uniform_buffer(const gpu::Device& device, std::string_view label,
                                             std::span<const std::byte> bytes) {
   std::vector<std::byte> contents = uniform_buffer_contents(bytes);
-  auto buffer = device.create_buffer_init(label, gpu::buffer_usage::uniform | gpu::buffer_usage::copy_dst, contents);
+  auto buffer = device.create_buffer_init(
+      label, gpu::buffer_usage::uniform | gpu::buffer_usage::copy_dst, contents);
   if (!buffer) return internal_error(buffer.error().describe());
   return ZB_TRACKED_BUFFER(std::move(*buffer), label);
 }

@@ -29,8 +29,8 @@ TrackerState& tracker() {
 
 }  // namespace
 
-TrackedBuffer::TrackedBuffer(gpu::Buffer buffer, std::string_view /*label*/, const char* /*source_file*/,
-                             int /*source_line*/)
+TrackedBuffer::TrackedBuffer(gpu::Buffer buffer, std::string_view /*label*/,
+                             const char* /*source_file*/, int /*source_line*/)
     : buffer_(std::move(buffer)) {
   if (buffer_.raw() == nullptr) return;
   TrackerState& state = tracker();
@@ -61,7 +61,8 @@ TrackedBuffer& TrackedBuffer::operator=(const TrackedBuffer& other) {
   return *this;
 }
 
-TrackedBuffer::TrackedBuffer(TrackedBuffer&& other) noexcept : buffer_(std::exchange(other.buffer_, gpu::Buffer())) {}
+TrackedBuffer::TrackedBuffer(TrackedBuffer&& other) noexcept
+    : buffer_(std::exchange(other.buffer_, gpu::Buffer())) {}
 
 TrackedBuffer& TrackedBuffer::operator=(TrackedBuffer&& other) noexcept {
   if (this != &other) {

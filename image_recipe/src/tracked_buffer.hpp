@@ -16,7 +16,8 @@ class TrackedBuffer {
  public:
   // Registers a freshly created buffer. The label and the creation site only identify the
   // buffer to a reader of the code; nothing is stored or printed from them.
-  TrackedBuffer(gpu::Buffer buffer, std::string_view label, const char* source_file, int source_line);
+  TrackedBuffer(gpu::Buffer buffer, std::string_view label, const char* source_file,
+                int source_line);
 
   // A copy registers one more reference to the same GPU buffer; each drop releases one.
   TrackedBuffer(const TrackedBuffer& other);
@@ -50,6 +51,7 @@ Totals buffers_live_totals();
 }  // namespace tracked_buffer
 
 // Registers `buffer` under `label` with the caller's source position.
-#define ZB_TRACKED_BUFFER(buffer, label) ::zanbrel::TrackedBuffer((buffer), (label), __FILE__, __LINE__)
+#define ZB_TRACKED_BUFFER(buffer, label) \
+  ::zanbrel::TrackedBuffer((buffer), (label), __FILE__, __LINE__)
 
 }  // namespace zanbrel

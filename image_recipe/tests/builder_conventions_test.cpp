@@ -30,7 +30,8 @@ ColorRepresentation representation(ColorProfile profile, PixelEncoding encoding)
   return std::move(*made);
 }
 
-ImageRecipe color_recipe(ColorRepresentation rep, Components components = {0.5f, 0.25f, 0.125f, 1.0f}) {
+ImageRecipe color_recipe(ColorRepresentation rep,
+                         Components components = {0.5f, 0.25f, 0.125f, 1.0f}) {
   return ImageRecipe::make<ProfiledColorRoot>(ProfiledColor(std::move(rep), components));
 }
 
@@ -57,8 +58,10 @@ TEST_F(Builders, ConvertToRgbKeepsRgbPrimariesAndSendsOtherModelsToSrgb) {
     ColorProfile profile;
   };
   const Case cases[] = {
-      {"already there", representation(srgb_icc, PixelEncoding::Linear), PixelEncoding::Linear, true, srgb_icc},
-      {"RGB, other encoding", ColorRepresentation::srgb(), PixelEncoding::Linear, false, ColorProfile::PNGSRGB{}},
+      {"already there", representation(srgb_icc, PixelEncoding::Linear), PixelEncoding::Linear,
+       true, srgb_icc},
+      {"RGB, other encoding", ColorRepresentation::srgb(), PixelEncoding::Linear, false,
+       ColorProfile::PNGSRGB{}},
       {"gamma-1 space asked for linear", representation(linear_rgb_space(), PixelEncoding::Linear),
        PixelEncoding::Linear, true, linear_rgb_space()},
       {"gamma-1 space asked for encoded", representation(linear_rgb_space(), PixelEncoding::Linear),
@@ -89,16 +92,30 @@ TEST_F(Builders, OneStepColourBuildersAppendExactlyTheirStep) {
     Components evaluated;
   };
   const Case cases[] = {
-      {"identity matrix still appends", linear_transform(input, SquareMatrix4::identity()),
-       ColorTransformerPass::Kind::LinearTransform, {0.5f, -0.25f, 0.125f, 0.5f}},
-      {"invert", color_invert(input), ColorTransformerPass::Kind::ColorInvert, {0.5f, 1.25f, 0.875f, 0.5f}},
-      {"premultiply", premultiply_alpha(input), ColorTransformerPass::Kind::PremultiplyAlpha,
+      {"identity matrix still appends",
+       linear_transform(input, SquareMatrix4::identity()),
+       ColorTransformerPass::Kind::LinearTransform,
+       {0.5f, -0.25f, 0.125f, 0.5f}},
+      {"invert",
+       color_invert(input),
+       ColorTransformerPass::Kind::ColorInvert,
+       {0.5f, 1.25f, 0.875f, 0.5f}},
+      {"premultiply",
+       premultiply_alpha(input),
+       ColorTransformerPass::Kind::PremultiplyAlpha,
        {0.25f, -0.125f, 0.0625f, 0.5f}},
-      {"unpremultiply", unpremultiply_alpha(input), ColorTransformerPass::Kind::UnpremultiplyAlpha,
+      {"unpremultiply",
+       unpremultiply_alpha(input),
+       ColorTransformerPass::Kind::UnpremultiplyAlpha,
        {1.0f, -0.5f, 0.25f, 0.5f}},
-      {"cube root", cube_root_signed(input), ColorTransformerPass::Kind::CubeRootSigned,
+      {"cube root",
+       cube_root_signed(input),
+       ColorTransformerPass::Kind::CubeRootSigned,
        {std::cbrt(0.5f), -std::cbrt(0.25f), 0.5f, 0.5f}},
-      {"cubed", cubed(input), ColorTransformerPass::Kind::Cubed, {0.125f, -0.015625f, 0.001953125f, 0.5f}},
+      {"cubed",
+       cubed(input),
+       ColorTransformerPass::Kind::Cubed,
+       {0.125f, -0.015625f, 0.001953125f, 0.5f}},
   };
   for (const Case& c : cases) {
     const auto* op = c.built.op_as<ColorTransformerShaderOp>();
@@ -108,13 +125,15 @@ TEST_F(Builders, OneStepColourBuildersAppendExactlyTheirStep) {
     EXPECT_EQ(op->input().hash(), input.hash()) << c.what;
     auto color = c.built.cpu_evaluate();
     ASSERT_TRUE(color) << c.what << ": " << color.error().message();
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(color->components()[i], c.evaluated[i], 1e-6f) << c.what << " " << i;
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(color->components()[i], c.evaluated[i], 1e-6f) << c.what << " " << i;
   }
 }
 
 TEST_F(Builders, CustomStepsAreRefusedOnlyForForbiddenCalls) {
   const ImageRecipe input = color_recipe(ColorRepresentation::oklaba());
-  auto refused = color_transformer_shader(input, "return textureDimensions (t);", "fn f() { textureLoad(t, p, 0); }", {});
+  auto refused = color_transformer_shader(input, "return textureDimensions (t);",
+                                          "fn f() { textureLoad(t, p, 0); }", {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Custom shader uses forbidden function: textureLoad(");
 
@@ -124,7 +143,8 @@ TEST_F(Builders, CustomStepsAreRefusedOnlyForForbiddenCalls) {
   EXPECT_EQ(empty->kind(), ImageRecipeKind::ColorTransformerShader);
 
   // The program's own lookup steps read their table and skip the check.
-  const ImageRecipe lookup = color_transformer_shader_unchecked(input, "return textureLoad(clut, vec2<i32>(0), 0);", "", {});
+  const ImageRecipe lookup = color_transformer_shader_unchecked(
+      input, "return textureLoad(clut, vec2<i32>(0), 0);", "", {});
   EXPECT_EQ(lookup.kind(), ImageRecipeKind::ColorTransformerShader);
 }
 
@@ -139,10 +159,12 @@ TEST_F(Builders, RootsAndMarkers) {
 
   const ImageRecipe marked = mark_color_representation(*root, ColorRepresentation::xyza());
   EXPECT_EQ(marked.kind(), ImageRecipeKind::MarkColorRepresentation);
-  EXPECT_EQ(profile_digest(marked.color_representation()->profile()), profile_digest(ColorProfile::XYZ{}));
+  EXPECT_EQ(profile_digest(marked.color_representation()->profile()),
+            profile_digest(ColorProfile::XYZ{}));
   const ImageRecipe same = passthrough(*root);
   EXPECT_EQ(same.kind(), ImageRecipeKind::Passthrough);
-  EXPECT_EQ(profile_digest(same.color_representation()->profile()), profile_digest(ColorProfile::PNGSRGB{}));
+  EXPECT_EQ(profile_digest(same.color_representation()->profile()),
+            profile_digest(ColorProfile::PNGSRGB{}));
 }
 
 // The adjustments' steps on one colour already in the working representation, so the
@@ -150,8 +172,8 @@ TEST_F(Builders, RootsAndMarkers) {
 TEST_F(Builders, AdjustmentStepsComputeWhatTheyPromise) {
   const Components lab = {0.6f, 0.1f, -0.05f, 0.8f};
   const ImageRecipe oklab = color_recipe(ColorRepresentation::oklaba(), lab);
-  const ImageRecipe linear = color_recipe(representation(ICCProfile::s_rgb(), PixelEncoding::Linear),
-                                          {0.2f, 0.4f, 0.8f, 0.5f});
+  const ImageRecipe linear = color_recipe(
+      representation(ICCProfile::s_rgb(), PixelEncoding::Linear), {0.2f, 0.4f, 0.8f, 0.5f});
   const Gamma square(2.0f);
   struct Case {
     const char* what;
@@ -159,20 +181,30 @@ TEST_F(Builders, AdjustmentStepsComputeWhatTheyPromise) {
     Components expected;
   };
   Case cases[] = {
-      {"chroma offset moves a and b", chroma_offset(oklab, *context_, Vector2f(0.03f, -0.02f)),
+      {"chroma offset moves a and b",
+       chroma_offset(oklab, *context_, Vector2f(0.03f, -0.02f)),
        {0.6f, 0.13f, -0.07f, 0.8f}},
-      {"brightness offsets L", brightness_adjust(oklab, *context_, 0.2f), {0.8f, 0.1f, -0.05f, 0.8f}},
-      {"saturation scales a and b", saturation_adjust(oklab, *context_, 0.5f), {0.6f, 0.05f, -0.025f, 0.8f}},
+      {"brightness offsets L",
+       brightness_adjust(oklab, *context_, 0.2f),
+       {0.8f, 0.1f, -0.05f, 0.8f}},
+      {"saturation scales a and b",
+       saturation_adjust(oklab, *context_, 0.5f),
+       {0.6f, 0.05f, -0.025f, 0.8f}},
       {"grayscale clears a and b", grayscale(oklab, *context_), {0.6f, 0.0f, 0.0f, 0.8f}},
-      {"lightness curve on L only", lightness_curve(oklab, *context_, CurveType(square)), {0.36f, 0.1f, -0.05f, 0.8f}},
-      {"exposure +1 doubles linear rgb", exposure_adjust(linear, *context_, 1.0f), {0.4f, 0.8f, 1.6f, 0.5f}},
+      {"lightness curve on L only",
+       lightness_curve(oklab, *context_, CurveType(square)),
+       {0.36f, 0.1f, -0.05f, 0.8f}},
+      {"exposure +1 doubles linear rgb",
+       exposure_adjust(linear, *context_, 1.0f),
+       {0.4f, 0.8f, 1.6f, 0.5f}},
       {"exposure -1 halves", exposure_adjust(linear, *context_, -1.0f), {0.1f, 0.2f, 0.4f, 0.5f}},
   };
   for (Case& c : cases) {
     ASSERT_TRUE(c.built) << c.what << ": " << c.built.error().message();
     auto color = c.built->cpu_evaluate();
     ASSERT_TRUE(color) << c.what << ": " << color.error().message();
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(color->components()[i], c.expected[i], 1e-5f) << c.what << " " << i;
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(color->components()[i], c.expected[i], 1e-5f) << c.what << " " << i;
   }
 }
 
@@ -188,22 +220,32 @@ TEST_F(Builders, NeutralParametersStillAppendStepsExceptIdentityCurves) {
   EXPECT_EQ(exposure->kind(), ImageRecipeKind::ColorTransformerShader);
 
   // Identity curves build no step: over the input itself, or over the OkLab conversion.
-  const ImageRecipe curves = rgb_curve(input, CurveType::identity(), CurveType::identity(), CurveType::identity(),
-                                       CurveType(PivotedSigmoid(0.5f, 1e-7f)));
+  const ImageRecipe curves =
+      rgb_curve(input, CurveType::identity(), CurveType::identity(), CurveType::identity(),
+                CurveType(PivotedSigmoid(0.5f, 1e-7f)));
   ASSERT_EQ(curves.kind(), ImageRecipeKind::Passthrough);
   EXPECT_EQ(curves.op_as<PassthroughOp>()->input().hash(), input.hash());
   auto l_curve = lightness_curve(input, *context_, CurveType::identity());
   ASSERT_TRUE(l_curve);
   ASSERT_EQ(l_curve->kind(), ImageRecipeKind::Passthrough);
-  EXPECT_EQ(profile_digest(l_curve->color_representation()->profile()), profile_digest(ColorProfile::OkLab{}));
+  EXPECT_EQ(profile_digest(l_curve->color_representation()->profile()),
+            profile_digest(ColorProfile::OkLab{}));
 
-  const ImageRecipe forward = rgb_curve(input, CurveType(Gamma(2.0f)), CurveType::identity(), CurveType::identity(),
-                                        CurveType::identity());
-  const ImageRecipe inverse = rgb_curve_internal(input, CurveType(Gamma(2.0f)), CurveType::identity(),
-                                                 CurveType::identity(), CurveType::identity(), false);
-  ASSERT_TRUE(forward.op_as<ColorTransformerShaderOp>() && inverse.op_as<ColorTransformerShaderOp>());
-  EXPECT_TRUE(forward.op_as<ColorTransformerShaderOp>()->passes()[0].get_if<ColorTransformerPass::RGBCurve>()->forward);
-  EXPECT_FALSE(inverse.op_as<ColorTransformerShaderOp>()->passes()[0].get_if<ColorTransformerPass::RGBCurve>()->forward);
+  const ImageRecipe forward = rgb_curve(input, CurveType(Gamma(2.0f)), CurveType::identity(),
+                                        CurveType::identity(), CurveType::identity());
+  const ImageRecipe inverse =
+      rgb_curve_internal(input, CurveType(Gamma(2.0f)), CurveType::identity(),
+                         CurveType::identity(), CurveType::identity(), false);
+  ASSERT_TRUE(forward.op_as<ColorTransformerShaderOp>() &&
+              inverse.op_as<ColorTransformerShaderOp>());
+  EXPECT_TRUE(forward.op_as<ColorTransformerShaderOp>()
+                  ->passes()[0]
+                  .get_if<ColorTransformerPass::RGBCurve>()
+                  ->forward);
+  EXPECT_FALSE(inverse.op_as<ColorTransformerShaderOp>()
+                   ->passes()[0]
+                   .get_if<ColorTransformerPass::RGBCurve>()
+                   ->forward);
 }
 
 TEST_F(Builders, TargetWhiteAdaptsD50WhiteToTheTarget) {
@@ -218,7 +260,8 @@ TEST_F(Builders, TargetWhiteAdaptsD50WhiteToTheTarget) {
   };
   const Components d50 = {0.96422f, 1.0f, 0.82521f, 0.5f};
   for (const Case& c : cases) {
-    auto adapted = target_white(color_recipe(ColorRepresentation::xyza(), d50), *context_, c.target);
+    auto adapted =
+        target_white(color_recipe(ColorRepresentation::xyza(), d50), *context_, c.target);
     ASSERT_TRUE(adapted) << c.what << ": " << adapted.error().message();
     auto color = adapted->cpu_evaluate();
     ASSERT_TRUE(color) << c.what;
@@ -232,7 +275,8 @@ TEST_F(Builders, TargetWhiteAdaptsD50WhiteToTheTarget) {
   auto same = white_adaptation_matrix({0.34567f / 0.35850f, 1.0f, 0.295831f / 0.35850f});
   ASSERT_TRUE(same);
   for (size_t r = 0; r < 4; ++r)
-    for (size_t col = 0; col < 4; ++col) EXPECT_NEAR((*same)(r, col), r == col ? 1.0f : 0.0f, 1e-5f) << r << col;
+    for (size_t col = 0; col < 4; ++col)
+      EXPECT_NEAR((*same)(r, col), r == col ? 1.0f : 0.0f, 1e-5f) << r << col;
 }
 
 TEST_F(Builders, ThresholdsAndArithmeticReportTheirRepresentations) {
@@ -240,15 +284,18 @@ TEST_F(Builders, ThresholdsAndArithmeticReportTheirRepresentations) {
   auto lightness = lightness_threshold(input, *context_, 0.5f);
   ASSERT_TRUE(lightness) << lightness.error().message();
   ASSERT_EQ(lightness->kind(), ImageRecipeKind::MarkColorRepresentation);
-  EXPECT_EQ(profile_digest(lightness->color_representation()->profile()), profile_digest(ICCProfile::s_rgb()));
+  EXPECT_EQ(profile_digest(lightness->color_representation()->profile()),
+            profile_digest(ICCProfile::s_rgb()));
   EXPECT_EQ(lightness->color_representation()->encoding(), PixelEncoding::Linear);
 
-  Result<ImageRecipe> same_representation[] = {color_threshold(input, 0.5f), squared(input), square_root(input),
-                                               absolute_value(input), convert_pcs_lab_to_xyz(input)};
+  Result<ImageRecipe> same_representation[] = {color_threshold(input, 0.5f), squared(input),
+                                               square_root(input), absolute_value(input),
+                                               convert_pcs_lab_to_xyz(input)};
   for (const Result<ImageRecipe>& built : same_representation) {
     ASSERT_TRUE(built) << built.error().message();
     EXPECT_EQ(built->kind(), ImageRecipeKind::ColorTransformerShader);
-    EXPECT_EQ(profile_digest(built->color_representation()->profile()), profile_digest(ColorProfile::PNGSRGB{}));
+    EXPECT_EQ(profile_digest(built->color_representation()->profile()),
+              profile_digest(ColorProfile::PNGSRGB{}));
   }
   // Fixed texts hash alike on every call.
   EXPECT_EQ(squared(input)->hash(), squared(input)->hash());

@@ -1,12 +1,12 @@
 // Caller-written colour steps may not read other texels or the texture size. The check reads
 // WGSL tokens, so spacing, comments and Unicode blank space cannot smuggle a call past it, and
 // names that merely contain a forbidden one are not refused.
-#include "image_recipe/src/builders/forbidden_functions.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "image_recipe/src/builders/forbidden_functions.hpp"
 
 namespace zanbrel::builders {
 namespace {
@@ -56,14 +56,16 @@ TEST(ForbiddenFunctions, ReportsTextureLoadBeforeTextureDimensionsAcrossBothText
   const Case cases[] = {
       {"return textureDimensions(t);", "fn f() { textureLoad(t, p, 0); }", "textureLoad("},
       {"return textureDimensions (t);", "", "textureDimensions("},
-      {"return input;", "fn f() -> vec2<u32> { return textureDimensions(t); }", "textureDimensions("},
+      {"return input;", "fn f() -> vec2<u32> { return textureDimensions(t); }",
+       "textureDimensions("},
       {"return textureLoad(t, p, 0);", "", "textureLoad("},
       {"return input;", "", std::nullopt},
       {"", "", std::nullopt},
       {"return textureSample(t, s, uv);", "", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(find_forbidden_function(c.body, c.helpers), c.forbidden) << c.body << " | " << c.helpers;
+    EXPECT_EQ(find_forbidden_function(c.body, c.helpers), c.forbidden)
+        << c.body << " | " << c.helpers;
   }
 }
 

@@ -21,7 +21,9 @@ namespace {
 using testing::Pixel;
 
 // Grey, orange, a muted teal, and a half-transparent blue.
-const std::vector<Pixel> kSource = {{0.5f, 0.5f, 0.5f, 1}, {0.8f, 0.3f, 0.2f, 1}, {0.3f, 0.5f, 0.45f, 1},
+const std::vector<Pixel> kSource = {{0.5f, 0.5f, 0.5f, 1},
+                                    {0.8f, 0.3f, 0.2f, 1},
+                                    {0.3f, 0.5f, 0.45f, 1},
                                     {0.2f, 0.45f, 0.75f, 0.5f}};
 
 class BuilderRenders : public testing::GpuContextSuite {
@@ -42,8 +44,9 @@ class BuilderRenders : public testing::GpuContextSuite {
     return bytes ? testing::png_pixels(*bytes) : std::vector<Pixel>{};
   }
 
-  static void expect_pixels(const std::vector<Pixel>& actual, const std::function<Pixel(const Pixel&)>& f,
-                            float tolerance, const std::string& what) {
+  static void expect_pixels(const std::vector<Pixel>& actual,
+                            const std::function<Pixel(const Pixel&)>& f, float tolerance,
+                            const std::string& what) {
     testing::expect_pixels_near(actual, testing::mapped(kSource, f), tolerance, what);
   }
 };
@@ -63,8 +66,9 @@ TEST_F(BuilderRenders, VibranceBoostsDullColoursAndLeavesGreys) {
   const ImageRecipe image = source();
   for (float strength : {1.0f, 1.8f, 0.3f}) {
     const std::vector<Pixel> pixels = rendered(vibrance_adjustment(image, *context_, strength));
-    expect_pixels(pixels, [&](const Pixel& p) { return vibrance(p, strength); }, 0.006f,
-                  "vibrance " + std::to_string(strength));
+    expect_pixels(
+        pixels, [&](const Pixel& p) { return vibrance(p, strength); }, 0.006f,
+        "vibrance " + std::to_string(strength));
   }
 }
 
@@ -78,9 +82,14 @@ TEST_F(BuilderRenders, FixedArithmeticSteps) {
     std::function<Pixel(const Pixel&)> expected;
   };
   Case cases[] = {
-      {"squared", squared(image), [](const Pixel& p) { return Pixel{p[0] * p[0], p[1] * p[1], p[2] * p[2], p[3]}; }},
+      {"squared", squared(image),
+       [](const Pixel& p) {
+         return Pixel{p[0] * p[0], p[1] * p[1], p[2] * p[2], p[3]};
+       }},
       {"square root", square_root(image),
-       [](const Pixel& p) { return Pixel{std::sqrt(p[0]), std::sqrt(p[1]), std::sqrt(p[2]), p[3]}; }},
+       [](const Pixel& p) {
+         return Pixel{std::sqrt(p[0]), std::sqrt(p[1]), std::sqrt(p[2]), p[3]};
+       }},
       {"absolute value of negated values", absolute_value(linear_transform(image, negate)),
        [](const Pixel& p) { return p; }},
   };
@@ -92,13 +101,16 @@ Pixel pcs_lab_to_xyz(const Pixel& p) {
   const float kappa = 24389.0f / 27.0f, epsilon = 216.0f / 24389.0f;
   const float l = p[0] * 100, a = p[1] * 255 - 128, b = p[2] * 255 - 128;
   const float fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-  const auto inverse_f = [&](float v) { return v * v * v > epsilon ? v * v * v : (116 * v - 16) / kappa; };
+  const auto inverse_f = [&](float v) {
+    return v * v * v > epsilon ? v * v * v : (116 * v - 16) / kappa;
+  };
   const float yr = l > kappa * epsilon ? fy * fy * fy : l / kappa;
   return {inverse_f(fx) * 0.96421199f, yr, inverse_f(fz) * 0.82518828f, p[3]};
 }
 
 TEST_F(BuilderRenders, ConnectionSpaceLabBecomesXyz) {
-  expect_pixels(rendered(convert_pcs_lab_to_xyz(source())), pcs_lab_to_xyz, 0.002f, "PCS Lab to XYZ");
+  expect_pixels(rendered(convert_pcs_lab_to_xyz(source())), pcs_lab_to_xyz, 0.002f,
+                "PCS Lab to XYZ");
 }
 
 }  // namespace

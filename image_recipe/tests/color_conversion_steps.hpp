@@ -15,9 +15,12 @@ inline std::string profile_word(const ColorProfile& profile) {
 
 inline std::string encoding_word(PixelEncoding encoding) {
   switch (encoding) {
-    case PixelEncoding::Encoded: return "Encoded";
-    case PixelEncoding::Linear: return "Linear";
-    case PixelEncoding::PremultipliedAlpha: return "Premultiplied";
+    case PixelEncoding::Encoded:
+      return "Encoded";
+    case PixelEncoding::Linear:
+      return "Linear";
+    case PixelEncoding::PremultipliedAlpha:
+      return "Premultiplied";
   }
   return "?";
 }
@@ -32,13 +35,20 @@ inline std::string step_word(const ColorConversionStep& step) {
   if (step.get_if<ColorConversionStep::PcsLabToXyz>()) return "lab to xyz";
   const ColorTransformerPass& pass = step.get_if<ColorConversionStep::Color>()->pass;
   switch (pass.kind()) {
-    case ColorTransformerPass::Kind::LinearTransform: return "matrix";
-    case ColorTransformerPass::Kind::RGBCurve: return pass.get_if<ColorTransformerPass::RGBCurve>()->forward ? "curves" : "inverse curves";
-    case ColorTransformerPass::Kind::CubeRootSigned: return "cube root";
-    case ColorTransformerPass::Kind::Cubed: return "cube";
-    case ColorTransformerPass::Kind::PremultiplyAlpha: return "premultiply";
-    case ColorTransformerPass::Kind::UnpremultiplyAlpha: return "unpremultiply";
-    default: return "other";
+    case ColorTransformerPass::Kind::LinearTransform:
+      return "matrix";
+    case ColorTransformerPass::Kind::RGBCurve:
+      return pass.get_if<ColorTransformerPass::RGBCurve>()->forward ? "curves" : "inverse curves";
+    case ColorTransformerPass::Kind::CubeRootSigned:
+      return "cube root";
+    case ColorTransformerPass::Kind::Cubed:
+      return "cube";
+    case ColorTransformerPass::Kind::PremultiplyAlpha:
+      return "premultiply";
+    case ColorTransformerPass::Kind::UnpremultiplyAlpha:
+      return "unpremultiply";
+    default:
+      return "other";
   }
 }
 

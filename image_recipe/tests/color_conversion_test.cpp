@@ -22,7 +22,8 @@ ColorRepresentation rep(ColorProfile profile, PixelEncoding encoding) {
   return std::move(*made);
 }
 
-const RGBColorSpace kWideGamut{{0.68f, 0.32f}, {0.265f, 0.69f}, {0.15f, 0.06f}, {0.3127f, 0.329f}, 0.5f};
+const RGBColorSpace kWideGamut{
+    {0.68f, 0.32f}, {0.265f, 0.69f}, {0.15f, 0.06f}, {0.3127f, 0.329f}, 0.5f};
 
 ICCProfile icc_from(const std::vector<testing::Tag>& tags, const char* data_space = "RGB ") {
   testing::ProfileHeader header;
@@ -68,7 +69,8 @@ ICCProfile rgb_icc(bool colorants, bool curves) {
     tags.push_back({"bXYZ", testing::xyz_data(0.1571, 0.0666, 0.7841)});
   }
   if (curves) {
-    for (const char* sig : {"rTRC", "gTRC", "bTRC"}) tags.push_back({sig, testing::para_gamma_data(2.2)});
+    for (const char* sig : {"rTRC", "gTRC", "bTRC"})
+      tags.push_back({sig, testing::para_gamma_data(2.2)});
   } else {
     tags.push_back({"A2B0", mft2_data()});
   }
@@ -77,12 +79,14 @@ ICCProfile rgb_icc(bool colorants, bool curves) {
 
 TEST(ColorConversionPlan, StepListsBetweenModelsAndEncodings) {
   const auto srgb = ColorProfile(ColorProfile::PNGSRGB{});
-  const bool icc_srgb_is_png_srgb = ColorProfile(ICCProfile::s_rgb()).are_colors_effectively_same(srgb).value();
+  const bool icc_srgb_is_png_srgb =
+      ColorProfile(ICCProfile::s_rgb()).are_colors_effectively_same(srgb).value();
   Words oklab_to_srgb = {"matrix", "cube", "matrix", "label ICC Linear"};
   if (icc_srgb_is_png_srgb) {
     oklab_to_srgb.push_back("label PNG sRGB Linear");
   } else {
-    oklab_to_srgb.insert(oklab_to_srgb.end(), {"matrix", "label XYZ Linear", "matrix", "label PNG sRGB Linear"});
+    oklab_to_srgb.insert(oklab_to_srgb.end(),
+                         {"matrix", "label XYZ Linear", "matrix", "label PNG sRGB Linear"});
   }
   oklab_to_srgb.insert(oklab_to_srgb.end(), {"inverse curves", "label PNG sRGB Encoded"});
 
@@ -96,37 +100,68 @@ TEST(ColorConversionPlan, StepListsBetweenModelsAndEncodings) {
       {"XYZ to itself", ColorRepresentation::xyza(), ColorRepresentation::xyza(), {}},
       {"LMS to itself", ColorRepresentation::lmsa(), ColorRepresentation::lmsa(), {}},
       {"OkLab to itself", ColorRepresentation::oklaba(), ColorRepresentation::oklaba(), {}},
-      {"sRGB to itself is relabelled", ColorRepresentation::srgb(), ColorRepresentation::srgb(),
+      {"sRGB to itself is relabelled",
+       ColorRepresentation::srgb(),
+       ColorRepresentation::srgb(),
        {"label PNG sRGB Encoded"}},
-      {"sRGB encoded to linear", ColorRepresentation::srgb(), rep(srgb, PixelEncoding::Linear),
+      {"sRGB encoded to linear",
+       ColorRepresentation::srgb(),
+       rep(srgb, PixelEncoding::Linear),
        {"label PNG sRGB Encoded", "curves", "label PNG sRGB Linear"}},
-      {"RGB premultiplied to encoded", rep(kWideGamut, PixelEncoding::PremultipliedAlpha),
-       rep(kWideGamut, PixelEncoding::Encoded),
-       {"label RGB Premultiplied", "unpremultiply", "label RGB Linear", "inverse curves", "label RGB Encoded"}},
-      {"RGB encoded to premultiplied", rep(kWideGamut, PixelEncoding::Encoded),
+      {"RGB premultiplied to encoded",
        rep(kWideGamut, PixelEncoding::PremultipliedAlpha),
-       {"label RGB Encoded", "curves", "label RGB Linear", "premultiply", "label RGB Premultiplied"}},
-      {"sRGB to OkLab", ColorRepresentation::srgb(), ColorRepresentation::oklaba(),
-       {"curves", "label PNG sRGB Linear", "matrix", "label XYZ Linear", "matrix", "label LMS Linear", "cube root",
-        "matrix", "label OkLab Encoded"}},
+       rep(kWideGamut, PixelEncoding::Encoded),
+       {"label RGB Premultiplied", "unpremultiply", "label RGB Linear", "inverse curves",
+        "label RGB Encoded"}},
+      {"RGB encoded to premultiplied",
+       rep(kWideGamut, PixelEncoding::Encoded),
+       rep(kWideGamut, PixelEncoding::PremultipliedAlpha),
+       {"label RGB Encoded", "curves", "label RGB Linear", "premultiply",
+        "label RGB Premultiplied"}},
+      {"sRGB to OkLab",
+       ColorRepresentation::srgb(),
+       ColorRepresentation::oklaba(),
+       {"curves", "label PNG sRGB Linear", "matrix", "label XYZ Linear", "matrix",
+        "label LMS Linear", "cube root", "matrix", "label OkLab Encoded"}},
       {"OkLab to sRGB", ColorRepresentation::oklaba(), ColorRepresentation::srgb(), oklab_to_srgb},
-      {"sRGB to a wide gamut goes through XYZ", ColorRepresentation::srgb(), rep(kWideGamut, PixelEncoding::Linear),
-       {"curves", "label PNG sRGB Linear", "matrix", "label XYZ Linear", "matrix", "label RGB Linear"}},
-      {"XYZ to sRGB", ColorRepresentation::xyza(), ColorRepresentation::srgb(),
-       {"matrix", "label PNG sRGB Linear", "label PNG sRGB Linear", "inverse curves", "label PNG sRGB Encoded"}},
-      {"LMS to XYZ", ColorRepresentation::lmsa(), ColorRepresentation::xyza(), {"matrix", "label XYZ Linear"}},
-      {"OkLab to LMS", ColorRepresentation::oklaba(), ColorRepresentation::lmsa(),
+      {"sRGB to a wide gamut goes through XYZ",
+       ColorRepresentation::srgb(),
+       rep(kWideGamut, PixelEncoding::Linear),
+       {"curves", "label PNG sRGB Linear", "matrix", "label XYZ Linear", "matrix",
+        "label RGB Linear"}},
+      {"XYZ to sRGB",
+       ColorRepresentation::xyza(),
+       ColorRepresentation::srgb(),
+       {"matrix", "label PNG sRGB Linear", "label PNG sRGB Linear", "inverse curves",
+        "label PNG sRGB Encoded"}},
+      {"LMS to XYZ",
+       ColorRepresentation::lmsa(),
+       ColorRepresentation::xyza(),
+       {"matrix", "label XYZ Linear"}},
+      {"OkLab to LMS",
+       ColorRepresentation::oklaba(),
+       ColorRepresentation::lmsa(),
        {"matrix", "cube", "label LMS Linear"}},
-      {"OkLab to XYZ", ColorRepresentation::oklaba(), ColorRepresentation::xyza(),
+      {"OkLab to XYZ",
+       ColorRepresentation::oklaba(),
+       ColorRepresentation::xyza(),
        {"matrix", "cube", "label LMS Linear", "matrix", "label XYZ Linear"}},
-      {"LMS to OkLab", ColorRepresentation::lmsa(), ColorRepresentation::oklaba(),
+      {"LMS to OkLab",
+       ColorRepresentation::lmsa(),
+       ColorRepresentation::oklaba(),
        {"cube root", "matrix", "label OkLab Encoded"}},
-      {"unmanaged target is only relabelled", rep(srgb, PixelEncoding::Linear),
-       rep(ColorProfile::Unmanaged{}, PixelEncoding::Encoded), {"label Unmanaged Linear", "label Unmanaged Encoded"}},
-      {"ICC with curves and colorants to XYZ", rep(rgb_icc(true, true), PixelEncoding::Encoded),
-       ColorRepresentation::xyza(), {"curves", "label ICC Linear", "matrix", "label XYZ Linear"}},
-      {"CMYK through its lut16 table", rep(icc_from({{"A2B0", mft2_data()}}, "CMYK"), PixelEncoding::Encoded),
-       ColorRepresentation::xyza(), {"curves", "table 4", "curves", "label XYZ Linear"}},
+      {"unmanaged target is only relabelled",
+       rep(srgb, PixelEncoding::Linear),
+       rep(ColorProfile::Unmanaged{}, PixelEncoding::Encoded),
+       {"label Unmanaged Linear", "label Unmanaged Encoded"}},
+      {"ICC with curves and colorants to XYZ",
+       rep(rgb_icc(true, true), PixelEncoding::Encoded),
+       ColorRepresentation::xyza(),
+       {"curves", "label ICC Linear", "matrix", "label XYZ Linear"}},
+      {"CMYK through its lut16 table",
+       rep(icc_from({{"A2B0", mft2_data()}}, "CMYK"), PixelEncoding::Encoded),
+       ColorRepresentation::xyza(),
+       {"curves", "table 4", "curves", "label XYZ Linear"}},
   };
   for (const Case& c : cases) {
     auto planned = color_convert_if_needed(ColorConversionChain(c.source), c.target);
@@ -140,7 +175,8 @@ TEST(ColorConversionPlan, LinearisingWhatHasNoCurvesLandsInTheWorkingProfile) {
   auto linear = convert_to_linear_if_needed(ColorConversionChain(ColorRepresentation::oklaba()));
   ASSERT_TRUE(linear) << linear.error().message();
   ASSERT_NE(linear->representation().profile().icc(), nullptr);
-  EXPECT_EQ(linear->representation().profile().icc()->write_to_bytes(), ICCProfile::s_rgb().write_to_bytes());
+  EXPECT_EQ(linear->representation().profile().icc()->write_to_bytes(),
+            ICCProfile::s_rgb().write_to_bytes());
   EXPECT_EQ(linear->representation().encoding(), PixelEncoding::Linear);
 }
 
@@ -155,19 +191,26 @@ TEST(ColorConversionPlan, RefusalsCarryTheirTexts) {
   const Case cases[] = {
       {"CMYK target", ColorRepresentation::srgb(), rep(cmyk, PixelEncoding::Encoded),
        "Internal error: Cannot convert to CMYK"},
-      {"output ICC without colorants", ColorRepresentation::xyza(), rep(rgb_icc(false, true), PixelEncoding::Linear),
+      {"output ICC without colorants", ColorRepresentation::xyza(),
+       rep(rgb_icc(false, true), PixelEncoding::Linear),
        "Internal error: output color profile must be linear transformable to rgb"},
-      {"CMYK with a lut8 table", rep(icc_from({{"A2B0", mft1_data()}}, "CMYK"), PixelEncoding::Encoded),
+      {"CMYK with a lut8 table",
+       rep(icc_from({{"A2B0", mft1_data()}}, "CMYK"), PixelEncoding::Encoded),
        ColorRepresentation::xyza(), "Internal error: Not yet handling lut 8 conversions"},
       // Colorants without tone curves: linearising would go to the working profile and come
       // straight back; planning must stop with an error instead of recursing without end.
       {"colorants without curves, to XYZ", rep(rgb_icc(true, false), PixelEncoding::Encoded),
-       ColorRepresentation::xyza(), "Internal error: cannot linearise a color profile that has colorant tags but no tone curves"},
+       ColorRepresentation::xyza(),
+       "Internal error: cannot linearise a color profile that has colorant tags but no tone "
+       "curves"},
       {"colorants without curves, to OkLab", rep(rgb_icc(true, false), PixelEncoding::Encoded),
        ColorRepresentation::oklaba(),
-       "Internal error: cannot linearise a color profile that has colorant tags but no tone curves"},
+       "Internal error: cannot linearise a color profile that has colorant tags but no tone "
+       "curves"},
       {"colorants without curves, to sRGB", rep(rgb_icc(true, false), PixelEncoding::Encoded),
-       ColorRepresentation::srgb(), "Internal error: cannot linearise a color profile that has colorant tags but no tone curves"},
+       ColorRepresentation::srgb(),
+       "Internal error: cannot linearise a color profile that has colorant tags but no tone "
+       "curves"},
   };
   for (const Case& c : cases) {
     auto planned = color_convert_if_needed(ColorConversionChain(c.source), c.target);
@@ -187,14 +230,30 @@ TEST(ColorConversionPlan, ColoursComeOutRightOnTheCpu) {
     float tolerance;
   };
   const Case cases[] = {
-      {"sRGB white to the D50 white", ColorRepresentation::srgb(), ColorRepresentation::xyza(), {1, 1, 1, 0.5f},
-       {0.9642f, 1.0f, 0.8249f, 0.5f}, 2e-3f},
-      {"D50 white is OkLab white", ColorRepresentation::xyza(), ColorRepresentation::oklaba(),
-       {0.9642f, 1.0f, 0.8249f, 0.25f}, {1.0f, 0.0f, 0.0f, 0.25f}, 2e-3f},
-      {"OkLab black is sRGB black", ColorRepresentation::oklaba(), ColorRepresentation::srgb(), {0, 0, 0, 1},
-       {0, 0, 0, 1}, 1e-5f},
-      {"premultiplying halves linear values", ColorRepresentation::srgb(), rep(srgb, PixelEncoding::PremultipliedAlpha),
-       {1.0f, 0.0f, 1.0f, 0.5f}, {0.5f, 0.0f, 0.5f, 0.5f}, 1e-6f},
+      {"sRGB white to the D50 white",
+       ColorRepresentation::srgb(),
+       ColorRepresentation::xyza(),
+       {1, 1, 1, 0.5f},
+       {0.9642f, 1.0f, 0.8249f, 0.5f},
+       2e-3f},
+      {"D50 white is OkLab white",
+       ColorRepresentation::xyza(),
+       ColorRepresentation::oklaba(),
+       {0.9642f, 1.0f, 0.8249f, 0.25f},
+       {1.0f, 0.0f, 0.0f, 0.25f},
+       2e-3f},
+      {"OkLab black is sRGB black",
+       ColorRepresentation::oklaba(),
+       ColorRepresentation::srgb(),
+       {0, 0, 0, 1},
+       {0, 0, 0, 1},
+       1e-5f},
+      {"premultiplying halves linear values",
+       ColorRepresentation::srgb(),
+       rep(srgb, PixelEncoding::PremultipliedAlpha),
+       {1.0f, 0.0f, 1.0f, 0.5f},
+       {0.5f, 0.0f, 0.5f, 0.5f},
+       1e-6f},
   };
   for (const Case& c : cases) {
     auto planned = color_convert_if_needed(ColorConversionChain(c.source), c.target);

@@ -52,13 +52,16 @@ TEST(ColorRepresentation, SupportTableAcceptsOrRefusesWithItsMessage) {
       {"rgb gamma 1.00005 encoded", [] { return rgb_with_gamma(1.00005f); }, ENCODED, false},
       {"rgb gamma 0.9998 encoded", [] { return rgb_with_gamma(0.9998f); }, ENCODED, true},
       {"rgb gamma 1 linear", [] { return rgb_with_gamma(1.0f); }, LINEAR, true},
-      {"rgb gamma 0.45455 premultiplied", [] { return rgb_with_gamma(0.45455f); }, PREMULTIPLIED, true},
+      {"rgb gamma 0.45455 premultiplied", [] { return rgb_with_gamma(0.45455f); }, PREMULTIPLIED,
+       true},
       {"png srgb encoded", [] { return ColorProfile(ColorProfile::PNGSRGB{}); }, ENCODED, true},
       {"png srgb linear", [] { return ColorProfile(ColorProfile::PNGSRGB{}); }, LINEAR, true},
-      {"png srgb premultiplied", [] { return ColorProfile(ColorProfile::PNGSRGB{}); }, PREMULTIPLIED, true},
+      {"png srgb premultiplied", [] { return ColorProfile(ColorProfile::PNGSRGB{}); },
+       PREMULTIPLIED, true},
       {"oklab encoded", [] { return ColorProfile(ColorProfile::OkLab{}); }, ENCODED, true},
       {"oklab linear", [] { return ColorProfile(ColorProfile::OkLab{}); }, LINEAR, false},
-      {"oklab premultiplied", [] { return ColorProfile(ColorProfile::OkLab{}); }, PREMULTIPLIED, false},
+      {"oklab premultiplied", [] { return ColorProfile(ColorProfile::OkLab{}); }, PREMULTIPLIED,
+       false},
       {"xyz encoded", [] { return ColorProfile(ColorProfile::XYZ{}); }, ENCODED, false},
       {"xyz linear", [] { return ColorProfile(ColorProfile::XYZ{}); }, LINEAR, true},
       {"xyz premultiplied", [] { return ColorProfile(ColorProfile::XYZ{}); }, PREMULTIPLIED, true},
@@ -66,15 +69,40 @@ TEST(ColorRepresentation, SupportTableAcceptsOrRefusesWithItsMessage) {
       {"lms linear", [] { return ColorProfile(ColorProfile::LMS{}); }, LINEAR, true},
       {"unmanaged encoded", [] { return ColorProfile(ColorProfile::Unmanaged{}); }, ENCODED, true},
       {"unmanaged linear", [] { return ColorProfile(ColorProfile::Unmanaged{}); }, LINEAR, true},
-      {"unmanaged premultiplied", [] { return ColorProfile(ColorProfile::Unmanaged{}); }, PREMULTIPLIED, true},
-      {"icc gamma curves encoded", [] { return icc_with({R_GAMMA, G_GAMMA, B_GAMMA}); }, ENCODED, true},
-      {"icc gamma curves linear", [] { return icc_with({R_GAMMA, G_GAMMA, B_GAMMA}); }, LINEAR, true},
-      {"icc identity curves encoded", [] { return icc_with({R_LINEAR, G_LINEAR, B_LINEAR}); }, ENCODED, false},
-      {"icc identity curves premultiplied", [] { return icc_with({R_LINEAR, G_LINEAR, B_LINEAR}); }, PREMULTIPLIED, true},
-      {"icc without bTRC linear", [] { return icc_with({R_GAMMA, G_GAMMA}); }, LINEAR, false},
+      {"unmanaged premultiplied", [] { return ColorProfile(ColorProfile::Unmanaged{}); },
+       PREMULTIPLIED, true},
+      {"icc gamma curves encoded",
+       [] {
+         return icc_with({R_GAMMA, G_GAMMA, B_GAMMA});
+       },
+       ENCODED, true},
+      {"icc gamma curves linear",
+       [] {
+         return icc_with({R_GAMMA, G_GAMMA, B_GAMMA});
+       },
+       LINEAR, true},
+      {"icc identity curves encoded",
+       [] {
+         return icc_with({R_LINEAR, G_LINEAR, B_LINEAR});
+       },
+       ENCODED, false},
+      {"icc identity curves premultiplied",
+       [] {
+         return icc_with({R_LINEAR, G_LINEAR, B_LINEAR});
+       },
+       PREMULTIPLIED, true},
+      {"icc without bTRC linear",
+       [] {
+         return icc_with({R_GAMMA, G_GAMMA});
+       },
+       LINEAR, false},
       // Linearity cannot be read without the curves: counted as not supporting Encoded, so the
       // refusal carries the support message rather than the profile's own error.
-      {"icc without bTRC encoded", [] { return icc_with({R_GAMMA, G_GAMMA}); }, ENCODED, false},
+      {"icc without bTRC encoded",
+       [] {
+         return icc_with({R_GAMMA, G_GAMMA});
+       },
+       ENCODED, false},
       {"built-in acescg linear", [] { return ColorProfile(ICCProfile::aces_cg()); }, LINEAR, true},
       {"built-in srgb encoded", [] { return ColorProfile(ICCProfile::s_rgb()); }, ENCODED, true},
   };
@@ -153,7 +181,8 @@ TEST(ColorRepresentation, HashesTellApartProfilesAndEncodings) {
   const std::vector<std::pair<const char*, ColorRepresentation>> all = {
       {"png srgb encoded", ColorRepresentation::srgb()},
       {"png srgb linear", ColorRepresentation::create(ColorProfile::PNGSRGB{}, LINEAR).value()},
-      {"png srgb premultiplied", ColorRepresentation::create(ColorProfile::PNGSRGB{}, PREMULTIPLIED).value()},
+      {"png srgb premultiplied",
+       ColorRepresentation::create(ColorProfile::PNGSRGB{}, PREMULTIPLIED).value()},
       {"icc srgb encoded", ColorRepresentation::create(ICCProfile::s_rgb(), ENCODED).value()},
       {"xyz", ColorRepresentation::xyza()},
       {"lms", ColorRepresentation::lmsa()},

@@ -16,14 +16,17 @@ using Offset = std::array<float, 4>;
 // multiplication shows in the bits.
 SquareMatrix4 matrix(float seed) {
   SquareMatrix4 m;
-  for (size_t i = 0; i < 16; ++i) m.entries[i] = seed / static_cast<float>(i + 3) + static_cast<float>(i % 5) * 0.1f;
+  for (size_t i = 0; i < 16; ++i)
+    m.entries[i] = seed / static_cast<float>(i + 3) + static_cast<float>(i % 5) * 0.1f;
   return m;
 }
 
 Pass linear(const SquareMatrix4& m) { return Pass::LinearTransform{m}; }
 Pass add(Offset o) { return Pass::ColorAdd{o}; }
 Pass invert() { return Pass::ColorInvert{}; }
-Pass curve() { return Pass::RGBCurve{Gamma(2.0f), Gamma(2.0f), Gamma(2.0f), CurveType::identity(), true}; }
+Pass curve() {
+  return Pass::RGBCurve{Gamma(2.0f), Gamma(2.0f), Gamma(2.0f), CurveType::identity(), true};
+}
 Pass custom(const char* body) { return Pass::Custom{body, "", nullptr}; }
 
 Offset sum(Offset p, Offset q) { return {p[0] + q[0], p[1] + q[1], p[2] + q[2], p[3] + q[3]}; }
@@ -49,7 +52,8 @@ struct FuseCase {
 
 TEST(ColorTransformFusion, Cases) {
   const SquareMatrix4 a = matrix(1.3f), b = matrix(-0.7f), c = matrix(2.9f), d = matrix(0.11f);
-  const Offset p = {0.1f, 0.2f, 0.3f, 0.4f}, q = {0.7f, -0.3f, 1e-3f, 0.9f}, s = {1e8f, 3.3f, -0.1f, 0.0f};
+  const Offset p = {0.1f, 0.2f, 0.3f, 0.4f}, q = {0.7f, -0.3f, 1e-3f, 0.9f},
+               s = {1e8f, 3.3f, -0.1f, 0.0f};
   ASSERT_NE(b * a, a * b);
 
   const std::vector<FuseCase> cases = {
@@ -57,24 +61,35 @@ TEST(ColorTransformFusion, Cases) {
       {"one step", {linear(a)}, {linear(a)}},
       {"two linears: B after A", {linear(a), linear(b)}, {linear(b * a)}},
       {"three linears", {linear(a), linear(b), linear(c)}, {linear(c * (b * a))}},
-      {"four linears pair up first", {linear(a), linear(b), linear(c), linear(d)}, {linear((d * c) * (b * a))}},
+      {"four linears pair up first",
+       {linear(a), linear(b), linear(c), linear(d)},
+       {linear((d * c) * (b * a))}},
       {"two adds", {add(p), add(q)}, {add(sum(p, q))}},
       {"three adds", {add(p), add(q), add(s)}, {add(sum(sum(p, q), s))}},
       {"two inverts cancel", {invert(), invert()}, {}},
       {"three inverts leave one", {invert(), invert(), invert()}, {invert()}},
       {"four inverts cancel", {invert(), invert(), invert(), invert()}, {}},
-      {"inverts do not cancel across adds", {invert(), add(p), add(q), invert()}, {invert(), add(sum(p, q)), invert()}},
-      {"adds meet after the inverts cancel", {add(p), invert(), invert(), add(q)}, {add(sum(p, q))}},
-      {"linears meet after the inverts cancel", {linear(a), invert(), invert(), linear(b)}, {linear(b * a)}},
+      {"inverts do not cancel across adds",
+       {invert(), add(p), add(q), invert()},
+       {invert(), add(sum(p, q)), invert()}},
+      {"adds meet after the inverts cancel",
+       {add(p), invert(), invert(), add(q)},
+       {add(sum(p, q))}},
+      {"linears meet after the inverts cancel",
+       {linear(a), invert(), invert(), linear(b)},
+       {linear(b * a)}},
       {"never merged",
-       {linear(a), add(p), linear(b), curve(), curve(), Pass::PremultiplyAlpha{}, Pass::UnpremultiplyAlpha{},
-        Pass::PremultiplyAlpha{}, Pass::Cubed{}, Pass::CubeRootSigned{}, Pass::Cubed{}, custom("x"), custom("x"),
-        invert(), custom("y"), invert()},
-       {linear(a), add(p), linear(b), curve(), curve(), Pass::PremultiplyAlpha{}, Pass::UnpremultiplyAlpha{},
-        Pass::PremultiplyAlpha{}, Pass::Cubed{}, Pass::CubeRootSigned{}, Pass::Cubed{}, custom("x"), custom("x"),
-        invert(), custom("y"), invert()}},
-      {"same-kind data-less steps do not merge", {Pass::Cubed{}, Pass::Cubed{}}, {Pass::Cubed{}, Pass::Cubed{}}},
-      {"merges around a barrier", {add(p), add(q), custom("x"), linear(a), linear(b)},
+       {linear(a), add(p), linear(b), curve(), curve(), Pass::PremultiplyAlpha{},
+        Pass::UnpremultiplyAlpha{}, Pass::PremultiplyAlpha{}, Pass::Cubed{}, Pass::CubeRootSigned{},
+        Pass::Cubed{}, custom("x"), custom("x"), invert(), custom("y"), invert()},
+       {linear(a), add(p), linear(b), curve(), curve(), Pass::PremultiplyAlpha{},
+        Pass::UnpremultiplyAlpha{}, Pass::PremultiplyAlpha{}, Pass::Cubed{}, Pass::CubeRootSigned{},
+        Pass::Cubed{}, custom("x"), custom("x"), invert(), custom("y"), invert()}},
+      {"same-kind data-less steps do not merge",
+       {Pass::Cubed{}, Pass::Cubed{}},
+       {Pass::Cubed{}, Pass::Cubed{}}},
+      {"merges around a barrier",
+       {add(p), add(q), custom("x"), linear(a), linear(b)},
        {add(sum(p, q)), custom("x"), linear(b * a)}},
   };
   for (const FuseCase& fc : cases) {
@@ -95,8 +110,13 @@ TEST(ColorTransformFusion, FusedListEvaluatesLikeTheOriginal) {
   SquareMatrix4 scale = SquareMatrix4::identity();
   scale(0, 0) = 2.0f;
   scale(2, 3) = 0.5f;
-  const std::vector<Pass> chain = {linear(swap_rg), linear(scale), invert(), invert(), invert(),
-                                   add({0.25f, 0.5f, 0.0f, -0.25f}), add({0.25f, 0.0f, 0.5f, 0.0f})};
+  const std::vector<Pass> chain = {linear(swap_rg),
+                                   linear(scale),
+                                   invert(),
+                                   invert(),
+                                   invert(),
+                                   add({0.25f, 0.5f, 0.0f, -0.25f}),
+                                   add({0.25f, 0.0f, 0.5f, 0.0f})};
   const std::vector<Pass> fused = Pass::fuse(to_vec(chain));
   EXPECT_EQ(labels(fused), "LinearTransform ColorInvert ColorAdd ");
   const RGBA color{0.125f, 0.75f, 0.5f, 1.0f};

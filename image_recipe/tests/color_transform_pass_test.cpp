@@ -25,7 +25,8 @@ struct FakeInputs final : CustomPassInputs {
 };
 
 Pass curves(bool forward) {
-  return Pass::RGBCurve{Gamma(2.2f), CurveType::identity(), Gamma(1.8f), CurveType::identity(), forward};
+  return Pass::RGBCurve{Gamma(2.2f), CurveType::identity(), Gamma(1.8f), CurveType::identity(),
+                        forward};
 }
 
 uint64_t digest(const std::vector<Pass>& passes) {
@@ -45,7 +46,8 @@ struct BodyCase {
 
 TEST(ColorTransformPass, LabelsAndBodies) {
   const std::vector<BodyCase> cases = {
-      {"custom", Pass::Custom{"return input.bgra;", "fn f() {}", nullptr}, 4, "Custom", "return input.bgra;"},
+      {"custom", Pass::Custom{"return input.bgra;", "fn f() {}", nullptr}, 4, "Custom",
+       "return input.bgra;"},
       {"empty custom", Pass::Custom{}, 1, "Custom", ""},
       {"linear first", Pass::LinearTransform{counting_matrix()}, 1, "LinearTransform",
        "return _bc_transform_1 * input;"},
@@ -67,11 +69,14 @@ TEST(ColorTransformPass, LabelsAndBodies) {
       {"premultiply", Pass::PremultiplyAlpha{}, 1, "PremultiplyAlpha",
        "return vec4<f32>(input.rgb * input.a, input.a);"},
       {"unpremultiply", Pass::UnpremultiplyAlpha{}, 1, "UnpremultiplyAlpha",
-       "if input.a <= 1e-6 {\n    // Canonical transparent black.\n    return vec4<f32>(0.0);\n}\n\n"
+       "if input.a <= 1e-6 {\n    // Canonical transparent black.\n    return "
+       "vec4<f32>(0.0);\n}\n\n"
        "return vec4<f32>(\n    input.rgb / input.a,\n    input.a,\n);"},
       {"cube root", Pass::CubeRootSigned{}, 1, "CubeRootSigned",
-       "let rgb = sign(input.rgb) * pow(abs(input.rgb), vec3<f32>(1.0 / 3.0));\nreturn vec4<f32>(rgb, input.a);"},
-      {"cubed", Pass::Cubed{}, 1, "Cubed", "let rgb = input.rgb * input.rgb * input.rgb;\nreturn vec4<f32>(rgb, input.a);"},
+       "let rgb = sign(input.rgb) * pow(abs(input.rgb), vec3<f32>(1.0 / 3.0));\nreturn "
+       "vec4<f32>(rgb, input.a);"},
+      {"cubed", Pass::Cubed{}, 1, "Cubed",
+       "let rgb = input.rgb * input.rgb * input.rgb;\nreturn vec4<f32>(rgb, input.a);"},
   };
   for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +98,8 @@ TEST(ColorTransformPass, ShaderInputCounts) {
       {Pass::CubeRootSigned{}, 0},
       {Pass::Cubed{}, 0},
   };
-  for (const auto& [pass, count] : cases) EXPECT_EQ(pass.shader_input_count(), count) << pass.label();
+  for (const auto& [pass, count] : cases)
+    EXPECT_EQ(pass.shader_input_count(), count) << pass.label();
 }
 
 // The byte stream of each kind, written out by hand so that a change of format is noticed.
@@ -138,9 +144,11 @@ TEST(ColorTransformPass, HashWritesIndexThenData) {
   }
 
   // Steps without data are their index alone.
-  const std::vector<std::pair<Pass, uint64_t>> bare = {
-      {Pass::ColorInvert{}, 2}, {Pass::PremultiplyAlpha{}, 5}, {Pass::UnpremultiplyAlpha{}, 6},
-      {Pass::CubeRootSigned{}, 7}, {Pass::Cubed{}, 8}};
+  const std::vector<std::pair<Pass, uint64_t>> bare = {{Pass::ColorInvert{}, 2},
+                                                       {Pass::PremultiplyAlpha{}, 5},
+                                                       {Pass::UnpremultiplyAlpha{}, 6},
+                                                       {Pass::CubeRootSigned{}, 7},
+                                                       {Pass::Cubed{}, 8}};
   for (const auto& [pass, index] : bare) {
     Hasher expected;
     expected.write_u64(index);
@@ -165,7 +173,8 @@ TEST(ColorTransformPass, HashDistinguishesWhatChangesTheResult) {
   for (size_t i = 0; i < differ.size(); ++i) {
     EXPECT_NE(digest(differ[i].first), digest(differ[i].second)) << "case " << i;
   }
-  EXPECT_EQ(digest({Pass::Cubed{}, Pass::ColorInvert{}}), digest({Pass::Cubed{}, Pass::ColorInvert{}}));
+  EXPECT_EQ(digest({Pass::Cubed{}, Pass::ColorInvert{}}),
+            digest({Pass::Cubed{}, Pass::ColorInvert{}}));
 }
 
 TEST(ColorTransformPass, CopiesHashLikeTheOriginal) {

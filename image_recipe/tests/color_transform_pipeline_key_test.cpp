@@ -33,7 +33,8 @@ TEST(ColorTransformPipelineKey, SipHash13ReferenceValues) {
 ColorTransformerShaderParams linear_then_add() {
   ColorTransformerShaderParams params;
   params.transformers = {"return _bc_transform_1 * input;", "return input + _bc_offset_2;"};
-  params.declarations = {"var<uniform> _bc_transform_1: mat4x4<f32>", "var<uniform> _bc_offset_2: vec4<f32>"};
+  params.declarations = {"var<uniform> _bc_transform_1: mat4x4<f32>",
+                         "var<uniform> _bc_offset_2: vec4<f32>"};
   return params;
 }
 
@@ -51,11 +52,15 @@ TEST(ColorTransformPipelineKey, Keys) {
   std::swap(swapped.transformers, swapped.declarations);
 
   const std::vector<Case> cases = {
-      {"chain", linear_then_add(), "color_transformer_shader_rgba16float_render_15762164163349363767_inarr_false"},
+      {"chain", linear_then_add(),
+       "color_transformer_shader_rgba16float_render_15762164163349363767_inarr_false"},
       {"compute, array input", compute_array,
        "color_transformer_shader_rgba16float_compute_15762164163349363767_inarr_true"},
-      {"no steps", {}, "color_transformer_shader_rgba16float_render_17942395924573474124_inarr_false"},
-      {"lists swapped", swapped, "color_transformer_shader_rgba16float_render_8243819182994251504_inarr_false"},
+      {"no steps",
+       {},
+       "color_transformer_shader_rgba16float_render_17942395924573474124_inarr_false"},
+      {"lists swapped", swapped,
+       "color_transformer_shader_rgba16float_render_8243819182994251504_inarr_false"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.params.pipeline_cache_key(), c.key) << c.name;
 }

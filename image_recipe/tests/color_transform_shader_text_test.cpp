@@ -1,17 +1,16 @@
 // The WGSL text colour-transform steps contribute: helpers gathered once each, profiling names,
 // and every step body compiling as a function of a real module on this machine's device.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/color_transform/color_transformer_shader_params.hpp"
-#include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
 #include "image_recipe/src/shaders/rgb_curve_wgsl.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
+#include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
 
 namespace zanbrel {
 namespace {
@@ -41,11 +40,15 @@ TEST(ColorTransformShaderText, Helpers) {
   };
   const std::vector<Case> cases = {
       {"none", {Pass::LinearTransform{}, Pass::ColorAdd{}, Pass::ColorInvert{}, Pass::Cubed{}}, {}},
-      {"two curves share the declarations", {curve(true), Pass::ColorInvert{}, curve(false)},
+      {"two curves share the declarations",
+       {curve(true), Pass::ColorInvert{}, curve(false)},
        {decls, rgb_curve_functions_wgsl(1), rgb_curve_functions_wgsl(3)}},
-      {"same custom helpers once", {custom("fn h() {}"), custom("fn h() {}"), custom("")}, {"fn h() {}"}},
+      {"same custom helpers once",
+       {custom("fn h() {}"), custom("fn h() {}"), custom("")},
+       {"fn h() {}"}},
       {"array struct once", {custom("", true), custom("fn g() {}", true)}, {array, "fn g() {}"}},
-      {"first appearance order", {custom("fn a() {}"), curve(true), custom("fn b() {}", true)},
+      {"first appearance order",
+       {custom("fn a() {}"), curve(true), custom("fn b() {}", true)},
        {"fn a() {}", decls, rgb_curve_functions_wgsl(2), "fn b() {}", array}},
   };
   for (const Case& c : cases) {
@@ -57,8 +60,9 @@ TEST(ColorTransformShaderText, Helpers) {
 TEST(ColorTransformShaderText, ProfilingName) {
   EXPECT_EQ(color_transformer_profiling_name({}), "ImageRecipe::ColorTransformerShader []");
   const std::vector<Pass> passes = {curve(false), Pass::ColorAdd{}, Pass::UnpremultiplyAlpha{}};
-  EXPECT_EQ(color_transformer_profiling_name(passes),
-            "ImageRecipe::ColorTransformerShader [RGBCurveInverse -> ColorAdd -> UnpremultiplyAlpha]");
+  EXPECT_EQ(
+      color_transformer_profiling_name(passes),
+      "ImageRecipe::ColorTransformerShader [RGBCurveInverse -> ColorAdd -> UnpremultiplyAlpha]");
 }
 
 using ColorTransformShaderTextGpu = gpu::testing::GpuTest;
@@ -66,14 +70,21 @@ using ColorTransformShaderTextGpu = gpu::testing::GpuTest;
 // Every built-in step, numbered as in a chain, with the uniforms the chain would bind: the bodies
 // and helpers must form a valid module.
 TEST_F(ColorTransformShaderTextGpu, BodiesAndHelpersValidate) {
-  const std::vector<Pass> passes = {Pass::LinearTransform{SquareMatrix4::identity()}, Pass::ColorInvert{},
-                                    curve(true), curve(false), Pass::ColorAdd{}, Pass::PremultiplyAlpha{},
-                                    Pass::UnpremultiplyAlpha{}, Pass::CubeRootSigned{}, Pass::Cubed{},
+  const std::vector<Pass> passes = {Pass::LinearTransform{SquareMatrix4::identity()},
+                                    Pass::ColorInvert{},
+                                    curve(true),
+                                    curve(false),
+                                    Pass::ColorAdd{},
+                                    Pass::PremultiplyAlpha{},
+                                    Pass::UnpremultiplyAlpha{},
+                                    Pass::CubeRootSigned{},
+                                    Pass::Cubed{},
                                     custom("", true)};
   std::vector<std::string> declarations = {"var<uniform> _bc_transform_1: mat4x4<f32>"};
   for (int n : {3, 4}) {
     for (const char* channel : {"red", "blue", "green", "alpha"}) {
-      declarations.push_back(fmt::format("var<uniform> _bc_{}Uniforms_{}: _BcRgbCurveUniforms", channel, n));
+      declarations.push_back(
+          fmt::format("var<uniform> _bc_{}Uniforms_{}: _BcRgbCurveUniforms", channel, n));
     }
     declarations.push_back(fmt::format("var<uniform> _bc_params_{}: _BcRgbCurveParams", n));
   }
@@ -87,12 +98,13 @@ TEST_F(ColorTransformShaderTextGpu, BodiesAndHelpersValidate) {
   std::string chain = "var color = input;\n";
   const auto bodies = color_transformer_bodies(passes);
   for (size_t k = 1; k <= bodies.size(); ++k) {
-    module += fmt::format("fn _bc_color_transform_fn_pass_{}(input: vec4<f32>) -> vec4<f32> {{\n{}\n}}\n", k,
-                          bodies[k - 1]);
+    module +=
+        fmt::format("fn _bc_color_transform_fn_pass_{}(input: vec4<f32>) -> vec4<f32> {{\n{}\n}}\n",
+                    k, bodies[k - 1]);
     chain += fmt::format("color = _bc_color_transform_fn_pass_{}(color);\n", k);
   }
-  module += "@fragment\nfn fs_main(@location(0) input: vec4<f32>) -> @location(0) vec4<f32> {\n" + chain +
-            "return color + vec4<f32>(_bc_array_10.values[0].x);\n}\n";
+  module += "@fragment\nfn fs_main(@location(0) input: vec4<f32>) -> @location(0) vec4<f32> {\n" +
+            chain + "return color + vec4<f32>(_bc_array_10.values[0].x);\n}\n";
   for (const std::string& helper : color_transformer_helpers(passes)) module += helper + "\n";
 
   auto valid = validate_shader(device(), module);

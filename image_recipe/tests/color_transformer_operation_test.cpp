@@ -25,13 +25,19 @@ class ColourLeaf final : public ImageRecipeOpOf<ColourLeaf, ImageRecipeKind::Pro
  public:
   explicit ColourLeaf(ProfiledColor colour) : colour_(std::move(colour)) {}
   void hash_internal_items(Hasher& h) const override { colour_.hash(h); }
-  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext&, std::span<const TiledTexture>,
-                                                            const Bounds2f&, const Transform2&) const override {
+  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext&,
+                                                            std::span<const TiledTexture>,
+                                                            const Bounds2f&,
+                                                            const Transform2&) const override {
     return internal_error("not rendered in these tests");
   }
-  Result<ColorRepresentation> color_representation() const override { return colour_.color_representation(); }
+  Result<ColorRepresentation> color_representation() const override {
+    return colour_.color_representation();
+  }
   Bounds2f working_space_bounds() const override { return {{0, 0}, {1, 1}}; }
-  Result<ImageRecipe> fuse(const RenderContext&) const override { return ImageRecipe::make<ColourLeaf>(*this); }
+  Result<ImageRecipe> fuse(const RenderContext&) const override {
+    return ImageRecipe::make<ColourLeaf>(*this);
+  }
   bool output_space() const override { return false; }
   Result<ProfiledColor> cpu_evaluate() const override { return colour_; }
 
@@ -74,22 +80,28 @@ TEST_F(ColorTransformerOpGpu, StackedOperationsFuseIntoOneChainInApplicationOrde
   ASSERT_NE(context_, nullptr);
   const size_t budget = color_transformer_fusion_budget(*context_, false);
   ASSERT_GE(budget, 8u) << "the device should leave room for a curve and two matrices";
-  ImageRecipe stacked = ImageRecipe::make<ColorTransformerShaderOp>(
-      ColorTransformerShaderOp::rgb_curve(leaf({0.2f, 0.4f, 0.6f, 1}), CurveType(Gamma(2.0f)), CurveType(Gamma(2.0f)),
-                                          CurveType(Gamma(2.0f)), CurveType(), true));
-  stacked = ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::linear_transform(stacked, scale(0.5f)));
-  stacked = ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_invert(stacked));
+  ImageRecipe stacked =
+      ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::rgb_curve(
+          leaf({0.2f, 0.4f, 0.6f, 1}), CurveType(Gamma(2.0f)), CurveType(Gamma(2.0f)),
+          CurveType(Gamma(2.0f)), CurveType(), true));
+  stacked = ImageRecipe::make<ColorTransformerShaderOp>(
+      ColorTransformerShaderOp::linear_transform(stacked, scale(0.5f)));
+  stacked =
+      ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_invert(stacked));
   const auto before = stacked.cpu_evaluate();
   ASSERT_TRUE(before) << before.error().message();
 
   const ImageRecipe fused = fused_to_fixed_point(stacked);
   ASSERT_EQ(fused.kind(), ImageRecipeKind::ColorTransformerShader);
-  EXPECT_EQ(kinds(fused), (Kinds{Pass::Kind::RGBCurve, Pass::Kind::LinearTransform, Pass::Kind::ColorInvert}));
+  EXPECT_EQ(kinds(fused),
+            (Kinds{Pass::Kind::RGBCurve, Pass::Kind::LinearTransform, Pass::Kind::ColorInvert}));
   // The emptied inner operations are gone: the chain sits right on the leaf.
-  EXPECT_EQ(fused.op_as<ColorTransformerShaderOp>()->input().kind(), ImageRecipeKind::ProfiledColorRoot);
+  EXPECT_EQ(fused.op_as<ColorTransformerShaderOp>()->input().kind(),
+            ImageRecipeKind::ProfiledColorRoot);
   const auto after = fused.cpu_evaluate();
   ASSERT_TRUE(after);
-  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(after->components()[i], before->components()[i], 1e-6f) << i;
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(after->components()[i], before->components()[i], 1e-6f) << i;
 }
 
 TEST_F(ColorTransformerOpGpu, AnOperationWithoutStepsFusesToItsInput) {
@@ -104,21 +116,25 @@ TEST_F(ColorTransformerOpGpu, AnOperationWithoutStepsFusesToItsInput) {
 TEST(ColorTransformerOp, HashFollowsTheSteps) {
   const ImageRecipe input = leaf({0.1f, 0.2f, 0.3f, 1});
   auto op = [&](float s) {
-    return ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::linear_transform(input, scale(s)));
+    return ImageRecipe::make<ColorTransformerShaderOp>(
+        ColorTransformerShaderOp::linear_transform(input, scale(s)));
   };
   EXPECT_EQ(op(2).hash(), op(2).hash());
   EXPECT_NE(op(2).hash(), op(3).hash());
-  EXPECT_NE(op(2).hash(),
-            ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_add(input, {2, 2, 2, 0})).hash());
+  EXPECT_NE(op(2).hash(), ImageRecipe::make<ColorTransformerShaderOp>(
+                              ColorTransformerShaderOp::color_add(input, {2, 2, 2, 0}))
+                              .hash());
 }
 
 TEST(ColorTransformerOp, ImageInputsHashByTheContentOfTheirRecipes) {
   const ImageRecipe input = leaf({0.1f, 0.2f, 0.3f, 1});
   auto with_image = [&](const ImageRecipe& image) {
     std::vector<CustomTransformerShaderInput> inputs;
-    inputs.push_back(CustomTransformerShaderInput::create("other", CustomTransformerShaderInputType::image(image)).value());
-    return ImageRecipe::make<ColorTransformerShaderOp>(
-        ColorTransformerShaderOp::custom(input, "return sampleOther(input.xy);", "", std::move(inputs)));
+    inputs.push_back(CustomTransformerShaderInput::create(
+                         "other", CustomTransformerShaderInputType::image(image))
+                         .value());
+    return ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::custom(
+        input, "return sampleOther(input.xy);", "", std::move(inputs)));
   };
   const ImageRecipe a = leaf({0.5f, 0.5f, 0.5f, 1});
   const ImageRecipe a_again = leaf({0.5f, 0.5f, 0.5f, 1});
@@ -134,16 +150,18 @@ TEST(ColorTransformerOp, ImageInputsHashByTheContentOfTheirRecipes) {
 
 TEST(ColorTransformerOp, CpuEvaluationRunsEveryStepAndRefusesCustomSteps) {
   const ImageRecipe input = leaf({0.25f, 0.5f, 1.0f, 0.5f});
-  const ImageRecipe added =
-      ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_add(input, {0.25f, 0, 0, 0}));
-  const ImageRecipe cubed = ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::cubed(added));
+  const ImageRecipe added = ImageRecipe::make<ColorTransformerShaderOp>(
+      ColorTransformerShaderOp::color_add(input, {0.25f, 0, 0, 0}));
+  const ImageRecipe cubed =
+      ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::cubed(added));
   auto colour = cubed.cpu_evaluate();
   ASSERT_TRUE(colour) << colour.error().message();
   EXPECT_FLOAT_EQ(colour->components()[0], 0.125f);
   EXPECT_FLOAT_EQ(colour->components()[1], 0.125f);
   EXPECT_FLOAT_EQ(colour->components()[2], 1.0f);
   EXPECT_FLOAT_EQ(colour->components()[3], 0.5f);
-  EXPECT_EQ(colour->color_representation().profile().index(), ColorRepresentation::srgb().profile().index());
+  EXPECT_EQ(colour->color_representation().profile().index(),
+            ColorRepresentation::srgb().profile().index());
 
   const ImageRecipe custom = ImageRecipe::make<ColorTransformerShaderOp>(
       ColorTransformerShaderOp::custom(cubed, "return input;", "", {}));
@@ -168,7 +186,8 @@ TEST_F(ColorTransformerOpGpu, ConversionsAppendNodesThatReportTheTarget) {
 
   auto oklab = color_convert_if_needed(*context_, xyz, ColorRepresentation::oklaba());
   ASSERT_TRUE(oklab) << oklab.error().message();
-  EXPECT_EQ(oklab->color_representation()->profile().index(), ColorRepresentation::oklaba().profile().index());
+  EXPECT_EQ(oklab->color_representation()->profile().index(),
+            ColorRepresentation::oklaba().profile().index());
   auto colour = oklab->cpu_evaluate();
   ASSERT_TRUE(colour) << colour.error().message();
   EXPECT_NEAR(colour->components()[0], 1.0f, 2e-3f);

@@ -116,15 +116,16 @@ TEST(Downscale, RefusesInputsThatCannotBeReduced) {
       {"zero width", four, 0, 4, ColorType::Grayscale, 2, kErrorPosition<errors::InvalidInput>},
       {"zero height", four, 4, 0, ColorType::Grayscale, 2, kErrorPosition<errors::InvalidInput>},
       {"short samples", four, 2, 2, ColorType::RGB, 1, kErrorPosition<errors::InvalidInput>},
-      {"palette", four, 2, 2, ColorType::Palette, 1, kErrorPosition<errors::UnsupportedColorFormat>},
+      {"palette", four, 2, 2, ColorType::Palette, 1,
+       kErrorPosition<errors::UnsupportedColorFormat>},
       {"side truncates to zero", eight, 4, 1, ColorType::Grayscale, 2,
        kErrorPosition<errors::TextureTooLarge>},
   };
   for (const Case& c : cases) {
     for (bool sixteen : {false, true}) {
-      const auto rows = sixteen
-          ? rgbaf16_scaled_to_texture(c.samples, c.width, c.height, c.type, {}, c.max)
-          : rgba8unorm_scaled_to_texture(c.samples, c.width, c.height, c.type, {}, c.max);
+      const auto rows =
+          sixteen ? rgbaf16_scaled_to_texture(c.samples, c.width, c.height, c.type, {}, c.max)
+                  : rgba8unorm_scaled_to_texture(c.samples, c.width, c.height, c.type, {}, c.max);
       ASSERT_FALSE(rows.has_value()) << c.name;
       EXPECT_EQ(rows.error().position(), c.position) << c.name << " " << rows.error().message();
     }

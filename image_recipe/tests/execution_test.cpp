@@ -65,17 +65,20 @@ TEST(IntegerBounds, FloorsCeilsOrdersAndSaturates) {
 
 TEST(IntersectBounds, EmptyWhenNoPositiveArea) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(intersect_bounds(box(0, 0, 10, 10), box(5, 5, 20, 20)), std::optional(box(5, 5, 10, 10)));
+  EXPECT_EQ(intersect_bounds(box(0, 0, 10, 10), box(5, 5, 20, 20)),
+            std::optional(box(5, 5, 10, 10)));
   EXPECT_EQ(intersect_bounds(box(0, 0, 10, 10), box(10, 0, 20, 10)), std::nullopt) << "touching";
   EXPECT_EQ(intersect_bounds(box(0, 0, 10, 10), box(20, 20, 30, 30)), std::nullopt);
-  EXPECT_EQ(intersect_bounds(box(nan, 0, 10, 10), box(2, 0, 8, 10)), std::optional(box(2, 0, 8, 10)));
+  EXPECT_EQ(intersect_bounds(box(nan, 0, 10, 10), box(2, 0, 8, 10)),
+            std::optional(box(2, 0, 8, 10)));
 }
 
 TEST(ChildExecution, PlacesTheChildThroughItsTransformAndGrowsIt) {
   auto probe = std::make_shared<Probe>();
   const ImageRecipe child = fake(FakeOp(probe, 1, box(0, 0, 10, 10)));
   const ImageRecipe grown = fake(FakeOp(probe, 2, box(0, 0, 10, 10)).growing_by(2));
-  const ImageRecipeExecution parent = ImageRecipeExecution::create(child, Transform2::identity(), box(0, 0, 8, 8));
+  const ImageRecipeExecution parent =
+      ImageRecipeExecution::create(child, Transform2::identity(), box(0, 0, 8, 8));
   struct Case {
     const char* name;
     const ImageRecipe* recipe;
@@ -84,7 +87,8 @@ TEST(ChildExecution, PlacesTheChildThroughItsTransformAndGrowsIt) {
   };
   const Case cases[] = {
       {"inside", &child, Transform2::identity(), box(0, 0, 8, 8)},
-      // Moved by (4, 4): the child covers (4, 4)-(14, 14) of the parent, of which (4, 4)-(8, 8) is needed.
+      // Moved by (4, 4): the child covers (4, 4)-(14, 14) of the parent, of which (4, 4)-(8, 8) is
+      // needed.
       {"moved", &child, Transform2::translation(4, 4), box(4, 4, 8, 8)},
       {"outside", &child, Transform2::translation(100, 0), std::nullopt},
       // Grown by 2 but limited to the child's own pixels.
@@ -135,7 +139,8 @@ TEST_F(ExecutionGpu, AChildOutsideItsParentIsNotPlannedAndReadsTransparent) {
   auto probe = std::make_shared<Probe>();
   ImageRecipe far_leaf = fake(FakeOp(probe, 31, box(0, 0, 4, 4)));
   ImageRecipe far_away = fake(FakeOp(probe, 32, box(0, 0, 4, 4), {{far_leaf}}));
-  ImageRecipe root = fake(FakeOp(probe, 33, box(0, 0, 8, 8), {{far_away, Transform2::translation(100, 100)}}));
+  ImageRecipe root =
+      fake(FakeOp(probe, 33, box(0, 0, 8, 8), {{far_away, Transform2::translation(100, 100)}}));
   auto out = run(root, rc);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{33}));
@@ -191,7 +196,8 @@ TEST_F(ExecutionGpu, OutputSpaceResultsAreFoundByContentWhateverTheTransform) {
     ASSERT_TRUE(RenderContext::submit(std::move(*first), SemaphorePermit()));
   }
   // The same source under a parent that moves it: fusion finds it by its content hash.
-  ImageRecipe moved = fake(FakeOp(probe, 72, box(0, 0, 8, 8), {{source, Transform2::translation(2, 2)}}));
+  ImageRecipe moved =
+      fake(FakeOp(probe, 72, box(0, 0, 8, 8), {{source, Transform2::translation(2, 2)}}));
   auto second = RenderContext::create(context, false);
   ASSERT_TRUE(second);
   ASSERT_TRUE(run(moved, *second));
@@ -212,10 +218,12 @@ TEST_F(ExecutionGpu, OperationsThatDrawElsewhere) {
   ImageRecipe above = fake(FakeOp(probe, 82, box(0, 0, 4, 4), {{blit}}));
   auto under = run(above, rc);
   ASSERT_FALSE(under);
-  const uint64_t parent_hash = execution_hash(above.hash(), Transform2::identity(), box(0, 0, 4, 4));
+  const uint64_t parent_hash =
+      execution_hash(above.hash(), Transform2::identity(), box(0, 0, 4, 4));
   const uint64_t child_hash = execution_hash(blit.hash(), Transform2::identity(), box(0, 0, 4, 4));
   EXPECT_EQ(under.error().message(),
-            fmt::format("Internal error: dependency texture {} for execution {} was not rendered before its dependent",
+            fmt::format("Internal error: dependency texture {} for execution {} was not rendered "
+                        "before its dependent",
                         child_hash, parent_hash));
 }
 
@@ -233,11 +241,12 @@ TEST_F(ExecutionGpu, APassErrorEndsTheCall) {
 TEST_F(ExecutionGpu, ExecuteReportsTheRepresentationBeforeFusionAndOneTexture) {
   RenderContext rc = render_context();
   auto probe = std::make_shared<Probe>();
-  ImageRecipe marked = ImageRecipe::make<MarkColorRepresentationOp>(fake(FakeOp(probe, 101, box(0, 0, 5, 3))),
-                                                                     ColorRepresentation::xyza());
+  ImageRecipe marked = ImageRecipe::make<MarkColorRepresentationOp>(
+      fake(FakeOp(probe, 101, box(0, 0, 5, 3))), ColorRepresentation::xyza());
   auto output = marked.execute(rc);
   ASSERT_TRUE(output) << output.error().message();
-  EXPECT_EQ(output->color_representation.profile().index(), ColorRepresentation::xyza().profile().index());
+  EXPECT_EQ(output->color_representation.profile().index(),
+            ColorRepresentation::xyza().profile().index());
   ASSERT_TRUE(output->texture.has_value());
   EXPECT_EQ((*output->texture)->texture().width(), 5u);
   EXPECT_EQ((*output->texture)->texture().height(), 3u);

@@ -90,13 +90,15 @@ TEST_F(FusionGpu, AFusionThatNeverSettlesStopsAtTheCap) {
   auto fused = restless.run_fuse(rc);
   ASSERT_FALSE(fused);
   EXPECT_TRUE(fused.error().is<errors::InternalUnexpected>());
-  EXPECT_NE(fused.error().message().find("fixed point"), std::string::npos) << fused.error().message();
+  EXPECT_NE(fused.error().message().find("fixed point"), std::string::npos)
+      << fused.error().message();
   EXPECT_EQ(probe->fuses, ImageRecipe::kMaxFusePasses);
 }
 
 TEST_F(FusionGpu, ErrorsOfSourcesThatCannotBeRendered) {
   RenderContext rc = render_context();
-  ImageRecipe color = ImageRecipe::make<ProfiledColorRoot>(ProfiledColor(ColorRepresentation::srgb(), {1, 1, 1, 1}));
+  ImageRecipe color = ImageRecipe::make<ProfiledColorRoot>(
+      ProfiledColor(ColorRepresentation::srgb(), {1, 1, 1, 1}));
   struct Case {
     const char* name;
     ImageRecipe recipe;
@@ -109,7 +111,8 @@ TEST_F(FusionGpu, ErrorsOfSourcesThatCannotBeRendered) {
     auto fused = c.recipe.run_fuse(rc);
     ASSERT_FALSE(fused) << c.name;
     EXPECT_EQ(fused.error().message(),
-              "Internal error: ProfiledColorRoot is not intended to be fused because it is not intended to be rendered.")
+              "Internal error: ProfiledColorRoot is not intended to be fused because it is not "
+              "intended to be rendered.")
         << c.name;
   }
 }

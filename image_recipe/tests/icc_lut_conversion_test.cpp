@@ -62,7 +62,8 @@ Lut16 lut16(uint8_t grid = 9, std::optional<size_t> values = std::nullopt, uint8
 CurveType gamma(float g) { return CurveType(Gamma(g)); }
 
 ColorConversionChain device_chain() {
-  return ColorConversionChain(ColorRepresentation::create(ICCProfile::s_rgb(), PixelEncoding::Encoded).value());
+  return ColorConversionChain(
+      ColorRepresentation::create(ICCProfile::s_rgb(), PixelEncoding::Encoded).value());
 }
 
 TEST(Lut16Conversion, PlansCurvesTheFourChannelTableCurvesAndTheConnectionSpace) {
@@ -106,16 +107,34 @@ TEST(Lut16Conversion, RefusesTablesItCannotRunWithTheirTexts) {
     std::string message;
   };
   const Case cases[] = {
-      {"one value short", lut16(9, 19682), {}, "Internal error: Expected 6561 entries for 4-channel CLUT, got 6560"},
-      {"three inputs", lut16(2, std::nullopt, 3), {},
-       "Internal error: Only 4 input / 3 output Lut16 conversions are supported (profile: \"Test \\\"CMYK\\\"\", "
+      {"one value short",
+       lut16(9, 19682),
+       {},
+       "Internal error: Expected 6561 entries for 4-channel CLUT, got 6560"},
+      {"three inputs",
+       lut16(2, std::nullopt, 3),
+       {},
+       "Internal error: Only 4 input / 3 output Lut16 conversions are supported (profile: \"Test "
+       "\\\"CMYK\\\"\", "
        "got 3 input / 3 output channels, 2 clut grid points, 24 clut values)"},
-      {"unreadable description", lut16(2, std::nullopt, 3), {.readable_description = false},
-       "Internal error: Only 4 input / 3 output Lut16 conversions are supported (profile: <unknown>, "
+      {"unreadable description",
+       lut16(2, std::nullopt, 3),
+       {.readable_description = false},
+       "Internal error: Only 4 input / 3 output Lut16 conversions are supported (profile: "
+       "<unknown>, "
        "got 3 input / 3 output channels, 2 clut grid points, 24 clut values)"},
-      {"three input curves", no_input_curves, {}, "Internal error: Expected four Lut16 input curves"},
-      {"two output curves", no_output_curves, {}, "Internal error: Expected three Lut16 output curves"},
-      {"Luv connection space", lut16(), {.pcs = "Luv "}, "ICC Profile not supported: ExpectedXYZPCS"},
+      {"three input curves",
+       no_input_curves,
+       {},
+       "Internal error: Expected four Lut16 input curves"},
+      {"two output curves",
+       no_output_curves,
+       {},
+       "Internal error: Expected three Lut16 output curves"},
+      {"Luv connection space",
+       lut16(),
+       {.pcs = "Luv "},
+       "ICC Profile not supported: ExpectedXYZPCS"},
   };
   for (const Case& c : cases) {
     auto chain = lut_16_conversion(device_chain(), c.table, cmyk_profile(c.profile));
@@ -150,10 +169,18 @@ TEST(LutAToBConversion, PlansOnlyTheStagesTheTagHoldsInProcessingOrder) {
   };
   const Case cases[] = {
       {"B curves only, D50", b_only, {}, {"curves", "label XYZ Linear"}},
-      {"every stage, zero offsets", all, {}, {"curves", "table 3", "curves", "matrix", "curves", "label XYZ Linear"}},
-      {"B curves only, D65 illuminant", b_only, {.illuminant = {0.9505, 1.0, 1.089}},
+      {"every stage, zero offsets",
+       all,
+       {},
+       {"curves", "table 3", "curves", "matrix", "curves", "label XYZ Linear"}},
+      {"B curves only, D65 illuminant",
+       b_only,
+       {.illuminant = {0.9505, 1.0, 1.089}},
        {"curves", "matrix", "label XYZ Linear"}},
-      {"zero Y illuminant counts as D50", b_only, {.illuminant = {0.0, 0.0, 0.0}}, {"curves", "label XYZ Linear"}},
+      {"zero Y illuminant counts as D50",
+       b_only,
+       {.illuminant = {0.0, 0.0, 0.0}},
+       {"curves", "label XYZ Linear"}},
   };
   for (const Case& c : cases) {
     auto chain = lut_a_to_b_conversion(device_chain(), c.table, cmyk_profile(c.profile));
@@ -168,7 +195,9 @@ TEST(LutAToBConversion, PlansOnlyTheStagesTheTagHoldsInProcessingOrder) {
   EXPECT_FALSE(table->table->input_representation.has_value());
   EXPECT_EQ(table->table->samples[7], (ClutEntry{1.0f, 1.0f, 1.0f}));
   // The tag's matrix, embedded so that alpha passes through.
-  const auto* matrix = planned->steps()[3].get_if<ColorConversionStep::Color>()->pass.get_if<ColorTransformerPass::LinearTransform>();
+  const auto* matrix = planned->steps()[3]
+                           .get_if<ColorConversionStep::Color>()
+                           ->pass.get_if<ColorTransformerPass::LinearTransform>();
   EXPECT_FLOAT_EQ(matrix->matrix(1, 1), 2.0f);
   EXPECT_FLOAT_EQ(matrix->matrix(3, 3), 1.0f);
   EXPECT_FLOAT_EQ(matrix->matrix(3, 0), 0.0f);
@@ -178,7 +207,8 @@ TEST(LutAToBConversion, PlansOnlyTheStagesTheTagHoldsInProcessingOrder) {
 TEST(LutAToBConversion, D65IlluminantAdaptsWithBradfordToD50) {
   LutAToB b_only;
   b_only.b_curves = {gamma(1.0f), gamma(1.0f), gamma(1.0f)};  // identity: no curve step
-  auto chain = lut_a_to_b_conversion(device_chain(), b_only, cmyk_profile({.illuminant = {0.9505, 1.0, 1.089}}));
+  auto chain = lut_a_to_b_conversion(device_chain(), b_only,
+                                     cmyk_profile({.illuminant = {0.9505, 1.0, 1.089}}));
   ASSERT_TRUE(chain) << chain.error().message();
   ASSERT_EQ(testing::step_words(*chain), (Words{"matrix", "label XYZ Linear"}));
   // The D65 white itself must land on the D50 white.
@@ -206,15 +236,29 @@ TEST(LutAToBConversion, RefusesWhatItCannotRun) {
     std::string message;
   };
   const Case cases[] = {
-      {"Lab connection space", LutAToB{}, {.pcs = "Lab "}, "ICC Profile not supported: ExpectedXYZPCS"},
+      {"Lab connection space",
+       LutAToB{},
+       {.pcs = "Lab "},
+       "ICC Profile not supported: ExpectedXYZPCS"},
       {"two M curves", two_curves, {}, "ICC Profile not supported: Only3Input3OutputAToBSupported"},
-      {"four A curves", four_a_curves, {}, "ICC Profile not supported: Only3Input3OutputAToBSupported"},
+      {"four A curves",
+       four_a_curves,
+       {},
+       "ICC Profile not supported: Only3Input3OutputAToBSupported"},
       // 0.001 is 66 in s15Fixed16.
-      {"offset of 0.001", a_to_b_with_matrix({0, 66, 0}), {},
+      {"offset of 0.001",
+       a_to_b_with_matrix({0, 66, 0}),
+       {},
        "ICC Profile not supported: LutAToBTransformOffsetNotHandled"},
       // The upload would size its texture from the grid alone and read past the samples.
-      {"table one grid point short", short_table, {}, "Internal error: Expected 27 entries for 3-channel CLUT, got 26"},
-      {"table one grid point long", long_table, {}, "Internal error: Expected 8 entries for 3-channel CLUT, got 9"},
+      {"table one grid point short",
+       short_table,
+       {},
+       "Internal error: Expected 27 entries for 3-channel CLUT, got 26"},
+      {"table one grid point long",
+       long_table,
+       {},
+       "Internal error: Expected 8 entries for 3-channel CLUT, got 9"},
   };
   for (const Case& c : cases) {
     auto chain = lut_a_to_b_conversion(device_chain(), c.table, cmyk_profile(c.profile));

@@ -54,7 +54,8 @@ inline std::vector<Pixel> png_pixels(std::span<const uint8_t> file) {
     Pixel p{0, 0, 0, 1};
     for (size_t c = 0; c < channels; ++c) {
       const size_t at = (i * channels + c) * bytes_per_sample;
-      const uint32_t v = bytes_per_sample == 2 ? (uint32_t(s.bytes[at]) << 8 | s.bytes[at + 1]) : s.bytes[at];
+      const uint32_t v =
+          bytes_per_sample == 2 ? (uint32_t(s.bytes[at]) << 8 | s.bytes[at + 1]) : s.bytes[at];
       p[c] = float(v) / max;
     }
     out.push_back(p);
@@ -90,7 +91,8 @@ inline Pixel oklab_to_linear(const Pixel& lab) {
 
 // A source pixel (PNG's sRGB) in OkLab, and an OkLab result as a file receives it (sRGB ICC).
 inline Pixel source_to_oklab(const Pixel& p) {
-  return linear_to_oklab({png_srgb_to_linear(p[0]), png_srgb_to_linear(p[1]), png_srgb_to_linear(p[2]), p[3]});
+  return linear_to_oklab(
+      {png_srgb_to_linear(p[0]), png_srgb_to_linear(p[1]), png_srgb_to_linear(p[2]), p[3]});
 }
 inline Pixel oklab_to_output(const Pixel& lab) {
   const Pixel rgb = oklab_to_linear(lab);
@@ -101,7 +103,8 @@ inline Pixel oklab_to_output(const Pixel& lab) {
 // sRGB.
 template <class F>
 Pixel in_linear_source(const Pixel& p, F f) {
-  return {linear_to_png_srgb(f(png_srgb_to_linear(p[0]))), linear_to_png_srgb(f(png_srgb_to_linear(p[1]))),
+  return {linear_to_png_srgb(f(png_srgb_to_linear(p[0]))),
+          linear_to_png_srgb(f(png_srgb_to_linear(p[1]))),
           linear_to_png_srgb(f(png_srgb_to_linear(p[2]))), p[3]};
 }
 
@@ -123,7 +126,8 @@ inline void expect_pixels_near(const std::vector<Pixel>& actual, const std::vect
   ASSERT_EQ(actual.size(), expected.size()) << what;
   for (size_t i = 0; i < actual.size(); ++i)
     for (size_t c = 0; c < 4; ++c)
-      EXPECT_NEAR(actual[i][c], expected[i][c], tolerance) << what << ": pixel " << i << " channel " << c;
+      EXPECT_NEAR(actual[i][c], expected[i][c], tolerance)
+          << what << ": pixel " << i << " channel " << c;
 }
 
 }  // namespace zanbrel::testing

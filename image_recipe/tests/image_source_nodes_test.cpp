@@ -50,7 +50,10 @@ TEST_F(ImageSourceNodes, PngBytesRoundTripThroughCompositionAndRender) {
       // 8-bit samples come back exactly: compare to within a tenth of a step.
       {"8-bit",
        8,
-       {{0, 0, 0, 1}, {1, 1, 1, 1}, {10 / 255.f, 200 / 255.f, 37 / 255.f, 128 / 255.f}, {1, 0, 0.5f, 0}},
+       {{0, 0, 0, 1},
+        {1, 1, 1, 1},
+        {10 / 255.f, 200 / 255.f, 37 / 255.f, 128 / 255.f},
+        {1, 0, 0.5f, 0}},
        0.1f / 255},
       // 16-bit samples travel as half floats: within half-float precision, which still tells
       // neighbouring 8-bit levels apart.
@@ -69,14 +72,16 @@ TEST_F(ImageSourceNodes, PngBytesRoundTripThroughCompositionAndRender) {
     Result<Type> value = execute(composition);
     ASSERT_TRUE(value) << error_text(value);
     auto bytes = block_on(render_recipe_to_png_bytes(*value->as_composition()->recipe, *context_));
-    testing::expect_pixels_near(png_file_pixels(bytes), source, c.tolerance, std::string(c.what) + " recipe to PNG bytes");
+    testing::expect_pixels_near(png_file_pixels(bytes), source, c.tolerance,
+                                std::string(c.what) + " recipe to PNG bytes");
 
     Result<Type> image = execute(Graph::composition_render_to_image(composition));
     ASSERT_TRUE(image) << error_text(image);
     const PngImage* rendered = image->as<TypeKind::Image>()->object->png();
     ASSERT_NE(rendered, nullptr) << c.what;
     auto image_bytes = block_on(png_image_to_png_bytes(*rendered, *context_));
-    testing::expect_pixels_near(png_file_pixels(image_bytes), source, c.tolerance, std::string(c.what) + " rendered image");
+    testing::expect_pixels_near(png_file_pixels(image_bytes), source, c.tolerance,
+                                std::string(c.what) + " rendered image");
     if (c.bit_depth == 16) {
       EXPECT_EQ(bit_depth(*image_bytes), 16);
     }
@@ -97,7 +102,9 @@ TEST_F(ImageSourceNodes, FailuresNameTheirCause) {
        {Type::make<TypeKind::Bytes>(Bytes::make({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a}))},
        "Internal error: Image has less than 8 bytes"},
       {Graph::composition_from_image(any), {number}, "Invalid input: expected type Image"},
-      {Graph::composition_render_to_image(any), {number}, "Invalid input: expected type Composition"},
+      {Graph::composition_render_to_image(any),
+       {number},
+       "Invalid input: expected type Composition"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(run_on(c.node, c.inputs)), c.message);
 
@@ -109,7 +116,8 @@ TEST_F(ImageSourceNodes, FailuresNameTheirCause) {
 }
 
 TEST_F(ImageSourceNodes, CompositionsShareTheDecodedImage) {
-  Result<Type> image = execute(image_graph(testing::rgba_png(std::vector<Pixel>{{0.2f, 0.4f, 0.6f, 1}})));
+  Result<Type> image =
+      execute(image_graph(testing::rgba_png(std::vector<Pixel>{{0.2f, 0.4f, 0.6f, 1}})));
   ASSERT_TRUE(image) << error_text(image);
   const Graph node = Graph::composition_from_image(Graph::float_constant(0.0f));
   Result<Type> first = run_on(node, {*image});
@@ -124,8 +132,9 @@ TEST_F(ImageSourceNodes, CompositionsShareTheDecodedImage) {
 
 TEST_F(ImageSourceNodes, RotatedJpegImagesAreRefusedUntilOrientationChangesRender) {
   const auto exif = [](uint8_t orientation) {
-    return std::vector<uint8_t>{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3,
-                                0,   0,   0,   1,   0, orientation, 0, 0, 0, 0, 0, 0};
+    return std::vector<uint8_t>{'E', 'x', 'i', 'f',         0, 0,    'M',  'M', 0, 42, 0,
+                                0,   0,   8,   0,           1, 0x01, 0x12, 0,   3, 0,  0,
+                                0,   1,   0,   orientation, 0, 0,    0,    0,   0, 0};
   };
   struct Case {
     uint8_t orientation;
@@ -133,14 +142,22 @@ TEST_F(ImageSourceNodes, RotatedJpegImagesAreRefusedUntilOrientationChangesRende
   };
   const Case cases[] = {
       {1, "(no error)"},
-      {2, "Internal error: Image with EXIF orientation 2 needs an orientation change, which is not available yet"},
-      {6, "Internal error: Image with EXIF orientation 6 needs an orientation change, which is not available yet"},
-      {8, "Internal error: Image with EXIF orientation 8 needs an orientation change, which is not available yet"},
+      {2,
+       "Internal error: Image with EXIF orientation 2 needs an orientation change, which is not "
+       "available yet"},
+      {6,
+       "Internal error: Image with EXIF orientation 6 needs an orientation change, which is not "
+       "available yet"},
+      {8,
+       "Internal error: Image with EXIF orientation 8 needs an orientation change, which is not "
+       "available yet"},
   };
   for (const Case& c : cases) {
     testing::JpegSpec spec;
     spec.exif = exif(c.orientation);
-    EXPECT_EQ(error_text(execute(Graph::composition_from_image(image_graph(testing::make_jpeg(spec))))), c.message);
+    EXPECT_EQ(
+        error_text(execute(Graph::composition_from_image(image_graph(testing::make_jpeg(spec))))),
+        c.message);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "image_recipe/tests/gpu_test_context.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
-#include "image_recipe/tests/gpu_test_context.hpp"
 
 namespace zanbrel {
 namespace {
@@ -45,19 +45,48 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 std::vector<uint8_t> exif_orientation(uint16_t value) {
-  return {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-          0x01, 0x12, 0, 3, 0, 0, 0, 1, uint8_t(value >> 8), uint8_t(value), 0, 0, 0, 0, 0, 0};
+  return {'E',
+          'x',
+          'i',
+          'f',
+          0,
+          0,
+          'M',
+          'M',
+          0,
+          42,
+          0,
+          0,
+          0,
+          8,
+          0,
+          1,
+          0x01,
+          0x12,
+          0,
+          3,
+          0,
+          0,
+          0,
+          1,
+          uint8_t(value >> 8),
+          uint8_t(value),
+          0,
+          0,
+          0,
+          0,
+          0,
+          0};
 }
 
 class ImageGpu : public testing::GpuContextSuite {
  protected:
-
   static SharedTexture small_texture() {
-    auto handle = context_->get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA8Unorm, 2, 2, 1});
+    auto handle = context_->get_texture_exact(
+        TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA8Unorm, 2, 2, 1});
     EXPECT_TRUE(handle) << handle.error().message();
     return std::make_shared<const TextureHandle>(std::move(*handle));
   }
-
 };
 
 TEST_F(ImageGpu, PngColourChunksChooseTheProfileByFirstMatchingRule) {
@@ -65,7 +94,8 @@ TEST_F(ImageGpu, PngColourChunksChooseTheProfileByFirstMatchingRule) {
   const Bytes srgb_chunk = testing::chunk("sRGB", {1});
   const Bytes gama = testing::chunk("gAMA", be32s({45455}));
   // A wide-gamut set of primaries, so an RGB result cannot be mistaken for sRGB.
-  const Bytes chrm = testing::chunk("cHRM", be32s({31270, 32900, 68000, 32000, 26500, 69000, 15000, 6000}));
+  const Bytes chrm =
+      testing::chunk("cHRM", be32s({31270, 32900, 68000, 32000, 26500, 69000, 15000, 6000}));
   const Bytes p3 = ICCProfile::display_p3().write_to_bytes();
   struct Case {
     std::string name;
@@ -115,7 +145,10 @@ TEST_F(ImageGpu, JpegImagesKeepTheirProfileAndOrientation) {
   const Case cases[] = {
       {"no profile, no EXIF", {16, 8, 3, {}, {}}, ICCProfile::s_rgb().write_to_bytes(), 1},
       {"embedded profile, rotated", {16, 8, 3, p3, exif_orientation(6)}, p3, 6},
-      {"grey, mirrored", {4, 4, 1, {}, exif_orientation(2)}, ICCProfile::s_rgb().write_to_bytes(), 2},
+      {"grey, mirrored",
+       {4, 4, 1, {}, exif_orientation(2)},
+       ICCProfile::s_rgb().write_to_bytes(),
+       2},
   };
   for (const Case& c : cases) {
     auto image = Image::new_from_bytes(*context_, testing::make_jpeg(c.spec));
@@ -140,18 +173,23 @@ TEST_F(ImageGpu, SniffingSendsOnlyPngSignaturesToThePngDecoder) {
     std::string message_start;
   };
   const Case cases[] = {
-      {"seven bytes", Bytes(signature.begin(), signature.begin() + 7), "Internal error: Image has less than 8 bytes"},
+      {"seven bytes", Bytes(signature.begin(), signature.begin() + 7),
+       "Internal error: Image has less than 8 bytes"},
       {"bare PNG signature", signature, "Internal error: Could not read PNG info"},
-      {"corrupt PNG is not retried as JPEG", corrupt_png, "Internal error: Could not read PNG info"},
-      {"GIF goes to the JPEG decoder", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, ""},
+      {"corrupt PNG is not retried as JPEG", corrupt_png,
+       "Internal error: Could not read PNG info"},
+      {"GIF goes to the JPEG decoder", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
+       ""},
   };
   for (const Case& c : cases) {
     auto image = Image::new_from_bytes(*context_, c.bytes);
     ASSERT_FALSE(image) << c.name;
     if (c.message_start.empty()) {
-      EXPECT_TRUE(image.error().is<errors::JPEGDecodeFailed>()) << c.name << ": " << image.error().message();
+      EXPECT_TRUE(image.error().is<errors::JPEGDecodeFailed>())
+          << c.name << ": " << image.error().message();
     } else {
-      EXPECT_EQ(image.error().message().rfind(c.message_start, 0), 0u) << c.name << ": " << image.error().message();
+      EXPECT_EQ(image.error().message().rfind(c.message_start, 0), 0u)
+          << c.name << ": " << image.error().message();
     }
   }
 }

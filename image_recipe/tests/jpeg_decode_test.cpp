@@ -1,10 +1,11 @@
 // JPEG decoding: pixel layouts, embedded and default profiles, EXIF orientation, and the
 // failures of non-JPEG, cut-short and oversized input.
+#include "image_recipe/src/jpeg/jpeg_decode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "image_recipe/src/jpeg/jpeg_decode.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 
 namespace zanbrel {
@@ -14,8 +15,38 @@ using testing::JpegSpec;
 using testing::make_jpeg;
 
 std::vector<uint8_t> exif_orientation(uint16_t value) {
-  return {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-          0x01, 0x12, 0, 3, 0, 0, 0, 1, uint8_t(value >> 8), uint8_t(value), 0, 0, 0, 0, 0, 0};
+  return {'E',
+          'x',
+          'i',
+          'f',
+          0,
+          0,
+          'M',
+          'M',
+          0,
+          42,
+          0,
+          0,
+          0,
+          8,
+          0,
+          1,
+          0x01,
+          0x12,
+          0,
+          3,
+          0,
+          0,
+          0,
+          1,
+          uint8_t(value >> 8),
+          uint8_t(value),
+          0,
+          0,
+          0,
+          0,
+          0,
+          0};
 }
 
 std::string error_text(const Result<DecodedJpeg>& r) { return r ? "ok" : r.error().message(); }
@@ -36,7 +67,11 @@ TEST(JpegDecode, LayoutsProfilesAndOrientation) {
       {"grey", {9, 7, 1, {}, {}}, ColorType::Grayscale, srgb, 1},
       {"CMYK with profile", {8, 8, 4, p3, {}}, ColorType::CMYK, p3, 1},
       {"EXIF orientation 6", {16, 8, 3, {}, exif_orientation(6)}, ColorType::RGB, srgb, 6},
-      {"EXIF orientation 9 is unusable", {16, 8, 3, {}, exif_orientation(9)}, ColorType::RGB, srgb, 1},
+      {"EXIF orientation 9 is unusable",
+       {16, 8, 3, {}, exif_orientation(9)},
+       ColorType::RGB,
+       srgb,
+       1},
       {"EXIF orientation 1", {16, 8, 3, {}, exif_orientation(1)}, ColorType::RGB, srgb, 1},
   };
   for (const Case& c : cases) {
@@ -77,14 +112,21 @@ TEST(JpegDecode, Failures) {
     std::string starts_with;
   };
   const Case cases[] = {
-      {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "JPEG decode failed during read_info: "},
+      {"a GIF",
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
+       "JPEG decode failed during read_info: "},
       {"empty", {}, "JPEG decode failed during read_info: "},
-      {"headers cut short", std::vector<uint8_t>(good.begin(), good.begin() + 100), "JPEG decode failed during read_info: "},
-      {"end marker missing", std::vector<uint8_t>(good.begin(), good.end() - 2), "JPEG decode failed during decode: "},
-      {"pixels cut short", std::vector<uint8_t>(good.begin(), good.end() - 8), "JPEG decode failed during decode: "},
+      {"headers cut short", std::vector<uint8_t>(good.begin(), good.begin() + 100),
+       "JPEG decode failed during read_info: "},
+      {"end marker missing", std::vector<uint8_t>(good.begin(), good.end() - 2),
+       "JPEG decode failed during decode: "},
+      {"pixels cut short", std::vector<uint8_t>(good.begin(), good.end() - 8),
+       "JPEG decode failed during decode: "},
       {"CMYK without profile", make_jpeg({8, 4, 4, {}, {}}),
-       "JPEG decode failed during icc_profile: CMYK JPEG is missing an embedded ICC profile (width=8, height=4)"},
-      {"corrupt profile", make_jpeg({8, 4, 3, std::vector<uint8_t>(100, 1), {}}), "ICC Profile corrupted"},
+       "JPEG decode failed during icc_profile: CMYK JPEG is missing an embedded ICC profile "
+       "(width=8, height=4)"},
+      {"corrupt profile", make_jpeg({8, 4, 3, std::vector<uint8_t>(100, 1), {}}),
+       "ICC Profile corrupted"},
       {"header claims 65500 x 65500", with_size(good, 65500, 65500),
        "JPEG decode failed during decode: image larger than the decode limit of 1073741824 bytes "
        "(width=65500, height=65500, pixel_format=RGB24)"},

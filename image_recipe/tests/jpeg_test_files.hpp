@@ -1,10 +1,10 @@
 // Builds small JPEG files for tests with libjpeg, optionally with EXIF and an ICC profile.
 #pragma once
 
-#include <cstdio>
 #include <jpeglib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -33,12 +33,15 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
   cinfo.image_width = JDIMENSION(spec.width);
   cinfo.image_height = JDIMENSION(spec.height);
   cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+  cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
+                         : spec.components == 3 ? JCS_RGB
+                                                : JCS_CMYK;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
   if (spec.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  if (!spec.exif.empty()) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(), unsigned(spec.exif.size()));
+  if (!spec.exif.empty())
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(), unsigned(spec.exif.size()));
   if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), unsigned(spec.icc.size()));
   std::vector<uint8_t> row(size_t(spec.width) * size_t(spec.components), 200);
   while (cinfo.next_scanline < cinfo.image_height) {

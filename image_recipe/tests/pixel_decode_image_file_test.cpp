@@ -20,11 +20,15 @@ TEST(DecodeImageFile, Sniffing) {
     std::string message;  // empty: decodes as PNG
   };
   const Case cases[] = {
-      {"7 bytes", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, "Internal error: Image has less than 8 bytes"},
+      {"7 bytes",
+       {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A},
+       "Internal error: Image has less than 8 bytes"},
       {"PNG", png, ""},
       {"exactly the signature", signature, "Internal error: Could not read PNG info"},
       {"damaged PNG stays PNG", damaged_png, "Internal error: Could not read PNG info"},
-      {"GIF goes to JPEG", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, "JPEG decode failed during read_info: "},
+      {"GIF goes to JPEG",
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0},
+       "JPEG decode failed during read_info: "},
   };
   for (const Case& c : cases) {
     auto decoded = decode_image_file(c.bytes);
@@ -33,7 +37,8 @@ TEST(DecodeImageFile, Sniffing) {
       EXPECT_TRUE(std::holds_alternative<DecodedPng>(*decoded)) << c.label;
     } else {
       ASSERT_FALSE(decoded.has_value()) << c.label;
-      EXPECT_TRUE(decoded.error().message().starts_with(c.message)) << c.label << ": " << decoded.error().message();
+      EXPECT_TRUE(decoded.error().message().starts_with(c.message))
+          << c.label << ": " << decoded.error().message();
     }
   }
 }

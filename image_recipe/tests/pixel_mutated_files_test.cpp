@@ -13,9 +13,10 @@ namespace zanbrel {
 namespace {
 
 std::vector<uint8_t> small_jpeg() {
-  const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                     0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-  return testing::make_jpeg({12, 10, 3, ICCProfile::display_p3().write_to_bytes(), exif, true, true});
+  const std::vector<uint8_t> exif = {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                     0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0, 0, 0, 0, 0};
+  return testing::make_jpeg(
+      {12, 10, 3, ICCProfile::display_p3().write_to_bytes(), exif, true, true});
 }
 
 std::vector<uint8_t> small_png(bool interlaced) {
@@ -38,10 +39,18 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& rng) {
     size_t limit = (rng() % 2) ? std::min<size_t>(bytes.size(), 200) : bytes.size();
     size_t at = rng() % limit;
     switch (rng() % 4) {
-      case 0: bytes[at] ^= uint8_t(1u << (rng() % 8)); break;
-      case 1: bytes[at] = uint8_t(rng()); break;
-      case 2: bytes[at] = (rng() % 2) ? 0xFF : 0x00; break;
-      default: bytes.resize(at); break;
+      case 0:
+        bytes[at] ^= uint8_t(1u << (rng() % 8));
+        break;
+      case 1:
+        bytes[at] = uint8_t(rng());
+        break;
+      case 2:
+        bytes[at] = (rng() % 2) ? 0xFF : 0x00;
+        break;
+      default:
+        bytes.resize(at);
+        break;
     }
   }
   return bytes;
@@ -63,10 +72,10 @@ TEST(MutatedFiles, DecodeOrFailCleanly) {
 }
 
 TEST(MutatedFiles, ExifNeverReadsAnInvalidOrientation) {
-  const std::vector<uint8_t> seed = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2,
-                                     0x01, 0x0F, 0, 2, 0, 0, 0, 4, 0, 0, 0, 38,
-                                     0x01, 0x12, 0, 3, 0, 0, 0, 2, 0, 0, 0, 42,
-                                     0, 0, 0, 0, 'a', 'b', 'c', 0, 0, 5};
+  const std::vector<uint8_t> seed = {'E', 'x', 'i',  'f',  0,    0,   'M', 'M', 0, 42, 0, 0, 0,
+                                     8,   0,   2,    0x01, 0x0F, 0,   2,   0,   0, 0,  4, 0, 0,
+                                     0,   38,  0x01, 0x12, 0,    3,   0,   0,   0, 2,  0, 0, 0,
+                                     42,  0,   0,    0,    0,    'a', 'b', 'c', 0, 0,  5};
   ASSERT_EQ(parse_exif_orientation(seed), 5);
   std::mt19937 rng(99);
   for (int i = 0; i < 20000; ++i) {

@@ -1,7 +1,5 @@
 // Texture readback: row layout arithmetic, row reading from a padded buffer, and round trips of
 // small textures through the software driver, with the refusals that must come before GPU work.
-#include "image_recipe/src/pixel/readback.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/src/texture/upload.hpp"
 #include "image_recipe/tests/gpu_test_context.hpp"
 #include "kit/src/runtime/block_on.hpp"
@@ -58,7 +57,8 @@ TEST(ReadbackFormat, OnlyTheThreeRenderFormatsAreRead) {
   EXPECT_EQ(readback_format(gpu::TextureFormat::RGBA8Unorm).value(), TextureFormat::RGBA8Unorm);
   EXPECT_EQ(readback_format(gpu::TextureFormat::RGBA16Float).value(), TextureFormat::RGBA16Float);
   EXPECT_EQ(readback_format(gpu::TextureFormat::RGBA32Float).value(), TextureFormat::RGBA32Float);
-  for (auto other : {gpu::TextureFormat::BGRA8Unorm, gpu::TextureFormat::R8Unorm, gpu::TextureFormat::RGBA8UnormSrgb}) {
+  for (auto other : {gpu::TextureFormat::BGRA8Unorm, gpu::TextureFormat::R8Unorm,
+                     gpu::TextureFormat::RGBA8UnormSrgb}) {
     const auto refused = readback_format(other);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().is<errors::UnsupportedTextureFormat>());
@@ -85,11 +85,9 @@ TEST(LoadRows, ReadsOnlyThePixelBytesOfEachPaddedRow) {
 
 class ReadbackGpu : public testing::GpuContextSuite {
  protected:
-
   static Result<CPUTexture> read(const gpu::Texture& texture) {
     return block_on(cpu_texture_from_gpu(*context_, texture));
   }
-
 };
 
 // The bytes of channel `i` of a test texture in `format`: distinct values that every format
@@ -118,10 +116,12 @@ TEST_F(ReadbackGpu, TexturesComeBackPixelForPixelWhateverTheRowPadding) {
     CPUTexture::Kind kind;
   };
   const Case cases[] = {
-      {TextureFormat::RGBA8Unorm, 100, 2, CPUTexture::Kind::RGBAU8},   // rows of 400 bytes padded to 512
-      {TextureFormat::RGBA8Unorm, 64, 3, CPUTexture::Kind::RGBAU8},    // exactly 256: no padding
+      {TextureFormat::RGBA8Unorm, 100, 2,
+       CPUTexture::Kind::RGBAU8},  // rows of 400 bytes padded to 512
+      {TextureFormat::RGBA8Unorm, 64, 3, CPUTexture::Kind::RGBAU8},  // exactly 256: no padding
       {TextureFormat::RGBA8Unorm, 3, 2, CPUTexture::Kind::RGBAU8},
-      {TextureFormat::RGBA16Float, 5, 3, CPUTexture::Kind::RGBAF16},   // Vulkan reads halves directly
+      {TextureFormat::RGBA16Float, 5, 3,
+       CPUTexture::Kind::RGBAF16},  // Vulkan reads halves directly
       {TextureFormat::RGBA32Float, 64, 2, CPUTexture::Kind::RGBAF32},  // exactly 1024: no padding
       {TextureFormat::RGBA32Float, 7, 2, CPUTexture::Kind::RGBAF32},
   };
@@ -145,7 +145,8 @@ TEST_F(ReadbackGpu, TexturesComeBackPixelForPixelWhateverTheRowPadding) {
           for (uint32_t y = 0; y < c.height; ++y) {
             ASSERT_EQ(got[y].size(), c.width);
             for (uint32_t x = 0; x < c.width; ++x)
-              ASSERT_EQ(std::memcmp(static_cast<const void*>(&got[y][x]), rows.data() + size_t(y) * padded + size_t(x) * bytes_per_pixel,
+              ASSERT_EQ(std::memcmp(static_cast<const void*>(&got[y][x]),
+                                    rows.data() + size_t(y) * padded + size_t(x) * bytes_per_pixel,
                                     bytes_per_pixel),
                         0)
                   << to_string(c.format) << " " << c.width << ": pixel " << x << "," << y;
@@ -184,7 +185,8 @@ TEST_F(ReadbackGpu, TheWideningDrawCopiesEveryHalfFloatExactly) {
   size_t k = 0;
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
-      for (uint32_t c = 0; c < 4; ++c) ASSERT_EQ(got[y][x].c[c], half_bits_to_float(halves[k++])) << x << "," << y;
+      for (uint32_t c = 0; c < 4; ++c)
+        ASSERT_EQ(got[y][x].c[c], half_bits_to_float(halves[k++])) << x << "," << y;
 }
 
 TEST_F(ReadbackGpu, EachReadbackIsANewTextureWithItsOwnIdentity) {
@@ -207,11 +209,13 @@ TEST_F(ReadbackGpu, TexturesOfSeveralLayersOrOtherFormatsAreRefused) {
   ASSERT_FALSE(layers.has_value());
   EXPECT_TRUE(layers.error().is<errors::InvalidInput>()) << layers.error().message();
 
-  auto bgra = context_->get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::BGRA8Unorm, 4, 4, 1});
+  auto bgra = context_->get_texture_exact(
+      TextureKey{TextureKind::render(1), gpu::TextureFormat::BGRA8Unorm, 4, 4, 1});
   ASSERT_TRUE(bgra) << bgra.error().message();
   const auto wrong_format = read(bgra->texture());
   ASSERT_FALSE(wrong_format.has_value());
-  EXPECT_TRUE(wrong_format.error().is<errors::UnsupportedTextureFormat>()) << wrong_format.error().message();
+  EXPECT_TRUE(wrong_format.error().is<errors::UnsupportedTextureFormat>())
+      << wrong_format.error().message();
 }
 
 }  // namespace

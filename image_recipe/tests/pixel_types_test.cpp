@@ -21,7 +21,8 @@ std::vector<uint8_t> bytes_of(const P& p) {
 TEST(PixelTypes, WriteBytesIsBigEndianInChannelOrder) {
   EXPECT_EQ(bytes_of(PixelR8{7}), (std::vector<uint8_t>{7}));
   EXPECT_EQ(bytes_of(PixelRGBU8{{1, 2, 3}}), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_EQ(bytes_of(PixelRGBU16{{0x0102, 0x0304, 0x0506}}), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(bytes_of(PixelRGBU16{{0x0102, 0x0304, 0x0506}}),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(bytes_of(PixelRGBAU8{{9, 8, 7, 6}}), (std::vector<uint8_t>{9, 8, 7, 6}));
   EXPECT_EQ(bytes_of(PixelRGBAU16{{0x1234, 0, 0xFFFF, 1}}),
             (std::vector<uint8_t>{0x12, 0x34, 0, 0, 0xFF, 0xFF, 0, 1}));
@@ -35,11 +36,13 @@ TEST(PixelTypes, WriteBytesIsBigEndianInChannelOrder) {
 
 TEST(PixelTypes, ToRgbaDividesIntegersAndKeepsFloats) {
   EXPECT_EQ(PixelR8{51}.to_rgba(), (Rgba{0.2f, 0.2f, 0.2f, 1.0f}));
-  EXPECT_EQ((PixelRGBU16{{65535, 0, 32768}}.to_rgba()), (Rgba{1.0f, 0.0f, 32768.0f / 65535.0f, 1.0f}));
+  EXPECT_EQ((PixelRGBU16{{65535, 0, 32768}}.to_rgba()),
+            (Rgba{1.0f, 0.0f, 32768.0f / 65535.0f, 1.0f}));
   EXPECT_FLOAT_EQ((PixelRGBU16{{0, 0, 32768}}.to_rgba()[2]), 0.50000763f);
   EXPECT_EQ((PixelRGBAU8{{255, 0, 0, 51}}.to_rgba()), (Rgba{1.0f, 0.0f, 0.0f, 0.2f}));
   EXPECT_EQ((PixelRGBAF32{{-0.5f, 2.0f, 0.25f, 1.0f}}.to_rgba()), (Rgba{-0.5f, 2.0f, 0.25f, 1.0f}));
-  EXPECT_EQ((PixelRGBAF16{{0x3C00, 0xC000, 0x3E00, 0x0000}}.to_rgba()), (Rgba{1.0f, -2.0f, 1.5f, 0.0f}));
+  EXPECT_EQ((PixelRGBAF16{{0x3C00, 0xC000, 0x3E00, 0x0000}}.to_rgba()),
+            (Rgba{1.0f, -2.0f, 1.5f, 0.0f}));
 }
 
 TEST(PixelTypes, HalfWideningIsExactForEveryPattern) {
@@ -63,12 +66,14 @@ TEST(PixelTypes, RgbaU16FromRgbaClampsAndRoundsHalfAway) {
                  Case{std::numeric_limits<float>::quiet_NaN(), 0}, Case{1.0f / 65535.0f, 1}}) {
     EXPECT_EQ(PixelRGBAU16::from_rgba({c.in, c.in, c.in, c.in}).c[0], c.out) << c.in;
   }
-  EXPECT_EQ(PixelRGBAU16::from_rgba({0.5f, -1.0f, 2.0f, 1.0f}), (PixelRGBAU16{{32768, 0, 65535, 65535}}));
+  EXPECT_EQ(PixelRGBAU16::from_rgba({0.5f, -1.0f, 2.0f, 1.0f}),
+            (PixelRGBAU16{{32768, 0, 65535, 65535}}));
 }
 
 TEST(CpuTexture, AccessAndTransformToU16) {
   PixelRows<PixelRGBAF16> rows = {
-      {PixelRGBAF16{{0x3C00, 0x3800, 0, 0x3C00}}, PixelRGBAF16{{0x3E00, 0xB266, 0, 0}}, PixelRGBAF16{}},
+      {PixelRGBAF16{{0x3C00, 0x3800, 0, 0x3C00}}, PixelRGBAF16{{0x3E00, 0xB266, 0, 0}},
+       PixelRGBAF16{}},
       {PixelRGBAF16{}, PixelRGBAF16{}, PixelRGBAF16{{0, 0, 0x3C00, 0x3C00}}}};
   auto texture = CPUTexture::make(std::move(rows));
   ASSERT_TRUE(texture.has_value());

@@ -1,11 +1,12 @@
 // PNG decoding: every colour type and depth as stored, palettes, interlacing, colour chunks,
 // and the failures of damaged, animated and oversized files.
+#include "image_recipe/src/png/png_decode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "image_recipe/src/png/png_decode.hpp"
 #include "image_recipe/src/png/png_write.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
 
@@ -33,11 +34,21 @@ TEST(PngDecode, EveryColourTypeAndDepthAsStored) {
     ColorType type;
   };
   const Case cases[] = {
-      {0, 1, 1, ColorType::Grayscale},      {0, 2, 1, ColorType::Grayscale},  {0, 4, 1, ColorType::Grayscale},
-      {0, 8, 1, ColorType::Grayscale},      {0, 16, 1, ColorType::Grayscale}, {2, 8, 3, ColorType::RGB},
-      {2, 16, 3, ColorType::RGB},           {3, 1, 1, ColorType::Palette},    {3, 2, 1, ColorType::Palette},
-      {3, 4, 1, ColorType::Palette},        {3, 8, 1, ColorType::Palette},    {4, 8, 2, ColorType::GrayscaleAlpha},
-      {4, 16, 2, ColorType::GrayscaleAlpha}, {6, 8, 4, ColorType::RGBAlpha},  {6, 16, 4, ColorType::RGBAlpha},
+      {0, 1, 1, ColorType::Grayscale},
+      {0, 2, 1, ColorType::Grayscale},
+      {0, 4, 1, ColorType::Grayscale},
+      {0, 8, 1, ColorType::Grayscale},
+      {0, 16, 1, ColorType::Grayscale},
+      {2, 8, 3, ColorType::RGB},
+      {2, 16, 3, ColorType::RGB},
+      {3, 1, 1, ColorType::Palette},
+      {3, 2, 1, ColorType::Palette},
+      {3, 4, 1, ColorType::Palette},
+      {3, 8, 1, ColorType::Palette},
+      {4, 8, 2, ColorType::GrayscaleAlpha},
+      {4, 16, 2, ColorType::GrayscaleAlpha},
+      {6, 8, 4, ColorType::RGBAlpha},
+      {6, 16, 4, ColorType::RGBAlpha},
   };
   for (const Case& c : cases) {
     for (bool interlaced : {false, true}) {
@@ -52,12 +63,14 @@ TEST(PngDecode, EveryColourTypeAndDepthAsStored) {
       // Padding bits of the last byte are not image data; keep them zero so rows compare.
       int used_bits = int(spec.width) * c.samples * c.depth % 8;
       if (used_bits != 0)
-        for (uint32_t y = 0; y < spec.height; ++y) spec.rows[(y + 1) * row_bytes - 1] &= uint8_t(0xFF << (8 - used_bits));
+        for (uint32_t y = 0; y < spec.height; ++y)
+          spec.rows[(y + 1) * row_bytes - 1] &= uint8_t(0xFF << (8 - used_bits));
       if (c.png_type == 3) {
         spec.palette.assign(size_t(1) << c.depth, png_color{1, 2, 3});
         spec.palette_alpha = {0, 128};
       }
-      SCOPED_TRACE(::testing::Message() << "type " << c.png_type << " depth " << c.depth << " interlaced " << interlaced);
+      SCOPED_TRACE(::testing::Message() << "type " << c.png_type << " depth " << c.depth
+                                        << " interlaced " << interlaced);
       auto decoded = decode_png(make_png(spec));
       ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
       const DecodedSamples& s = decoded->samples;
@@ -116,7 +129,8 @@ TEST(PngDecode, ColourChunks) {
       {"gAMA and cHRM", cat({gama(45455), chrm}), std::nullopt, 45455, true, 0},
       {"cHRM alone", chrm, std::nullopt, std::nullopt, true, 2},
       {"gAMA alone", gama(100000), std::nullopt, 100000, false, 2},
-      {"damaged sRGB is dropped", cat({damaged_srgb, gama(100000)}), std::nullopt, 100000, false, 2},
+      {"damaged sRGB is dropped", cat({damaged_srgb, gama(100000)}), std::nullopt, 100000, false,
+       2},
   };
   for (const Case& c : cases) {
     auto decoded = decode_png(insert_before_idat(make_png(small_rgba()), c.chunks));
@@ -141,7 +155,8 @@ TEST(PngDecode, EmbeddedProfileSurvivesAnSrgbChunkAndWritingBack) {
   std::vector<uint8_t> file;
   PngColorInfo info;
   info.icc_profile = ICCProfile::display_p3();
-  ASSERT_TRUE(write_png(file, info, *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{{9, 8, 7, 6}}}})));
+  ASSERT_TRUE(write_png(file, info,
+                        *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{{9, 8, 7, 6}}}})));
   file = insert_before_idat(file, chunk("sRGB", {0}));
 
   auto decoded = decode_png(file);
@@ -152,7 +167,8 @@ TEST(PngDecode, EmbeddedProfileSurvivesAnSrgbChunkAndWritingBack) {
   EXPECT_EQ(decoded->samples.bytes, (std::vector<uint8_t>{9, 8, 7, 6}));
 
   std::vector<uint8_t> rewritten;
-  ASSERT_TRUE(write_png(rewritten, decoded->color, *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{}}})));
+  ASSERT_TRUE(write_png(rewritten, decoded->color,
+                        *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{}}})));
   auto again = decode_png(rewritten);
   ASSERT_TRUE(again.has_value()) << error_text(again);
   ASSERT_TRUE(again->color.icc_profile.has_value());
@@ -162,13 +178,15 @@ TEST(PngDecode, EmbeddedProfileSurvivesAnSrgbChunkAndWritingBack) {
 }
 
 TEST(PngDecode, FloatPixelsWriteAndReadBackAs16Bit) {
-  auto texture = *CPUTexture::make(PixelRows<PixelRGBAF32>{{PixelRGBAF32{{1.5f, -0.2f, 0.5f, 1.0f}}}});
+  auto texture =
+      *CPUTexture::make(PixelRows<PixelRGBAF32>{{PixelRGBAF32{{1.5f, -0.2f, 0.5f, 1.0f}}}});
   std::vector<uint8_t> file;
   ASSERT_TRUE(write_png(file, PngColorInfo{}, texture));
   auto decoded = decode_png(file);
   ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
   EXPECT_EQ(decoded->samples.bit_depth, 16);
-  EXPECT_EQ(decoded->samples.bytes, (std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 0x80, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(decoded->samples.bytes,
+            (std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 0x80, 0x00, 0xFF, 0xFF}));
 }
 
 std::vector<uint8_t> with_ihdr_size(std::vector<uint8_t> file, uint32_t width, uint32_t height) {
@@ -196,16 +214,24 @@ TEST(PngDecode, Failures) {
   };
   const Case cases[] = {
       {"empty", {}, "Internal error: Could not read PNG info"},
-      {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8), "Internal error: Could not read PNG info"},
-      {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'}, "Internal error: Could not read PNG info"},
-      {"cut inside IHDR", std::vector<uint8_t>(good.begin(), good.begin() + 20), "Internal error: Could not read PNG info"},
-      {"cut inside IDAT", std::vector<uint8_t>(good.begin(), good.end() - 20), "PNG cannot load data"},
+      {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8),
+       "Internal error: Could not read PNG info"},
+      {"a JPEG",
+       {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'},
+       "Internal error: Could not read PNG info"},
+      {"cut inside IHDR", std::vector<uint8_t>(good.begin(), good.begin() + 20),
+       "Internal error: Could not read PNG info"},
+      {"cut inside IDAT", std::vector<uint8_t>(good.begin(), good.end() - 20),
+       "PNG cannot load data"},
       {"damaged IDAT", corrupt_idat, "PNG cannot load data"},
-      {"frame control before the image", insert_before_idat(good, chunk("fcTL", std::vector<uint8_t>(26, 0))),
+      {"frame control before the image",
+       insert_before_idat(good, chunk("fcTL", std::vector<uint8_t>(26, 0))),
        "Internal error: PNGs with frames are not yet supported"},
       {"100-byte profile", insert_before_idat(good, chunk("iCCP", iccp)), "ICC Profile corrupted"},
-      {"header claims 2^31-1 squared pixels", with_ihdr_size(good, 0x7FFFFFFF, 0x7FFFFFFF), "PNG cannot load data"},
-      {"header claims just over the decode bound", with_ihdr_size(good, 16384, 16385), "PNG cannot load data"},
+      {"header claims 2^31-1 squared pixels", with_ihdr_size(good, 0x7FFFFFFF, 0x7FFFFFFF),
+       "PNG cannot load data"},
+      {"header claims just over the decode bound", with_ihdr_size(good, 16384, 16385),
+       "PNG cannot load data"},
       {"zero width", with_ihdr_size(good, 0, 3), "Internal error: Could not read PNG info"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(decode_png(c.file)), c.message) << c.label;

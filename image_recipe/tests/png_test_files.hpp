@@ -41,7 +41,8 @@ inline std::vector<uint8_t> make_png(const PngSpec& spec) {
   png_write_info(png, info);
   size_t row_bytes = spec.rows.size() / spec.height;
   std::vector<png_bytep> rows;
-  for (uint32_t y = 0; y < spec.height; ++y) rows.push_back(const_cast<uint8_t*>(spec.rows.data()) + y * row_bytes);
+  for (uint32_t y = 0; y < spec.height; ++y)
+    rows.push_back(const_cast<uint8_t*>(spec.rows.data()) + y * row_bytes);
   png_write_image(png, rows.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -62,9 +63,11 @@ inline std::vector<uint8_t> chunk(std::string_view type, const std::vector<uint8
 }
 
 // Inserts whole chunks just before the first IDAT.
-inline std::vector<uint8_t> insert_before_idat(std::vector<uint8_t> file, const std::vector<uint8_t>& chunks) {
+inline std::vector<uint8_t> insert_before_idat(std::vector<uint8_t> file,
+                                               const std::vector<uint8_t>& chunks) {
   for (size_t pos = 8; pos + 8 <= file.size();) {
-    uint32_t length = (uint32_t(file[pos]) << 24) | (uint32_t(file[pos + 1]) << 16) | (uint32_t(file[pos + 2]) << 8) | file[pos + 3];
+    uint32_t length = (uint32_t(file[pos]) << 24) | (uint32_t(file[pos + 1]) << 16) |
+                      (uint32_t(file[pos + 2]) << 8) | file[pos + 3];
     if (std::memcmp(&file[pos + 4], "IDAT", 4) == 0) {
       file.insert(file.begin() + long(pos), chunks.begin(), chunks.end());
       return file;
@@ -76,8 +79,13 @@ inline std::vector<uint8_t> insert_before_idat(std::vector<uint8_t> file, const 
 
 // A zlib stream holding `data` in one stored (uncompressed) block.
 inline std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> out = {0x78, 0x01, 0x01, uint8_t(data.size()), uint8_t(data.size() >> 8),
-                              uint8_t(~data.size()), uint8_t(~data.size() >> 8)};
+  std::vector<uint8_t> out = {0x78,
+                              0x01,
+                              0x01,
+                              uint8_t(data.size()),
+                              uint8_t(data.size() >> 8),
+                              uint8_t(~data.size()),
+                              uint8_t(~data.size() >> 8)};
   out.insert(out.end(), data.begin(), data.end());
   uint32_t a = 1, b = 0;
   for (uint8_t byte : data) {

@@ -1,11 +1,12 @@
 // PNG writer: header per pixel type, colour chunks per colour info, empty textures refused.
+#include "image_recipe/src/png/png_write.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "image_recipe/src/png/png_chunks.hpp"
-#include "image_recipe/src/png/png_write.hpp"
 
 namespace zanbrel {
 namespace {
@@ -17,7 +18,9 @@ std::vector<uint8_t> write(const PngColorInfo& info, const CPUTexture& texture) 
   return out;
 }
 
-CPUTexture one_pixel_rgba8() { return *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{{1, 2, 3, 4}}}}); }
+CPUTexture one_pixel_rgba8() {
+  return *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{{1, 2, 3, 4}}}});
+}
 
 std::vector<std::string> chunk_names(const std::vector<uint8_t>& file) {
   auto chunks = read_png_chunks(file, false);
@@ -67,7 +70,8 @@ TEST(PngWrite, HeaderFollowsPixelType) {
 
 TEST(PngWrite, ColourChunksFollowColourInfo) {
   const std::array<uint32_t, 8> srgb_chrm = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
-  const std::array<uint32_t, 8> other_chrm = {31270, 32900, 70000, 30000, 30000, 60000, 15000, 6000};
+  const std::array<uint32_t, 8> other_chrm = {31270, 32900, 70000, 30000,
+                                              30000, 60000, 15000, 6000};
   struct Case {
     std::string label;
     PngColorInfo info;
@@ -76,10 +80,22 @@ TEST(PngWrite, ColourChunksFollowColourInfo) {
   };
   Case cases[] = {
       {"nothing", {}, {}, {"sRGB", "gAMA", "cHRM", "iCCP"}},
-      {"sRGB only", {std::nullopt, std::nullopt, std::nullopt, 0}, {"sRGB"}, {"gAMA", "cHRM", "iCCP"}},
-      {"sRGB with the sRGB gamma and primaries", {std::nullopt, 45455, srgb_chrm, 1}, {"sRGB", "gAMA", "cHRM"}, {"iCCP"}},
-      {"sRGB drops other gamma and primaries", {std::nullopt, 50000, other_chrm, 0}, {"sRGB"}, {"gAMA", "cHRM", "iCCP"}},
-      {"gamma alone", {std::nullopt, 100000, std::nullopt, std::nullopt}, {"gAMA"}, {"sRGB", "cHRM", "iCCP"}},
+      {"sRGB only",
+       {std::nullopt, std::nullopt, std::nullopt, 0},
+       {"sRGB"},
+       {"gAMA", "cHRM", "iCCP"}},
+      {"sRGB with the sRGB gamma and primaries",
+       {std::nullopt, 45455, srgb_chrm, 1},
+       {"sRGB", "gAMA", "cHRM"},
+       {"iCCP"}},
+      {"sRGB drops other gamma and primaries",
+       {std::nullopt, 50000, other_chrm, 0},
+       {"sRGB"},
+       {"gAMA", "cHRM", "iCCP"}},
+      {"gamma alone",
+       {std::nullopt, 100000, std::nullopt, std::nullopt},
+       {"gAMA"},
+       {"sRGB", "cHRM", "iCCP"}},
       {"profile", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {"iCCP"}, {"sRGB"}},
       // Cases named "profile…" also carry a profile (added below). A profile and an sRGB
       // marker exclude each other; the profile is kept.
@@ -92,8 +108,10 @@ TEST(PngWrite, ColourChunksFollowColourInfo) {
       with_profile.icc_profile = ICCProfile::display_p3();
       names = chunk_names(write(with_profile, one_pixel_rgba8()));
     }
-    for (const auto& n : c.present) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << c.label << ": " << n;
-    for (const auto& n : c.absent) EXPECT_EQ(std::count(names.begin(), names.end(), n), 0) << c.label << ": " << n;
+    for (const auto& n : c.present)
+      EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << c.label << ": " << n;
+    for (const auto& n : c.absent)
+      EXPECT_EQ(std::count(names.begin(), names.end(), n), 0) << c.label << ": " << n;
   }
 }
 
@@ -123,11 +141,11 @@ TEST(PngWrite, ProfilesWithoutAPngChunk) {
       {ColorProfile::OkLab{}, kErrorPosition<errors::OkLabCannotBeUsed>},
       {ColorProfile::XYZ{}, kErrorPosition<errors::XYZCannotBeUsed>},
       {ColorProfile::LMS{}, kErrorPosition<errors::LMSCannotBeUsed>},
-      {RGBColorSpace{PNG_SRGB_COLOR_SPACE.red, PNG_SRGB_COLOR_SPACE.green, PNG_SRGB_COLOR_SPACE.blue,
-                     PNG_SRGB_COLOR_SPACE.white, 2.2f},
+      {RGBColorSpace{PNG_SRGB_COLOR_SPACE.red, PNG_SRGB_COLOR_SPACE.green,
+                     PNG_SRGB_COLOR_SPACE.blue, PNG_SRGB_COLOR_SPACE.white, 2.2f},
        kErrorPosition<errors::InternalUnexpected>},
-      {RGBColorSpace{PNG_SRGB_COLOR_SPACE.red, PNG_SRGB_COLOR_SPACE.green, PNG_SRGB_COLOR_SPACE.blue,
-                     PNG_SRGB_COLOR_SPACE.white, 0.455f},
+      {RGBColorSpace{PNG_SRGB_COLOR_SPACE.red, PNG_SRGB_COLOR_SPACE.green,
+                     PNG_SRGB_COLOR_SPACE.blue, PNG_SRGB_COLOR_SPACE.white, 0.455f},
        0},
   };
   for (const Case& c : cases) {
@@ -154,7 +172,8 @@ TEST(PngWrite, EmptyTextureFailsWithoutOutput) {
 }
 
 TEST(PngWrite, FlattenRowsIsBigEndianRowMajor) {
-  PixelRows<PixelRGBAU16> rows = {{PixelRGBAU16{{0x1234, 1, 2, 3}}}, {PixelRGBAU16{{4, 5, 6, 0xABCD}}}};
+  PixelRows<PixelRGBAU16> rows = {{PixelRGBAU16{{0x1234, 1, 2, 3}}},
+                                  {PixelRGBAU16{{4, 5, 6, 0xABCD}}}};
   EXPECT_EQ(flatten_rows(rows),
             (std::vector<uint8_t>{0x12, 0x34, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0xAB, 0xCD}));
 }

@@ -18,11 +18,11 @@ class RecipeImageGpu : public GpuSuite {
  protected:
   // A 4 x 3 RGBA8 texture whose bytes count up from 0.
   SharedTexture uploaded() const {
-    auto handle =
-        context().get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA8Unorm, 4, 3, 1});
+    auto handle = context().get_texture_exact(
+        TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA8Unorm, 4, 3, 1});
     EXPECT_TRUE(handle.has_value());
-    auto written = context().queue().write_texture(handle->texture(), {}, pixels(), gpu::BufferLayout{0, 16, 3},
-                                                   gpu::Extent{4, 3, 1});
+    auto written = context().queue().write_texture(
+        handle->texture(), {}, pixels(), gpu::BufferLayout{0, 16, 3}, gpu::Extent{4, 3, 1});
     EXPECT_TRUE(written.has_value());
     return std::make_shared<const TextureHandle>(std::move(*handle));
   }
@@ -34,7 +34,8 @@ class RecipeImageGpu : public GpuSuite {
   }
 
   SharedImage image(SharedTexture texture) const {
-    auto png = PngImage::make_with_texture(std::move(texture), ColorProfile(ColorProfile::PNGSRGB{}));
+    auto png =
+        PngImage::make_with_texture(std::move(texture), ColorProfile(ColorProfile::PNGSRGB{}));
     EXPECT_TRUE(png.has_value()) << png.error().message();
     return share_image(Image(std::move(*png)));
   }
@@ -48,10 +49,12 @@ TEST_F(RecipeImageGpu, ImageRootExtentHitTestAndRepresentation) {
     Point2f point;
     bool outside;
   };
-  const Case cases[] = {{{4, 3}, false}, {{0, 0}, false}, {{4.5f, 1}, true}, {{-0.1f, 1}, true}, {{1, -0.5f}, true}};
+  const Case cases[] = {
+      {{4, 3}, false}, {{0, 0}, false}, {{4.5f, 1}, true}, {{-0.1f, 1}, true}, {{1, -0.5f}, true}};
   for (const Case& c : cases) {
     std::vector<ImageRecipeHitTest> hits;
-    EXPECT_EQ(root.hit_test(c.point, Transform2::identity(), hits), c.outside) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(root.hit_test(c.point, Transform2::identity(), hits), c.outside)
+        << c.point.x << "," << c.point.y;
     EXPECT_EQ(hits.size(), c.outside ? 0u : 1u);
   }
   auto representation = root.color_representation();
@@ -67,8 +70,10 @@ TEST_F(RecipeImageGpu, ImagesHashByIdentityNotByPixels) {
   SharedTexture texture = uploaded();
   SharedImage first = image(texture);
   SharedImage second = image(texture);
-  EXPECT_NE(ImageRecipe::make<ImageRootOp>(first).hash(), ImageRecipe::make<ImageRootOp>(second).hash());
-  EXPECT_EQ(ImageRecipe::make<ImageRootOp>(first).hash(), ImageRecipe::make<ImageRootOp>(first).hash());
+  EXPECT_NE(ImageRecipe::make<ImageRootOp>(first).hash(),
+            ImageRecipe::make<ImageRootOp>(second).hash());
+  EXPECT_EQ(ImageRecipe::make<ImageRootOp>(first).hash(),
+            ImageRecipe::make<ImageRootOp>(first).hash());
 }
 
 TEST_F(RecipeImageGpu, RenderToImageGivesThePixelsInAPngImage) {
@@ -77,7 +82,8 @@ TEST_F(RecipeImageGpu, RenderToImageGivesThePixelsInAPngImage) {
   ASSERT_TRUE(rendered) << rendered.error().message();
   ASSERT_NE(rendered->png(), nullptr);
   EXPECT_TRUE(std::holds_alternative<ColorProfile::PNGSRGB>(rendered->color_profile().variant()));
-  auto bytes = gpu::read_texture_layer_blocking(context().device(), rendered->texture()->texture(), 0);
+  auto bytes =
+      gpu::read_texture_layer_blocking(context().device(), rendered->texture()->texture(), 0);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, pixels());
 }

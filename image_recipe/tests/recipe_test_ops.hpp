@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "gpu_test_context.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
-#include "gpu_test_context.hpp"
 
 namespace zanbrel::testing_ops {
 
@@ -24,10 +24,10 @@ struct Probe {
   std::atomic<int> renders{0};
   std::atomic<int> fuses{0};
   std::mutex mutex;
-  std::vector<Bounds2f> rendered_bounds;           // bounds of each perform_render_passes, in call order
-  std::vector<size_t> rendered_input_counts;       // inputs handed to each call
-  std::vector<uint64_t> rendered_tags;             // tag of the operation of each call
-  std::function<void()> during_render;             // runs inside perform_render_passes when set
+  std::vector<Bounds2f> rendered_bounds;      // bounds of each perform_render_passes, in call order
+  std::vector<size_t> rendered_input_counts;  // inputs handed to each call
+  std::vector<uint64_t> rendered_tags;        // tag of the operation of each call
+  std::function<void()> during_render;        // runs inside perform_render_passes when set
 };
 
 struct Input {
@@ -41,7 +41,8 @@ class FakeOp final : public ImageRecipeOpOf<FakeOp, ImageRecipeKind::Blend> {
  public:
   enum class Output { Transparent, Nothing, Fail };
 
-  FakeOp(std::shared_ptr<Probe> probe, uint64_t tag, Bounds2f bounds, std::vector<Input> inputs = {})
+  FakeOp(std::shared_ptr<Probe> probe, uint64_t tag, Bounds2f bounds,
+         std::vector<Input> inputs = {})
       : probe_(std::move(probe)), tag_(tag), bounds_(bounds), inputs_(std::move(inputs)) {}
 
   FakeOp& with_output(Output output) {
@@ -70,7 +71,8 @@ class FakeOp final : public ImageRecipeOpOf<FakeOp, ImageRecipeKind::Blend> {
   }
   Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
                                                             std::span<const TiledTexture> inputs,
-                                                            const Bounds2f& bounds, const Transform2&) const override {
+                                                            const Bounds2f& bounds,
+                                                            const Transform2&) const override {
     ++probe_->renders;
     {
       std::lock_guard lock(probe_->mutex);
@@ -80,16 +82,22 @@ class FakeOp final : public ImageRecipeOpOf<FakeOp, ImageRecipeKind::Blend> {
     }
     if (probe_->during_render) probe_->during_render();
     switch (output_) {
-      case Output::Nothing: return std::optional<TiledTexture>();
-      case Output::Fail: return internal_error("fake pass failed");
-      case Output::Transparent: break;
+      case Output::Nothing:
+        return std::optional<TiledTexture>();
+      case Output::Fail:
+        return internal_error("fake pass failed");
+      case Output::Transparent:
+        break;
     }
     return std::optional<TiledTexture>(ZB_TRY(TiledTexture::transparent(render_context.context())));
   }
-  Result<ColorRepresentation> color_representation() const override { return ColorRepresentation::srgb(); }
+  Result<ColorRepresentation> color_representation() const override {
+    return ColorRepresentation::srgb();
+  }
   Bounds2f working_space_bounds() const override { return bounds_; }
   Bounds2f expand_bounds(const Bounds2f& requested) const override {
-    return {{requested.min.x - grow_, requested.min.y - grow_}, {requested.max.x + grow_, requested.max.y + grow_}};
+    return {{requested.min.x - grow_, requested.min.y - grow_},
+            {requested.max.x + grow_, requested.max.y + grow_}};
   }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override {
     ++probe_->fuses;
@@ -111,7 +119,9 @@ class FakeOp final : public ImageRecipeOpOf<FakeOp, ImageRecipeKind::Blend> {
   float grow_ = 0.0f;
 };
 
-inline ImageRecipe fake(FakeOp op) { return ImageRecipe::create(std::make_unique<FakeOp>(std::move(op))); }
+inline ImageRecipe fake(FakeOp op) {
+  return ImageRecipe::create(std::make_unique<FakeOp>(std::move(op)));
+}
 
 inline Bounds2f box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
 

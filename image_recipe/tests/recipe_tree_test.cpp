@@ -18,12 +18,14 @@ using namespace testing_ops;
 
 ImageRecipe transparent() { return ImageRecipe::make<TransparentOp>(); }
 
-ImageRecipe color_root(std::array<float, 4> components, ColorRepresentation representation = ColorRepresentation::srgb()) {
+ImageRecipe color_root(std::array<float, 4> components,
+                       ColorRepresentation representation = ColorRepresentation::srgb()) {
   return ImageRecipe::make<ProfiledColorRoot>(ProfiledColor(std::move(representation), components));
 }
 
 ImageRecipe pair(ImageRecipe first, ImageRecipe second, uint64_t tag = 1) {
-  return fake(FakeOp(std::make_shared<Probe>(), tag, box(0, 0, 10, 10), {{std::move(first)}, {std::move(second)}}));
+  return fake(FakeOp(std::make_shared<Probe>(), tag, box(0, 0, 10, 10),
+                     {{std::move(first)}, {std::move(second)}}));
 }
 
 TEST(RecipeHash, TransparentIsTheHashOfItsKindAlone) {
@@ -41,7 +43,8 @@ TEST(RecipeHash, PassthroughIsItsKindThenItsInputsHash) {
   expected.write_u64(inner.hash());
   EXPECT_EQ(wrapped.hash(), expected.digest64());
   EXPECT_NE(wrapped.hash(), inner.hash());
-  EXPECT_EQ(wrapped.hash(), ImageRecipe::make<PassthroughOp>(color_root({0.1f, 0.2f, 0.3f, 1.0f})).hash());
+  EXPECT_EQ(wrapped.hash(),
+            ImageRecipe::make<PassthroughOp>(color_root({0.1f, 0.2f, 0.3f, 1.0f})).hash());
 }
 
 TEST(RecipeHash, InputsEnterInOrder) {
@@ -61,10 +64,13 @@ TEST(RecipeHash, ItemsThatMustTellNodesApart) {
       {"zero and negative zero", color_root({0.0f, 0, 0, 1}), color_root({-0.0f, 0, 0, 1})},
       {"component order", color_root({1, 0, 0, 1}), color_root({0, 1, 0, 1})},
       {"colour encoding", color_root({1, 0, 0, 1}, ColorRepresentation::srgb()),
-       color_root({1, 0, 0, 1}, *ColorRepresentation::create(ColorProfile(ColorProfile::PNGSRGB{}), PixelEncoding::Linear))},
-      {"declared representation", ImageRecipe::make<MarkColorRepresentationOp>(transparent(), ColorRepresentation::srgb()),
+       color_root({1, 0, 0, 1}, *ColorRepresentation::create(ColorProfile(ColorProfile::PNGSRGB{}),
+                                                             PixelEncoding::Linear))},
+      {"declared representation",
+       ImageRecipe::make<MarkColorRepresentationOp>(transparent(), ColorRepresentation::srgb()),
        ImageRecipe::make<MarkColorRepresentationOp>(transparent(), ColorRepresentation::xyza())},
-      {"marker and passthrough", ImageRecipe::make<MarkColorRepresentationOp>(transparent(), ColorRepresentation::srgb()),
+      {"marker and passthrough",
+       ImageRecipe::make<MarkColorRepresentationOp>(transparent(), ColorRepresentation::srgb()),
        ImageRecipe::make<PassthroughOp>(transparent())},
   };
   for (const Case& c : cases) EXPECT_NE(c.first.hash(), c.second.hash()) << c.name;
@@ -74,11 +80,14 @@ TEST(RecipeHash, OutputSpaceFollowsTheInputThroughMarkers) {
   ImageRecipe drawn = fake(FakeOp(std::make_shared<Probe>(), 1, box(0, 0, 1, 1)));
   EXPECT_FALSE(ImageRecipe::make<PassthroughOp>(drawn).output_space());
   EXPECT_TRUE(ImageRecipe::make<PassthroughOp>(transparent()).output_space());
-  EXPECT_TRUE(ImageRecipe::make<MarkColorRepresentationOp>(transparent(), ColorRepresentation::xyza()).output_space());
+  EXPECT_TRUE(
+      ImageRecipe::make<MarkColorRepresentationOp>(transparent(), ColorRepresentation::xyza())
+          .output_space());
 }
 
 TEST(RecipeCopy, IsDeepAndKeepsIdHashAndFlag) {
-  ImageRecipe original = ImageRecipe::make<PassthroughOp>(color_root({1, 2, 3, 4})).with_node_id(make_u128(0, 42));
+  ImageRecipe original =
+      ImageRecipe::make<PassthroughOp>(color_root({1, 2, 3, 4})).with_node_id(make_u128(0, 42));
   ImageRecipe copy = original;
   EXPECT_EQ(copy.hash(), original.hash());
   EXPECT_EQ(copy.output_space(), original.output_space());
@@ -103,12 +112,15 @@ TEST(RecipeCpuEvaluate, MarkersPassTheColourThrough) {
   ASSERT_TRUE(through_passthrough.has_value());
   EXPECT_EQ(through_passthrough->components(), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
 
-  auto relabelled = ImageRecipe::make<MarkColorRepresentationOp>(root, ColorRepresentation::xyza()).cpu_evaluate();
+  auto relabelled = ImageRecipe::make<MarkColorRepresentationOp>(root, ColorRepresentation::xyza())
+                        .cpu_evaluate();
   ASSERT_TRUE(relabelled.has_value());
   EXPECT_EQ(relabelled->components(), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
-  EXPECT_EQ(relabelled->color_representation().profile().index(), ColorRepresentation::xyza().profile().index());
+  EXPECT_EQ(relabelled->color_representation().profile().index(),
+            ColorRepresentation::xyza().profile().index());
   EXPECT_EQ(relabelled->color_representation().encoding(), PixelEncoding::Linear);
-  auto reported = ImageRecipe::make<MarkColorRepresentationOp>(root, ColorRepresentation::xyza()).color_representation();
+  auto reported = ImageRecipe::make<MarkColorRepresentationOp>(root, ColorRepresentation::xyza())
+                      .color_representation();
   ASSERT_TRUE(reported.has_value());
   EXPECT_EQ(reported->profile().index(), ColorRepresentation::xyza().profile().index());
 }
@@ -130,13 +142,15 @@ TEST(RecipeCpuEvaluate, KindsWithoutACpuFormRefuse) {
 TEST(RecipeSources, ColourAndTransparentSourcesReportTheirRepresentationAndEmptyBounds) {
   auto transparent_representation = transparent().color_representation();
   ASSERT_TRUE(transparent_representation.has_value());
-  EXPECT_TRUE(std::holds_alternative<ColorProfile::Unmanaged>(transparent_representation->profile().variant()));
+  EXPECT_TRUE(std::holds_alternative<ColorProfile::Unmanaged>(
+      transparent_representation->profile().variant()));
   EXPECT_EQ(transparent_representation->encoding(), PixelEncoding::Linear);
   EXPECT_EQ(transparent().working_space_bounds(), Bounds2f{});
   EXPECT_EQ(color_root({1, 1, 1, 1}).working_space_bounds(), Bounds2f{});
   std::vector<ImageRecipeHitTest> hits;
   EXPECT_TRUE(transparent().with_node_id(1).hit_test({0, 0}, Transform2::identity(), hits));
-  EXPECT_TRUE(color_root({1, 1, 1, 1}).with_node_id(1).hit_test({0, 0}, Transform2::identity(), hits));
+  EXPECT_TRUE(
+      color_root({1, 1, 1, 1}).with_node_id(1).hit_test({0, 0}, Transform2::identity(), hits));
   EXPECT_TRUE(hits.empty());
 }
 
@@ -144,7 +158,8 @@ TEST(RecipeSources, ColourAndTransparentSourcesReportTheirRepresentationAndEmpty
 ImageRecipe tree_with_ids() {
   ImageRecipe leaf = color_root({1, 1, 1, 1}).with_node_id(3);
   ImageRecipe middle = ImageRecipe::make<PassthroughOp>(leaf).with_node_id(2);
-  return ImageRecipe::make<MarkColorRepresentationOp>(middle, ColorRepresentation::xyza()).with_node_id(1);
+  return ImageRecipe::make<MarkColorRepresentationOp>(middle, ColorRepresentation::xyza())
+      .with_node_id(1);
 }
 
 TEST(RecipeQueries, FindInTreeListsMatchesWithTheirBounds) {

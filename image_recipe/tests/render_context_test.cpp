@@ -24,7 +24,8 @@ TEST(DeviceWaitOutcome, AFailedWaitIsAnError) {
     auto outcome = device_wait_outcome(gpu::gpu_fail(kind, "gone"));
     ASSERT_FALSE(outcome.has_value()) << gpu::kind_name(kind);
     EXPECT_TRUE(outcome.error().is<errors::InternalUnexpected>());
-    EXPECT_NE(outcome.error().message().find("gone"), std::string::npos) << outcome.error().message();
+    EXPECT_NE(outcome.error().message().find("gone"), std::string::npos)
+        << outcome.error().message();
   }
 }
 
@@ -118,9 +119,8 @@ TEST_F(RenderContextGpu, SubmitReleasesThePermitAndDropsReclaimedCacheEntries) {
   auto render_context = RenderContext::create(context, false);
   ASSERT_TRUE(render_context);
   // An entry whose texture another request then takes under a new id.
-  auto made = render_context->new_tiled_texture_to_render_in_screen_bounds(testing_ops::box(0, 0, 3, 3),
-                                                                          TextureFormat::RGBA8Unorm,
-                                                                          TextureKind::render(1));
+  auto made = render_context->new_tiled_texture_to_render_in_screen_bounds(
+      testing_ops::box(0, 0, 3, 3), TextureFormat::RGBA8Unorm, TextureKind::render(1));
   ASSERT_TRUE(made);
   EXPECT_EQ(render_context->retained_textures().size(), 1u);
   TextureCache cache = render_context->texture_cache();

@@ -13,8 +13,8 @@
 #include "gpu/src/readback.hpp"
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
-#include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
+#include "image_recipe/src/pixel/half_float.hpp"
 #include "recipe_test_ops.hpp"
 
 namespace zanbrel {
@@ -26,12 +26,12 @@ class RenderGpu : public testing_ops::GpuSuite {
  protected:
   // A 3 x 2 RGBA8 texture holding pixel i as bytes (10i, 10i + 1, 10i + 2, 255).
   TiledTexture::SharedTexture uploaded() const {
-    auto handle =
-        context().get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA8Unorm, 3, 2, 1});
+    auto handle = context().get_texture_exact(
+        TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA8Unorm, 3, 2, 1});
     EXPECT_TRUE(handle.has_value());
     std::vector<std::byte> bytes = expected_pixels();
-    auto written = context().queue().write_texture(handle->texture(), {}, bytes, gpu::BufferLayout{0, 12, 2},
-                                                   gpu::Extent{3, 2, 1});
+    auto written = context().queue().write_texture(
+        handle->texture(), {}, bytes, gpu::BufferLayout{0, 12, 2}, gpu::Extent{3, 2, 1});
     EXPECT_TRUE(written.has_value());
     return std::make_shared<const TextureHandle>(std::move(*handle));
   }
@@ -53,7 +53,8 @@ class RenderGpu : public testing_ops::GpuSuite {
 
 TEST_F(RenderGpu, AnUploadedTextureRendersBackPixelForPixel) {
   TiledTexture::SharedTexture texture = uploaded();
-  auto shifted = TiledTexture::new_raster_at_origin(context(), texture, Transform2::identity(), {-1, 4});
+  auto shifted =
+      TiledTexture::new_raster_at_origin(context(), texture, Transform2::identity(), {-1, 4});
   ASSERT_TRUE(shifted);
   struct Case {
     const char* name;
@@ -61,9 +62,11 @@ TEST_F(RenderGpu, AnUploadedTextureRendersBackPixelForPixel) {
   };
   const Case cases[] = {
       {"whole texture", ImageRecipe::make<TextureRootOp>(texture, ColorRepresentation::srgb())},
-      {"inside a marker", ImageRecipe::make<PassthroughOp>(ImageRecipe::make<TextureRootOp>(texture, ColorRepresentation::srgb()))},
+      {"inside a marker", ImageRecipe::make<PassthroughOp>(ImageRecipe::make<TextureRootOp>(
+                              texture, ColorRepresentation::srgb()))},
       // A tile placed away from the origin is copied out into a texture of its own.
-      {"tiled away from the origin", ImageRecipe::make<TextureRootOp>(*shifted, ColorRepresentation::srgb())},
+      {"tiled away from the origin",
+       ImageRecipe::make<TextureRootOp>(*shifted, ColorRepresentation::srgb())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,8 +83,9 @@ TEST_F(RenderGpu, AnUploadedTextureRendersBackPixelForPixel) {
 }
 
 TEST_F(RenderGpu, AColourPassOverAnUploadedTextureRendersInvertedColours) {
-  ImageRecipe inverted = ImageRecipe::make<ColorTransformerShaderOp>(
-      ColorTransformerShaderOp::color_invert(ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb())));
+  ImageRecipe inverted =
+      ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_invert(
+          ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb())));
   auto output = block_on(ImageRecipe::render_to_texture(inverted, context()));
   ASSERT_TRUE(output) << output.error().message();
   ASSERT_TRUE(output->texture.has_value());
@@ -103,16 +107,19 @@ TEST_F(RenderGpu, AColourPassOverAnUploadedTextureRendersInvertedColours) {
 }
 
 TEST_F(RenderGpu, TextureRootBoundsAndHitTest) {
-  ImageRecipe root = ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb()).with_node_id(8);
+  ImageRecipe root =
+      ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb()).with_node_id(8);
   EXPECT_EQ(root.working_space_bounds(), box(0, 0, 3, 2));
   struct Case {
     Point2f point;
     bool outside;
   };
-  const Case cases[] = {{{3, 2}, false}, {{0, 0}, false}, {{3.5f, 1}, true}, {{-0.1f, 1}, true}, {{1, 2.1f}, true}};
+  const Case cases[] = {
+      {{3, 2}, false}, {{0, 0}, false}, {{3.5f, 1}, true}, {{-0.1f, 1}, true}, {{1, 2.1f}, true}};
   for (const Case& c : cases) {
     std::vector<ImageRecipeHitTest> hits;
-    EXPECT_EQ(root.hit_test(c.point, Transform2::identity(), hits), c.outside) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(root.hit_test(c.point, Transform2::identity(), hits), c.outside)
+        << c.point.x << "," << c.point.y;
     EXPECT_EQ(hits.size(), c.outside ? 0u : 1u);
   }
   // A node's own hit follows the hits of its inputs; points outside record nothing.
@@ -131,16 +138,18 @@ TEST_F(RenderGpu, TextureRootBoundsAndHitTest) {
   TiledTexture::SharedTexture shared = uploaded();
   EXPECT_EQ(ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::srgb()).hash(),
             ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::xyza()).hash());
-  EXPECT_NE(ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::srgb()).hash(), root.hash());
+  EXPECT_NE(ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::srgb()).hash(),
+            root.hash());
 }
 
 TEST_F(RenderGpu, RawRendersKeepTheRecipesRepresentation) {
-  ImageRecipe xyz =
-      ImageRecipe::make<MarkColorRepresentationOp>(ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb()),
-                                                   ColorRepresentation::xyza());
+  ImageRecipe xyz = ImageRecipe::make<MarkColorRepresentationOp>(
+      ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb()),
+      ColorRepresentation::xyza());
   auto raw = block_on(ImageRecipe::render_to_texture_raw(xyz, context()));
   ASSERT_TRUE(raw) << raw.error().message();
-  EXPECT_EQ(raw->color_representation.profile().index(), ColorRepresentation::xyza().profile().index());
+  EXPECT_EQ(raw->color_representation.profile().index(),
+            ColorRepresentation::xyza().profile().index());
   ASSERT_TRUE(raw->texture.has_value());
   EXPECT_EQ(read_back(**raw->texture), expected_pixels());
 
@@ -153,13 +162,15 @@ TEST_F(RenderGpu, RawRendersKeepTheRecipesRepresentation) {
   EXPECT_EQ((*converted->texture)->texture().width(), 3u);
 
   // An RGB recipe keeps its own profile, re-encoded.
-  auto linear = ColorRepresentation::create(ColorProfile(ColorProfile::PNGSRGB{}), PixelEncoding::Linear);
+  auto linear =
+      ColorRepresentation::create(ColorProfile(ColorProfile::PNGSRGB{}), PixelEncoding::Linear);
   ASSERT_TRUE(linear);
   ImageRecipe linear_srgb = ImageRecipe::make<MarkColorRepresentationOp>(
       ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb()), *linear);
   auto encoded = block_on(ImageRecipe::render_to_texture(linear_srgb, context()));
   ASSERT_TRUE(encoded) << encoded.error().message();
-  EXPECT_TRUE(std::holds_alternative<ColorProfile::PNGSRGB>(encoded->color_representation.profile().variant()));
+  EXPECT_TRUE(std::holds_alternative<ColorProfile::PNGSRGB>(
+      encoded->color_representation.profile().variant()));
   EXPECT_EQ(encoded->color_representation.encoding(), PixelEncoding::Encoded);
   EXPECT_EQ(context().render_semaphore().available_permits(), 3u);
 }
@@ -175,7 +186,8 @@ TEST_F(RenderGpu, ARootThatDrawsElsewhereGivesNoTexture) {
 TEST_F(RenderGpu, AFailedRenderGivesItsPermitBackAndTheNextRenderProceeds) {
   auto probe = std::make_shared<Probe>();
   ImageRecipe drawn = fake(FakeOp(probe, 2, box(0, 0, 4, 4)));
-  ImageRecipe failing = fake(FakeOp(probe, 3, box(0, 0, 4, 4), {{drawn}}).with_output(FakeOp::Output::Fail));
+  ImageRecipe failing =
+      fake(FakeOp(probe, 3, box(0, 0, 4, 4), {{drawn}}).with_output(FakeOp::Output::Fail));
   for (int i = 0; i < 4; ++i) {
     auto output = block_on(ImageRecipe::render_to_texture(failing, context()));
     ASSERT_FALSE(output);

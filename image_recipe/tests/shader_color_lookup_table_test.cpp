@@ -1,8 +1,9 @@
-// Colour lookup table staging: texel placement, row padding, and tables too short to fill a texture.
+// Colour lookup table staging: texel placement, row padding, and tables too short to fill a
+// texture.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
@@ -22,7 +23,8 @@ std::vector<ClutEntry> numbered(size_t count) {
 
 std::array<float, 4> texel(const ClutStaging& staging, uint32_t column, uint32_t row) {
   std::array<float, 4> value;
-  std::memcpy(value.data(), staging.bytes.data() + size_t{row} * staging.bytes_per_row + size_t{column} * 16, 16);
+  std::memcpy(value.data(),
+              staging.bytes.data() + size_t{row} * staging.bytes_per_row + size_t{column} * 16, 16);
   return value;
 }
 
@@ -42,7 +44,8 @@ TEST(ClutStagingTest, RowsArePaddedToMultiplesOf256Bytes) {
     uint32_t n;
     uint32_t width, height, bytes_per_row;
   };
-  for (const Case& c : {Case{1, 1, 1, 256}, Case{2, 4, 2, 256}, Case{4, 16, 4, 256}, Case{17, 289, 17, 4864}}) {
+  for (const Case& c :
+       {Case{1, 1, 1, 256}, Case{2, 4, 2, 256}, Case{4, 16, 4, 256}, Case{17, 289, 17, 4864}}) {
     auto staging = make_clut_staging(c.n, numbered(size_t{c.n} * c.n * c.n));
     ASSERT_TRUE(staging.has_value()) << staging.error().message();
     EXPECT_EQ(staging->width, c.width) << c.n;
@@ -101,21 +104,18 @@ TEST(ClutStagingTest, TablesThatCannotFillTheGridAreRefused) {
     size_t entries;
   };
   const Case cases[] = {
-      {"three inputs, N = 0", false, 0, 8},
-      {"four inputs, N = 0", true, 0, 16},
-      {"three inputs, one short", false, 4, 63},
-      {"four inputs, one short", true, 3, 80},
-      {"four inputs given only N^3", true, 3, 27},
-      {"empty", false, 2, 0},
-      {"N^3 beyond 64 bits", false, 4000000, 8},
-      {"N^4 beyond 64 bits", true, 70000, 8},
+      {"three inputs, N = 0", false, 0, 8},        {"four inputs, N = 0", true, 0, 16},
+      {"three inputs, one short", false, 4, 63},   {"four inputs, one short", true, 3, 80},
+      {"four inputs given only N^3", true, 3, 27}, {"empty", false, 2, 0},
+      {"N^3 beyond 64 bits", false, 4000000, 8},   {"N^4 beyond 64 bits", true, 70000, 8},
   };
   for (const Case& c : cases) {
     std::vector<ClutEntry> entries = numbered(c.entries);
     auto staging = c.four_inputs ? make_clut4_channel_to_3_channel_staging(c.n, entries)
                                  : make_clut_staging(c.n, entries);
     ASSERT_FALSE(staging.has_value()) << c.name;
-    EXPECT_TRUE(staging.error().is<errors::InvalidInput>()) << c.name << ": " << staging.error().message();
+    EXPECT_TRUE(staging.error().is<errors::InvalidInput>())
+        << c.name << ": " << staging.error().message();
   }
 }
 
@@ -159,9 +159,12 @@ fn main(@builtin(global_invocation_id) id: vec3<u32>) {
     const uint32_t width = texture->width(), height = texture->height();
     const uint64_t size = uint64_t{width} * height * 16;
     GPU_ASSERT_OK(view, texture->create_view());
-    GPU_ASSERT_OK(out, device().create_buffer({"texels", size, gpu::buffer_usage::storage | gpu::buffer_usage::copy_src}));
-    GPU_ASSERT_OK(readback,
-                  device().create_buffer({"readback", size, gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst}));
+    GPU_ASSERT_OK(out,
+                  device().create_buffer(
+                      {"texels", size, gpu::buffer_usage::storage | gpu::buffer_usage::copy_src}));
+    GPU_ASSERT_OK(readback, device().create_buffer(
+                                {"readback", size,
+                                 gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst}));
     GPU_ASSERT_OK(module, device().create_shader_module("load", kLoadShader));
     GPU_ASSERT_OK(pipeline, device().create_compute_pipeline({"load", module, "main"}));
     GPU_ASSERT_OK(layout, pipeline.bind_group_layout(0));

@@ -3,8 +3,6 @@
 // uniform and array inputs, tiled inputs (first tile wins, atlas gaps read transparent), pipeline
 // reuse, and the errors that stop a pass before anything is recorded. The frame of
 // position-changing passes is run through the same runner to check its sampling.
-#include "image_recipe/src/color_transform/color_transformer_shader.hpp"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -16,9 +14,10 @@
 #include <vector>
 
 #include "gpu/src/readback.hpp"
+#include "image_recipe/src/color_transform/color_transformer_shader.hpp"
+#include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/image_recipe/custom_shader_input.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
-#include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
 #include "image_recipe/src/source/shader_template_set.hpp"
@@ -33,20 +32,22 @@ using Color = std::array<float, 4>;
 class ColorTransformerPassGpu : public testing_ops::GpuSuite {
  protected:
   // An RGBA32Float texture of `width` x `height` whose texels are `texels`, row by row.
-  TiledTexture::SharedTexture texture_of(uint32_t width, uint32_t height, const std::vector<Color>& texels) const {
+  TiledTexture::SharedTexture texture_of(uint32_t width, uint32_t height,
+                                         const std::vector<Color>& texels) const {
     auto handle = context().get_texture_exact(
         TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float, width, height, 1});
     EXPECT_TRUE(handle.has_value());
     auto texture = std::make_shared<const TextureHandle>(std::move(*handle));
-    auto written = context().queue().write_texture(texture->texture(), {}, std::as_bytes(std::span(texels)),
-                                                   gpu::BufferLayout{0, width * 16, height},
-                                                   gpu::Extent{width, height, 1});
+    auto written = context().queue().write_texture(
+        texture->texture(), {}, std::as_bytes(std::span(texels)),
+        gpu::BufferLayout{0, width * 16, height}, gpu::Extent{width, height, 1});
     EXPECT_TRUE(written.has_value());
     return texture;
   }
 
   TiledTexture raster(uint32_t width, uint32_t height, const std::vector<Color>& texels) const {
-    auto tiled = TiledTexture::new_for_raster_image(context(), texture_of(width, height, texels), Transform2::identity());
+    auto tiled = TiledTexture::new_for_raster_image(context(), texture_of(width, height, texels),
+                                                    Transform2::identity());
     EXPECT_TRUE(tiled.has_value());
     return std::move(*tiled);
   }
@@ -71,19 +72,22 @@ class ColorTransformerPassGpu : public testing_ops::GpuSuite {
   }
 
   // Runs the chain in a render of its own, which submits and waits when it ends.
-  Result<TiledTexture> run(const TiledTexture& input, const std::vector<Pass>& passes, bool use_compute = false) const {
+  Result<TiledTexture> run(const TiledTexture& input, const std::vector<Pass>& passes,
+                           bool use_compute = false) const {
     RenderContext render = render_context();
     return color_transformer_shader_on_path(render, input, passes, use_compute);
   }
 
   // Runs `chain` over the 4 x 2 test image and compares every texel with `want` of its input.
-  void expect_chain_maps(const std::vector<Pass>& chain, const std::function<Color(const Color&)>& want) const;
+  void expect_chain_maps(const std::vector<Pass>& chain,
+                         const std::function<Color(const Color&)>& want) const;
 };
 
 // Half floats keep about three decimal digits.
 void expect_near_color(const Color& got, const Color& want, const std::string& where) {
   for (size_t c = 0; c < 4; ++c) {
-    EXPECT_NEAR(got[c], want[c], 2e-3f * std::max(1.0f, std::fabs(want[c]))) << where << " channel " << c;
+    EXPECT_NEAR(got[c], want[c], 2e-3f * std::max(1.0f, std::fabs(want[c])))
+        << where << " channel " << c;
   }
 }
 
@@ -94,8 +98,9 @@ SquareMatrix4 matrix(std::array<float, 16> entries) {
 }
 
 const std::vector<Color> kTexels = {
-    {0.0f, 0.0f, 0.0f, 1.0f},   {1.0f, 0.5f, 0.25f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.5f}, {0.9f, 0.1f, 0.3f, 0.25f},
-    {0.5f, 0.5f, 0.5f, 0.0f},   {0.05f, 0.7f, 0.95f, 0.8f}, {0.3f, 0.3f, 0.9f, 1.0f}, {0.75f, 0.6f, 0.1f, 0.6f},
+    {0.0f, 0.0f, 0.0f, 1.0f},  {1.0f, 0.5f, 0.25f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.5f},
+    {0.9f, 0.1f, 0.3f, 0.25f}, {0.5f, 0.5f, 0.5f, 0.0f},  {0.05f, 0.7f, 0.95f, 0.8f},
+    {0.3f, 0.3f, 0.9f, 1.0f},  {0.75f, 0.6f, 0.1f, 0.6f},
 };
 
 // Each chain stays within the 12 uniform buffers a fragment stage may use, counting the three of
@@ -108,20 +113,23 @@ TEST_F(ColorTransformerPassGpu, FusedChainMatchesCpuEvaluationOnBothPaths) {
   const std::vector<Case> cases = {
       {"matrices, offsets, inverts, alpha and a forward curve",
        {
-           Pass::LinearTransform{matrix({0.9f, 0.1f, 0, 0, 0.05f, 0.8f, 0.1f, 0, 0, 0.2f, 0.7f, 0, 0, 0, 0, 1})},
+           Pass::LinearTransform{
+               matrix({0.9f, 0.1f, 0, 0, 0.05f, 0.8f, 0.1f, 0, 0, 0.2f, 0.7f, 0, 0, 0, 0, 1})},
            Pass::LinearTransform{matrix({1, 0, 0, 0.1f, 0, 1.1f, 0, 0, 0, 0, 0.9f, 0, 0, 0, 0, 1})},
            Pass::ColorAdd{{0.05f, -0.02f, 0.01f, 0.0f}},
            Pass::ColorAdd{{0.01f, 0.03f, -0.01f, 0.0f}},
            Pass::ColorInvert{},
            Pass::ColorInvert{},
            Pass::PremultiplyAlpha{},
-           Pass::RGBCurve{Gamma(2.2f), CurveType::identity(), Gamma(1.8f), CurveType::identity(), true},
+           Pass::RGBCurve{Gamma(2.2f), CurveType::identity(), Gamma(1.8f), CurveType::identity(),
+                          true},
            Pass::UnpremultiplyAlpha{},
        }},
       {"steps without inputs: no group 2", {Pass::ColorInvert{}, Pass::Cubed{}}},
       {"inverse curve and cube roots",
        {
-           Pass::RGBCurve{Gamma(2.2f), Gamma(1.5f), CurveType::identity(), CurveType::identity(), false},
+           Pass::RGBCurve{Gamma(2.2f), Gamma(1.5f), CurveType::identity(), CurveType::identity(),
+                          false},
            Pass::ColorAdd{{-0.5f, -0.5f, -0.5f, 0.0f}},
            Pass::CubeRootSigned{},
            Pass::ColorInvert{},
@@ -142,29 +150,33 @@ TEST_F(ColorTransformerPassGpu, FusedChainMatchesCpuEvaluationOnBothPaths) {
       ASSERT_EQ(paths.back().size(), kTexels.size());
       for (size_t i = 0; i < kTexels.size(); ++i) {
         // The unfused chain: fusion must not change what the chain computes.
-        auto cpu = cpu_evaluate_passes(c.chain, RGBA{kTexels[i][0], kTexels[i][1], kTexels[i][2], kTexels[i][3]});
+        auto cpu = cpu_evaluate_passes(
+            c.chain, RGBA{kTexels[i][0], kTexels[i][1], kTexels[i][2], kTexels[i][3]});
         ASSERT_TRUE(cpu.has_value()) << cpu.error().message();
-        expect_near_color(paths.back()[i], {cpu->r, cpu->g, cpu->b, cpu->a}, fmt::format("texel {}", i));
+        expect_near_color(paths.back()[i], {cpu->r, cpu->g, cpu->b, cpu->a},
+                          fmt::format("texel {}", i));
       }
     }
     EXPECT_EQ(paths[0], paths[1]);
   }
 }
 
-void ColorTransformerPassGpu::expect_chain_maps(const std::vector<Pass>& chain,
-                                                const std::function<Color(const Color&)>& want) const {
+void ColorTransformerPassGpu::expect_chain_maps(
+    const std::vector<Pass>& chain, const std::function<Color(const Color&)>& want) const {
   auto output = run(raster(4, 2, kTexels), chain);
   ASSERT_TRUE(output.has_value()) << output.error().message();
   const auto texels = read(*output, 4, 2);
   ASSERT_EQ(texels.size(), kTexels.size());
-  for (size_t i = 0; i < kTexels.size(); ++i) expect_near_color(texels[i], want(kTexels[i]), fmt::format("texel {}", i));
+  for (size_t i = 0; i < kTexels.size(); ++i)
+    expect_near_color(texels[i], want(kTexels[i]), fmt::format("texel {}", i));
 }
 
 TEST_F(ColorTransformerPassGpu, EmptyChainCopiesTheInput) {
   expect_chain_maps({}, [](const Color& c) { return c; });
 }
 
-std::shared_ptr<const CustomTransformerShaderInputList> inputs(std::vector<CustomTransformerShaderInput> list) {
+std::shared_ptr<const CustomTransformerShaderInputList> inputs(
+    std::vector<CustomTransformerShaderInput> list) {
   return std::make_shared<const CustomTransformerShaderInputList>(std::move(list));
 }
 
@@ -178,11 +190,13 @@ CustomTransformerShaderInput input(const char* name, CustomTransformerShaderInpu
 // as wrong colours here.
 TEST_F(ColorTransformerPassGpu, CustomStepsReadTheirUniformAndArrayInputs) {
   using Type = CustomTransformerShaderInputType;
-  const std::vector<std::array<float, 4>> palette = {{9, 9, 9, 9}, {8, 8, 8, 8}, {0.125f, 0.25f, 0.5f, 0.0f}};
+  const std::vector<std::array<float, 4>> palette = {
+      {9, 9, 9, 9}, {8, 8, 8, 8}, {0.125f, 0.25f, 0.5f, 0.0f}};
   const std::vector<Pass> chain = {
       Pass::Custom{"return input * tint;", "",
                    inputs({input("tint", Type(Type::Vector4f{{0.5f, 2.0f, 1.0f, 1.0f}}))})},
-      Pass::Custom{"return input + palette.values[2] * f32(palette.count) + vec4<f32>(0.0, 0.0, 0.0, last());",
+      Pass::Custom{"return input + palette.values[2] * f32(palette.count) + vec4<f32>(0.0, 0.0, "
+                   "0.0, last());",
                    "fn last() -> f32 { return palette.values[63].w; }",
                    inputs({input("palette", Type(Type::Vector4fArray{palette}))})},
       Pass::ColorAdd{{0.0f, 0.0f, 0.0f, 0.25f}},
@@ -200,10 +214,11 @@ TEST_F(ColorTransformerPassGpu, CustomStepsReadImageInputs) {
   auto recipe = std::make_shared<const ImageRecipe>(ImageRecipe::make<TextureRootOp>(
       TiledOrHandle(other.texture()), ColorRepresentation::srgb()));
   const std::vector<Pass> chain = {Pass::Custom{
-      "return input + _textureLoadOther(vec2<i32>(1, 0)) + sampleOther(vec2<f32>(2.5, 1.5)) * 0.0;", "",
-      inputs({input("other", Type(Type::Image{recipe, recipe->hash()}))})}};
+      "return input + _textureLoadOther(vec2<i32>(1, 0)) + sampleOther(vec2<f32>(2.5, 1.5)) * 0.0;",
+      "", inputs({input("other", Type(Type::Image{recipe, recipe->hash()}))})}};
   expect_chain_maps(chain, [](const Color& c) {
-    return Color{c[0] + kTexels[1][0], c[1] + kTexels[1][1], c[2] + kTexels[1][2], c[3] + kTexels[1][3]};
+    return Color{c[0] + kTexels[1][0], c[1] + kTexels[1][1], c[2] + kTexels[1][2],
+                 c[3] + kTexels[1][3]};
   });
 }
 
@@ -224,10 +239,14 @@ TEST_F(ColorTransformerPassGpu, BindingsRunAcrossStepsInOrder) {
     for (const auto& b : *bindings) declarations.push_back(b.declaration);
   }
   const std::vector<std::string> want = {
-      "var<uniform> _bc_redUniforms_1: _BcRgbCurveUniforms",   "var<uniform> _bc_blueUniforms_1: _BcRgbCurveUniforms",
-      "var<uniform> _bc_greenUniforms_1: _BcRgbCurveUniforms", "var<uniform> _bc_alphaUniforms_1: _BcRgbCurveUniforms",
-      "var<uniform> _bc_params_1: _BcRgbCurveParams",          "var<uniform> _bc_offset_2: vec4<f32>",
-      "var<uniform> _bc_transform_3: mat4x4<f32>",             "var<uniform> gain: f32",
+      "var<uniform> _bc_redUniforms_1: _BcRgbCurveUniforms",
+      "var<uniform> _bc_blueUniforms_1: _BcRgbCurveUniforms",
+      "var<uniform> _bc_greenUniforms_1: _BcRgbCurveUniforms",
+      "var<uniform> _bc_alphaUniforms_1: _BcRgbCurveUniforms",
+      "var<uniform> _bc_params_1: _BcRgbCurveParams",
+      "var<uniform> _bc_offset_2: vec4<f32>",
+      "var<uniform> _bc_transform_3: mat4x4<f32>",
+      "var<uniform> gain: f32",
   };
   EXPECT_EQ(declarations, want);
 }
@@ -237,7 +256,8 @@ TEST_F(ColorTransformerPassGpu, KeysFollowInputKindsNotValues) {
   using Type = CustomTransformerShaderInputType;
   RenderContext render = render_context();
   auto key_for = [&](Type value) {
-    const std::vector<Pass> chain = {Pass::Custom{"return input;", "", inputs({input("gain", std::move(value))})}};
+    const std::vector<Pass> chain = {
+        Pass::Custom{"return input;", "", inputs({input("gain", std::move(value))})}};
     auto bindings = color_transformer_pass_bindings(chain[0], render, 1);
     EXPECT_TRUE(bindings.has_value());
     return make_color_transformer_params(chain, *bindings, false, false).pipeline_cache_key();
@@ -257,11 +277,13 @@ TEST_F(ColorTransformerPassGpu, ErrorsStopThePassBeforeAnythingIsRecorded) {
   const std::vector<Case> cases = {
       {"65 array values",
        {Pass::Custom{"return input;", "",
-                     inputs({input("palette", Type(Type::Vector4fArray{std::vector<std::array<float, 4>>(65)}))})}},
+                     inputs({input("palette", Type(Type::Vector4fArray{
+                                                  std::vector<std::array<float, 4>>(65)}))})}},
        [](const Error& e) {
          ASSERT_TRUE(e.is<errors::InternalUnexpected>());
-         EXPECT_NE(e.message().find("Vector4fArray input has 65 values, but the maximum supported is 64"),
-                   std::string::npos)
+         EXPECT_NE(
+             e.message().find("Vector4fArray input has 65 values, but the maximum supported is 64"),
+             std::string::npos)
              << e.message();
        }},
       {"undeclared name in a caller body",
@@ -276,7 +298,8 @@ TEST_F(ColorTransformerPassGpu, ErrorsStopThePassBeforeAnythingIsRecorded) {
          EXPECT_NE(shader.find("return input * not_declared;"), std::string::npos);
        }},
       {"curve without a GPU form",
-       {Pass::RGBCurve{Line({0, 0}, {1, 1}), CurveType::identity(), CurveType::identity(), CurveType::identity(), true}},
+       {Pass::RGBCurve{Line({0, 0}, {1, 1}), CurveType::identity(), CurveType::identity(),
+                       CurveType::identity(), true}},
        [](const Error& e) { EXPECT_TRUE(e.is<errors::CurveNotMonotonic>()) << e.message(); }},
   };
   const TiledTexture input_texture = raster(4, 2, kTexels);
@@ -301,7 +324,8 @@ TEST_F(ColorTransformerPassGpu, TiledInputsFirstTileWinsAndGapsReadTransparent) 
       {0, 0, 3, 1, 0, 0, 0, 0},  // image x 0..2 at texels 0..2
       {2, 0, 3, 1, 0, 5, 0, 0},  // image x 2..4 at texels 5..7; texels 3 and 4 are a gap
   };
-  auto input = TiledTexture::create(context(), texture_of(8, 1, texels), tiles, Transform2::identity());
+  auto input =
+      TiledTexture::create(context(), texture_of(8, 1, texels), tiles, Transform2::identity());
   ASSERT_TRUE(input.has_value()) << input.error().message();
   const Color offset = {0.0f, 0.5f, 0.0f, 0.0f};
   auto output = run(*input, {Pass::ColorAdd{offset}});
@@ -310,11 +334,12 @@ TEST_F(ColorTransformerPassGpu, TiledInputsFirstTileWinsAndGapsReadTransparent) 
   ASSERT_EQ(got.size(), 8u);
   const std::vector<Color> want = {
       {0.0f, 0.5f, 0, 1}, {0.1f, 0.5f, 0, 1}, {0.2f, 0.5f, 0, 1},  // first tile
-      {0.0f, 0.5f, 0, 0}, {0.0f, 0.5f, 0, 0},                      // gap: transparent black, then the offset
-      {0.2f, 0.5f, 0, 1},                                          // image x 2: the first tile's texel 2
+      {0.0f, 0.5f, 0, 0}, {0.0f, 0.5f, 0, 0},  // gap: transparent black, then the offset
+      {0.2f, 0.5f, 0, 1},                      // image x 2: the first tile's texel 2
       {0.6f, 0.5f, 0, 1}, {0.7f, 0.5f, 0, 1},
   };
-  for (size_t i = 0; i < want.size(); ++i) expect_near_color(got[i], want[i], fmt::format("texel {}", i));
+  for (size_t i = 0; i < want.size(); ++i)
+    expect_near_color(got[i], want[i], fmt::format("texel {}", i));
 }
 
 // The frame of position-changing passes, run here through the position-keeping runner with its
@@ -344,9 +369,11 @@ TEST_F(ColorTransformerPassGpu, SpacialFrameSamplesTheInputBilinearlyWithTranspa
     std::vector<gpu::BindGroupEntry> entries;
     for (const Transform2& t : {Transform2::identity(), working_to_screen}) {
       const auto columns = t.matrix.to_std140_columns();
-      auto buffer = gpu_buffer::create_uniform_buffer(context().device(), "transform", std::as_bytes(std::span(columns)));
+      auto buffer = gpu_buffer::create_uniform_buffer(context().device(), "transform",
+                                                      std::as_bytes(std::span(columns)));
       EXPECT_TRUE(buffer.has_value());
-      entries.push_back({static_cast<uint32_t>(entries.size()), gpu::BufferBinding{buffer->buffer()}});
+      entries.push_back(
+          {static_cast<uint32_t>(entries.size()), gpu::BufferBinding{buffer->buffer()}});
     }
     groups.push_back({std::move(entries), 2});
     return groups;
@@ -372,7 +399,8 @@ TEST_F(ColorTransformerPassGpu, SpacialFrameSamplesTheInputBilinearlyWithTranspa
     ASSERT_TRUE(output.has_value()) << output.error().message();
     { RenderContext submitted_when_dropped = std::move(render); }
     const auto got = read(*output, 4, 1);
-    for (size_t i = 0; i < c.want.size(); ++i) expect_near_color(got[i], c.want[i], fmt::format("texel {}", i));
+    for (size_t i = 0; i < c.want.size(); ++i)
+      expect_near_color(got[i], c.want[i], fmt::format("texel {}", i));
   }
 }
 
@@ -391,16 +419,19 @@ struct CountingParams final : ShaderSourceParams {
 TEST_F(ColorTransformerPassGpu, PipelinesAreBuiltOncePerKeyAndFailedBuildsAreRetried) {
   const TiledTexture input = raster(4, 2, kTexels);
   CountingParams good;
-  good.inner = make_color_transformer_params(std::vector<Pass>{Pass::ColorInvert{}}, {}, false, false);
+  good.inner =
+      make_color_transformer_params(std::vector<Pass>{Pass::ColorInvert{}}, {}, false, false);
   good.key = "counting_good_" + good.inner.pipeline_cache_key();
   CountingParams bad;
-  bad.inner = make_color_transformer_params(std::vector<Pass>{Pass::Custom{"return nope;", "", nullptr}}, {}, false,
-                                            false);
+  bad.inner = make_color_transformer_params(
+      std::vector<Pass>{Pass::Custom{"return nope;", "", nullptr}}, {}, false, false);
   bad.key = "counting_bad";
   for (int call = 1; call <= 2; ++call) {
     RenderContext render = render_context();
-    EXPECT_TRUE(invariant_transformation(render, input, {}, TextureFormat::RGBA16Float, good).has_value());
-    EXPECT_FALSE(invariant_transformation(render, input, {}, TextureFormat::RGBA16Float, bad).has_value());
+    EXPECT_TRUE(
+        invariant_transformation(render, input, {}, TextureFormat::RGBA16Float, good).has_value());
+    EXPECT_FALSE(
+        invariant_transformation(render, input, {}, TextureFormat::RGBA16Float, bad).has_value());
     EXPECT_EQ(good.sources, 1) << "call " << call;
     EXPECT_EQ(bad.sources, call);
   }
@@ -419,7 +450,8 @@ TEST(ColorTransformerPassParams, DeclarationsHelpersAndBindingNumbers) {
   ASSERT_EQ(params.helpers.size(), 3u);
   EXPECT_NE(params.helpers[1].find("_bc_rgb_curve_evaluate_forward_1"), std::string::npos);
   EXPECT_NE(params.helpers[2].find("_bc_rgb_curve_evaluate_inverse_3"), std::string::npos);
-  EXPECT_EQ(params.pipeline_cache_key().rfind("color_transformer_shader_rgba16float_render_", 0), 0u);
+  EXPECT_EQ(params.pipeline_cache_key().rfind("color_transformer_shader_rgba16float_render_", 0),
+            0u);
   EXPECT_TRUE(params.pipeline_cache_key().ends_with("_inarr_true"));
 }
 

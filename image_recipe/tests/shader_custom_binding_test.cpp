@@ -1,13 +1,12 @@
 // Custom shader inputs as a pass uses them: bindings flattened in input order (an image gives its
 // texture, then its tiles), declarations placed by the templates, extra WGSL and the array struct
 // appended to the helpers, and bind-group entries numbered from the pass's first binding.
-#include "image_recipe/src/shaders/custom_shader_binding.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "image_recipe/src/shaders/custom_shader_binding.hpp"
 #include "image_recipe/src/shaders/pixel_transformation_params.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
 #include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
@@ -26,15 +25,17 @@ class CustomShaderBindingGpu : public testing_ops::GpuSuite {
     auto handle = context().get_texture_exact(
         TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 4, 4, layers});
     EXPECT_TRUE(handle.has_value());
-    auto tiled = TiledTexture::new_for_raster_image(context(), std::make_shared<const TextureHandle>(std::move(*handle)),
-                                                    Transform2::identity());
+    auto tiled = TiledTexture::new_for_raster_image(
+        context(), std::make_shared<const TextureHandle>(std::move(*handle)),
+        Transform2::identity());
     EXPECT_TRUE(tiled.has_value());
     return std::move(*tiled);
   }
 
   // The bindings of all inputs, flattened in input order; images render to `rendered`.
-  std::vector<CustomShaderBinding> bindings_of(const std::vector<CustomTransformerShaderInput>& inputs,
-                                               const std::vector<TiledTexture>& rendered) const {
+  std::vector<CustomShaderBinding> bindings_of(
+      const std::vector<CustomTransformerShaderInput>& inputs,
+      const std::vector<TiledTexture>& rendered) const {
     size_t next_image = 0;
     ImageInputRenderer render_image = [&](const std::shared_ptr<const ImageRecipe>&) {
       return Result<std::optional<TiledTexture>>(rendered[next_image++]);
@@ -71,10 +72,11 @@ TEST_F(CustomShaderBindingGpu, FlattenedBindingsMakeAValidEffectShader) {
   EXPECT_EQ(pipeline[0].declaration, "var a: texture_2d<f32>");
   EXPECT_EQ(pipeline[3].declaration, "var b: texture_2d_array<f32>");
 
-  const std::string helpers = helpers_with_binding_wgsl("fn mine() -> f32 { return 1.0; }", bindings, true);
+  const std::string helpers =
+      helpers_with_binding_wgsl("fn mine() -> f32 { return 1.0; }", bindings, true);
   EXPECT_EQ(helpers.rfind("fn mine() -> f32 { return 1.0; }\n", 0), 0u);
-  for (const char* fn : {"fn _loadA(", "fn _textureLoadA(", "fn sampleA(", "fn _loadB(", "fn _textureLoadB(",
-                         "fn sampleB("}) {
+  for (const char* fn : {"fn _loadA(", "fn _textureLoadA(", "fn sampleA(", "fn _loadB(",
+                         "fn _textureLoadB(", "fn sampleB("}) {
     EXPECT_NE(helpers.find(fn), std::string::npos) << fn;
   }
   EXPECT_LT(helpers.find("fn sampleA("), helpers.find("fn _loadB("));
@@ -85,18 +87,20 @@ TEST_F(CustomShaderBindingGpu, FlattenedBindingsMakeAValidEffectShader) {
   c.set("input_is_array", false);
   c.set("pipeline_inputs", pipeline_inputs_value(pipeline));
   c.set("transform_content",
-        "return sample(position) + sampleA(position) + sampleB(position) + palette.values[0] * mine();");
+        "return sample(position) + sampleA(position) + sampleB(position) + palette.values[0] * "
+        "mine();");
   c.set("helper_content", helpers);
   auto wgsl = render_shader_template("custom_transformer_shader/variant.wgsl", c);
   ASSERT_TRUE(wgsl.has_value()) << wgsl.error().message();
-  EXPECT_NE(wgsl->find("@group(3) @binding(4) var<uniform> b_tiles: TilesUniform;"), std::string::npos);
+  EXPECT_NE(wgsl->find("@group(3) @binding(4) var<uniform> b_tiles: TilesUniform;"),
+            std::string::npos);
   auto valid = validate_shader(context().device(), *wgsl);
   EXPECT_TRUE(valid.has_value()) << valid.error().message();
 }
 
 TEST_F(CustomShaderBindingGpu, EntriesAreNumberedFromTheFirstBinding) {
-  const auto bindings = bindings_of({named("gain", Type(Type::Float{2.0f})), named("a", Type(Type::Image{}))},
-                                    {image(1)});
+  const auto bindings = bindings_of(
+      {named("gain", Type(Type::Float{2.0f})), named("a", Type(Type::Image{}))}, {image(1)});
   ASSERT_EQ(bindings.size(), 3u);
   const auto entries = custom_bind_group_entries(bindings, 2);
   ASSERT_EQ(entries.size(), 3u);
@@ -117,12 +121,14 @@ TEST_F(CustomShaderBindingGpu, HelpersWithoutExtraWgslStayAsGiven) {
 
 TEST_F(CustomShaderBindingGpu, OwnedAndExistingBuffers) {
   const std::byte bytes[4] = {std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}};
-  auto owned = owned_uniform_binding(context().device(), "_bc_offset_2", "vec4<f32>", "label", bytes);
+  auto owned =
+      owned_uniform_binding(context().device(), "_bc_offset_2", "vec4<f32>", "label", bytes);
   ASSERT_TRUE(owned.has_value()) << owned.error().message();
   EXPECT_EQ(owned->declaration, "var<uniform> _bc_offset_2: vec4<f32>");
   const TrackedBuffer& buffer = std::get<TrackedBuffer>(owned->resource);
   EXPECT_EQ(buffer.size(), 16u);  // padded to a whole uniform block
-  const CustomShaderBinding again = existing_buffer_binding("_bc_params_1", "_BcRgbCurveParams", buffer.buffer());
+  const CustomShaderBinding again =
+      existing_buffer_binding("_bc_params_1", "_BcRgbCurveParams", buffer.buffer());
   EXPECT_EQ(again.declaration, "var<uniform> _bc_params_1: _BcRgbCurveParams");
   EXPECT_EQ(std::get<TrackedBuffer>(again.resource).buffer().raw(), buffer.buffer().raw());
   EXPECT_FALSE(again.extra_wgsl.has_value());

@@ -1,7 +1,5 @@
 // Pipeline keys of the pass families: the fixed texts with their flags and pixel parts, and the
 // digests over caller WGSL, checked against the byte streams they are defined over.
-#include "image_recipe/src/shaders/pass_pipeline_keys.hpp"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "image_recipe/src/shaders/content_digest.hpp"
+#include "image_recipe/src/shaders/pass_pipeline_keys.hpp"
 
 namespace zanbrel {
 namespace {
@@ -27,7 +26,8 @@ std::string convolution(PixelTransformationParams pixel, bool include_alpha, boo
   return p.pipeline_cache_key();
 }
 
-std::string morphological(bool is_max, PixelTransformationParams pixel, bool horizontal, bool input_is_array) {
+std::string morphological(bool is_max, PixelTransformationParams pixel, bool horizontal,
+                          bool input_is_array) {
   MorphologicalPassShaderParams p;
   p.is_max = is_max;
   p.pixel = pixel;
@@ -36,8 +36,8 @@ std::string morphological(bool is_max, PixelTransformationParams pixel, bool hor
   return p.pipeline_cache_key();
 }
 
-std::string blend(PixelTransformationParams pixel, bool background_is_array, bool foreground_is_array,
-                  BlendMode mode) {
+std::string blend(PixelTransformationParams pixel, bool background_is_array,
+                  bool foreground_is_array, BlendMode mode) {
   BlendShaderParams p;
   p.pixel = pixel;
   p.background_is_array = background_is_array;
@@ -46,7 +46,8 @@ std::string blend(PixelTransformationParams pixel, bool background_is_array, boo
   return p.pipeline_cache_key();
 }
 
-std::string orientation(bool use_compute, bool input_is_array, TextureFormat format, OrientationChange change) {
+std::string orientation(bool use_compute, bool input_is_array, TextureFormat format,
+                        OrientationChange change) {
   ModifyOrientationShaderParams p;
   p.use_compute = use_compute;
   p.input_is_array = input_is_array;
@@ -57,10 +58,8 @@ std::string orientation(bool use_compute, bool input_is_array, TextureFormat for
 
 TEST(PassPipelineKeys, FixedTexts) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {convolution(kRender16, true, false),
-       "convolution_rgba16float_render_true_inarr_false"},
-      {convolution(kCompute32, false, true),
-       "convolution_rgba32float_compute_false_inarr_true"},
+      {convolution(kRender16, true, false), "convolution_rgba16float_render_true_inarr_false"},
+      {convolution(kCompute32, false, true), "convolution_rgba32float_compute_false_inarr_true"},
       {morphological(false, kRender8, true, false),
        "morphological_min_horizontal_rgba8unorm_render_inarr_false"},
       {morphological(true, kCompute32, false, true),
@@ -73,7 +72,8 @@ TEST(PassPipelineKeys, FixedTexts) {
        "blend_Stencil_rgba16float_render_bg_true_fg_false"},
       {orientation(false, false, TextureFormat::RGBA8Unorm, OrientationChange::Rotate90Clockwise),
        "modify_orientation_render_rgba8unorm_rotate_90_clockwise_inarr_false"},
-      {orientation(true, true, TextureFormat::RGBA16Float, OrientationChange::Rotate90CounterClockwise),
+      {orientation(true, true, TextureFormat::RGBA16Float,
+                   OrientationChange::Rotate90CounterClockwise),
        "modify_orientation_compute_rgba16float_rotate_90_counter_clockwise_inarr_true"},
       {blit_pipeline_key(gpu::TextureFormat::RGBA8Unorm, true).pipeline_cache_key(),
        fmt::format("blit_{}_inarr_true", gpu::format_name(gpu::TextureFormat::RGBA8Unorm))},
@@ -89,9 +89,15 @@ TEST(PassPipelineKeys, NamesOfModesAndChanges) {
     EXPECT_EQ(blend_mode_name(static_cast<BlendMode>(i)), modes[i]);
     EXPECT_EQ(blend_mode_template_name(static_cast<BlendMode>(i)), mode_templates[i]);
   }
-  const char* changes[] = {"flip_horizontal", "rotate_180", "flip_vertical", "transpose", "rotate_90_clockwise",
-                           "traverse", "rotate_90_counter_clockwise"};
-  for (uint8_t i = 0; i < 7; ++i) EXPECT_EQ(orientation_change_template_name(static_cast<OrientationChange>(i)), changes[i]);
+  const char* changes[] = {"flip_horizontal",
+                           "rotate_180",
+                           "flip_vertical",
+                           "transpose",
+                           "rotate_90_clockwise",
+                           "traverse",
+                           "rotate_90_counter_clockwise"};
+  for (uint8_t i = 0; i < 7; ++i)
+    EXPECT_EQ(orientation_change_template_name(static_cast<OrientationChange>(i)), changes[i]);
 }
 
 // The byte stream spelled out by hand: texts end with 0xFF, counts are 8 bytes little-endian.
@@ -117,15 +123,22 @@ const std::vector<CustomShaderPipelineInput> kInputs = {{"amount", "var<uniform>
                                                         {"tint", "var<uniform> tint: vec4<f32>"}};
 
 TEST(PassPipelineKeys, DigestsCoverTheDefinedStreams) {
-  const uint64_t effect =
-      Stream().text("body").text("helpers").u64(2).text("amount").text("var<uniform> amount: f32").text("tint")
-          .text("var<uniform> tint: vec4<f32>").digest();
+  const uint64_t effect = Stream()
+                              .text("body")
+                              .text("helpers")
+                              .u64(2)
+                              .text("amount")
+                              .text("var<uniform> amount: f32")
+                              .text("tint")
+                              .text("var<uniform> tint: vec4<f32>")
+                              .digest();
   PointEffectShaderParams point;
   point.transform_content = "body";
   point.helper_content = "helpers";
   point.pipeline_inputs = kInputs;
   point.pixel = kRender16;
-  EXPECT_EQ(point.pipeline_cache_key(), fmt::format("point_effect_shader_rgba16float_render_{}_inarr_false", effect));
+  EXPECT_EQ(point.pipeline_cache_key(),
+            fmt::format("point_effect_shader_rgba16float_render_{}_inarr_false", effect));
   SpacialDisplacementShaderParams spacial;
   static_cast<EffectShaderParams&>(spacial) = point;
   spacial.input_is_array = true;
@@ -165,19 +178,24 @@ TEST(PassPipelineKeys, EffectKeysFollowNamesAndKindsOnly) {
   base.transform_content = "return sample(position) * amount;";
   base.pipeline_inputs = kInputs;
   const std::string key = base.pipeline_cache_key();
-  const std::vector<std::pair<const char*, std::function<void(PointEffectShaderParams&)>>> changes = {
-      {"input_is_array", [](auto& p) { p.input_is_array = true; }},
-      {"input renamed", [](auto& p) { p.pipeline_inputs[0] = {"strength", "var<uniform> strength: f32"}; }},
-      {"input kind", [](auto& p) { p.pipeline_inputs[0].declaration = "var<uniform> amount: i32"; }},
-      {"input order", [](auto& p) { std::swap(p.pipeline_inputs[0], p.pipeline_inputs[1]); }},
-      {"body", [](auto& p) { p.transform_content += " "; }},
-      {"text moved between body and helpers",
-       [](auto& p) {
-         p.transform_content = "return sample(position)";
-         p.helper_content = " * amount;";
-       }},
-      {"compute path", [](auto& p) { p.pixel.use_compute = true; }},
-  };
+  const std::vector<std::pair<const char*, std::function<void(PointEffectShaderParams&)>>> changes =
+      {
+          {"input_is_array", [](auto& p) { p.input_is_array = true; }},
+          {"input renamed",
+           [](auto& p) {
+             p.pipeline_inputs[0] = {"strength", "var<uniform> strength: f32"};
+           }},
+          {"input kind",
+           [](auto& p) { p.pipeline_inputs[0].declaration = "var<uniform> amount: i32"; }},
+          {"input order", [](auto& p) { std::swap(p.pipeline_inputs[0], p.pipeline_inputs[1]); }},
+          {"body", [](auto& p) { p.transform_content += " "; }},
+          {"text moved between body and helpers",
+           [](auto& p) {
+             p.transform_content = "return sample(position)";
+             p.helper_content = " * amount;";
+           }},
+          {"compute path", [](auto& p) { p.pixel.use_compute = true; }},
+      };
   for (const auto& [name, change] : changes) {
     PointEffectShaderParams changed = base;
     change(changed);

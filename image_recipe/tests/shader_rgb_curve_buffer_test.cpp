@@ -1,8 +1,8 @@
 // RGB curve components and buffer layouts: modes, offsets, the parameter limit and path segments.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/rgb_curve_buffer.hpp"
@@ -71,7 +71,8 @@ TEST(RgbCurveLayoutTest, ParametricType4TakesSevenExactParameters) {
   EXPECT_EQ(block_of(*layout, 1), (std::array<uint32_t, 4>{6, 7, 4, 0}));
   EXPECT_EQ(block_of(*layout, 2), (std::array<uint32_t, 4>{8, 11, 2, 0}));
   EXPECT_EQ(block_of(*layout, 3), (std::array<uint32_t, 4>{7, 13, 0, 0}));
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(param_at(*layout, i), static_cast<float>(raw[i] / 65536.0)) << i;
+  for (size_t i = 0; i < 7; ++i)
+    EXPECT_EQ(param_at(*layout, i), static_cast<float>(raw[i] / 65536.0)) << i;
   const float rest[] = {0.4f, 1.5f, 0.2f, 0.3f, 0.5f, -2.0f};
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(param_at(*layout, 7 + i), rest[i]);
 }
@@ -96,7 +97,8 @@ TEST(RgbCurveLayoutTest, OnlySampledCurvesAreInvertedOnTheCpu) {
 
   // A convex curve, so that its inverse differs from it.
   std::vector<uint16_t> samples(16);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(i * i * 65535 / 225);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<uint16_t>(i * i * 65535 / 225);
   MonotoneSampledCurve curve(samples);
   auto forward = make_curve_comp(curve, false);
   auto inverse = make_curve_comp(curve, true);
@@ -118,8 +120,9 @@ TEST(RgbCurveLayoutTest, ParameterLimitIs4096) {
   auto over = make_rgb_curve_layout(ramp(1024), ramp(1024), ramp(1024), ramp(1025), false);
   ASSERT_FALSE(over.has_value());
   EXPECT_TRUE(over.error().is<errors::UserInputError>());
-  EXPECT_EQ(over.error().message(),
-            "User input error: RGB curve parameters exceed supported uniform capacity (4096 floats)");
+  EXPECT_EQ(
+      over.error().message(),
+      "User input error: RGB curve parameters exceed supported uniform capacity (4096 floats)");
 }
 
 TEST(RgbCurveLayoutTest, PathSegmentsFailWithTheCurveErrorOnAnyChannel) {
@@ -148,11 +151,12 @@ TEST(RgbCurveLayoutTest, PathSegmentsFailWithTheCurveErrorOnAnyChannel) {
 using RgbCurveBuffersTest = gpu::testing::GpuTest;
 
 TEST_F(RgbCurveBuffersTest, FiveUniformBuffersOfTheLayoutSizes) {
-  auto buffers = make_rgb_curve_buffers(device(), Gamma(2.0f), CurveType(), ramp(3), Gamma(0.5f), false);
+  auto buffers =
+      make_rgb_curve_buffers(device(), Gamma(2.0f), CurveType(), ramp(3), Gamma(0.5f), false);
   ASSERT_TRUE(buffers.has_value()) << buffers.error().message();
   EXPECT_EQ(buffers->params.size(), 16384u);
-  const gpu::Buffer* blocks[] = {&buffers->red_uniforms, &buffers->green_uniforms, &buffers->blue_uniforms,
-                                 &buffers->alpha_uniforms};
+  const gpu::Buffer* blocks[] = {&buffers->red_uniforms, &buffers->green_uniforms,
+                                 &buffers->blue_uniforms, &buffers->alpha_uniforms};
   for (const gpu::Buffer* block : blocks) {
     EXPECT_EQ(block->size(), 16u);
     EXPECT_EQ(block->usage(), gpu::buffer_usage::uniform | gpu::buffer_usage::copy_dst);
@@ -160,7 +164,8 @@ TEST_F(RgbCurveBuffersTest, FiveUniformBuffersOfTheLayoutSizes) {
 }
 
 TEST_F(RgbCurveBuffersTest, NoBuffersForAnUnrenderableCurve) {
-  auto buffers = make_rgb_curve_buffers(device(), CurveType(), Line({0, 0}, {1, 1}), CurveType(), CurveType(), true);
+  auto buffers = make_rgb_curve_buffers(device(), CurveType(), Line({0, 0}, {1, 1}), CurveType(),
+                                        CurveType(), true);
   ASSERT_FALSE(buffers.has_value());
   EXPECT_TRUE(buffers.error().is<errors::CurveNotInvertible>());
 }

@@ -1,9 +1,9 @@
 // The WGSL curve evaluators, run on the device against the CPU curves they stand for.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/rgb_curve_buffer.hpp"
@@ -52,7 +52,8 @@ const std::vector<float> kInputs = {0.0f, 0.02f, 0.1f, 0.25f, 0.4f, 0.5f, 0.6f, 
 
 MonotoneSampledCurve convex_samples() {
   std::vector<uint16_t> samples(17);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(i * i * 65535 / 256);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<uint16_t>(i * i * 65535 / 256);
   return MonotoneSampledCurve(std::move(samples));
 }
 
@@ -65,28 +66,34 @@ class RgbCurveWgslTest : public gpu::testing::GpuTest {
  protected:
   // Evaluates the four curves at kInputs on the device, forward or inverse.
   std::vector<Rgba> run(const Curves& curves, bool inverse) {
-    auto buffers = make_rgb_curve_buffers(device(), curves[0], curves[1], curves[2], curves[3], inverse);
+    auto buffers =
+        make_rgb_curve_buffers(device(), curves[0], curves[1], curves[2], curves[3], inverse);
     EXPECT_TRUE(buffers.has_value());
     if (!buffers) return {};
     const uint64_t out_size = kInputs.size() * sizeof(Rgba);
-    auto in = device().create_buffer_init("inputs", gpu::buffer_usage::storage, gpu::testing::bytes_of(kInputs));
-    auto out = device().create_buffer({"outputs", out_size, gpu::buffer_usage::storage | gpu::buffer_usage::copy_src});
-    auto readback =
-        device().create_buffer({"readback", out_size, gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst});
+    auto in = device().create_buffer_init("inputs", gpu::buffer_usage::storage,
+                                          gpu::testing::bytes_of(kInputs));
+    auto out = device().create_buffer(
+        {"outputs", out_size, gpu::buffer_usage::storage | gpu::buffer_usage::copy_src});
+    auto readback = device().create_buffer(
+        {"readback", out_size, gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst});
     auto module = device().create_shader_module("curves", evaluation_shader());
     EXPECT_TRUE(in && out && readback && module) << (module ? "" : module.error().describe());
     if (!in || !out || !readback || !module) return {};
-    auto pipeline = device().create_compute_pipeline({"curves", *module, inverse ? "run_inverse" : "run_forward"});
+    auto pipeline = device().create_compute_pipeline(
+        {"curves", *module, inverse ? "run_inverse" : "run_forward"});
     EXPECT_TRUE(pipeline.has_value()) << (pipeline ? "" : pipeline.error().describe());
     if (!pipeline) return {};
     auto layout = pipeline->bind_group_layout(0);
     EXPECT_TRUE(layout.has_value());
     if (!layout) return {};
-    std::vector<gpu::BindGroupEntry> entries{
-        {0, gpu::BufferBinding{buffers->params}},       {1, gpu::BufferBinding{buffers->red_uniforms}},
-        {2, gpu::BufferBinding{buffers->green_uniforms}}, {3, gpu::BufferBinding{buffers->blue_uniforms}},
-        {4, gpu::BufferBinding{buffers->alpha_uniforms}}, {5, gpu::BufferBinding{*in}},
-        {6, gpu::BufferBinding{*out}}};
+    std::vector<gpu::BindGroupEntry> entries{{0, gpu::BufferBinding{buffers->params}},
+                                             {1, gpu::BufferBinding{buffers->red_uniforms}},
+                                             {2, gpu::BufferBinding{buffers->green_uniforms}},
+                                             {3, gpu::BufferBinding{buffers->blue_uniforms}},
+                                             {4, gpu::BufferBinding{buffers->alpha_uniforms}},
+                                             {5, gpu::BufferBinding{*in}},
+                                             {6, gpu::BufferBinding{*out}}};
     auto group = device().create_bind_group("curves", *layout, entries);
     EXPECT_TRUE(group.has_value()) << (group ? "" : group.error().describe());
     if (!group) return {};
@@ -113,8 +120,8 @@ class RgbCurveWgslTest : public gpu::testing::GpuTest {
         float expected = inverse ? (*curves[channel].as_invertible())->evaluate_inverse(x)
                                  : (*curves[channel].as_monotonic())->evaluate(x);
         EXPECT_NEAR(gpu_values[i][channel], expected, tolerance)
-            << "channel " << channel << " kind " << static_cast<size_t>(curves[channel].kind()) << " at " << x
-            << (inverse ? " inverse" : " forward");
+            << "channel " << channel << " kind " << static_cast<size_t>(curves[channel].kind())
+            << " at " << x << (inverse ? " inverse" : " forward");
       }
     }
   }
@@ -123,34 +130,40 @@ class RgbCurveWgslTest : public gpu::testing::GpuTest {
 TEST_F(RgbCurveWgslTest, TheCurveBlockIsValidWgslForSeveralPasses) {
   std::string shader(rgb_curve_declarations_wgsl());
   for (uint32_t pass : {1u, 2u, 12u}) {
-    shader += "@group(0) @binding(" + std::to_string(pass) + ") var<uniform> _bc_params_" + std::to_string(pass) +
-              ": _BcRgbCurveParams;\n";
+    shader += "@group(0) @binding(" + std::to_string(pass) + ") var<uniform> _bc_params_" +
+              std::to_string(pass) + ": _BcRgbCurveParams;\n";
     shader += rgb_curve_functions_wgsl(pass);
   }
   auto result = validate_shader(device(), shader);
   EXPECT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(shader.find("@@PASS_ID@@"), std::string::npos);
-  EXPECT_NE(shader.find("fn _bc_rgb_curve_evaluate_inverse_12(comp: f32, uniforms: _BcRgbCurveUniforms) -> f32"),
-            std::string::npos);
+  EXPECT_NE(
+      shader.find(
+          "fn _bc_rgb_curve_evaluate_inverse_12(comp: f32, uniforms: _BcRgbCurveUniforms) -> f32"),
+      std::string::npos);
 }
 
 TEST_F(RgbCurveWgslTest, ForwardEvaluatorsFollowTheCpuCurves) {
-  expect_matches_cpu({convex_samples(), parametric(4), SCurve(0.4f, 1.6f, 0.2f, 0.3f), PivotedSigmoid(0.45f, 3.0f)},
+  expect_matches_cpu({convex_samples(), parametric(4), SCurve(0.4f, 1.6f, 0.2f, 0.3f),
+                      PivotedSigmoid(0.45f, 3.0f)},
                      false, 2e-5f);
-  expect_matches_cpu({Gamma(2.2f), parametric(1), parametric(2), PivotedSigmoid(0.5f, -2.5f)}, false, 2e-5f);
-  expect_matches_cpu({parametric(0), parametric(3), CurveType(), SCurve(0.5f, 0.8f, 0.0f, 1.0f)}, false, 2e-5f);
+  expect_matches_cpu({Gamma(2.2f), parametric(1), parametric(2), PivotedSigmoid(0.5f, -2.5f)},
+                     false, 2e-5f);
+  expect_matches_cpu({parametric(0), parametric(3), CurveType(), SCurve(0.5f, 0.8f, 0.0f, 1.0f)},
+                     false, 2e-5f);
 }
 
 TEST_F(RgbCurveWgslTest, InverseEvaluatorsFollowTheCpuCurves) {
   expect_matches_cpu({Gamma(2.2f), parametric(4), parametric(3), CurveType()}, true, 2e-5f);
   expect_matches_cpu({parametric(0), parametric(1), parametric(2), Gamma(0.45f)}, true, 2e-5f);
-  // The sampled inverse is resampled on the CPU first, so it agrees only to the resampling's accuracy.
+  // The sampled inverse is resampled on the CPU first, so it agrees only to the resampling's
+  // accuracy.
   expect_matches_cpu({convex_samples(), CurveType(), CurveType(), CurveType()}, true, 2e-3f);
 }
 
 TEST_F(RgbCurveWgslTest, CurvesWithoutAnInverseGiveMinusOne) {
-  std::vector<Rgba> values = run({SCurve(0.5f, 1.2f, 0.1f, 0.1f), PivotedSigmoid(0.5f, 2.0f), CurveType(), Gamma(1.0f)},
-                                 true);
+  std::vector<Rgba> values = run(
+      {SCurve(0.5f, 1.2f, 0.1f, 0.1f), PivotedSigmoid(0.5f, 2.0f), CurveType(), Gamma(1.0f)}, true);
   ASSERT_EQ(values.size(), kInputs.size());
   for (size_t i = 0; i < kInputs.size(); ++i) {
     EXPECT_EQ(values[i][0], -1.0f);

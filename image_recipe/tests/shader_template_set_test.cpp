@@ -19,7 +19,9 @@
 namespace zanbrel {
 namespace {
 
-TemplateValue inputs(std::vector<CustomShaderPipelineInput> list) { return pipeline_inputs_value(list); }
+TemplateValue inputs(std::vector<CustomShaderPipelineInput> list) {
+  return pipeline_inputs_value(list);
+}
 
 const std::vector<CustomShaderPipelineInput> kTwoInputs = {
     {"strength", "var<uniform> strength: f32"},
@@ -46,13 +48,16 @@ std::vector<Case> per_pixel_cases() {
   std::vector<Case> cases;
   for (bool compute : {false, true}) {
     for (bool array : {false, true}) {
-      const std::string tag = fmt::format("{}_{}", compute ? "compute" : "render", array ? "array" : "plain");
-      std::vector<std::string> present = {array ? "var input: texture_2d_array<f32>;" : "var input: texture_2d<f32>;",
-                                          array ? "textureLoad(input, pos, layer, 0)" : "textureLoad(input, pos, 0)"};
+      const std::string tag =
+          fmt::format("{}_{}", compute ? "compute" : "render", array ? "array" : "plain");
+      std::vector<std::string> present = {
+          array ? "var input: texture_2d_array<f32>;" : "var input: texture_2d<f32>;",
+          array ? "textureLoad(input, pos, layer, 0)" : "textureLoad(input, pos, 0)"};
       std::vector<std::string> absent;
       if (compute) {
         present.push_back(
-            "@group(1) @binding(0) var output_texture: texture_storage_2d_array<rgba16float, write>;");
+            "@group(1) @binding(0) var output_texture: texture_storage_2d_array<rgba16float, "
+            "write>;");
         present.push_back("@group(1) @binding(1) var<uniform> output_tiles: TilesUniform;");
         absent = {"output_layer", "fn fs_main"};
       } else {
@@ -78,27 +83,33 @@ std::vector<Case> per_pixel_cases() {
       TemplateContext orient = pixel_context(compute, array);
       orient.set("orientation_change", compute ? "traverse" : "rotate_90_clockwise");
       auto orient_present = present;
-      orient_present.push_back(compute ? "return vec2<u32>(width - 1u - coord.y, height - 1u - coord.x);"
-                                       : "return vec2<u32>(coord.y, height - 1u - coord.x);");
-      cases.push_back({"modify_orientation_" + tag, "modify_orientation.wgsl", orient, orient_present, absent});
+      orient_present.push_back(
+          compute ? "return vec2<u32>(width - 1u - coord.y, height - 1u - coord.x);"
+                  : "return vec2<u32>(coord.y, height - 1u - coord.x);");
+      cases.push_back(
+          {"modify_orientation_" + tag, "modify_orientation.wgsl", orient, orient_present, absent});
 
       TemplateContext chain = pixel_context(compute, array);
       chain.set("declarations", TemplateList{"var<uniform> _bc_offset_1: vec4<f32>"});
-      chain.set("transformers", TemplateList{"return input + _bc_offset_1;", "return input * 2.0;"});
+      chain.set("transformers",
+                TemplateList{"return input + _bc_offset_1;", "return input * 2.0;"});
       chain.set("helpers", TemplateList{"fn _bc_unused() {}"});
       auto chain_present = present;
       chain_present.push_back("@group(2) @binding(0) var<uniform> _bc_offset_1: vec4<f32>;");
       chain_present.push_back("color = _bc_color_transform_fn_pass_2(color);");
-      cases.push_back({"color_transformer_" + tag, "color_transformer.wgsl", chain, chain_present, absent});
+      cases.push_back(
+          {"color_transformer_" + tag, "color_transformer.wgsl", chain, chain_present, absent});
 
       TemplateContext variant = pixel_context(compute, array);
-      variant.set("transform_content", "return sample(position + vec2<f32>(strength, 0.0)) * tint;");
+      variant.set("transform_content",
+                  "return sample(position + vec2<f32>(strength, 0.0)) * tint;");
       variant.set("helper_content", "fn extra() -> f32 { return 1.0; }");
       variant.set("pipeline_inputs", inputs(kTwoInputs));
       auto variant_present = present;
       variant_present.push_back("@group(3) @binding(1) var<uniform> tint: vec4<f32>;");
       variant_present.push_back("_ = strength;");
-      cases.push_back({"spacial_" + tag, "custom_transformer_shader/variant.wgsl", variant, variant_present, absent});
+      cases.push_back({"spacial_" + tag, "custom_transformer_shader/variant.wgsl", variant,
+                       variant_present, absent});
 
       TemplateContext point = pixel_context(compute, array);
       point.set("transform_content", "return sample(position) * distance_from_center * strength;");
@@ -107,7 +118,8 @@ std::vector<Case> per_pixel_cases() {
       auto point_present = present;
       point_present.push_back("@group(3) @binding(3) var<uniform> tint: vec4<f32>;");
       point_present.push_back("@group(3) @binding(1) var<uniform> effect_radius: f32;");
-      cases.push_back({"point_effect_" + tag, "point_effect_shader.wgsl", point, point_present, absent});
+      cases.push_back(
+          {"point_effect_" + tag, "point_effect_shader.wgsl", point, point_present, absent});
     }
   }
   return cases;
@@ -121,7 +133,8 @@ std::vector<Case> standalone_cases() {
     c.set("background_is_array", true);
     c.set("foreground_is_array", false);
     const bool stencil = std::string(mode) == "stencil";
-    std::vector<std::string> present = {"var background: texture_2d_array<f32>;", "var foreground: texture_2d<f32>;"};
+    std::vector<std::string> present = {"var background: texture_2d_array<f32>;",
+                                        "var foreground: texture_2d<f32>;"};
     std::vector<std::string> absent;
     (stencil ? absent : present).push_back("fn apply_blend");
     cases.push_back({fmt::format("blend_{}", mode), "blend.wgsl", c, present, absent});
@@ -129,16 +142,22 @@ std::vector<Case> standalone_cases() {
   for (bool array : {false, true}) {
     TemplateContext c;
     c.set("input_is_array", array);
-    cases.push_back({fmt::format("blit_{}", array), "blit.wgsl", c,
-                     {array ? "var input_texture: texture_2d_array<f32>;" : "var input_texture: texture_2d<f32>;"},
+    cases.push_back({fmt::format("blit_{}", array),
+                     "blit.wgsl",
+                     c,
+                     {array ? "var input_texture: texture_2d_array<f32>;"
+                            : "var input_texture: texture_2d<f32>;"},
                      {}});
   }
   TemplateContext freeform;
   freeform.set("inputs", inputs(kTwoInputs));
   freeform.set("function_body", "return tint * strength * helper(canvas_position);");
   freeform.set("helpers", "fn helper(p: vec2<f32>) -> f32 { return p.x; }");
-  cases.push_back({"freeform", "freeform.wgsl", freeform,
-                   {"@group(1) @binding(0) var<uniform> strength: f32;", "_ = tint;"}, {}});
+  cases.push_back({"freeform",
+                   "freeform.wgsl",
+                   freeform,
+                   {"@group(1) @binding(0) var<uniform> strength: f32;", "_ = tint;"},
+                   {}});
 
   for (const char* painter : {"painter.wgsl", "painter/elliptical.wgsl"}) {
     for (bool sample_shading : {false, true}) {
@@ -165,7 +184,8 @@ std::vector<Case> ui_cases() {
   const std::vector<std::pair<std::string, std::string>> snippets = {
       {"ui/fill_custom.wgsl", "fn render_fill(canvas_position: vec2<f32>) -> vec4<f32>"},
       {"ui/brush_custom.wgsl", "fn render_brush(line_position: vec2<f32>"},
-      {"ui/point_effect_shader.wgsl", "fn render_point_effect(position: vec2<f32>, distance_from_center: f32)"},
+      {"ui/point_effect_shader.wgsl",
+       "fn render_point_effect(position: vec2<f32>, distance_from_center: f32)"},
       {"ui/spacial_displacement_shader.wgsl", "fn render(position: vec2<f32>) -> vec4<f32>"},
       {"ui/color_transformer_shader.wgsl", "fn transform_color(input: vec4<f32>) -> vec4<f32>"},
       {"ui/freeform.wgsl", "fn render_freeform(canvas_position: vec2<f32>) -> vec4<f32>"},
@@ -175,7 +195,12 @@ std::vector<Case> ui_cases() {
     c.set("ui_inputs", "@group(0) @binding(0) var<uniform> amount: f32;\n");
     c.set("function_body", "return vec4<f32>(amount);");
     c.set("helpers", "fn unused_helper() {}");
-    cases.push_back({name, name, c, {signature, "// MARK: Content\nreturn vec4<f32>(amount);\n// ENDMARK: Content"}, {}});
+    cases.push_back(
+        {name,
+         name,
+         c,
+         {signature, "// MARK: Content\nreturn vec4<f32>(amount);\n// ENDMARK: Content"},
+         {}});
   }
   return cases;
 }
@@ -184,17 +209,21 @@ using ShaderTemplateSetGpu = gpu::testing::GpuTest;
 
 TEST_F(ShaderTemplateSetGpu, EveryTemplateRendersAValidModule) {
   std::vector<Case> cases = per_pixel_cases();
-  for (auto& more : {standalone_cases(), ui_cases()}) cases.insert(cases.end(), more.begin(), more.end());
+  for (auto& more : {standalone_cases(), ui_cases()})
+    cases.insert(cases.end(), more.begin(), more.end());
   {
     TemplateContext c = pixel_context(true, false);
-    cases.push_back({"input_textures", "shared/input_textures.wgsl", c, {"fn textureLoadInput("}, {}});
+    cases.push_back(
+        {"input_textures", "shared/input_textures.wgsl", c, {"fn textureLoadInput("}, {}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto text = render_shader_template(c.template_name, c.context);
     ASSERT_TRUE(text.has_value()) << text.error().message();
-    for (const std::string& s : c.present) EXPECT_NE(text->find(s), std::string::npos) << "missing: " << s;
-    for (const std::string& s : c.absent) EXPECT_EQ(text->find(s), std::string::npos) << "unexpected: " << s;
+    for (const std::string& s : c.present)
+      EXPECT_NE(text->find(s), std::string::npos) << "missing: " << s;
+    for (const std::string& s : c.absent)
+      EXPECT_EQ(text->find(s), std::string::npos) << "unexpected: " << s;
     auto valid = validate_shader(device(), *text);
     EXPECT_TRUE(valid.has_value()) << valid.error().message();
   }
@@ -203,7 +232,8 @@ TEST_F(ShaderTemplateSetGpu, EveryTemplateRendersAValidModule) {
 // The tile structs as WGSL declares them must read the bytes the host writes: 64 tiles of 32
 // bytes from offset 16 and the matrix columns from 2064.
 TEST_F(ShaderTemplateSetGpu, TileStructsMatchTheHostLayout) {
-  std::vector<TemplateSource> sources(shader_template_sources().begin(), shader_template_sources().end());
+  std::vector<TemplateSource> sources(shader_template_sources().begin(),
+                                      shader_template_sources().end());
   sources.push_back({"probe.wgsl", R"wgsl({% import "shared/tiled_texture.wgsl" as tiled %}
 {{ tiled::tile_structs() }}
 @group(0) @binding(0) var<uniform> probe_tiles: TilesUniform;
@@ -228,21 +258,27 @@ fn main() {
 
   std::vector<Tile> tiles;
   for (int32_t i = 0; i < 64; ++i) {
-    tiles.push_back({-i, i, 10 + i, 20 + i, static_cast<uint32_t>(i % 5), static_cast<uint32_t>(2 * i),
-                     static_cast<uint32_t>(3 * i), 0});
+    tiles.push_back({-i, i, 10 + i, 20 + i, static_cast<uint32_t>(i % 5),
+                     static_cast<uint32_t>(2 * i), static_cast<uint32_t>(3 * i), 0});
   }
   Transform2 transform;
   transform.matrix.entries = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   auto bytes = tiles_uniform::bytes(tiles, transform);
   ASSERT_TRUE(bytes.has_value());
 
-  GPU_ASSERT_OK(uniform, device().create_buffer_init("probe tiles", gpu::buffer_usage::uniform, *bytes));
-  GPU_ASSERT_OK(out, device().create_buffer({"probe out", 32, gpu::buffer_usage::storage | gpu::buffer_usage::copy_src}));
-  GPU_ASSERT_OK(readback, device().create_buffer({"probe readback", 32, gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst}));
+  GPU_ASSERT_OK(uniform,
+                device().create_buffer_init("probe tiles", gpu::buffer_usage::uniform, *bytes));
+  GPU_ASSERT_OK(out,
+                device().create_buffer(
+                    {"probe out", 32, gpu::buffer_usage::storage | gpu::buffer_usage::copy_src}));
+  GPU_ASSERT_OK(readback, device().create_buffer(
+                              {"probe readback", 32,
+                               gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst}));
   GPU_ASSERT_OK(module, device().create_shader_module("probe", *wgsl));
   GPU_ASSERT_OK(pipeline, device().create_compute_pipeline({"probe", module, "main"}));
   GPU_ASSERT_OK(layout, pipeline.bind_group_layout(0));
-  std::vector<gpu::BindGroupEntry> entries{{0, gpu::BufferBinding{uniform}}, {1, gpu::BufferBinding{out}}};
+  std::vector<gpu::BindGroupEntry> entries{{0, gpu::BufferBinding{uniform}},
+                                           {1, gpu::BufferBinding{out}}};
   GPU_ASSERT_OK(group, device().create_bind_group("probe", layout, entries));
   auto encoder = device().create_command_encoder("probe");
   auto pass = encoder.begin_compute_pass("probe");
@@ -255,13 +291,15 @@ fn main() {
   ASSERT_TRUE(device().queue().submit(commands));
   GPU_ASSERT_OK(read, readback.read_blocking(0, 32));
   // Column 0 of the matrix is (1, 4, 7), column 2 is (3, 6, 9).
-  EXPECT_EQ(gpu::testing::values_of<float>(read), (std::vector<float>{64, -63, 189, 1, 21, 4, 3, 9}));
+  EXPECT_EQ(gpu::testing::values_of<float>(read),
+            (std::vector<float>{64, -63, 189, 1, 21, 4, 3, 9}));
 }
 
 TEST(ShaderTemplateSet, HoldsTheTwentyNamedTemplates) {
   const auto& set = shader_template_set();
   ASSERT_TRUE(set.has_value()) << set.error().message();
-  for (const TemplateSource& source : shader_template_sources()) EXPECT_TRUE(set->contains(source.name)) << source.name;
+  for (const TemplateSource& source : shader_template_sources())
+    EXPECT_TRUE(set->contains(source.name)) << source.name;
   EXPECT_EQ(shader_template_sources().front().name, "shared/tiled_texture.wgsl");
   EXPECT_EQ(shader_template_sources().back().name, "ui/freeform.wgsl");
 }
@@ -278,7 +316,8 @@ TEST(ShaderTemplateSet, OneBrokenTemplateFailsTheWholeSet) {
   };
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<TemplateSource> sources(shader_template_sources().begin(), shader_template_sources().end());
+    std::vector<TemplateSource> sources(shader_template_sources().begin(),
+                                        shader_template_sources().end());
     c.damage(sources);
     auto set = build_shader_template_set(sources);
     ASSERT_FALSE(set.has_value());

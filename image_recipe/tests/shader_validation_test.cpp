@@ -1,7 +1,7 @@
 // Shader validation on this machine's device: parse errors, validation errors and valid modules.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
@@ -36,7 +36,8 @@ constexpr std::string_view kTypeError =
     "}\n";
 
 TEST_F(ShaderValidationTest, ValidModulesPass) {
-  for (std::string_view source : {kValid, std::string_view(""), std::string_view("// only a comment\n")}) {
+  for (std::string_view source :
+       {kValid, std::string_view(""), std::string_view("// only a comment\n")}) {
     auto result = validate_shader(device(), source);
     EXPECT_TRUE(result.has_value()) << source << "\n" << result.error().message();
   }
@@ -62,7 +63,8 @@ TEST_F(ShaderValidationTest, TypeErrorIsAValidationErrorPointingAtTheSource) {
   EXPECT_EQ(error->shader, kTypeError);
   // Line 3, at the declared name, with the source line and a caret under it.
   EXPECT_TRUE(error->error_message.starts_with("wgsl:3:7 error: ")) << error->error_message;
-  EXPECT_NE(error->error_message.find("\n  let x: f32 = vec2<f32>(1.0);\n      ^"), std::string::npos)
+  EXPECT_NE(error->error_message.find("\n  let x: f32 = vec2<f32>(1.0);\n      ^"),
+            std::string::npos)
       << error->error_message;
   EXPECT_TRUE(result.error().message().starts_with("WGSL validation error:\n wgsl:3:7 error: "));
 }
@@ -86,16 +88,19 @@ TEST_F(ShaderValidationTest, EachMistakeIsReportedByItsStage) {
       {"bad swizzle", "fn f() {\n  var x: vec3<f32>;\n  x.w = 1.0;\n}\n", false},
       {"undeclared identifier", "fn f() -> f32 {\n  return undeclared_value;\n}\n", false},
       {"missing return", "fn f() -> f32 {\n  let a = 1.0;\n}\n", false},
-      {"wrong argument type", "fn g(x: u32) -> u32 { return x; }\nfn f() -> u32 {\n  return g(1.5);\n}\n", false},
+      {"wrong argument type",
+       "fn g(x: u32) -> u32 { return x; }\nfn f() -> u32 {\n  return g(1.5);\n}\n", false},
       {"duplicate declaration", "fn f() {}\nfn f() {}\n", false},
   };
   for (const Case& c : cases) {
     auto result = validate_shader(device(), c.source);
     ASSERT_FALSE(result.has_value()) << c.name;
     if (c.parse_error) {
-      EXPECT_TRUE(result.error().is<errors::WgslParseError>()) << c.name << ": " << result.error().message();
+      EXPECT_TRUE(result.error().is<errors::WgslParseError>())
+          << c.name << ": " << result.error().message();
     } else {
-      EXPECT_TRUE(result.error().is<errors::WgslValidationError>()) << c.name << ": " << result.error().message();
+      EXPECT_TRUE(result.error().is<errors::WgslValidationError>())
+          << c.name << ": " << result.error().message();
     }
   }
 }
@@ -120,7 +125,8 @@ TEST(WgslParseMessageTest, RecognisesParserWording) {
   EXPECT_TRUE(is_wgsl_parse_message("expected ';' for variable declaration"));
   EXPECT_TRUE(is_wgsl_parse_message("unable to parse right side of + expression"));
   EXPECT_FALSE(is_wgsl_parse_message("unresolved value 'undeclared_value'"));
-  EXPECT_FALSE(is_wgsl_parse_message("cannot initialize 'let' of type 'f32' with value of type 'vec2<f32>'"));
+  EXPECT_FALSE(is_wgsl_parse_message(
+      "cannot initialize 'let' of type 'f32' with value of type 'vec2<f32>'"));
   EXPECT_FALSE(is_wgsl_parse_message(""));
 }
 

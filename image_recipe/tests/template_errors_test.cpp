@@ -1,8 +1,8 @@
 // Errors of the template engine: parse errors with their place, render errors naming template and
 // line, sets that fail as a whole, and the limits that stop runaway templates.
-#include <limits>
-
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "image_recipe/tests/template_test_util.hpp"
 
@@ -45,16 +45,20 @@ TEST(TemplateErrors, ParseErrorsGiveLineAndColumn) {
       {"{{ 1 + }}", "line 1, column 8: expected a value, found end of tag"},
       {"{{ a b }}", "line 1, column 6: expected end of tag, found 'b'"},
       {"{{ x | upper }}", "line 1, column 6: unknown filter \"upper\""},
-      {"{% block a %}{% endblock b %}", "line 1, column 26: closing tag names \"b\", expected \"a\""},
+      {"{% block a %}{% endblock b %}",
+       "line 1, column 26: closing tag names \"b\", expected \"a\""},
       {"{% block a %}{% endblock %}{% block a %}{% endblock %}", "block \"a\" is defined twice"},
       {"x\n{# never", "line 2, column 1: comment is never closed"},
       {"{{ 'abc }}", "line 1, column 4: string is never closed"},
       {"{{ 99999999999999999999 }}", "integer 99999999999999999999 is out of range"},
       {"{{ a $ b }}", "line 1, column 6: unexpected character '$' in tag"},
-      {"{% if x %}{% macro m() %}{% endmacro %}{% endif %}", "\"macro\" is only allowed at the top level"},
-      {"{% macro m() %}{% block b %}{% endblock %}{% endmacro %}", "a block cannot be defined inside a macro"},
+      {"{% if x %}{% macro m() %}{% endmacro %}{% endif %}",
+       "\"macro\" is only allowed at the top level"},
+      {"{% macro m() %}{% block b %}{% endblock %}{% endmacro %}",
+       "a block cannot be defined inside a macro"},
       {"{% macro m(a, a) %}{% endmacro %}", "parameter \"a\" is listed twice"},
-      {"{% macro m() %}{% endmacro %}{% macro m() %}{% endmacro %}", "macro \"m\" is defined twice"},
+      {"{% macro m() %}{% endmacro %}{% macro m() %}{% endmacro %}",
+       "macro \"m\" is defined twice"},
       {"{% for x in y %}{% endfor x %}", "line 1, column 27: expected end of tag, found 'x'"},
       {"{% macro m() %}{% endmacro n %}", "closing tag names \"n\", expected \"m\""},
       {"{% extends 'a' %}{% extends 'b' %}", "a template can extend only one other template"},
@@ -64,7 +68,8 @@ TEST(TemplateErrors, ParseErrorsGiveLineAndColumn) {
       {"{% set = 1 %}", "expected a variable name, found '='"},
       {"{% for x of y %}{% endfor %}", "expected 'in', found 'of'"},
       {"{% while x %}", "unexpected statement \"while\""},
-      {"{{ " + repeated("(", 100) + "1" + repeated(")", 100) + " }}", "expression nests deeper than 64"},
+      {"{{ " + repeated("(", 100) + "1" + repeated(")", 100) + " }}",
+       "expression nests deeper than 64"},
       {"{{ " + repeated("not ", 100) + "x }}", "expression nests deeper than 64"},
       {repeated("{% if x %}", 100), "statements nest deeper than 64"},
       {"{{ 1" + repeated(" + 1", 100) + " }}", "expression nests deeper than 64"},
@@ -80,7 +85,8 @@ TEST(TemplateErrors, RenderErrorsNameTemplateAndLine) {
   context.set("nested", TemplateObject{{"a", 1}});
   context.set("nan", std::numeric_limits<double>::quiet_NaN());
   const ErrorCase cases[] = {
-      {"line one\n  {{ missing }}", "template \"t\", line 2, column 6: undefined variable \"missing\""},
+      {"line one\n  {{ missing }}",
+       "template \"t\", line 2, column 6: undefined variable \"missing\""},
       {"{% if missing %}{% endif %}", "line 1, column 7: undefined variable \"missing\""},
       {"{{ name + 1 }}", "line 1, column 9: cannot apply '+' to string and integer"},
       {"{{ name < 1 }}", "cannot apply '<' to string and integer"},
@@ -104,14 +110,17 @@ TEST(TemplateErrors, RenderErrorsNameTemplateAndLine) {
 
 TEST(TemplateErrors, RunawayTemplatesStopAtTheLimits) {
   const ErrorCase cases[] = {
-      {"{% macro m() %}{{ self::m() }}{% endmacro %}{{ self::m() }}", "macro calls nest deeper than 16"},
+      {"{% macro m() %}{{ self::m() }}{% endmacro %}{{ self::m() }}",
+       "macro calls nest deeper than 16"},
       // Each call makes ten more: 10^10 calls without the step limit.
-      {"{% macro m(n, ten) %}{% if n > 0 %}{% for i in ten %}{{ self::m(n=n-1, ten=ten) }}{% endfor %}"
+      {"{% macro m(n, ten) %}{% if n > 0 %}{% for i in ten %}{{ self::m(n=n-1, ten=ten) }}{% "
+       "endfor %}"
        "{% endif %}{% endmacro %}{{ self::m(n=10, ten=ten) }}",
        "rendering takes too many steps"},
       // The text grows tenfold with every call, in the output and inside expressions.
       {"{% macro m(n, ten) %}{% if n > 0 %}{% set s = self::m(n=n-1, ten=ten) %}{% for i in ten %}"
-       "{{ s }}{% endfor %}{% else %}0123456789abcdef{% endif %}{% endmacro %}{{ self::m(n=10, ten=ten) }}",
+       "{{ s }}{% endfor %}{% else %}0123456789abcdef{% endif %}{% endmacro %}{{ self::m(n=10, "
+       "ten=ten) }}",
        "output is too large"},
       {"{% macro m(n) %}{% if n > 0 %}{% set s = self::m(n=n-1) %}{{ s ~ s ~ s ~ s ~ s ~ s ~ s ~ s "
        "~ s ~ s }}{% else %}0123456789abcdef{% endif %}{% endmacro %}{{ self::m(n=10) }}",
@@ -133,9 +142,11 @@ TEST(TemplateErrors, OneBadTemplateFailsTheWholeSet) {
   EXPECT_TRUE(set.error().is<errors::InternalUnexpected>());
   std::string text = error_text(set.error());
   EXPECT_NE(text.find("template \"bad\", line 2, column 14: expected a value, found end of tag"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("template \"also_bad\", line 1, column 1: unexpected statement \"endfor\""),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
 }
 
 TEST(TemplateErrors, MissingOrCircularReferencesFailTheSet) {
@@ -144,21 +155,26 @@ TEST(TemplateErrors, MissingOrCircularReferencesFailTheSet) {
     const char* message;
   };
   const Case cases[] = {
-      {{{"child", "\n{% extends \"nowhere\" %}"}}, "template \"child\", line 2, column 1: extends unknown template \"nowhere\""},
-      {{{"user", "{% import \"lib\" as l %}"}}, "line 1, column 1: imports unknown template \"lib\""},
-      {{{"a", "{% extends \"b\" %}"}, {"b", "{% extends \"a\" %}"}}, "\"extends\" chain is circular or too long"},
+      {{{"child", "\n{% extends \"nowhere\" %}"}},
+       "template \"child\", line 2, column 1: extends unknown template \"nowhere\""},
+      {{{"user", "{% import \"lib\" as l %}"}},
+       "line 1, column 1: imports unknown template \"lib\""},
+      {{{"a", "{% extends \"b\" %}"}, {"b", "{% extends \"a\" %}"}},
+       "\"extends\" chain is circular or too long"},
       {{{"a", "{% extends \"a\" %}"}}, "\"extends\" chain is circular or too long"},
       {{{"a", "x"}, {"a", "y"}}, "template \"a\": a template of this name already exists"},
   };
   for (const Case& c : cases) {
     auto set = TemplateSet::from_sources(c.sources);
     ASSERT_FALSE(set) << c.message;
-    EXPECT_NE(error_text(set.error()).find(c.message), std::string::npos) << error_text(set.error());
+    EXPECT_NE(error_text(set.error()).find(c.message), std::string::npos)
+        << error_text(set.error());
   }
 }
 
 TEST(TemplateErrors, AFailedAddLeavesTheSetAsItWas) {
-  auto set = TemplateSet::from_sources(std::vector<TemplateSource>{{"base", "[{% block b %}{% endblock %}]"}});
+  auto set = TemplateSet::from_sources(
+      std::vector<TemplateSource>{{"base", "[{% block b %}{% endblock %}]"}});
   ASSERT_TRUE(set) << error_text(set.error());
   auto added = set->add(std::vector<TemplateSource>{
       {"child", "{% extends \"base\" %}{% block b %}c{% endblock %}"}, {"broken", "{{"}});
@@ -166,7 +182,8 @@ TEST(TemplateErrors, AFailedAddLeavesTheSetAsItWas) {
   EXPECT_FALSE(set->contains("child"));
   EXPECT_FALSE(set->contains("broken"));
   EXPECT_EQ(set->render("base", {}).value(), "[]");
-  ASSERT_TRUE(set->add(std::vector<TemplateSource>{{"child", "{% extends \"base\" %}{% block b %}c{% endblock %}"}}));
+  ASSERT_TRUE(set->add(std::vector<TemplateSource>{
+      {"child", "{% extends \"base\" %}{% block b %}c{% endblock %}"}}));
   EXPECT_EQ(set->render("child", {}).value(), "[c]");
   auto missing = set->render("nothing", {});
   ASSERT_FALSE(missing);

@@ -1,9 +1,9 @@
 // Templates built from others: "extends" with nested blocks, and imported macro libraries called
 // with named arguments.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "image_recipe/tests/template_test_util.hpp"
 
@@ -114,11 +114,13 @@ TEST(TemplateInheritance, ThreadsRenderFromOneSetAtOnce) {
 }
 
 TEST(TemplateInheritance, OverridingAnOuterBlockDropsTheParentsInnerOnes) {
-  const std::string_view parent = "[{% block outer %}<{% block inner %}p{% endblock %}>{% endblock %}]";
+  const std::string_view parent =
+      "[{% block outer %}<{% block inner %}p{% endblock %}>{% endblock %}]";
   const std::string_view child =
       "{% extends \"parent\" %}{% block outer %}({% block extra %}c{% endblock %}){% endblock %}";
   const std::string_view grandchild =
-      "{% extends \"child\" %}{% block extra %}g{% endblock %}{% block inner %}unused{% endblock %}";
+      "{% extends \"child\" %}{% block extra %}g{% endblock %}{% block inner %}unused{% endblock "
+      "%}";
   auto set = TemplateSet::from_sources(std::vector<TemplateSource>{
       {"parent", parent}, {"child", child}, {"grandchild", grandchild}});
   ASSERT_TRUE(set) << error_text(set.error());
@@ -151,7 +153,8 @@ TEST(TemplateMacros, CallErrorsNameTheCallSite) {
        "line 2, column 4: template \"lib.wgsl\" has no macro \"missing\""},
       {"{{ other::loader(name=\"a\") }}", "line 2, column 4: no import is named \"other\""},
       // A macro sees only its arguments, not the caller's variables.
-      {"{{ self::leak() }}", "template \"caller\", line 3, column 22: undefined variable \"secret\""},
+      {"{{ self::leak() }}",
+       "template \"caller\", line 3, column 22: undefined variable \"secret\""},
   };
   TemplateContext context;
   context.set("secret", 1);

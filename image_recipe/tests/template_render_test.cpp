@@ -8,8 +8,8 @@ namespace {
 
 using testing::error_text;
 using testing::expect_renders;
-using testing::RenderCase;
 using testing::render_text;
+using testing::RenderCase;
 
 TemplateContext sample_context() {
   TemplateContext c;
@@ -46,7 +46,8 @@ TEST(TemplateRender, Expressions) {
        "true false true true"},
       {"{{ count < 4 }} {{ count > 4 }} {{ count <= 3 }} {{ count >= 3.5 }} {{ 'a' < 'b' }}",
        "true false true false true"},
-      {"{{ yes and no }} {{ yes or no }} {{ not no }} {{ not yes or yes }}", "false true true true"},
+      {"{{ yes and no }} {{ yes or no }} {{ not no }} {{ not yes or yes }}",
+       "false true true true"},
       {"{{ 1 + 1 == 2 and not 3 < 2 }}", "true"},
       {"{{ name == 3 }} {{ words == words }}", "false true"},
   };
@@ -101,8 +102,7 @@ TEST(TemplateRender, WhitespaceControlTrimsOnlyTheMarkedSide) {
       {"a  {{ name -}} \n\t b", "a  inputb"},
       {"a \n {{- name -}} \n b", "ainputb"},
       {"x\n{% if yes -%}\n  y\n{%- endif %}\nz", "x\ny\nz"},
-      {"{% for input in pipeline_inputs -%}\n  {{ input.name }}\n{% endfor -%}\nend",
-       "a\nb\nend"},
+      {"{% for input in pipeline_inputs -%}\n  {{ input.name }}\n{% endfor -%}\nend", "a\nb\nend"},
       {"{% if not no -%}\n    kept\n{% endif %}", "kept\n"},
       {"a\n{#- gone -#}\nb", "ab"},
       {"a {# gone #} b", "a  b"},

@@ -1,10 +1,10 @@
 // Random texts made of template fragments, and byte-level mutations of a valid template: each
 // either renders or fails with a message that names the template and a place inside its text.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "image_recipe/tests/template_test_util.hpp"
 
@@ -22,7 +22,8 @@ bool check_outcome(const std::string& text, const Result<std::string>& out) {
   std::string message = error_text(out.error());
   static const std::regex kPlace(R"re(^template "(t|lib)"(, line (\d+), column (\d+))?: [^]+)re");
   std::smatch match;
-  EXPECT_TRUE(std::regex_match(message, match, kPlace)) << "text: " << text << "\nerror: " << message;
+  EXPECT_TRUE(std::regex_match(message, match, kPlace))
+      << "text: " << text << "\nerror: " << message;
   if (!match[2].matched) return !::testing::Test::HasFailure();
   size_t line = std::stoul(match[3].str());
   size_t column = std::stoul(match[4].str());
@@ -51,13 +52,71 @@ TemplateContext random_context() {
 }
 
 TEST(TemplateRobustness, RandomFragmentsRenderOrFailWithAPlace) {
-  const std::string_view pieces[] = {
-      "{{", "}}", "{%", "%}", "{#", "#}", "-", " ", "\n", "if", "elif", "else", "endif",
-      "for", "in", "endfor", "set", "=", "block", "endblock", "macro", "endmacro",
-      "import \"lib\" as l", "extends", "\"lib\"", "as", "self", "l::m", "::", "(", ")",
-      ",", ".", "|", "capitalize", "x", "y", "o", "f", "loop", "index", "'s'", "1", "2.5",
-      "+", "-", "*", "/", "%", "~", "==", "<", ">=", "not", "and", "or", "true", "m", "a=",
-      "b=", "{{ x }}", "{% for i in x %}", "{% endfor %}", "{% if y %}", "{% endif %}"};
+  const std::string_view pieces[] = {"{{",
+                                     "}}",
+                                     "{%",
+                                     "%}",
+                                     "{#",
+                                     "#}",
+                                     "-",
+                                     " ",
+                                     "\n",
+                                     "if",
+                                     "elif",
+                                     "else",
+                                     "endif",
+                                     "for",
+                                     "in",
+                                     "endfor",
+                                     "set",
+                                     "=",
+                                     "block",
+                                     "endblock",
+                                     "macro",
+                                     "endmacro",
+                                     "import \"lib\" as l",
+                                     "extends",
+                                     "\"lib\"",
+                                     "as",
+                                     "self",
+                                     "l::m",
+                                     "::",
+                                     "(",
+                                     ")",
+                                     ",",
+                                     ".",
+                                     "|",
+                                     "capitalize",
+                                     "x",
+                                     "y",
+                                     "o",
+                                     "f",
+                                     "loop",
+                                     "index",
+                                     "'s'",
+                                     "1",
+                                     "2.5",
+                                     "+",
+                                     "-",
+                                     "*",
+                                     "/",
+                                     "%",
+                                     "~",
+                                     "==",
+                                     "<",
+                                     ">=",
+                                     "not",
+                                     "and",
+                                     "or",
+                                     "true",
+                                     "m",
+                                     "a=",
+                                     "b=",
+                                     "{{ x }}",
+                                     "{% for i in x %}",
+                                     "{% endfor %}",
+                                     "{% if y %}",
+                                     "{% endif %}"};
   std::mt19937 rng(20261214);
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(1, 30);
@@ -84,9 +143,15 @@ TEST(TemplateRobustness, MutatedTemplatesRenderOrFailWithAPlace) {
     for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0 && !text.empty(); --edits) {
       size_t at = rng() % text.size();
       switch (rng() % 3) {
-        case 0: text.erase(at, 1 + rng() % 3); break;
-        case 1: text.insert(at, 1, text[rng() % text.size()]); break;
-        default: text[at] = static_cast<char>(rng() % 128); break;
+        case 0:
+          text.erase(at, 1 + rng() % 3);
+          break;
+        case 1:
+          text.insert(at, 1, text[rng() % text.size()]);
+          break;
+        default:
+          text[at] = static_cast<char>(rng() % 128);
+          break;
       }
     }
     if (!check_outcome(text, build_and_render(text, context))) return;

@@ -2,11 +2,11 @@
 // engine's error text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "image_recipe/src/template/template_set.hpp"
 

@@ -35,7 +35,8 @@ class TextureCacheGpu : public testing_ops::GpuSuite {
   TiledTexture result(float tag = 0.0f) const {
     auto made = TiledTexture::transparent(context());
     EXPECT_TRUE(made.has_value());
-    auto moved = made->clone_with_screen_to_texture_transform(context(), Transform2::translation(tag, 0));
+    auto moved =
+        made->clone_with_screen_to_texture_transform(context(), Transform2::translation(tag, 0));
     EXPECT_TRUE(moved.has_value());
     return std::move(*moved);
   }
@@ -49,8 +50,8 @@ class TextureCacheGpu : public testing_ops::GpuSuite {
   // Takes the free texture of the transparent key out of the pool under a new id, as another
   // render asking for the same size would.
   TextureHandle hand_out_again() const {
-    auto handle =
-        context().get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 1, 1, 1});
+    auto handle = context().get_texture_exact(
+        TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 1, 1, 1});
     EXPECT_TRUE(handle.has_value());
     return std::move(*handle);
   }
@@ -96,11 +97,12 @@ TEST_F(TextureCacheGpu, AReclaimedTextureIsAMissUntilCleanupDropsItsEntry) {
   // texture of another size, so handing out the 1 x 1 texture does not touch it.
   TiledTexture own = result();
   const UniqueId own_id = own.texture()->id();
-  auto other_handle =
-      context().get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 2, 2, 1});
+  auto other_handle = context().get_texture_exact(
+      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 2, 2, 1});
   ASSERT_TRUE(other_handle.has_value());
   auto other = TiledTexture::new_for_raster_image(
-      context(), std::make_shared<const TextureHandle>(std::move(*other_handle)), Transform2::identity());
+      context(), std::make_shared<const TextureHandle>(std::move(*other_handle)),
+      Transform2::identity());
   ASSERT_TRUE(other.has_value());
   const UniqueId other_id = other->texture()->id();
   ASSERT_TRUE(cache.mark_texture_result(10, std::move(own)));
@@ -109,7 +111,8 @@ TEST_F(TextureCacheGpu, AReclaimedTextureIsAMissUntilCleanupDropsItsEntry) {
 
   TextureHandle taken = hand_out_again();
   EXPECT_NE(taken.id(), own_id);
-  EXPECT_FALSE(lookup(cache, 10).has_value()) << "a dead entry must not fall through to its equivalence";
+  EXPECT_FALSE(lookup(cache, 10).has_value())
+      << "a dead entry must not fall through to its equivalence";
 
   auto reclaimed = context().consume_texture_pool_reclaimed_textures();
   ASSERT_TRUE(reclaimed.has_value());

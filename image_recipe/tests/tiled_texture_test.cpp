@@ -23,7 +23,9 @@ uint32_t u32_at(std::span<const std::byte> bytes, size_t at) {
   return v;
 }
 
-float f32_at(std::span<const std::byte> bytes, size_t at) { return std::bit_cast<float>(u32_at(bytes, at)); }
+float f32_at(std::span<const std::byte> bytes, size_t at) {
+  return std::bit_cast<float>(u32_at(bytes, at));
+}
 
 bool all_zero(std::span<const std::byte> bytes) {
   return std::ranges::all_of(bytes, [](std::byte b) { return b == std::byte{0}; });
@@ -61,7 +63,8 @@ TEST(TilesUniform, TileFieldsCountAndEmptySlots) {
         continue;
       }
       const uint32_t expected[8] = {static_cast<uint32_t>(-7), 300, 21, 22, 3, 40, 50, 0};
-      for (size_t f = 0; f < 8; ++f) EXPECT_EQ(u32_at(s, 4 * f), expected[f]) << "slot " << slot << " field " << f;
+      for (size_t f = 0; f < 8; ++f)
+        EXPECT_EQ(u32_at(s, 4 * f), expected[f]) << "slot " << slot << " field " << f;
     }
     // The identity's columns.
     const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -81,11 +84,13 @@ TEST(TilesUniform, TransformColumnsAreTheForwardMatrixColumns) {
 
 TEST(TilesUniform, MoreThanSixtyFourTilesAreRefused) {
   for (size_t n : {65, 200}) {
-    auto bytes = tiles_uniform::bytes(std::vector<Tile>(n, Tile{0, 0, 1, 1, 0, 0, 0, 0}), Transform2::identity());
+    auto bytes = tiles_uniform::bytes(std::vector<Tile>(n, Tile{0, 0, 1, 1, 0, 0, 0, 0}),
+                                      Transform2::identity());
     ASSERT_FALSE(bytes.has_value()) << n;
     EXPECT_TRUE(bytes.error().is<errors::InternalUnexpected>());
-    EXPECT_EQ(bytes.error().message(),
-              fmt::format("Internal error: A tile list of {} tiles cannot be represented; the tiles uniform holds 64.", n));
+    EXPECT_EQ(bytes.error().message(), fmt::format("Internal error: A tile list of {} tiles cannot "
+                                                   "be represented; the tiles uniform holds 64.",
+                                                   n));
   }
 }
 
@@ -101,7 +106,8 @@ TEST(TileBounds, WorkingSpaceBoundsOfTileLists) {
       {"negative size is ordered", {{10, 10, -4, -6, 0, 0, 0, 0}}, {{6, 4}, {10, 10}}},
       {"one far away", {{-100, 3, 1, 2, 1, 7, 7, 0}}, {{-100, 3}, {-99, 5}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(TiledTexture::working_space_bounds_for_tiles(c.tiles), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(TiledTexture::working_space_bounds_for_tiles(c.tiles), c.expected) << c.name;
 }
 
 // GPU tests on the context's pool and device.
@@ -116,7 +122,9 @@ class TiledTextureGpu : public testing::Test {
 
   const Context& context() const { return *context_; }
 
-  gpu::CommandEncoder encoder() const { return context().device().create_command_encoder("tiled texture test"); }
+  gpu::CommandEncoder encoder() const {
+    return context().device().create_command_encoder("tiled texture test");
+  }
 
   void submit(const gpu::CommandEncoder& e) const {
     auto submitted = context().submit_profiled_render(e);
@@ -152,13 +160,16 @@ class TiledTextureGpu : public testing::Test {
   // Fills every texel of layer 0 with `value` bytes.
   void fill(const gpu::Texture& texture, uint8_t value) const {
     std::vector<std::byte> data(size_t{texture.width()} * texture.height() * 4, std::byte{value});
-    auto written = context().queue().write_texture(texture, {}, data, gpu::BufferLayout{0, texture.width() * 4, texture.height()},
-                                                   gpu::Extent{texture.width(), texture.height(), 1});
+    auto written = context().queue().write_texture(
+        texture, {}, data, gpu::BufferLayout{0, texture.width() * 4, texture.height()},
+        gpu::Extent{texture.width(), texture.height(), 1});
     ASSERT_TRUE(written.has_value());
   }
 
-  TiledTexture::SharedTexture exact(TextureKind kind, uint32_t w, uint32_t h, uint32_t layers = 1) const {
-    auto handle = context().get_texture_exact(TextureKey{kind, gpu::TextureFormat::RGBA8Unorm, w, h, layers});
+  TiledTexture::SharedTexture exact(TextureKind kind, uint32_t w, uint32_t h,
+                                    uint32_t layers = 1) const {
+    auto handle =
+        context().get_texture_exact(TextureKey{kind, gpu::TextureFormat::RGBA8Unorm, w, h, layers});
     EXPECT_TRUE(handle.has_value());
     return std::make_shared<const TextureHandle>(std::move(*handle));
   }
@@ -181,8 +192,8 @@ TEST_F(TiledTextureGpu, RenderTargetsCoverThePixelsOfTheirScreenBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto e = encoder();
-    auto made = TiledTexture::new_to_render_in_screen_bounds(context(), e, c.screen, TextureFormat::RGBA16Float,
-                                                             TextureKind::render(1));
+    auto made = TiledTexture::new_to_render_in_screen_bounds(
+        context(), e, c.screen, TextureFormat::RGBA16Float, TextureKind::render(1));
     ASSERT_TRUE(made.has_value()) << made.error().message();
     EXPECT_EQ(made->screen_to_texture_transform(), Transform2::identity());
     EXPECT_EQ(made->gpu_texture().format(), gpu::TextureFormat::RGBA16Float);
@@ -202,20 +213,22 @@ TEST_F(TiledTextureGpu, RenderTargetsCoverThePixelsOfTheirScreenBounds) {
 
 TEST_F(TiledTextureGpu, RequestsBeyondTheDeviceLimitFailInThePool) {
   auto e = encoder();
-  auto made = TiledTexture::new_to_render_in_screen_bounds(context(), e, {{0, 0}, {1e9f, 4}}, TextureFormat::RGBA8Unorm,
-                                                           TextureKind::render(1));
+  auto made = TiledTexture::new_to_render_in_screen_bounds(
+      context(), e, {{0, 0}, {1e9f, 4}}, TextureFormat::RGBA8Unorm, TextureKind::render(1));
   ASSERT_FALSE(made.has_value());
   EXPECT_TRUE(made.error().is<errors::TextureTooLarge>());
 }
 
 TEST_F(TiledTextureGpu, SixtyFiveTilesAreRefusedNotTruncated) {
   auto texture = exact(TextureKind::render(1), 4, 4);
-  auto made = TiledTexture::create(context(), texture, std::vector<Tile>(65, Tile{0, 0, 1, 1, 0, 0, 0, 0}),
-                                   Transform2::identity());
+  auto made =
+      TiledTexture::create(context(), texture, std::vector<Tile>(65, Tile{0, 0, 1, 1, 0, 0, 0, 0}),
+                           Transform2::identity());
   ASSERT_FALSE(made.has_value());
   EXPECT_TRUE(made.error().is<errors::InternalUnexpected>());
-  auto sixty_four = TiledTexture::create(context(), texture, std::vector<Tile>(64, Tile{0, 0, 1, 1, 0, 0, 0, 0}),
-                                         Transform2::identity());
+  auto sixty_four =
+      TiledTexture::create(context(), texture, std::vector<Tile>(64, Tile{0, 0, 1, 1, 0, 0, 0, 0}),
+                           Transform2::identity());
   ASSERT_TRUE(sixty_four.has_value()) << sixty_four.error().message();
   EXPECT_EQ(sixty_four->tiles().size(), 64u);
 }
@@ -230,7 +243,8 @@ TEST_F(TiledTextureGpu, TransparentAndRasterConstructors) {
   EXPECT_EQ(transparent->screen_to_texture_transform(), Transform2::identity());
 
   auto texture = exact(TextureKind::render(1), 6, 3);
-  auto raster = TiledTexture::new_raster_at_origin(context(), texture, Transform2::translation(1, 2), Point<int32_t, 2>(-2, 5));
+  auto raster = TiledTexture::new_raster_at_origin(
+      context(), texture, Transform2::translation(1, 2), Point<int32_t, 2>(-2, 5));
   ASSERT_TRUE(raster.has_value());
   EXPECT_EQ(raster->tiles(), std::vector<Tile>{(Tile{-2, 5, 6, 3, 0, 0, 0, 0})});
   EXPECT_EQ(raster->screen_to_texture_transform(), Transform2::translation(1, 2));
@@ -246,7 +260,8 @@ TEST_F(TiledTextureGpu, TransparentAndRasterConstructors) {
   EXPECT_NE(moved->tiles_buffer().buffer().raw(), raster->tiles_buffer().buffer().raw());
 
   auto e = encoder();
-  auto copy = raster->copy_for_invariant_transformation(context(), e, TextureFormat::RGBA8Unorm, TextureKind::storage());
+  auto copy = raster->copy_for_invariant_transformation(context(), e, TextureFormat::RGBA8Unorm,
+                                                        TextureKind::storage());
   ASSERT_TRUE(copy.has_value()) << copy.error().message();
   EXPECT_NE(copy->texture(), raster->texture());
   EXPECT_EQ(copy->tiles(), raster->tiles());
@@ -257,7 +272,8 @@ TEST_F(TiledTextureGpu, TransparentAndRasterConstructors) {
 
 TEST_F(TiledTextureGpu, UntileOfTheWholeSingleLayerImageIsTheTextureItself) {
   auto texture = exact(TextureKind::render(1), 4, 3);
-  auto tiled = TiledTexture::new_for_raster_image(context(), texture, Transform2::identity()).value();
+  auto tiled =
+      TiledTexture::new_for_raster_image(context(), texture, Transform2::identity()).value();
   auto e = encoder();
   auto same = tiled.untile(context(), e, Bounds2i{{0, 0}, {4, 3}});
   ASSERT_TRUE(same.has_value());
@@ -281,8 +297,14 @@ TEST_F(TiledTextureGpu, UntileCopiesCoveredPixelsAndLeavesTheRestTransparentOnAR
   auto source = exact(TextureKind::render(1), 2, 1);
   const std::vector<std::byte> pixels = {std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4},
                                          std::byte{5}, std::byte{6}, std::byte{7}, std::byte{8}};
-  ASSERT_TRUE(context().queue().write_texture(source->texture(), {}, pixels, gpu::BufferLayout{0, 8, 1}, gpu::Extent{2, 1, 1}).has_value());
-  auto tiled = TiledTexture::new_raster_at_origin(context(), source, Transform2::identity(), Point<int32_t, 2>(10, 0)).value();
+  ASSERT_TRUE(context()
+                  .queue()
+                  .write_texture(source->texture(), {}, pixels, gpu::BufferLayout{0, 8, 1},
+                                 gpu::Extent{2, 1, 1})
+                  .has_value());
+  auto tiled = TiledTexture::new_raster_at_origin(context(), source, Transform2::identity(),
+                                                  Point<int32_t, 2>(10, 0))
+                   .value();
 
   auto e = encoder();
   auto untiled = tiled.untile(context(), e, Bounds2i{{8, 0}, {13, 1}});
@@ -296,7 +318,8 @@ TEST_F(TiledTextureGpu, UntileCopiesCoveredPixelsAndLeavesTheRestTransparentOnAR
 
 TEST_F(TiledTextureGpu, UntileOfZeroWidthBoundsIsOnePixelWideAndEmpty) {
   auto source = exact(TextureKind::render(1), 2, 2);
-  auto tiled = TiledTexture::new_for_raster_image(context(), source, Transform2::identity()).value();
+  auto tiled =
+      TiledTexture::new_for_raster_image(context(), source, Transform2::identity()).value();
   auto e = encoder();
   auto untiled = tiled.untile(context(), e, Bounds2i{{1, 0}, {1, 2}});
   ASSERT_TRUE(untiled.has_value());
@@ -311,13 +334,15 @@ TEST_F(TiledTextureGpu, ReusedRenderTargetsStartTransparent) {
     SCOPED_TRACE(kind.label());
     UniqueId dirty_id;
     {
-      auto dirty = context().get_texture_bigger_than(TextureKey{kind, gpu::TextureFormat::RGBA8Unorm, 7, 3, 1});
+      auto dirty = context().get_texture_bigger_than(
+          TextureKey{kind, gpu::TextureFormat::RGBA8Unorm, 7, 3, 1});
       ASSERT_TRUE(dirty.has_value());
       fill(dirty->texture(), 0xAB);
       dirty_id = dirty->id();
     }
     auto e = encoder();
-    auto target = TiledTexture::new_to_render_in_screen_bounds(context(), e, {{0, 0}, {7, 3}}, TextureFormat::RGBA8Unorm, kind);
+    auto target = TiledTexture::new_to_render_in_screen_bounds(context(), e, {{0, 0}, {7, 3}},
+                                                               TextureFormat::RGBA8Unorm, kind);
     ASSERT_TRUE(target.has_value()) << target.error().message();
     submit(e);
     EXPECT_TRUE(context().consume_texture_pool_reclaimed_textures().value().contains(dirty_id));
@@ -364,7 +389,8 @@ TEST_F(TiledTextureGpu, RenderPassDrawsEachUsedLayerThroughTheTilesUniform) {
   gpu::RenderPipelineDesc desc;
   desc.label = "tile copy";
   desc.vertex_module = *module;
-  desc.targets = {gpu::ColorTarget{gpu::TextureFormat::RGBA8Unorm, std::nullopt, gpu::color_write_all}};
+  desc.targets = {
+      gpu::ColorTarget{gpu::TextureFormat::RGBA8Unorm, std::nullopt, gpu::color_write_all}};
   auto pipeline = context().device().create_render_pipeline(desc);
   ASSERT_TRUE(pipeline.has_value()) << pipeline.error().describe();
 
@@ -372,15 +398,22 @@ TEST_F(TiledTextureGpu, RenderPassDrawsEachUsedLayerThroughTheTilesUniform) {
   auto source = exact(TextureKind::render(1), 2, 1);
   const std::vector<std::byte> pixels = {std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4},
                                          std::byte{5}, std::byte{6}, std::byte{7}, std::byte{8}};
-  ASSERT_TRUE(context().queue().write_texture(source->texture(), {}, pixels, gpu::BufferLayout{0, 8, 1}, gpu::Extent{2, 1, 1}).has_value());
-  auto input = TiledTexture::new_raster_at_origin(context(), source, Transform2::identity(), Point<int32_t, 2>(2, 0)).value();
+  ASSERT_TRUE(context()
+                  .queue()
+                  .write_texture(source->texture(), {}, pixels, gpu::BufferLayout{0, 8, 1},
+                                 gpu::Extent{2, 1, 1})
+                  .has_value());
+  auto input = TiledTexture::new_raster_at_origin(context(), source, Transform2::identity(),
+                                                  Point<int32_t, 2>(2, 0))
+                   .value();
   auto e = encoder();
-  auto output = TiledTexture::new_to_render_in_screen_bounds(context(), e, {{1, 0}, {5, 2}}, TextureFormat::RGBA8Unorm,
-                                                             TextureKind::render(1));
+  auto output = TiledTexture::new_to_render_in_screen_bounds(
+      context(), e, {{1, 0}, {5, 2}}, TextureFormat::RGBA8Unorm, TextureKind::render(1));
   ASSERT_TRUE(output.has_value());
   int extra_calls = 0;
-  auto recorded = TiledTexture::make_render_pass(context(), e, *pipeline, input, *output,
-                                                 [&](const gpu::RenderPassEncoder&) { ++extra_calls; });
+  auto recorded =
+      TiledTexture::make_render_pass(context(), e, *pipeline, input, *output,
+                                     [&](const gpu::RenderPassEncoder&) { ++extra_calls; });
   ASSERT_TRUE(recorded.has_value()) << recorded.error().message();
   EXPECT_EQ(extra_calls, 1);
   submit(e);
@@ -398,8 +431,8 @@ TEST_F(TiledTextureGpu, RenderPassDrawsEachUsedLayerThroughTheTilesUniform) {
 
   // An output without tiles records no pass at all.
   auto e2 = encoder();
-  auto empty = TiledTexture::new_to_render_in_screen_bounds(context(), e2, {{5, 5}, {5, 9}}, TextureFormat::RGBA8Unorm,
-                                                            TextureKind::render(1));
+  auto empty = TiledTexture::new_to_render_in_screen_bounds(
+      context(), e2, {{5, 5}, {5, 9}}, TextureFormat::RGBA8Unorm, TextureKind::render(1));
   ASSERT_TRUE(empty.has_value());
   extra_calls = 0;
   ASSERT_TRUE(TiledTexture::make_render_pass(context(), e2, *pipeline, input, *empty,
@@ -440,12 +473,20 @@ TEST_F(TiledTextureGpu, ComputePassBindsInputAndOutputTiles) {
   ASSERT_TRUE(pipeline.has_value()) << pipeline.error().describe();
 
   auto source = exact(TextureKind::render(1), 2, 1);
-  const std::vector<std::byte> pixels = {std::byte{0}, std::byte{10}, std::byte{255}, std::byte{40},
-                                         std::byte{5}, std::byte{6}, std::byte{7}, std::byte{255}};
-  ASSERT_TRUE(context().queue().write_texture(source->texture(), {}, pixels, gpu::BufferLayout{0, 8, 1}, gpu::Extent{2, 1, 1}).has_value());
-  auto input = TiledTexture::new_raster_at_origin(context(), source, Transform2::identity(), Point<int32_t, 2>(-1, 3)).value();
+  const std::vector<std::byte> pixels = {std::byte{0},  std::byte{10}, std::byte{255},
+                                         std::byte{40}, std::byte{5},  std::byte{6},
+                                         std::byte{7},  std::byte{255}};
+  ASSERT_TRUE(context()
+                  .queue()
+                  .write_texture(source->texture(), {}, pixels, gpu::BufferLayout{0, 8, 1},
+                                 gpu::Extent{2, 1, 1})
+                  .has_value());
+  auto input = TiledTexture::new_raster_at_origin(context(), source, Transform2::identity(),
+                                                  Point<int32_t, 2>(-1, 3))
+                   .value();
   auto e = encoder();
-  auto output = input.copy_for_invariant_transformation(context(), e, TextureFormat::RGBA8Unorm, TextureKind::storage());
+  auto output = input.copy_for_invariant_transformation(context(), e, TextureFormat::RGBA8Unorm,
+                                                        TextureKind::storage());
   ASSERT_TRUE(output.has_value()) << output.error().message();
   {
     auto pass = TiledTexture::make_compute_pass(context(), e, *pipeline, input, *output);

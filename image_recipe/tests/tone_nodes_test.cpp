@@ -20,7 +20,9 @@ namespace {
 
 using testing::Pixel;
 
-Pixel from_bytes(int r, int g, int b, int a) { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
+Pixel from_bytes(int r, int g, int b, int a) {
+  return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+}
 
 // Orange, mid grey, a half-transparent blue, a light beige and a dark grey: OkLab lightness
 // about 0.587, 0.603, 0.553, 0.889 and 0.187.
@@ -74,7 +76,8 @@ class ToneNodes : public test::NodeRunTest {
   template <size_t N>
   static void expect_cases(const NodeCase (&cases)[N]) {
     for (const NodeCase& c : cases)
-      testing::expect_pixels_near(rendered(execute(c.node)), map_source(c.expected), kTolerance, c.what);
+      testing::expect_pixels_near(rendered(execute(c.node)), map_source(c.expected), kTolerance,
+                                  c.what);
   }
 
   static std::vector<Pixel> map_source(const std::function<Pixel(const Pixel&)>& f) {
@@ -93,25 +96,34 @@ TEST_F(ToneNodes, FloatParameterNodesChangePixelsAsTheirMathsSays) {
   const PivotedSigmoid contrast(0.5f, 2.0f);
   const Graph source = source_graph();
   const NodeCase cases[] = {
-      {"brightness +0.1 on OkLab L", Graph::composition_brightness_adjust(source, Graph::float_constant(0.1f)),
+      {"brightness +0.1 on OkLab L",
+       Graph::composition_brightness_adjust(source, Graph::float_constant(0.1f)),
        lightness_plus(0.1f)},
-      {"brightness -0.2 on OkLab L", Graph::composition_brightness_adjust(source, Graph::float_constant(-0.2f)),
+      {"brightness -0.2 on OkLab L",
+       Graph::composition_brightness_adjust(source, Graph::float_constant(-0.2f)),
        lightness_plus(-0.2f)},
       {"contrast 2: sigmoid about 0.5 in linear light",
        Graph::composition_contrast_adjustment(source, Graph::float_constant(2.0f)),
-       [&](const Pixel& p) { return testing::in_linear_source(p, [&](float v) { return contrast.evaluate(v); }); }},
-      {"contrast 0: unchanged", Graph::composition_contrast_adjustment(source, Graph::float_constant(0.0f)),
+       [&](const Pixel& p) {
+         return testing::in_linear_source(p, [&](float v) { return contrast.evaluate(v); });
+       }},
+      {"contrast 0: unchanged",
+       Graph::composition_contrast_adjustment(source, Graph::float_constant(0.0f)),
        [](const Pixel& p) { return p; }},
-      {"exposure +1 doubles linear light", Graph::composition_exposure_adjust(source, Graph::float_constant(1.0f)),
+      {"exposure +1 doubles linear light",
+       Graph::composition_exposure_adjust(source, Graph::float_constant(1.0f)),
        [](const Pixel& p) { return testing::in_linear_source(p, [](float v) { return 2 * v; }); }},
-      {"exposure -2 quarters linear light", Graph::composition_exposure_adjust(source, Graph::float_constant(-2.0f)),
+      {"exposure -2 quarters linear light",
+       Graph::composition_exposure_adjust(source, Graph::float_constant(-2.0f)),
        [](const Pixel& p) { return testing::in_linear_source(p, [](float v) { return v / 4; }); }},
-      {"lightness threshold 0.57", Graph::composition_lightness_threshold(source, Graph::float_constant(0.57f)),
+      {"lightness threshold 0.57",
+       Graph::composition_lightness_threshold(source, Graph::float_constant(0.57f)),
        [](const Pixel& p) { return testing::source_to_oklab(p)[0] > 0.57f ? kWhite : kClear; }},
       {"colour threshold 0.2 on linear values",
        Graph::composition_color_threshold(source, Graph::float_constant(0.2f)),
        [](const Pixel& p) {
-         const bool above = testing::png_srgb_to_linear(p[0]) > 0.2f && testing::png_srgb_to_linear(p[1]) > 0.2f &&
+         const bool above = testing::png_srgb_to_linear(p[0]) > 0.2f &&
+                            testing::png_srgb_to_linear(p[1]) > 0.2f &&
                             testing::png_srgb_to_linear(p[2]) > 0.2f;
          return above ? kWhite : kClear;
        }},
@@ -126,7 +138,9 @@ TEST_F(ToneNodes, NegativeInvertsEncodedValuesAndColorInvertLinearLight) {
   const Graph source = source_graph();
   const NodeCase cases[] = {
       {"negative", Graph::composition_negative(source),
-       [](const Pixel& p) { return Pixel{1 - p[0], 1 - p[1], 1 - p[2], p[3]}; }},
+       [](const Pixel& p) {
+         return Pixel{1 - p[0], 1 - p[1], 1 - p[2], p[3]};
+       }},
       {"colour invert", Graph::composition_color_invert(source),
        [](const Pixel& p) { return testing::in_linear_source(p, [](float v) { return 1 - v; }); }},
       {"absolute value of non-negative values", Graph::composition_absolute_value(source),
@@ -142,25 +156,29 @@ TEST_F(ToneNodes, CurveNodesApplyTheirCurvesToTheRightComponents) {
   const Gamma square(2.0f), root(0.5f);
   const Type source = source_value();
   const auto curve = [](CurveType c) { return Type::make<TypeKind::Curve>(std::move(c)); };
-  const Graph placeholder = Graph::float_constant(0.0f);  // the runs below get their inputs directly
+  const Graph placeholder =
+      Graph::float_constant(0.0f);  // the runs below get their inputs directly
 
-  const Graph rgb = Graph::composition_r_g_b_curve(placeholder, placeholder, placeholder, placeholder);
-  testing::expect_pixels_near(rendered(run_on(rgb, {source, curve(CurveType(square)), curve(CurveType::identity()),
-                                      curve(CurveType(root))})),
-                map_source([&](const Pixel& p) {
-                  const Pixel r = testing::in_linear_source(p, [&](float v) { return square.evaluate(v); });
-                  const Pixel b = testing::in_linear_source(p, [&](float v) { return root.evaluate(v); });
-                  return Pixel{r[0], p[1], b[2], p[3]};
-                }),
-                kTolerance, "r squared, g kept, b square-rooted in linear light");
+  const Graph rgb =
+      Graph::composition_r_g_b_curve(placeholder, placeholder, placeholder, placeholder);
+  testing::expect_pixels_near(
+      rendered(run_on(rgb, {source, curve(CurveType(square)), curve(CurveType::identity()),
+                            curve(CurveType(root))})),
+      map_source([&](const Pixel& p) {
+        const Pixel r = testing::in_linear_source(p, [&](float v) { return square.evaluate(v); });
+        const Pixel b = testing::in_linear_source(p, [&](float v) { return root.evaluate(v); });
+        return Pixel{r[0], p[1], b[2], p[3]};
+      }),
+      kTolerance, "r squared, g kept, b square-rooted in linear light");
 
   const Graph l_curve = Graph::composition_l_curve(placeholder, placeholder);
-  testing::expect_pixels_near(rendered(run_on(l_curve, {source, curve(CurveType(square))})), map_source([&](const Pixel& p) {
-                  Pixel lab = testing::source_to_oklab(p);
-                  lab[0] = square.evaluate(lab[0]);
-                  return testing::oklab_to_output(lab);
-                }),
-                kTolerance, "OkLab L squared, a and b kept");
+  testing::expect_pixels_near(rendered(run_on(l_curve, {source, curve(CurveType(square))})),
+                              map_source([&](const Pixel& p) {
+                                Pixel lab = testing::source_to_oklab(p);
+                                lab[0] = square.evaluate(lab[0]);
+                                return testing::oklab_to_output(lab);
+                              }),
+                              kTolerance, "OkLab L squared, a and b kept");
 }
 
 TEST_F(ToneNodes, InputsAreCheckedInSlotOrderBeforeAnythingIsBuilt) {
@@ -174,13 +192,23 @@ TEST_F(ToneNodes, InputsAreCheckedInSlotOrderBeforeAnythingIsBuilt) {
     std::string message;
   };
   const Case cases[] = {
-      {Graph::composition_brightness_adjust(any, any), {number, source}, "Invalid input: expected type Composition"},
-      {Graph::composition_exposure_adjust(any, any), {source, source}, "Invalid input: expected type Float"},
-      {Graph::composition_absolute_value(any), {number}, "Invalid input: expected type Composition"},
-      {Graph::composition_l_curve(any, any), {source, number}, "Invalid input: expected type Curve"},
-      {Graph::composition_r_g_b_curve(any, any, any, any), {source, curve, number, number},
+      {Graph::composition_brightness_adjust(any, any),
+       {number, source},
+       "Invalid input: expected type Composition"},
+      {Graph::composition_exposure_adjust(any, any),
+       {source, source},
+       "Invalid input: expected type Float"},
+      {Graph::composition_absolute_value(any),
+       {number},
+       "Invalid input: expected type Composition"},
+      {Graph::composition_l_curve(any, any),
+       {source, number},
        "Invalid input: expected type Curve"},
-      {Graph::composition_r_g_b_curve(any, any, any, any), {number, number, number, number},
+      {Graph::composition_r_g_b_curve(any, any, any, any),
+       {source, curve, number, number},
+       "Invalid input: expected type Curve"},
+      {Graph::composition_r_g_b_curve(any, any, any, any),
+       {number, number, number, number},
        "Invalid input: expected type Composition"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(run_on(c.node, c.inputs)), c.message);

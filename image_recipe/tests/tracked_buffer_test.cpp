@@ -41,7 +41,8 @@ TEST_F(TrackedBufferTest, CopiesShareOneEntryAndDropsRestoreLiveTotals) {
     TrackedBuffer third = *second;
     // A second registration of the same GPU buffer is a further reference, not a new buffer.
     TrackedBuffer again = ZB_TRACKED_BUFFER(first->buffer(), "test");
-    EXPECT_EQ(tracked_buffer::buffers_live_totals(), (tracked_buffer::Totals{live_before.buffers + 1, live_before.bytes + 64}));
+    EXPECT_EQ(tracked_buffer::buffers_live_totals(),
+              (tracked_buffer::Totals{live_before.buffers + 1, live_before.bytes + 64}));
     first.reset();
     second.reset();
     // Two holders are left: the buffer stays alive.
@@ -68,8 +69,9 @@ TEST_F(TrackedBufferTest, TwoBuffersRaiseCreatedTotalsByTheirCountAndSizes) {
 }
 
 TEST(UniformBuffer, SizesAreMultiplesOfSixteenAndAtLeastSixteen) {
-  const std::pair<size_t, size_t> cases[] = {{0, 16}, {1, 16}, {4, 16}, {16, 16}, {17, 32},
-                                             {36, 48}, {64, 64}, {2112, 2112}, {2113, 2128}};
+  const std::pair<size_t, size_t> cases[] = {{0, 16},  {1, 16},      {4, 16},
+                                             {16, 16}, {17, 32},     {36, 48},
+                                             {64, 64}, {2112, 2112}, {2113, 2128}};
   for (auto [n, expected] : cases) {
     std::vector<std::byte> data(n, std::byte{0xAB});
     auto contents = gpu_buffer::uniform_buffer_contents(data);
@@ -97,8 +99,9 @@ TEST(HomogeneousMatrix, ColumnsFollowTheThreeByThreeMatrix) {
   using Floats = std::array<float, 16>;
   EXPECT_EQ(gpu_buffer::transform2_as_homogeneous_column_major(Transform2::identity()),
             (Floats{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
-  EXPECT_EQ(gpu_buffer::transform2_as_homogeneous_column_major(Transform2::translation(7.5f, -3.0f)),
-            (Floats{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7.5f, -3.0f, 0, 1}));
+  EXPECT_EQ(
+      gpu_buffer::transform2_as_homogeneous_column_major(Transform2::translation(7.5f, -3.0f)),
+      (Floats{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7.5f, -3.0f, 0, 1}));
   // Every entry distinct, so a swapped row or column shows.
   Transform2 t;
   t.matrix.entries = {1, 2, 3, 4, 5, 6, 7, 8, 9};

@@ -34,16 +34,19 @@ TEST(UploadRows, RowsArePaddedToMultiplesOf256WithZeros) {
     bool sixteen;
     uint32_t bytes_per_row;
   };
-  for (const Case c : {Case{100, false, 512}, Case{64, false, 256}, Case{100, true, 1024}, Case{1, true, 256}}) {
+  for (const Case c :
+       {Case{100, false, 512}, Case{64, false, 256}, Case{100, true, 1024}, Case{1, true, 256}}) {
     const Bytes samples(size_t(c.width) * 2 * 3 * (c.sixteen ? 2 : 1), 0x7F);
-    const auto rows = c.sixteen ? rgbaf16_rows(samples, c.width, 2, ColorType::RGB, std::nullopt)
-                                : rgba8unorm_rows(samples, c.width, 2, ColorType::RGB, std::nullopt);
+    const auto rows = c.sixteen
+                          ? rgbaf16_rows(samples, c.width, 2, ColorType::RGB, std::nullopt)
+                          : rgba8unorm_rows(samples, c.width, 2, ColorType::RGB, std::nullopt);
     ASSERT_TRUE(rows.has_value()) << rows.error().message();
     EXPECT_EQ(rows->bytes_per_row, c.bytes_per_row) << c.width;
     ASSERT_EQ(rows->rows.size(), size_t(c.bytes_per_row) * 2);
     const size_t pixels = size_t(c.width) * (c.sixteen ? 8 : 4);
     for (uint32_t y = 0; y < 2; ++y)
-      for (size_t i = pixels; i < c.bytes_per_row; ++i) ASSERT_EQ(rows->rows[y * c.bytes_per_row + i], 0);
+      for (size_t i = pixels; i < c.bytes_per_row; ++i)
+        ASSERT_EQ(rows->rows[y * c.bytes_per_row + i], 0);
   }
 }
 
@@ -57,17 +60,36 @@ TEST(UploadRows, EightBitLayoutsBecomeRgbaWithTransparencyAsAlpha) {
   };
   const Case cases[] = {
       {"grey tRNS matches", ColorType::Grayscale, {7, 8}, Bytes{0, 8}, {7, 7, 7, 255, 8, 8, 8, 0}},
-      {"grey tRNS above 255 never matches", ColorType::Grayscale, {7, 8}, Bytes{1, 8},
+      {"grey tRNS above 255 never matches",
+       ColorType::Grayscale,
+       {7, 8},
+       Bytes{1, 8},
        {7, 7, 7, 255, 8, 8, 8, 255}},
       {"grey tRNS too short", ColorType::Grayscale, {0, 8}, Bytes{0}, {0, 0, 0, 255, 8, 8, 8, 255}},
-      {"rgb tRNS matches all three", ColorType::RGB, {1, 2, 3, 1, 2, 4}, Bytes{0, 1, 0, 2, 0, 3},
+      {"rgb tRNS matches all three",
+       ColorType::RGB,
+       {1, 2, 3, 1, 2, 4},
+       Bytes{0, 1, 0, 2, 0, 3},
        {1, 2, 3, 0, 1, 2, 4, 255}},
-      {"rgb tRNS shorter than six bytes", ColorType::RGB, {1, 2, 3, 1, 2, 3}, Bytes{0, 1, 0, 2, 0},
+      {"rgb tRNS shorter than six bytes",
+       ColorType::RGB,
+       {1, 2, 3, 1, 2, 3},
+       Bytes{0, 1, 0, 2, 0},
        {1, 2, 3, 255, 1, 2, 3, 255}},
-      {"grey alpha", ColorType::GrayscaleAlpha, {9, 100, 200, 0}, std::nullopt, {9, 9, 9, 100, 200, 200, 200, 0}},
-      {"rgba unchanged, tRNS ignored", ColorType::RGBAlpha, {1, 2, 3, 4, 5, 6, 7, 8}, Bytes{0, 1, 0, 2, 0, 3},
+      {"grey alpha",
+       ColorType::GrayscaleAlpha,
+       {9, 100, 200, 0},
+       std::nullopt,
+       {9, 9, 9, 100, 200, 200, 200, 0}},
+      {"rgba unchanged, tRNS ignored",
+       ColorType::RGBAlpha,
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       Bytes{0, 1, 0, 2, 0, 3},
        {1, 2, 3, 4, 5, 6, 7, 8}},
-      {"cmyk lands in rgba", ColorType::CMYK, {10, 20, 30, 40, 50, 60, 70, 80}, std::nullopt,
+      {"cmyk lands in rgba",
+       ColorType::CMYK,
+       {10, 20, 30, 40, 50, 60, 70, 80},
+       std::nullopt,
        {10, 20, 30, 40, 50, 60, 70, 80}},
   };
   for (const Case& c : cases) {
@@ -122,8 +144,8 @@ TEST(UploadExpand, LowBitGreyScalesToFullRangeAndMatchesTransparencyBeforeScalin
   const Bytes trns = {0, 1};
   const auto rgba = expand_low_bit_grey(packed, 3, 2, 1, opt(trns));
   ASSERT_TRUE(rgba.has_value());
-  EXPECT_EQ(*rgba, (Bytes{255, 255, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255,  //
-                          0, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 0}));
+  EXPECT_EQ(*rgba, (Bytes{255, 255, 255, 0,   0,   0,   0,   255, 0,   0,   0,   255,  //
+                          0,   0,   0,   255, 255, 255, 255, 0,   255, 255, 255, 0}));
 }
 
 TEST(UploadExpand, PaletteIndicesPastTheEndAreBlackWithAlphaFromTransparency) {
@@ -171,7 +193,8 @@ TEST(UploadExpand, ShortBuffersZeroSidesAndBadDepthsAreRefusedBeforeReading) {
   }
   const auto palette_rows = rgba8unorm_rows(three, 1, 1, ColorType::Palette, std::nullopt);
   ASSERT_FALSE(palette_rows.has_value());
-  EXPECT_EQ(palette_rows.error().message(), Error(errors::UnsupportedColorFormat{"Palette"}).message());
+  EXPECT_EQ(palette_rows.error().message(),
+            Error(errors::UnsupportedColorFormat{"Palette"}).message());
 }
 
 // One context with the device's own maximum and one whose maximum side is 4.
@@ -182,7 +205,8 @@ class UploadGpu : public testing::Test {
     auto made = block_on(Context::create(context::current_dir_root_path()));
     ASSERT_TRUE(made) << made.error().message();
     context_ = new Context(std::move(*made));
-    auto small = block_on(Context::create_with_options(context::current_dir_root_path(), ContextOptions{4u}));
+    auto small = block_on(
+        Context::create_with_options(context::current_dir_root_path(), ContextOptions{4u}));
     ASSERT_TRUE(small) << small.error().message();
     small_ = new Context(std::move(*small));
   }
@@ -212,7 +236,8 @@ TEST_F(UploadGpu, PaddedRowsArriveInAnRgba8TextureOfTheImageSize) {
   ASSERT_NE(context_, nullptr);
   Bytes rgb;
   for (int i = 0; i < 100 * 3 * 3; ++i) rgb.push_back(uint8_t(i * 7));
-  auto handle = bytes_to_texture(*context_, rgb, 100, 3, ColorType::RGB, 8, std::nullopt, std::nullopt);
+  auto handle =
+      bytes_to_texture(*context_, rgb, 100, 3, ColorType::RGB, 8, std::nullopt, std::nullopt);
   ASSERT_TRUE(handle.has_value()) << handle.error().message();
   EXPECT_EQ(handle->texture().width(), 100u);
   EXPECT_EQ(handle->texture().height(), 3u);
@@ -229,11 +254,13 @@ TEST_F(UploadGpu, PaddedRowsArriveInAnRgba8TextureOfTheImageSize) {
 TEST_F(UploadGpu, SixteenBitImagesBecomeHalfFloatTextures) {
   ASSERT_NE(context_, nullptr);
   const Bytes ga = {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF};
-  auto handle = bytes_to_texture(*context_, ga, 2, 1, ColorType::GrayscaleAlpha, 16, std::nullopt, std::nullopt);
+  auto handle = bytes_to_texture(*context_, ga, 2, 1, ColorType::GrayscaleAlpha, 16, std::nullopt,
+                                 std::nullopt);
   ASSERT_TRUE(handle.has_value()) << handle.error().message();
   EXPECT_EQ(handle->key().format, gpu::TextureFormat::RGBA16Float);
-  EXPECT_EQ(read_back(*context_, *handle), (Bytes{0x00, 0x3C, 0x00, 0x3C, 0x00, 0x3C, 0x00, 0x38,  //
-                                                  0, 0, 0, 0, 0, 0, 0x00, 0x3C}));
+  EXPECT_EQ(read_back(*context_, *handle),
+            (Bytes{0x00, 0x3C, 0x00, 0x3C, 0x00, 0x3C, 0x00, 0x38,  //
+                   0, 0, 0, 0, 0, 0, 0x00, 0x3C}));
 }
 
 TEST_F(UploadGpu, ImagesAboveTheMaximumSideAreReducedAndOthersAreNot) {
@@ -243,7 +270,8 @@ TEST_F(UploadGpu, ImagesAboveTheMaximumSideAreReducedAndOthersAreNot) {
   };
   for (const Case c : {Case{4, 4, 4, 4}, Case{5, 5, 4, 4}, Case{4, 5, 3, 4}, Case{8, 2, 4, 1}}) {
     const Bytes grey(size_t(c.width) * c.height, 200);
-    auto handle = bytes_to_texture(*small_, grey, c.width, c.height, ColorType::Grayscale, 8, std::nullopt, std::nullopt);
+    auto handle = bytes_to_texture(*small_, grey, c.width, c.height, ColorType::Grayscale, 8,
+                                   std::nullopt, std::nullopt);
     ASSERT_TRUE(handle.has_value()) << handle.error().message();
     EXPECT_EQ(handle->texture().width(), c.texture_width) << c.width << "x" << c.height;
     EXPECT_EQ(handle->texture().height(), c.texture_height) << c.width << "x" << c.height;
@@ -267,7 +295,8 @@ TEST_F(UploadGpu, DispatchRefusesWhatItCannotUpload) {
     const char* message;
   };
   const Case cases[] = {
-      {"palette 16 without palette", ColorType::Palette, 16, false, 1, 1, "Unsupported PNG bit depth: 16"},
+      {"palette 16 without palette", ColorType::Palette, 16, false, 1, 1,
+       "Unsupported PNG bit depth: 16"},
       {"palette missing", ColorType::Palette, 8, false, 1, 1, nullptr},
       {"grey depth 3", ColorType::Grayscale, 3, false, 1, 1, "Unsupported PNG bit depth: 3"},
       {"rgb depth 4", ColorType::RGB, 4, false, 1, 1, "Unsupported PNG bit depth: 4"},
@@ -283,10 +312,12 @@ TEST_F(UploadGpu, DispatchRefusesWhatItCannotUpload) {
       EXPECT_EQ(handle.error().message(), c.message) << c.name;
     }
   }
-  auto missing = bytes_to_texture(*context_, four, 1, 1, ColorType::Palette, 8, std::nullopt, std::nullopt);
+  auto missing =
+      bytes_to_texture(*context_, four, 1, 1, ColorType::Palette, 8, std::nullopt, std::nullopt);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(),
-            Error(errors::UnsupportedColorFormat{"Indexed PNG is missing its palette (PLTE)"}).message());
+  EXPECT_EQ(
+      missing.error().message(),
+      Error(errors::UnsupportedColorFormat{"Indexed PNG is missing its palette (PLTE)"}).message());
 }
 
 }  // namespace

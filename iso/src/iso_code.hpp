@@ -41,7 +41,8 @@ class IsoCode {
   static std::span<const IsoCode> all() {
     static constexpr auto values = []<size_t... I>(std::index_sequence<I...>) {
       return std::array<IsoCode, kCount>{IsoCode(static_cast<uint8_t>(I))...};
-    }(std::make_index_sequence<kCount>());
+    }
+    (std::make_index_sequence<kCount>());
     return values;
   }
 

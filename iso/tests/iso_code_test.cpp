@@ -48,7 +48,10 @@ TEST(LangCodeISO639, AcceptsOnlyLowerCaseTwoLetterCodes) {
           {"bh", "Unknown language code: bh"},  // withdrawn
           {"xx", "Unknown language code: xx"},
           {std::string("\0\0", 2), std::string("Unknown language code: \0\0", 25)},
-          {"\xFF" "e", "Unknown language code: \xEF\xBF\xBD" "e"},
+          {"\xFF"
+           "e",
+           "Unknown language code: \xEF\xBF\xBD"
+           "e"},
       });
 }
 

@@ -6,10 +6,14 @@ namespace {
 
 uint64_t lifetime_ticks(CacheLifetime lifetime) {
   switch (lifetime) {
-    case CacheLifetime::Short: return 10;
-    case CacheLifetime::Medium: return 100;
-    case CacheLifetime::Long: return 1000;
-    case CacheLifetime::Forever: break;
+    case CacheLifetime::Short:
+      return 10;
+    case CacheLifetime::Medium:
+      return 100;
+    case CacheLifetime::Long:
+      return 1000;
+    case CacheLifetime::Forever:
+      break;
   }
   return 0;
 }

@@ -51,9 +51,9 @@ struct CacheInternal {
   void run_eviction(CacheLifetime lifetime, std::vector<SharedValue>& released);
 };
 
-// Shared handle: copies refer to one cache, and const handles may use it fully. Every operation takes the lock exclusively (look-ups
-// restamp entries). Values are released outside the lock, so a value's destructor may use the
-// cache again.
+// Shared handle: copies refer to one cache, and const handles may use it fully. Every operation
+// takes the lock exclusively (look-ups restamp entries). Values are released outside the lock, so a
+// value's destructor may use the cache again.
 class Cache {
  public:
   static Cache create();

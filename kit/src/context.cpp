@@ -89,7 +89,8 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   // An exception escaping this coroutine (memory exhausted while assembling) reaches the awaiter
   // as InternalUnexpected through the task itself; nothing here stops the process.
   size_t processors = available_parallelism();
-  std::unique_ptr<ThreadPool> pool = ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));
+  std::unique_ptr<ThreadPool> pool =
+      ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));
 
   auto instance = gpu::Instance::create();
   if (!instance) co_return internal_error(gpu_failure(instance.error()));

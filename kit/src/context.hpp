@@ -110,8 +110,12 @@ class Context final : public SpawnerContext {
   const Cache& result_cache() const { return cache_; }
   const InputMap& input_map() const { return input_map_; }
   const TexturePool& texture_pool() const { return texture_pool_; }
-  const PipelineCache<gpu::RenderPipeline>& render_pipeline_cache() const { return render_pipelines_; }
-  const PipelineCache<gpu::ComputePipeline>& compute_pipeline_cache() const { return compute_pipelines_; }
+  const PipelineCache<gpu::RenderPipeline>& render_pipeline_cache() const {
+    return render_pipelines_;
+  }
+  const PipelineCache<gpu::ComputePipeline>& compute_pipeline_cache() const {
+    return compute_pipelines_;
+  }
   AsyncSemaphore& render_semaphore() const { return *render_semaphore_; }
   ThreadPool& thread_pool() const { return *thread_pool_; }
   const ScratchDirectory& scratch_directory() const { return *scratch_directory_; }
@@ -138,8 +142,10 @@ class Context final : public SpawnerContext {
   std::shared_ptr<gpu::Queue> queue_;
   Cache cache_ = Cache::create();
   InputMap input_map_ = InputMap::create();
-  PipelineCache<gpu::ComputePipeline> compute_pipelines_ = PipelineCache<gpu::ComputePipeline>::create();
-  PipelineCache<gpu::RenderPipeline> render_pipelines_ = PipelineCache<gpu::RenderPipeline>::create();
+  PipelineCache<gpu::ComputePipeline> compute_pipelines_ =
+      PipelineCache<gpu::ComputePipeline>::create();
+  PipelineCache<gpu::RenderPipeline> render_pipelines_ =
+      PipelineCache<gpu::RenderPipeline>::create();
   std::shared_ptr<ScratchDirectory> scratch_directory_;
   std::shared_ptr<CacheDirectory> cache_directory_;
   TexturePool texture_pool_ = TexturePool::create();

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
-#include <memory>
 
 #include "kit/src/int128.hpp"
 
@@ -306,7 +306,8 @@ inline constexpr size_t kErrorPosition<errors::ImageRecipeStepCantWriteToOutputT
 template <>
 inline constexpr size_t kErrorPosition<errors::ImageRecipeTextureAlreadyWritable> = 27;
 template <>
-inline constexpr size_t kErrorPosition<errors::ImageRecipeTextureDoesNotHaveExclusiveOwnership> = 28;
+inline constexpr size_t kErrorPosition<errors::ImageRecipeTextureDoesNotHaveExclusiveOwnership> =
+    28;
 template <>
 inline constexpr size_t kErrorPosition<errors::PngCantCreateWithColorProfile> = 29;
 template <>
@@ -485,7 +486,8 @@ template <>
 inline constexpr size_t kErrorPosition<errors::OpfsNotAvailable> = 116;
 
 template <class V>
-concept ErrorVariant = kErrorPosition<std::remove_cvref_t<V>> != size_t(-1);
+concept ErrorVariant = kErrorPosition<std::remove_cvref_t<V>>
+!= size_t(-1);
 
 // The error value. Only the declared position and a heap copy of the variant's fields are
 // kept, so that code which merely passes errors along stays cheap to compile.
@@ -494,7 +496,8 @@ class Error {
   template <ErrorVariant V>
   Error(V&& v)
       : position_(kErrorPosition<std::remove_cvref_t<V>>),
-        payload_(new std::remove_cvref_t<V>(std::forward<V>(v)), &destroy<std::remove_cvref_t<V>>) {}
+        payload_(new std::remove_cvref_t<V>(std::forward<V>(v)), &destroy<std::remove_cvref_t<V>>) {
+  }
 
   Error(Error&&) noexcept = default;
   Error& operator=(Error&&) noexcept = default;
@@ -544,7 +547,6 @@ std::unexpected<Error> fail(V&& v) {
   return std::unexpected<Error>(Error(std::forward<V>(v)));
 }
 
-
 // Shorthand for the common InternalUnexpected and InvalidInput failures.
 inline std::unexpected<Error> internal_error(std::string description) {
   return fail(errors::InternalUnexpected{std::move(description)});
@@ -557,15 +559,15 @@ inline std::unexpected<Error> invalid_input(std::string description) {
 
 // Propagates the error of a Result-returning expression, else yields its value:
 //   auto x = ZB_TRY(parse(bytes));
-#define ZB_TRY(expr)                                                                 \
-  ({                                                                                 \
-    auto&& zb_try_result_ = (expr);                                                  \
+#define ZB_TRY(expr)                                                                \
+  ({                                                                                \
+    auto&& zb_try_result_ = (expr);                                                 \
     if (!zb_try_result_) return std::unexpected(std::move(zb_try_result_).error()); \
-    std::move(zb_try_result_).value();                                               \
+    std::move(zb_try_result_).value();                                              \
   })
 // The same for Result<void>.
-#define ZB_TRY_VOID(expr)                                                            \
-  do {                                                                               \
-    auto&& zb_try_result_ = (expr);                                                  \
+#define ZB_TRY_VOID(expr)                                                           \
+  do {                                                                              \
+    auto&& zb_try_result_ = (expr);                                                 \
     if (!zb_try_result_) return std::unexpected(std::move(zb_try_result_).error()); \
   } while (0)

@@ -13,8 +13,8 @@ std::string format_shortest(F value) {
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   // Fixed notation without a precision gives the shortest round-tripping digits.
   std::array<char, 400> buffer;
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                 std::chars_format::fixed);
+  auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   if (ec != std::errc()) return "NaN";
   return std::string(buffer.data(), end);
 }

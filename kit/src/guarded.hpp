@@ -55,9 +55,9 @@ class Guarded {
   // Runs `section(const T&)` holding the lock shared. A section that throws here reports
   // InternalUnexpected but does not poison: it could not have changed the value.
   template <class F>
-    requires std::is_same_v<Mutex, std::shared_mutex>
-  auto read(F&& section) const
-      -> typename detail::SectionResult<std::invoke_result_t<F, const T&>>::type {
+  requires std::is_same_v<Mutex, std::shared_mutex>
+  auto read(F&& section) const ->
+      typename detail::SectionResult<std::invoke_result_t<F, const T&>>::type {
     std::shared_lock lock(mutex_);
     if (poisoned_.load(std::memory_order_acquire)) return fail(errors::LockFailed{});
     try {

@@ -28,7 +28,9 @@ Hasher& Hasher::operator=(const Hasher& other) {
   return *this;
 }
 
-void Hasher::write_bytes(std::span<const uint8_t> bytes) { write_bytes(bytes.data(), bytes.size()); }
+void Hasher::write_bytes(std::span<const uint8_t> bytes) {
+  write_bytes(bytes.data(), bytes.size());
+}
 void Hasher::write_bytes(const void* data, size_t size) {
   if (size != 0) XXH3_128bits_update(state_, data, size);
 }

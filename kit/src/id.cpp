@@ -14,7 +14,9 @@ UniqueId UniqueId::create() {
   return UniqueId{static_cast<u128>(next_id.fetch_add(1, std::memory_order_relaxed))};
 }
 
-std::string UniqueId::debug() const { return "UniqueId { _internal: " + to_decimal(_internal) + " }"; }
+std::string UniqueId::debug() const {
+  return "UniqueId { _internal: " + to_decimal(_internal) + " }";
+}
 
 void UniqueId::hash(Hasher& hasher) const { hasher.write_u128(_internal); }
 

@@ -34,7 +34,8 @@ class PipelineCache {
   // build; the later insert replaces the earlier (handed-out pipelines stay valid).
   // LockFailed when the cache's lock is poisoned.
   template <class Build>
-  Result<std::shared_ptr<Pipeline>> get_or_create(const PipelineCacheKeyable& keyable, Build&& build) {
+  Result<std::shared_ptr<Pipeline>> get_or_create(const PipelineCacheKeyable& keyable,
+                                                  Build&& build) {
     std::string key = keyable.pipeline_cache_key();
     auto hit = ZB_TRY(state_->read([&](const Map& map) -> std::shared_ptr<Pipeline> {
       auto it = map.find(key);

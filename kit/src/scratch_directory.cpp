@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-
-#include <fmt/core.h>
 
 #include "kit/src/uuid.hpp"
 
@@ -42,7 +41,8 @@ class Fd {
 };
 
 std::unexpected<Error> refuse(const std::filesystem::path& folder, const char* why) {
-  return fail(errors::IoFailed{fmt::format("refusing scratch folder {}: {}", folder.string(), why)});
+  return fail(
+      errors::IoFailed{fmt::format("refusing scratch folder {}: {}", folder.string(), why)});
 }
 
 // Opens the shared scratch folder without following a symbolic link in its last component, and
@@ -62,7 +62,8 @@ Result<int> open_scratch_parent(const std::filesystem::path& parent) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(Error::from_errno(errno));
   if (!S_ISDIR(st.st_mode)) return refuse(parent, "it is not a directory");
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) return refuse(parent, "it belongs to another user");
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return refuse(parent, "it belongs to another user");
   if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) {
     return refuse(parent, "it is writable by other users");
   }

@@ -14,8 +14,7 @@ class SharedValue {
  public:
   // T must be non-const: typeid ignores const, so a const value could come back mutable.
   template <class T>
-    requires(!std::is_const_v<T>)
-  static SharedValue of(std::shared_ptr<T> value) {
+  requires(!std::is_const_v<T>) static SharedValue of(std::shared_ptr<T> value) {
     return SharedValue(std::static_pointer_cast<void>(std::move(value)), typeid(T));
   }
 

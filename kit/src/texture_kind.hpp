@@ -16,7 +16,9 @@ enum class TextureKindType : uint8_t {
 
 class TextureKind {
  public:
-  static TextureKind render(uint32_t sample_count) { return {TextureKindType::Render, sample_count}; }
+  static TextureKind render(uint32_t sample_count) {
+    return {TextureKindType::Render, sample_count};
+  }
   static TextureKind multisample_render_attachment(uint32_t sample_count) {
     return {TextureKindType::MultisampleRenderAttachment, sample_count};
   }
@@ -43,19 +45,24 @@ class TextureKind {
 
 inline uint32_t TextureKind::usage() const {
   switch (type_) {
-    case TextureKindType::Render: return 0x10 | 0x04 | 0x02 | 0x01;
-    case TextureKindType::MultisampleRenderAttachment: return 0x10;
-    case TextureKindType::Storage: return 0x08 | 0x04 | 0x02 | 0x01;
+    case TextureKindType::Render:
+      return 0x10 | 0x04 | 0x02 | 0x01;
+    case TextureKindType::MultisampleRenderAttachment:
+      return 0x10;
+    case TextureKindType::Storage:
+      return 0x08 | 0x04 | 0x02 | 0x01;
   }
   return 0;
 }
 
 inline const char* TextureKind::label() const {
   switch (type_) {
-    case TextureKindType::Render: return "texture pool render";
+    case TextureKindType::Render:
+      return "texture pool render";
     case TextureKindType::MultisampleRenderAttachment:
       return "texture pool multisample render attachment";
-    case TextureKindType::Storage: return "texture pool storage";
+    case TextureKindType::Storage:
+      return "texture pool storage";
   }
   return "";
 }
@@ -76,7 +83,9 @@ template <class Format>
 struct BasicTextureKeyHash {
   size_t operator()(const BasicTextureKey<Format>& key) const {
     size_t h = std::hash<Format>{}(key.format);
-    auto mix = [&h](uint64_t v) { h ^= std::hash<uint64_t>{}(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    auto mix = [&h](uint64_t v) {
+      h ^= std::hash<uint64_t>{}(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    };
     mix((static_cast<uint64_t>(key.kind.type()) << 32) | key.kind.sample_count());
     mix((static_cast<uint64_t>(key.width) << 32) | key.height);
     mix(key.layers);

@@ -52,9 +52,9 @@ struct CachedTexture {
   typename Device::Texture texture;
 };
 template <class Device>
-using FreeLists = std::unordered_map<BasicTextureKey<typename Device::Format>,
-                                     std::vector<CachedTexture<Device>>,
-                                     BasicTextureKeyHash<typename Device::Format>>;
+using FreeLists =
+    std::unordered_map<BasicTextureKey<typename Device::Format>, std::vector<CachedTexture<Device>>,
+                       BasicTextureKeyHash<typename Device::Format>>;
 template <class Device>
 struct PoolInner {
   FreeLists<Device> free;
@@ -211,9 +211,9 @@ class BasicTexturePool {
       key.width = round(key.width);
       key.height = round(key.height);
     }
-    Texture texture = ZB_TRY(device.create_texture(TextureRequest<Format>{
-        key.kind.label(), key.width, key.height, key.layers, key.kind.sample_count(), key.format,
-        key.kind.usage()}));
+    Texture texture = ZB_TRY(device.create_texture(
+        TextureRequest<Format>{key.kind.label(), key.width, key.height, key.layers,
+                               key.kind.sample_count(), key.format, key.kind.usage()}));
     return Handle(key, UniqueId::create(), state_, std::move(texture));
   }
 

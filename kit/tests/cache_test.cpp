@@ -142,9 +142,11 @@ TEST(CacheTest, ConcurrentUseKeepsEveryOperationWorking) {
     threads.emplace_back([&cache, &failures, t] {
       for (int i = 0; i < 2000; ++i) {
         u128 key = static_cast<u128>(i % 64);
-        bool ok = (i % 3 == 0)   ? cache.insert(key, std::make_shared<int>(t), CacheLifetime::Short).has_value()
-                  : (i % 3 == 1) ? cache.get<int>(key).has_value()
-                                 : (t != 0 || cache.execution_tick().has_value());
+        bool ok =
+            (i % 3 == 0)
+                ? cache.insert(key, std::make_shared<int>(t), CacheLifetime::Short).has_value()
+            : (i % 3 == 1) ? cache.get<int>(key).has_value()
+                           : (t != 0 || cache.execution_tick().has_value());
         if (!ok) failures.fetch_add(1);
       }
     });

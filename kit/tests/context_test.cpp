@@ -141,7 +141,8 @@ TEST_F(ContextTest, DerivedInputMapsAreIsolatedButTheResultCacheIsShared) {
   EXPECT_EQ(lookup(outer_base, 1), std::nullopt);
 
   Cache shared = inner.result_cache();
-  ASSERT_TRUE(shared.insert(5, std::make_shared<std::string>("cached"), CacheLifetime::Medium).has_value());
+  ASSERT_TRUE(
+      shared.insert(5, std::make_shared<std::string>("cached"), CacheLifetime::Medium).has_value());
   auto seen = outer.get_cached_run_result<std::string>(5);
   ASSERT_TRUE(seen.has_value() && seen->has_value());
   EXPECT_EQ(**seen, "cached");
@@ -180,12 +181,13 @@ TEST(ContextTextTest, AdapterLinesNameBackendTypeAndWarnOnlyForCpu) {
   info.description = "Mesa 25.0.7";
   info.backend = gpu::BackendType::Vulkan;
   info.adapter_type = gpu::AdapterType::Cpu;
-  EXPECT_EQ(Context::adapter_lines(info),
-            "[zanbrel] using backend Vulkan \u2014 adapter 'llvmpipe (LLVM 15.0.6, 256 bits)' (Cpu), "
-            "driver 'Mesa 25.0.7'\n"
-            "[zanbrel] WARNING: selected adapter 'llvmpipe (LLVM 15.0.6, 256 bits)' is a "
-            "CPU/software renderer -- GPU-accelerated rendering is not available in this "
-            "environment\n");
+  EXPECT_EQ(
+      Context::adapter_lines(info),
+      "[zanbrel] using backend Vulkan \u2014 adapter 'llvmpipe (LLVM 15.0.6, 256 bits)' (Cpu), "
+      "driver 'Mesa 25.0.7'\n"
+      "[zanbrel] WARNING: selected adapter 'llvmpipe (LLVM 15.0.6, 256 bits)' is a "
+      "CPU/software renderer -- GPU-accelerated rendering is not available in this "
+      "environment\n");
   info.adapter_type = gpu::AdapterType::DiscreteGpu;
   EXPECT_EQ(Context::adapter_lines(info),
             "[zanbrel] using backend Vulkan \u2014 adapter 'llvmpipe (LLVM 15.0.6, 256 bits)' "
@@ -194,7 +196,8 @@ TEST(ContextTextTest, AdapterLinesNameBackendTypeAndWarnOnlyForCpu) {
 
 TEST(ContextTextTest, RootPathReplacesBytesThatAreNotUtf8) {
   fs::path here = fs::current_path();
-  fs::path odd = fs::temp_directory_path() / ("zanbrel_root_\xff\xc3(_" + std::to_string(::getpid()));
+  fs::path odd =
+      fs::temp_directory_path() / ("zanbrel_root_\xff\xc3(_" + std::to_string(::getpid()));
   fs::create_directory(odd);
   ASSERT_EQ(::chdir(odd.c_str()), 0);
   std::string root = context::current_dir_root_path();

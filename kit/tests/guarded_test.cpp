@@ -13,14 +13,16 @@ TEST(GuardedTest, ResultsPassThroughAndPlainValuesAreWrapped) {
   Result<int> plain = guarded.write([](int& v) { return ++v; });
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(*plain, 42);
-  Result<int> failing = guarded.read([](const int&) -> Result<int> { return fail(errors::StreamEmpty{}); });
+  Result<int> failing =
+      guarded.read([](const int&) -> Result<int> { return fail(errors::StreamEmpty{}); });
   ASSERT_FALSE(failing.has_value());
   EXPECT_TRUE(failing.error().is<errors::StreamEmpty>());
 }
 
 TEST(GuardedTest, ThrowingWriterPoisonsForGoodButThrowingReaderDoesNot) {
   Guarded<std::vector<int>> guarded;
-  auto thrown = guarded.read([](const std::vector<int>&) -> int { throw std::runtime_error("boom"); });
+  auto thrown =
+      guarded.read([](const std::vector<int>&) -> int { throw std::runtime_error("boom"); });
   ASSERT_FALSE(thrown.has_value());
   EXPECT_EQ(thrown.error().message(), "Internal error: a locked section failed: boom");
   EXPECT_FALSE(guarded.is_poisoned());

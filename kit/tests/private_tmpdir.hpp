@@ -15,7 +15,8 @@ namespace zanbrel {
 class PrivateTmpdir {
  public:
   PrivateTmpdir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zanbrel_kit_test_XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zanbrel_kit_test_XXXXXX").string();
     EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
     path_ = pattern;
     if (const char* old = std::getenv("TMPDIR")) old_ = old;

@@ -60,7 +60,8 @@ TEST(RuntimePool, BurstOfTasksRunsOnEveryWorkerAtOnce) {
   auto meet = [&]() -> Task<void> {
     arrived.fetch_add(1);
     // Only when all tasks run at the same time do they all get past this point.
-    if (hold_worker_until([&] { return arrived.load() == kWorkers; }) && met.fetch_add(1) + 1 == kWorkers) {
+    if (hold_worker_until([&] { return arrived.load() == kWorkers; }) &&
+        met.fetch_add(1) + 1 == kWorkers) {
       all_done.set();
     }
     co_return;
@@ -82,7 +83,8 @@ Task<void> echo(Channel<int>::Receiver inbox, Channel<int>::Sender out) {
   }
 }
 
-Task<bool> ping_until(const std::atomic<bool>& flag, Channel<int>::Sender out, Channel<int>::Receiver inbox) {
+Task<bool> ping_until(const std::atomic<bool>& flag, Channel<int>::Sender out,
+                      Channel<int>::Receiver inbox) {
   for (const auto until = give_up_time(); !flag && Clock::now() < until;) {
     if (!co_await out.send(1)) co_return false;
     if (!co_await inbox.recv()) co_return false;

@@ -162,14 +162,14 @@ TEST(RuntimeChannel, FullSenderWaitsForRoomAndLearnsWhenReceiverLeaves) {
   auto handle = spawn(*pool, send_three(std::move(sender)));
   ASSERT_TRUE(handle);
   // Capacity is one (no buffer, one sender): the second send waits until we take the first.
-  auto first = block_on([&]() -> Task<std::optional<int>> { co_return co_await receiver.recv(); }());
+  auto first =
+      block_on([&]() -> Task<std::optional<int>> { co_return co_await receiver.recv(); }());
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, std::optional<int>(0));
-  std::this_thread::sleep_for(20ms);  // usually long enough for the third send to park
+  std::this_thread::sleep_for(20ms);    // usually long enough for the third send to park
   { auto gone = std::move(receiver); }  // the parked third send is told the receiver left
-  auto delivered = block_on([&]() -> Task<Result<std::vector<bool>>> {
-    co_return co_await std::move(*handle);
-  }());
+  auto delivered = block_on(
+      [&]() -> Task<Result<std::vector<bool>>> { co_return co_await std::move(*handle); }());
   ASSERT_TRUE(delivered);
   ASSERT_EQ(delivered->size(), 3u);
   EXPECT_TRUE((*delivered)[0]);

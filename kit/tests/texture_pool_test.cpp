@@ -80,7 +80,8 @@ TEST_F(TexturePoolTest, BiggerThanRoundsNewTexturesAndReusesWithin256) {
   EXPECT_EQ(created(), 2u);
 
   // Other layer counts or formats never match; exact never rounds.
-  Pool::Handle layered = std::move(*pool_.get_texture_bigger_than(render_key(400, 250, 2), device_));
+  Pool::Handle layered =
+      std::move(*pool_.get_texture_bigger_than(render_key(400, 250, 2), device_));
   Pool::Handle exactly = exact(render_key(300, 200));
   EXPECT_EQ(layered.key().layers, 2u);
   EXPECT_EQ(exactly.key().width, 300u);
@@ -89,8 +90,8 @@ TEST_F(TexturePoolTest, BiggerThanRoundsNewTexturesAndReusesWithin256) {
 }
 
 TEST_F(TexturePoolTest, SmallestFittingFreeTextureIsChosen) {
-  { Pool::Handle wide = bigger(700, 256); }   // 768 x 256
-  { Pool::Handle snug = bigger(512, 256); }   // 512 x 256
+  { Pool::Handle wide = bigger(700, 256); }  // 768 x 256
+  { Pool::Handle snug = bigger(512, 256); }  // 512 x 256
   Pool::Handle chosen = bigger(500, 200);
   EXPECT_EQ(chosen.key().width, 512u);
   EXPECT_EQ(created(), 2u);
@@ -106,8 +107,9 @@ TEST_F(TexturePoolTest, SizesAreCheckedAgainstTheDeviceLimit) {
     auto too_large = round_up ? pool_.get_texture_bigger_than(key, device_)
                               : pool_.get_texture_exact(key, device_);
     ASSERT_FALSE(too_large.has_value());
-    EXPECT_EQ(too_large.error().message(),
-              "Texture too large: max_dimension: 8192, requested_width: 8193, requested_height: 100");
+    EXPECT_EQ(
+        too_large.error().message(),
+        "Texture too large: max_dimension: 8192, requested_width: 8193, requested_height: 100");
   }
 
   // A free texture that matches is handed out without the check.
@@ -139,9 +141,11 @@ TEST_F(TexturePoolTest, KindsAndSampleCountsSeparateKeysExceptForStorage) {
     bool shared;
   };
   const Case cases[] = {
-      {"storage", TextureKind(TextureKindType::Storage, 1), TextureKind(TextureKindType::Storage, 4), true},
+      {"storage", TextureKind(TextureKindType::Storage, 1),
+       TextureKind(TextureKindType::Storage, 4), true},
       {"render samples", TextureKind::render(1), TextureKind::render(4), false},
-      {"render vs attachment", TextureKind::render(4), TextureKind::multisample_render_attachment(4), false},
+      {"render vs attachment", TextureKind::render(4),
+       TextureKind::multisample_render_attachment(4), false},
   };
   for (const Case& c : cases) {
     Pool pool = Pool::create();
@@ -221,7 +225,8 @@ TEST_F(TexturePoolTest, PoisonedPoolFailsGettersAndDropsReleasedTextures) {
 
   testing::internal::CaptureStdout();
   { Pool::Handle drop = std::move(held); }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "failed to lock pool. Cannot return texture.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "failed to lock pool. Cannot return texture.\n");
 }
 
 }  // namespace

@@ -36,19 +36,17 @@ Bounds<T> Bounds<T>::expanding_with_bounds(const Bounds& other) const {
 }
 
 template <TupleComponent T>
-std::optional<Bounds<T>> Bounds<T>::intersect(const Bounds& other) const
-  requires std::same_as<T, int32_t>
-{
+std::optional<Bounds<T>> Bounds<T>::intersect(
+    const Bounds& other) const requires std::same_as<T, int32_t> {
   const Bounds overlap{{std::max(min.x, other.min.x), std::max(min.y, other.min.y)},
-                      {std::min(max.x, other.max.x), std::min(max.y, other.max.y)}};
+                       {std::min(max.x, other.max.x), std::min(max.y, other.max.y)}};
   if (overlap.min.x < overlap.max.x && overlap.min.y < overlap.max.y) return overlap;
   return std::nullopt;
 }
 
 template <TupleComponent T>
-Bounds<T> Bounds<T>::applying_transform_and_then_axis_aligned(const Transform2& transform) const
-  requires std::same_as<T, float>
-{
+Bounds<T> Bounds<T>::applying_transform_and_then_axis_aligned(
+    const Transform2& transform) const requires std::same_as<T, float> {
   const std::array<Point2f, 4> corners = {
       transform.apply({min.x, min.y}),
       transform.apply({max.x, min.y}),
@@ -61,9 +59,7 @@ Bounds<T> Bounds<T>::applying_transform_and_then_axis_aligned(const Transform2& 
 }
 
 template <TupleComponent T>
-Bounds<T> Bounds<T>::from(const Bounds<int32_t>& b)
-  requires std::same_as<T, float>
-{
+Bounds<T> Bounds<T>::from(const Bounds<int32_t>& b) requires std::same_as<T, float> {
   const float x0 = static_cast<float>(b.min.x);
   const float x1 = static_cast<float>(b.max.x);
   const float y0 = static_cast<float>(b.min.y);

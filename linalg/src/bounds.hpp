@@ -26,10 +26,8 @@ struct Bounds {
   constexpr T height() const { return tuple_detail::sub<T>(max.y, min.y); }
 
   // min = point, max = point + size (wrapping); never reordered.
-  static constexpr Bounds new_from_point_with_size(const Point<T, 2>& point,
-                                                   const Vector<T, 2>& size)
-    requires std::same_as<T, int32_t>
-  {
+  static constexpr Bounds new_from_point_with_size(
+      const Point<T, 2>& point, const Vector<T, 2>& size) requires std::same_as<T, int32_t> {
     return {point, point + size};
   }
 
@@ -38,16 +36,14 @@ struct Bounds {
   Bounds expanding_with_bounds(const Bounds& other) const;
 
   // The overlap, present only when it has positive width and height; touching bounds give none.
-  std::optional<Bounds> intersect(const Bounds& other) const
-    requires std::same_as<T, int32_t>;
+  std::optional<Bounds> intersect(const Bounds& other) const requires std::same_as<T, int32_t>;
 
   // The smallest box holding the four corners mapped through `transform.matrix`.
-  Bounds applying_transform_and_then_axis_aligned(const Transform2& transform) const
-    requires std::same_as<T, float>;
+  Bounds applying_transform_and_then_axis_aligned(
+      const Transform2& transform) const requires std::same_as<T, float>;
 
   // Each coordinate converted to f32 (nearest, ties to even), then each axis ordered.
-  static Bounds from(const Bounds<int32_t>& b)
-    requires std::same_as<T, float>;
+  static Bounds from(const Bounds<int32_t>& b) requires std::same_as<T, float>;
 
   // min then max, each hashed as its 2-component tuple.
   void hash(Hasher& h) const {

@@ -1,4 +1,5 @@
-// Compensated dot product: the building block of every matrix product, kept reproducible bit for bit.
+// Compensated dot product: the building block of every matrix product, kept reproducible bit for
+// bit.
 #pragma once
 
 #include <span>

@@ -33,9 +33,7 @@ float difference_of_products(float a, float b, float c, float d) {
 }  // namespace
 
 template <size_t N>
-std::optional<SquareMatrix<N>> SquareMatrix<N>::inverse() const
-  requires(N == 3)
-{
+std::optional<SquareMatrix<N>> SquareMatrix<N>::inverse() const requires(N == 3) {
   const auto& m = entries;
   const auto dop = difference_of_products;
   const float c00 = dop(m[4], m[8], m[5], m[7]);
@@ -46,9 +44,15 @@ std::optional<SquareMatrix<N>> SquareMatrix<N>::inverse() const
   if (std::fabs(det) < 1e-9f) return std::nullopt;
   const float r = 1.0f / det;
   const std::array<float, 9> adjugate = {
-      c00,                          dop(m[2], m[7], m[1], m[8]), dop(m[1], m[5], m[2], m[4]),
-      dop(m[5], m[6], m[3], m[8]), dop(m[0], m[8], m[2], m[6]), dop(m[2], m[3], m[0], m[5]),
-      c02,                          dop(m[1], m[6], m[0], m[7]), dop(m[0], m[4], m[1], m[3]),
+      c00,
+      dop(m[2], m[7], m[1], m[8]),
+      dop(m[1], m[5], m[2], m[4]),
+      dop(m[5], m[6], m[3], m[8]),
+      dop(m[0], m[8], m[2], m[6]),
+      dop(m[2], m[3], m[0], m[5]),
+      c02,
+      dop(m[1], m[6], m[0], m[7]),
+      dop(m[0], m[4], m[1], m[3]),
   };
   SquareMatrix result;
   for (size_t i = 0; i < 9; ++i) result.entries[i] = adjugate[i] * r;
@@ -56,9 +60,7 @@ std::optional<SquareMatrix<N>> SquareMatrix<N>::inverse() const
 }
 
 template <size_t N>
-std::array<float, 12> SquareMatrix<N>::to_std140_columns() const
-  requires(N == 3)
-{
+std::array<float, 12> SquareMatrix<N>::to_std140_columns() const requires(N == 3) {
   const auto& m = *this;
   return {m(0, 0), m(1, 0), m(2, 0), 0.0f,  //
           m(0, 1), m(1, 1), m(2, 1), 0.0f,  //

@@ -32,12 +32,10 @@ struct SquareMatrix {
 
   // The inverse, or nothing when |determinant| < 1e-9 (callers report MatrixNotInvertible).
   // A NaN determinant is not caught and gives NaN entries.
-  std::optional<SquareMatrix> inverse() const
-    requires(N == 3);
+  std::optional<SquareMatrix> inverse() const requires(N == 3);
 
   // The three columns, each padded with a zero to 16 bytes: a mat3x3 in a std140 uniform buffer.
-  std::array<float, 12> to_std140_columns() const
-    requires(N == 3);
+  std::array<float, 12> to_std140_columns() const requires(N == 3);
 
   // The N*N entries in storage order as raw IEEE bits; no size word.
   void hash(Hasher& h) const {

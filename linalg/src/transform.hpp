@@ -1,4 +1,5 @@
-// 2-D and 3-D homogeneous transforms that carry their inverse along, so nothing inverts numerically.
+// 2-D and 3-D homogeneous transforms that carry their inverse along, so nothing inverts
+// numerically.
 #pragma once
 
 #include "kit/src/hasher.hpp"

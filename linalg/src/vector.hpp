@@ -31,9 +31,7 @@ struct Vector : Tuple<T, N> {
   friend constexpr Vector operator*(T s, const Vector& a) { return a * s; }
 
   // Euclidean length in single precision, sqrt(y*y + x*x) with the y term first.
-  float length() const
-    requires(std::same_as<T, float> && N == 2)
-  {
+  float length() const requires(std::same_as<T, float>&& N == 2) {
     return std::sqrt(this->y * this->y + this->x * this->x);
   }
 

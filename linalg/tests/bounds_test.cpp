@@ -134,8 +134,9 @@ TEST(BoundsTest, ApplyingTransformThenAxisAligned) {
   }
 
   // A quarter turn: cos(pi/2) in f32 is a tiny negative number, so compare with a tolerance.
-  const Bounds2f r = bf(0, 0, 2, 1).applying_transform_and_then_axis_aligned(
-      Transform2::rotation(static_cast<float>(M_PI / 2)));
+  const Bounds2f r = bf(0, 0, 2, 1)
+                         .applying_transform_and_then_axis_aligned(
+                             Transform2::rotation(static_cast<float>(M_PI / 2)));
   EXPECT_NEAR(r.min.x, -1, 1e-6f);
   EXPECT_NEAR(r.min.y, 0, 1e-6f);
   EXPECT_NEAR(r.max.x, 0, 1e-6f);
@@ -152,7 +153,7 @@ TEST(BoundsTest, HashBytes) {
   Hasher hi;
   bi(1, 2, 3, -1).hash(hi);
   const std::vector<uint8_t> i_bytes = {
-      2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,
+      2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2,    0,    0,    0,
       2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
   };
   EXPECT_EQ(hi.digest64(), xxh3_64(i_bytes));

@@ -1,10 +1,10 @@
 // Tuples, points and vectors: hash bytes and arithmetic.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "linalg/src/point.hpp"
@@ -28,25 +28,39 @@ TEST(GeometryHashTest, BytesFedPerValue) {
   };
   const Case cases[] = {
       {"Point2i has a length word",
-       [] { return digest_of(Point2i{1, 2}); },
+       [] {
+         return digest_of(Point2i{1, 2});
+       },
        {0x02, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0}},
       {"Vector2i hashes as its tuple",
-       [] { return digest_of(Vector2i{-1, 2}); },
+       [] {
+         return digest_of(Vector2i{-1, 2});
+       },
        {0x02, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0}},
       {"Point2f has no length",
-       [] { return digest_of(Point2f{1, 2}); },
+       [] {
+         return digest_of(Point2f{1, 2});
+       },
        {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40}},
       {"negative zero keeps its sign bit",
-       [] { return digest_of(Vector2f{-0.0f, 0.0f}); },
+       [] {
+         return digest_of(Vector2f{-0.0f, 0.0f});
+       },
        {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00}},
       {"Vector3f",
-       [] { return digest_of(Vector3f{1, -2, 0.5f}); },
+       [] {
+         return digest_of(Vector3f{1, -2, 0.5f});
+       },
        {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F}},
       {"Tuple4f",
-       [] { return digest_of(Tuple4f{0, 1, 2, 4}); },
+       [] {
+         return digest_of(Tuple4f{0, 1, 2, 4});
+       },
        {0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x80, 0x40}},
       {"NaN fed with its own bits",
-       [] { return digest_of(Point2f{std::bit_cast<float>(0x7FC00001u), 1}); },
+       [] {
+         return digest_of(Point2f{std::bit_cast<float>(0x7FC00001u), 1});
+       },
        {0x01, 0x00, 0xC0, 0x7F, 0x00, 0x00, 0x80, 0x3F}},
   };
   for (const auto& c : cases) {

@@ -15,8 +15,8 @@ using Bits = std::vector<std::array<uint32_t, 3>>;
 Bits bits_of(const std::vector<Point3f>& centres) {
   Bits out;
   for (const auto& c : centres) {
-    out.push_back({std::bit_cast<uint32_t>(c.x), std::bit_cast<uint32_t>(c.y),
-                   std::bit_cast<uint32_t>(c.z)});
+    out.push_back(
+        {std::bit_cast<uint32_t>(c.x), std::bit_cast<uint32_t>(c.y), std::bit_cast<uint32_t>(c.z)});
   }
   return out;
 }
@@ -73,15 +73,26 @@ TEST(KMeansTest, StopsAfterExactlyMaxIterationsOrWhenNothingMoves) {
     size_t max_iterations;
     Bits expected;
   };
-  const Bits converged = {{0x40600000, 0x3DCCCCCD, 0}, {0x3F0CCCCD, 0x3DCCCCCD, 0},
-                          {0x3FD33333, 0x3DB851EC, 0}, {0x40266666, 0x3DCCCCCD, 0}};
+  const Bits converged = {{0x40600000, 0x3DCCCCCD, 0},
+                          {0x3F0CCCCD, 0x3DCCCCCD, 0},
+                          {0x3FD33333, 0x3DB851EC, 0},
+                          {0x40266666, 0x3DCCCCCD, 0}};
   const Case cases[] = {
-      {0, {{0x404CCCCD, 0x3E4CCCCD, 0}, {0x3F8CCCCD, 0x3E4CCCCD, 0},
-           {0x40000000, 0x3E4CCCCD, 0}, {0x402CCCCD, 0, 0}}},
-      {1, {{0x405CCCCD, 0x3DB851EC, 0}, {0x3F400000, 0x3DC00001, 0},
-           {0x3FF9999A, 0x3DE66667, 0}, {0x40299999, 0x3DCCCCCD, 0}}},
-      {3, {{0x40600000, 0x3DCCCCCD, 0}, {0x3F19999A, 0x3DBD0BD1, 0},
-           {0x3FE00000, 0x3DCCCCCD, 0}, {0x40299999, 0x3DCCCCCD, 0}}},
+      {0,
+       {{0x404CCCCD, 0x3E4CCCCD, 0},
+        {0x3F8CCCCD, 0x3E4CCCCD, 0},
+        {0x40000000, 0x3E4CCCCD, 0},
+        {0x402CCCCD, 0, 0}}},
+      {1,
+       {{0x405CCCCD, 0x3DB851EC, 0},
+        {0x3F400000, 0x3DC00001, 0},
+        {0x3FF9999A, 0x3DE66667, 0},
+        {0x40299999, 0x3DCCCCCD, 0}}},
+      {3,
+       {{0x40600000, 0x3DCCCCCD, 0},
+        {0x3F19999A, 0x3DBD0BD1, 0},
+        {0x3FE00000, 0x3DCCCCCD, 0},
+        {0x40299999, 0x3DCCCCCD, 0}}},
       {4, converged},
       {2000, converged},
   };

@@ -12,9 +12,7 @@
 namespace zanbrel {
 namespace {
 
-SquareMatrix3 diag(float a, float b, float c) {
-  return SquareMatrix3{{a, 0, 0, 0, b, 0, 0, 0, c}};
-}
+SquareMatrix3 diag(float a, float b, float c) { return SquareMatrix3{{a, 0, 0, 0, b, 0, 0, 0, c}}; }
 
 TEST(InnerProductTest, LeadingAndErrorParts) {
   struct Case {
@@ -95,7 +93,8 @@ TEST(SquareMatrixTest, Inverse) {
 }
 
 TEST(SquareMatrixTest, InverseOfGeneralMatrixRoundTrips) {
-  SquareMatrix3 m{{0.4124f, 0.3576f, 0.1805f, 0.2126f, 0.7152f, 0.0722f, 0.0193f, 0.1192f, 0.9505f}};
+  SquareMatrix3 m{
+      {0.4124f, 0.3576f, 0.1805f, 0.2126f, 0.7152f, 0.0722f, 0.0193f, 0.1192f, 0.9505f}};
   const auto inv = m.inverse();
   ASSERT_TRUE(inv.has_value());
   const SquareMatrix3 p = m * *inv;
@@ -133,7 +132,8 @@ TEST(SquareMatrixTest, HashFeedsEntriesRowByRowWithoutLength) {
   std::vector<uint8_t> id4;
   for (size_t i = 0; i < 16; ++i) {
     const bool one = i % 5 == 0;
-    id4.insert(id4.end(), {0x00, 0x00, static_cast<uint8_t>(one ? 0x80 : 0), static_cast<uint8_t>(one ? 0x3F : 0)});
+    id4.insert(id4.end(), {0x00, 0x00, static_cast<uint8_t>(one ? 0x80 : 0),
+                           static_cast<uint8_t>(one ? 0x3F : 0)});
   }
   EXPECT_EQ(h4.digest64(), xxh3_64(id4));
 }

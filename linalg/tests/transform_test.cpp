@@ -47,8 +47,8 @@ TEST(TransformTest, ComposedTransformsApplyRightOperandFirstAndInvertBack) {
   EXPECT_EQ(u.inverted().apply({4, 2}), (Point2f{1, 1}));
 
   // A chain composed with its own stored inverse returns to the identity matrix.
-  const Transform2 chain = Transform2::rotation(0.5f) * Transform2::translation(3, -4) *
-                           Transform2::scale(0.5f, 4);
+  const Transform2 chain =
+      Transform2::rotation(0.5f) * Transform2::translation(3, -4) * Transform2::scale(0.5f, 4);
   const Transform2 round_trip = chain * chain.inverted();
   for (size_t i = 0; i < 3; ++i) {
     for (size_t j = 0; j < 3; ++j) {
@@ -57,9 +57,9 @@ TEST(TransformTest, ComposedTransformsApplyRightOperandFirstAndInvertBack) {
     }
   }
   // The stored inverse is the product of the inverses in reverse order, not a numerical inverse.
-  EXPECT_EQ(chain.inverse, Transform2::scale(0.5f, 4).inverse *
-                               (Transform2::translation(3, -4).inverse *
-                                Transform2::rotation(0.5f).inverse));
+  EXPECT_EQ(chain.inverse,
+            Transform2::scale(0.5f, 4).inverse *
+                (Transform2::translation(3, -4).inverse * Transform2::rotation(0.5f).inverse));
 }
 
 TEST(TransformTest, ZeroScaleKeepsInfiniteInverseWithoutFailing) {
@@ -104,9 +104,9 @@ TEST(TransformTest, HashFeedsOnlyTheMatrix) {
   Transform2 other_inverse = t;
   other_inverse.inverse = SquareMatrix3::identity();
   const std::vector<uint8_t> bytes = {
-      0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F,  // 1 0 1
-      0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40,  // 0 1 2
-      0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F,              // 0 0 1
+      0x00, 0x00, 0x80, 0x3F, 0,    0,    0,    0,    0x00, 0x00, 0x80, 0x3F,  // 1 0 1
+      0,    0,    0,    0,    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40,  // 0 1 2
+      0,    0,    0,    0,    0,    0,    0,    0,    0x00, 0x00, 0x80, 0x3F,  // 0 0 1
   };
   Hasher a, b;
   t.hash(a);

@@ -75,8 +75,8 @@ struct ICCCicp {
 class ICCDataType {
  public:
   using Variant = std::variant<ICCTextDescription, ICCMultiLocalizedUnicode, ICCText, ICCXYZNumber,
-                               MonotoneSampledCurve, ParametricCurve, S15Fixed16Array,
-                               ICCSignature, ICCCicp, Lut8, Lut16, LutAToB>;
+                               MonotoneSampledCurve, ParametricCurve, S15Fixed16Array, ICCSignature,
+                               ICCCicp, Lut8, Lut16, LutAToB>;
 
   explicit ICCDataType(Variant variant) : variant_(std::move(variant)) {}
 

@@ -137,7 +137,7 @@ Result<Lut16> Lut16::from_bytes(std::span<const uint8_t> body) {
 }
 
 std::vector<std::span<const uint16_t>> Lut16::tables_by_channel(std::span<const uint16_t> tables,
-                                                                 size_t entries, size_t channels) {
+                                                                size_t entries, size_t channels) {
   std::vector<std::span<const uint16_t>> slices;
   if (entries == 0) return slices;
   for (size_t k = 0; k < channels; ++k) {
@@ -151,8 +151,7 @@ std::vector<std::span<const uint16_t>> Lut16::tables_by_channel(std::span<const 
 }
 
 CurveType Lut16::curve_type_from_table(std::span<const uint16_t> table) {
-  return CurveType(
-      MonotoneSampledCurve(std::vector<uint16_t>(table.begin(), table.end())));
+  return CurveType(MonotoneSampledCurve(std::vector<uint16_t>(table.begin(), table.end())));
 }
 
 std::vector<CurveType> Lut16::input_1d_curve_types() const {
@@ -177,9 +176,12 @@ Result<LutAToB> LutAToB::from_bytes(std::span<const uint8_t> body) {
   const uint32_t a_offset = ZB_TRY(icc_u32(body, 20));
 
   LutAToB lut;
-  if (b_offset != 0) lut.b_curves = ZB_TRY(read_curve_set(body, ZB_TRY(body_position(b_offset, body))));
-  if (a_offset != 0) lut.a_curves = ZB_TRY(read_curve_set(body, ZB_TRY(body_position(a_offset, body))));
-  if (m_offset != 0) lut.m_curves = ZB_TRY(read_curve_set(body, ZB_TRY(body_position(m_offset, body))));
+  if (b_offset != 0)
+    lut.b_curves = ZB_TRY(read_curve_set(body, ZB_TRY(body_position(b_offset, body))));
+  if (a_offset != 0)
+    lut.a_curves = ZB_TRY(read_curve_set(body, ZB_TRY(body_position(a_offset, body))));
+  if (m_offset != 0)
+    lut.m_curves = ZB_TRY(read_curve_set(body, ZB_TRY(body_position(m_offset, body))));
   if (matrix_offset != 0) {
     lut.matrix = ZB_TRY(read_matrix_element(body, ZB_TRY(body_position(matrix_offset, body))));
   }
@@ -221,8 +223,7 @@ Result<CurveType> new_curve(std::span<const uint8_t> data) {
     return CurveType(ZB_TRY(ParametricCurve::from_bytes(ZB_TRY(icc_tail(data, 8)))));
   }
   if (signature_is(data, "curv")) {
-    return CurveType(
-        ZB_TRY(MonotoneSampledCurve::from_bytes(ZB_TRY(icc_tail(data, 8)))));
+    return CurveType(ZB_TRY(MonotoneSampledCurve::from_bytes(ZB_TRY(icc_tail(data, 8)))));
   }
   return fail(errors::ICCProfileUnexpectedType{});
 }

@@ -58,8 +58,8 @@ struct Lut16 {
 
   // The slice of `tables` for each of `channels` channels of `entries` values; a channel whose
   // slice does not fit is left out.
-  static std::vector<std::span<const uint16_t>> tables_by_channel(
-      std::span<const uint16_t> tables, size_t entries, size_t channels);
+  static std::vector<std::span<const uint16_t>> tables_by_channel(std::span<const uint16_t> tables,
+                                                                  size_t entries, size_t channels);
   static CurveType curve_type_from_table(std::span<const uint16_t> table);
 };
 

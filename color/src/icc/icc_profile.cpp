@@ -87,12 +87,16 @@ Result<ColorProfileType> ICCProfile::color_profile_type() const {
   const ColorSpace space =
       ZB_TRY(color_space_from_signature(std::span(bytes_).subspan(kDataColorSpaceAt, 4)));
   switch (space) {
-    case ColorSpace::XYZ: return ColorProfileType::XYZA;
+    case ColorSpace::XYZ:
+      return ColorProfileType::XYZA;
     case ColorSpace::Rgb:
-    case ColorSpace::Gray: return ColorProfileType::RGBA;
+    case ColorSpace::Gray:
+      return ColorProfileType::RGBA;
     case ColorSpace::Cmyk:
-    case ColorSpace::Cmy: return ColorProfileType::CMYK;
-    default: return fail(errors::UnsupportedICCColorProfileType{to_string(space)});
+    case ColorSpace::Cmy:
+      return ColorProfileType::CMYK;
+    default:
+      return fail(errors::UnsupportedICCColorProfileType{to_string(space)});
   }
 }
 

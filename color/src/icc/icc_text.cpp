@@ -22,7 +22,9 @@ Result<std::string> utf16be_to_utf8(std::span<const uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
   const size_t units = bytes.size() / 2;
-  auto unit = [&](size_t i) { return static_cast<char32_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]); };
+  auto unit = [&](size_t i) {
+    return static_cast<char32_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+  };
   for (size_t i = 0; i < units; ++i) {
     const char32_t u = unit(i);
     if (u >= 0xD800 && u <= 0xDBFF) {

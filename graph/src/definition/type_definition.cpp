@@ -30,8 +30,9 @@ uint64_t catalogue_id(std::string_view name) {
 }
 
 Result<TypeFamilyIds> TypeDefinition::family_type_ids() const {
-  auto it = std::lower_bound(kTypeFamilyTable.begin(), kTypeFamilyTable.end(), type_id,
-                             [](const TypeFamilyRow& row, uint64_t id) { return row.type_id < id; });
+  auto it =
+      std::lower_bound(kTypeFamilyTable.begin(), kTypeFamilyTable.end(), type_id,
+                       [](const TypeFamilyRow& row, uint64_t id) { return row.type_id < id; });
   if (it == kTypeFamilyTable.end() || it->type_id != type_id) {
     return fail(errors::UnknownTypeDefinition{name});
   }

@@ -34,7 +34,8 @@ class TickGuard {
 // The run phase of one execution over its plan.
 class Run {
  public:
-  Run(execution::Plan& plan, const Context& context, const Handle& handle, execution::MessageSender sender)
+  Run(execution::Plan& plan, const Context& context, const Handle& handle,
+      execution::MessageSender sender)
       : plan_(plan),
         context_(std::make_shared<const Context>(context)),
         handle_(handle),
@@ -92,8 +93,8 @@ class Run {
     for (uint32_t input : node.dependencies) {
       if (--unstarted_dependents_[input] == 0 && input != 0) values_[input].reset();
     }
-    return execution::run_node(context_, node.graph, node.cache_key, index, std::move(inputs), handle_,
-                               std::move(sender));
+    return execution::run_node(context_, node.graph, node.cache_key, index, std::move(inputs),
+                               handle_, std::move(sender));
   }
 
   execution::Plan& plan_;
@@ -129,9 +130,11 @@ Task<Result<Type>> Graph::execute(Graph graph, Context context, Handle handle) {
   co_return run.root_value();
 }
 
-Result<Type> Graph::execute_blocking(const Graph& graph, const Context& context, const Handle& handle) {
+Result<Type> Graph::execute_blocking(const Graph& graph, const Context& context,
+                                     const Handle& handle) {
   // The executor runs as a pool task, so waking it for each message stays among the workers.
-  Result<JoinHandle<Result<Type>>> joined = spawn(context.thread_pool(), execute(graph, context, handle));
+  Result<JoinHandle<Result<Type>>> joined =
+      spawn(context.thread_pool(), execute(graph, context, handle));
   if (!joined) return std::unexpected(std::move(joined).error());
   return block_on([](JoinHandle<Result<Type>> join) -> Task<Result<Type>> {
     Result<Type> outcome = co_await std::move(join);

@@ -9,12 +9,14 @@ namespace zanbrel::execution {
 
 namespace {
 
-Task<void> node_task(std::shared_ptr<const Context> context, Graph graph, Handle handle, std::vector<Type> inputs, u128 cache_key,
-                     uint32_t node, MessageSender sender) {
+Task<void> node_task(std::shared_ptr<const Context> context, Graph graph, Handle handle,
+                     std::vector<Type> inputs, u128 cache_key, uint32_t node,
+                     MessageSender sender) {
   Result<Type> outcome = co_await run_graph_node(*context, graph, handle, std::move(inputs));
   if (outcome && graph.node().cache_mode() == CacheMode::Cached) {
     // A failed store only costs a later recomputation.
-    (void)context->result_cache().insert(cache_key, std::make_shared<Type>(*outcome), CacheLifetime::Medium);
+    (void)context->result_cache().insert(cache_key, std::make_shared<Type>(*outcome),
+                                         CacheLifetime::Medium);
   }
   // Each sender has room for one message; Closed means the execution has ended.
   (void)sender.try_send(NodeMessage{node, std::move(outcome)});
@@ -28,7 +30,8 @@ Task<Result<Type>> run_graph_node(const Context& context, const Graph& graph, co
   const GraphNode& node = graph.node();
   ZB_CO_TRY_VOID(handle.update_status_state(id, NodeState::Running));
   for (size_t i = 0; i < inputs.size(); ++i) {
-    if (inputs[i].kind() == TypeKind::Null) co_return fail(errors::NullInputFound{id, node.info().id, i});
+    if (inputs[i].kind() == TypeKind::Null)
+      co_return fail(errors::NullInputFound{id, node.info().id, i});
   }
   NodeRun run{context, handle, id, std::move(inputs)};
   Result<Type> outcome = internal_error("node run produced no outcome");
@@ -41,10 +44,11 @@ Task<Result<Type>> run_graph_node(const Context& context, const Graph& graph, co
   co_return outcome;
 }
 
-Result<void> run_node(const std::shared_ptr<const Context>& context, const Graph& graph, u128 cache_key,
-                      uint32_t node, std::vector<Type> inputs, const Handle& handle, MessageSender sender) {
-  return spawn_detached(context->thread_pool(),
-                        node_task(context, graph, handle, std::move(inputs), cache_key, node, std::move(sender)));
+Result<void> run_node(const std::shared_ptr<const Context>& context, const Graph& graph,
+                      u128 cache_key, uint32_t node, std::vector<Type> inputs, const Handle& handle,
+                      MessageSender sender) {
+  return spawn_detached(context->thread_pool(), node_task(context, graph, handle, std::move(inputs),
+                                                          cache_key, node, std::move(sender)));
 }
 
 }  // namespace zanbrel::execution

@@ -27,8 +27,9 @@ using MessageSender = ChannelSender<NodeMessage>;
 // Spawns the node's task, which keeps the execution's context alive through `context` (one
 // shared copy per execution rather than a copy of every member per task). Fails with the pool's
 // refusal (InternalUnexpected); no task exists and no message will come for the node then.
-Result<void> run_node(const std::shared_ptr<const Context>& context, const Graph& graph, u128 cache_key, uint32_t node,
-                      std::vector<Type> inputs, const Handle& handle, MessageSender sender);
+Result<void> run_node(const std::shared_ptr<const Context>& context, const Graph& graph,
+                      u128 cache_key, uint32_t node, std::vector<Type> inputs, const Handle& handle,
+                      MessageSender sender);
 
 // The Null-input check and the kind's run, with the handle's running and done marks.
 Task<Result<Type>> run_graph_node(const Context& context, const Graph& graph, const Handle& handle,

@@ -8,7 +8,8 @@ namespace {
 
 // The index of `graph`'s record, adding a node (and queueing it for examination) when new.
 uint32_t node_index(Plan& plan, const Graph& graph, std::vector<uint32_t>& to_examine) {
-  auto [it, added] = plan.index.try_emplace(graph.record(), static_cast<uint32_t>(plan.nodes.size()));
+  auto [it, added] =
+      plan.index.try_emplace(graph.record(), static_cast<uint32_t>(plan.nodes.size()));
   if (added) {
     plan.nodes.push_back(PlannedNode{graph, 0, std::nullopt, {}, {}, {}});
     to_examine.push_back(it->second);
@@ -18,7 +19,8 @@ uint32_t node_index(Plan& plan, const Graph& graph, std::vector<uint32_t>& to_ex
 
 }  // namespace
 
-Result<Plan> create_dependency_map(const Graph& root, const Context& context, const Handle& handle) {
+Result<Plan> create_dependency_map(const Graph& root, const Context& context,
+                                   const Handle& handle) {
   Plan plan;
   std::vector<uint32_t> to_examine;
   node_index(plan, root, to_examine);
@@ -38,7 +40,8 @@ Result<Plan> create_dependency_map(const Graph& root, const Context& context, co
     const size_t needed = node.info().needed_input_count;
     std::vector<uint32_t> inputs;
     inputs.reserve(needed);
-    for (size_t slot = 0; slot < needed; ++slot) inputs.push_back(node_index(plan, node.slot(slot), to_examine));
+    for (size_t slot = 0; slot < needed; ++slot)
+      inputs.push_back(node_index(plan, node.slot(slot), to_examine));
     plan.nodes[i].needed_inputs = std::move(inputs);
   }
   // Only now is it known which inputs the cache answers.
@@ -46,7 +49,8 @@ Result<Plan> create_dependency_map(const Graph& root, const Context& context, co
     if (node.cached) continue;
     for (uint32_t input : node.needed_inputs) {
       if (plan.nodes[input].cached) continue;
-      if (std::ranges::find(node.dependencies, input) == node.dependencies.end()) node.dependencies.push_back(input);
+      if (std::ranges::find(node.dependencies, input) == node.dependencies.end())
+        node.dependencies.push_back(input);
     }
   }
   return plan;

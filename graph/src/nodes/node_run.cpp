@@ -1,11 +1,11 @@
 // The run table: one synchronous or asynchronous run per node kind, read without locks.
 #include "graph/src/nodes/node_run.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <atomic>
 #include <mutex>
-
-#include <fmt/format.h>
 
 namespace zanbrel {
 
@@ -55,9 +55,13 @@ void set_node_run(NodeKind kind, SyncNodeRunFn run) { store(kind, run, nullptr);
 void set_node_run(NodeKind kind, AsyncNodeRunFn run) { store(kind, nullptr, run); }
 void clear_node_run(NodeKind kind) { store(kind, &not_built, nullptr); }
 
-bool node_run_is_registered(NodeKind kind) { return entry(kind).sync.load(std::memory_order_acquire) != &not_built; }
+bool node_run_is_registered(NodeKind kind) {
+  return entry(kind).sync.load(std::memory_order_acquire) != &not_built;
+}
 
-SyncNodeRunFn sync_node_run(NodeKind kind) { return entry(kind).sync.load(std::memory_order_acquire); }
+SyncNodeRunFn sync_node_run(NodeKind kind) {
+  return entry(kind).sync.load(std::memory_order_acquire);
+}
 
 Task<Result<Type>> run_node_kind(const GraphNode& node, NodeRun& run) {
   Entry& e = entry(node.kind());

@@ -88,12 +88,11 @@ namespace {
 // Each evaluation is a complete nested execution of `body` whose input map holds only the
 // bindings; it shares everything else (pool, result cache, progress handle) with the context
 // and handle of the node that made the evaluator. Awaiting it gives the worker back.
-std::shared_ptr<const BodyEvaluator> nested_execution(const Context& context,
-                                                      const Handle& handle, const Graph& body) {
-  return std::make_shared<const BodyEvaluator>(
-      [context, handle, body](InputBindings bindings) {
-        return Graph::execute(body, context.with_input_map(std::move(bindings)), handle);
-      });
+std::shared_ptr<const BodyEvaluator> nested_execution(const Context& context, const Handle& handle,
+                                                      const Graph& body) {
+  return std::make_shared<const BodyEvaluator>([context, handle, body](InputBindings bindings) {
+    return Graph::execute(body, context.with_input_map(std::move(bindings)), handle);
+  });
 }
 
 Result<Type> run(const nodes::StreamMap& node, NodeRun& r) {

@@ -55,9 +55,7 @@ Task<Result<Type>> stream_collect(Type stream) {
 namespace {
 
 Result<Type> run(const nodes::ListToStream&, NodeRun& r) { return list_to_stream(r.inputs[0]); }
-Result<Type> run(const nodes::ObjectToStream&, NodeRun& r) {
-  return object_to_stream(r.inputs[0]);
-}
+Result<Type> run(const nodes::ObjectToStream&, NodeRun& r) { return object_to_stream(r.inputs[0]); }
 // The consumers take their input out of the run's list, so that the list holds no second
 // reference that would block the take-over.
 Task<Result<Type>> run(const nodes::StreamFirst&, NodeRun& r) { return stream_first(r.take(0)); }

@@ -27,7 +27,8 @@ SquareMatrix4 diagonal(float d0, float d1, float d2, float d3) {
 }
 
 ImageRecipe color_add(const ImageRecipe& recipe, std::array<float, 4> offset) {
-  return ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_add(recipe, offset));
+  return ImageRecipe::make<ColorTransformerShaderOp>(
+      ColorTransformerShaderOp::color_add(recipe, offset));
 }
 
 // Chroma is scaled towards the full strength as it grows: dull colours gain most.
@@ -41,17 +42,20 @@ constexpr const char* kVibranceBody =
 
 }  // namespace
 
-Result<ImageRecipe> chroma_offset(const ImageRecipe& recipe, const Context& context, Vector2f offset) {
+Result<ImageRecipe> chroma_offset(const ImageRecipe& recipe, const Context& context,
+                                  Vector2f offset) {
   const ImageRecipe oklab = ZB_TRY(convert_to_oklab_a(recipe, context));
   return color_add(oklab, {0.0f, offset.x, offset.y, 0.0f});
 }
 
-Result<ImageRecipe> brightness_adjust(const ImageRecipe& recipe, const Context& context, float offset) {
+Result<ImageRecipe> brightness_adjust(const ImageRecipe& recipe, const Context& context,
+                                      float offset) {
   const ImageRecipe oklab = ZB_TRY(convert_to_oklab_a(recipe, context));
   return color_add(oklab, {offset, 0.0f, 0.0f, 0.0f});
 }
 
-Result<ImageRecipe> saturation_adjust(const ImageRecipe& recipe, const Context& context, float scale) {
+Result<ImageRecipe> saturation_adjust(const ImageRecipe& recipe, const Context& context,
+                                      float scale) {
   const ImageRecipe oklab = ZB_TRY(convert_to_oklab_a(recipe, context));
   return linear_transform(oklab, diagonal(1.0f, scale, scale, 1.0f));
 }
@@ -60,13 +64,15 @@ Result<ImageRecipe> grayscale(const ImageRecipe& recipe, const Context& context)
   return saturation_adjust(recipe, context, 0.0f);
 }
 
-Result<ImageRecipe> exposure_adjust(const ImageRecipe& recipe, const Context& context, float steps) {
+Result<ImageRecipe> exposure_adjust(const ImageRecipe& recipe, const Context& context,
+                                    float steps) {
   const ImageRecipe linear = ZB_TRY(convert_to_rgb(recipe, context, PixelEncoding::Linear));
   const float k = std::exp2(steps);
   return linear_transform(linear, diagonal(k, k, k, 1.0f));
 }
 
-Result<ImageRecipe> lightness_curve(const ImageRecipe& recipe, const Context& context, CurveType curve) {
+Result<ImageRecipe> lightness_curve(const ImageRecipe& recipe, const Context& context,
+                                    CurveType curve) {
   const ImageRecipe oklab = ZB_TRY(convert_to_oklab_a(recipe, context));
   return rgb_curve_internal(oklab, std::move(curve), CurveType::identity(), CurveType::identity(),
                             CurveType::identity(), true);
@@ -86,10 +92,12 @@ Result<ImageRecipe> target_white(const ImageRecipe& recipe, const Context& conte
   return linear_transform(xyz, matrix);
 }
 
-Result<ImageRecipe> vibrance_adjustment(const ImageRecipe& recipe, const Context& context, float strength) {
+Result<ImageRecipe> vibrance_adjustment(const ImageRecipe& recipe, const Context& context,
+                                        float strength) {
   const ImageRecipe oklab = ZB_TRY(convert_to_oklab_a(recipe, context));
   std::vector<CustomTransformerShaderInput> inputs;
-  inputs.push_back(ZB_TRY(CustomTransformerShaderInput::create("vibrance_boost", CustomTransformerShaderInputType::Float{strength})));
+  inputs.push_back(ZB_TRY(CustomTransformerShaderInput::create(
+      "vibrance_boost", CustomTransformerShaderInputType::Float{strength})));
   return color_transformer_shader(oklab, kVibranceBody, "", std::move(inputs));
 }
 

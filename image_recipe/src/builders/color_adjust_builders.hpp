@@ -14,22 +14,27 @@
 namespace zanbrel::builders {
 
 // OkLab (L, a, b, alpha) + (0, offset.x, offset.y, 0).
-Result<ImageRecipe> chroma_offset(const ImageRecipe& recipe, const Context& context, Vector2f offset);
+Result<ImageRecipe> chroma_offset(const ImageRecipe& recipe, const Context& context,
+                                  Vector2f offset);
 // OkLab (L, a, b, alpha) + (offset, 0, 0, 0): an offset of lightness, not a factor.
-Result<ImageRecipe> brightness_adjust(const ImageRecipe& recipe, const Context& context, float offset);
+Result<ImageRecipe> brightness_adjust(const ImageRecipe& recipe, const Context& context,
+                                      float offset);
 // OkLab a and b times `scale`; scale 0 builds the same step as grayscale.
-Result<ImageRecipe> saturation_adjust(const ImageRecipe& recipe, const Context& context, float scale);
+Result<ImageRecipe> saturation_adjust(const ImageRecipe& recipe, const Context& context,
+                                      float scale);
 Result<ImageRecipe> grayscale(const ImageRecipe& recipe, const Context& context);
 // Linear r, g and b times 2^steps; alpha kept.
 Result<ImageRecipe> exposure_adjust(const ImageRecipe& recipe, const Context& context, float steps);
 // `curve` on OkLab L only; an identity curve gives a passthrough over the OkLab conversion.
-Result<ImageRecipe> lightness_curve(const ImageRecipe& recipe, const Context& context, CurveType curve);
+Result<ImageRecipe> lightness_curve(const ImageRecipe& recipe, const Context& context,
+                                    CurveType curve);
 // Bradford adaptation from D50 to `white` on XYZ with alpha (alpha kept). The scale of `white`
 // does not matter.
 Result<ImageRecipe> target_white(const ImageRecipe& recipe, const Context& context, XYZ white);
 // Scales OkLab chroma C by mix(strength, 1, 1 - sqrt(C)), keeping L, hue and alpha: greys stay
 // grey, strength 1 changes nothing.
-Result<ImageRecipe> vibrance_adjustment(const ImageRecipe& recipe, const Context& context, float strength);
+Result<ImageRecipe> vibrance_adjustment(const ImageRecipe& recipe, const Context& context,
+                                        float strength);
 
 // The adaptation matrix target_white appends: the 3x3 Bradford matrix from D50 to `white` in
 // the upper-left block, alpha passed through.

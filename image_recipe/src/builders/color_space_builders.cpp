@@ -5,20 +5,24 @@
 
 namespace zanbrel::builders {
 
-Result<ImageRecipe> convert_to_color_representation(const ImageRecipe& recipe, const Context& context,
+Result<ImageRecipe> convert_to_color_representation(const ImageRecipe& recipe,
+                                                    const Context& context,
                                                     const ColorRepresentation& target) {
   return color_convert_if_needed(context, recipe, target);
 }
 
-Result<ImageRecipe> convert_to_rgb(const ImageRecipe& recipe, const Context& context, PixelEncoding encoding) {
+Result<ImageRecipe> convert_to_rgb(const ImageRecipe& recipe, const Context& context,
+                                   PixelEncoding encoding) {
   const ColorRepresentation representation = ZB_TRY(recipe.color_representation());
   const ColorProfile& profile = representation.profile();
-  if (ZB_TRY(profile.color_profile_type()) == ColorProfileType::RGBA && ZB_TRY(profile.supports_encoding(encoding))) {
+  if (ZB_TRY(profile.color_profile_type()) == ColorProfileType::RGBA &&
+      ZB_TRY(profile.supports_encoding(encoding))) {
     if (representation.encoding() == encoding) return passthrough(recipe);
     const ColorRepresentation target = ZB_TRY(ColorRepresentation::create(profile, encoding));
     return convert_to_color_representation(recipe, context, target);
   }
-  const ColorRepresentation target = ZB_TRY(ColorRepresentation::create(ICCProfile::s_rgb(), encoding));
+  const ColorRepresentation target =
+      ZB_TRY(ColorRepresentation::create(ICCProfile::s_rgb(), encoding));
   return convert_to_color_representation(recipe, context, target);
 }
 

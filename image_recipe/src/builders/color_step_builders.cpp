@@ -7,7 +7,9 @@ namespace zanbrel::builders {
 
 namespace {
 
-ImageRecipe with_step(ColorTransformerShaderOp op) { return ImageRecipe::make<ColorTransformerShaderOp>(std::move(op)); }
+ImageRecipe with_step(ColorTransformerShaderOp op) {
+  return ImageRecipe::make<ColorTransformerShaderOp>(std::move(op));
+}
 
 }  // namespace
 
@@ -15,7 +17,9 @@ ImageRecipe linear_transform(const ImageRecipe& recipe, const SquareMatrix4& mat
   return with_step(ColorTransformerShaderOp::linear_transform(recipe, matrix));
 }
 
-ImageRecipe color_invert(const ImageRecipe& recipe) { return with_step(ColorTransformerShaderOp::color_invert(recipe)); }
+ImageRecipe color_invert(const ImageRecipe& recipe) {
+  return with_step(ColorTransformerShaderOp::color_invert(recipe));
+}
 
 ImageRecipe premultiply_alpha(const ImageRecipe& recipe) {
   return with_step(ColorTransformerShaderOp::premultiply_alpha(recipe));
@@ -29,20 +33,25 @@ ImageRecipe cube_root_signed(const ImageRecipe& recipe) {
   return with_step(ColorTransformerShaderOp::cube_root_signed(recipe));
 }
 
-ImageRecipe cubed(const ImageRecipe& recipe) { return with_step(ColorTransformerShaderOp::cubed(recipe)); }
+ImageRecipe cubed(const ImageRecipe& recipe) {
+  return with_step(ColorTransformerShaderOp::cubed(recipe));
+}
 
 Result<ImageRecipe> color_transformer_shader(const ImageRecipe& recipe, std::string function_body,
-                                             std::string helpers, std::vector<CustomTransformerShaderInput> inputs) {
+                                             std::string helpers,
+                                             std::vector<CustomTransformerShaderInput> inputs) {
   if (auto forbidden = find_forbidden_function(function_body, helpers)) {
     return fail(errors::ImageRecipeCustomShaderForbiddenFunction{std::move(*forbidden)});
   }
-  return color_transformer_shader_unchecked(recipe, std::move(function_body), std::move(helpers), std::move(inputs));
+  return color_transformer_shader_unchecked(recipe, std::move(function_body), std::move(helpers),
+                                            std::move(inputs));
 }
 
 ImageRecipe color_transformer_shader_unchecked(const ImageRecipe& recipe, std::string function_body,
-                                               std::string helpers, std::vector<CustomTransformerShaderInput> inputs) {
-  return with_step(
-      ColorTransformerShaderOp::custom(recipe, std::move(function_body), std::move(helpers), std::move(inputs)));
+                                               std::string helpers,
+                                               std::vector<CustomTransformerShaderInput> inputs) {
+  return with_step(ColorTransformerShaderOp::custom(recipe, std::move(function_body),
+                                                    std::move(helpers), std::move(inputs)));
 }
 
 }  // namespace zanbrel::builders

@@ -29,10 +29,12 @@ ImageRecipe cubed(const ImageRecipe& recipe);
 // (or "textureDimensions(") when either text calls one (see forbidden_functions.hpp). The WGSL
 // is validated only when the fused shader is built.
 Result<ImageRecipe> color_transformer_shader(const ImageRecipe& recipe, std::string function_body,
-                                             std::string helpers, std::vector<CustomTransformerShaderInput> inputs);
+                                             std::string helpers,
+                                             std::vector<CustomTransformerShaderInput> inputs);
 // The same without the check: only for the program's own WGSL, such as lookup-table steps that
 // read their table with textureLoad.
 ImageRecipe color_transformer_shader_unchecked(const ImageRecipe& recipe, std::string function_body,
-                                               std::string helpers, std::vector<CustomTransformerShaderInput> inputs);
+                                               std::string helpers,
+                                               std::vector<CustomTransformerShaderInput> inputs);
 
 }  // namespace zanbrel::builders

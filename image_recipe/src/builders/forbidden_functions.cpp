@@ -8,7 +8,8 @@ namespace zanbrel::builders {
 namespace {
 
 // Searched in this order: a text that calls both reports the first.
-constexpr std::array<std::string_view, 2> kForbiddenFunctions = {"textureLoad", "textureDimensions"};
+constexpr std::array<std::string_view, 2> kForbiddenFunctions = {"textureLoad",
+                                                                 "textureDimensions"};
 
 // WGSL's line breaks and blank space outside ASCII, as UTF-8: next line, left-to-right and
 // right-to-left marks, line and paragraph separators.
@@ -77,7 +78,8 @@ size_t skip_comment(std::string_view text, size_t pos) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool comment_at(std::string_view text, size_t pos) {
-  return text[pos] == '/' && pos + 1 < text.size() && (text[pos + 1] == '/' || text[pos + 1] == '*');
+  return text[pos] == '/' && pos + 1 < text.size() &&
+         (text[pos + 1] == '/' || text[pos + 1] == '*');
 }
 
 }  // namespace
@@ -104,9 +106,11 @@ bool calls_function(std::string_view wgsl, std::string_view name) {
   return false;
 }
 
-std::optional<std::string> find_forbidden_function(std::string_view function_body, std::string_view helpers) {
+std::optional<std::string> find_forbidden_function(std::string_view function_body,
+                                                   std::string_view helpers) {
   for (std::string_view name : kForbiddenFunctions) {
-    if (calls_function(function_body, name) || calls_function(helpers, name)) return std::string(name) + "(";
+    if (calls_function(function_body, name) || calls_function(helpers, name))
+      return std::string(name) + "(";
   }
   return std::nullopt;
 }

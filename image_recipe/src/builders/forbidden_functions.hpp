@@ -14,7 +14,8 @@ namespace zanbrel::builders {
 // whole identifier followed by "(", with any WGSL blank space and comments in between; a name
 // inside a comment, or as part of a longer identifier, is not a call. Nothing when neither text
 // calls one.
-std::optional<std::string> find_forbidden_function(std::string_view function_body, std::string_view helpers);
+std::optional<std::string> find_forbidden_function(std::string_view function_body,
+                                                   std::string_view helpers);
 
 // Whether `wgsl` calls the built-in `name`, in the sense above.
 bool calls_function(std::string_view wgsl, std::string_view name);

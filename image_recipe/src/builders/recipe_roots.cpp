@@ -20,7 +20,8 @@ Result<ImageRecipe> root(SharedImage image) {
   if (needs_orientation_change(orientation)) {
     // Rendering the bare root would show the image mirrored or turned: refuse instead.
     return internal_error(fmt::format(
-        "Image with EXIF orientation {} needs an orientation change, which is not available yet", orientation));
+        "Image with EXIF orientation {} needs an orientation change, which is not available yet",
+        orientation));
   }
   return ImageRecipe::make<ImageRootOp>(std::move(image));
 }
@@ -28,12 +29,16 @@ Result<ImageRecipe> root(SharedImage image) {
 Result<ImageRecipe> root_from_image(Image image) { return root(share_image(std::move(image))); }
 
 ImageRecipe texture_root(TiledTexture::SharedTexture texture, ColorRepresentation representation) {
-  return ImageRecipe::make<TextureRootOp>(TiledOrHandle(std::move(texture)), std::move(representation));
+  return ImageRecipe::make<TextureRootOp>(TiledOrHandle(std::move(texture)),
+                                          std::move(representation));
 }
 
-ImageRecipe passthrough(const ImageRecipe& recipe) { return ImageRecipe::make<PassthroughOp>(recipe); }
+ImageRecipe passthrough(const ImageRecipe& recipe) {
+  return ImageRecipe::make<PassthroughOp>(recipe);
+}
 
-ImageRecipe mark_color_representation(const ImageRecipe& recipe, ColorRepresentation representation) {
+ImageRecipe mark_color_representation(const ImageRecipe& recipe,
+                                      ColorRepresentation representation) {
   return ImageRecipe::make<MarkColorRepresentationOp>(recipe, std::move(representation));
 }
 

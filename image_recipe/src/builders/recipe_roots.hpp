@@ -22,6 +22,7 @@ ImageRecipe texture_root(TiledTexture::SharedTexture texture, ColorRepresentatio
 // A new node with the same pixels and representation (and a hash of its own).
 ImageRecipe passthrough(const ImageRecipe& recipe);
 // The same pixels declared to be in `representation`.
-ImageRecipe mark_color_representation(const ImageRecipe& recipe, ColorRepresentation representation);
+ImageRecipe mark_color_representation(const ImageRecipe& recipe,
+                                      ColorRepresentation representation);
 
 }  // namespace zanbrel::builders

@@ -14,9 +14,11 @@ namespace zanbrel::builders {
 namespace {
 
 // A fixed step over one float uniform.
-Result<ImageRecipe> step_with_float(const ImageRecipe& recipe, const char* body, const char* name, float value) {
+Result<ImageRecipe> step_with_float(const ImageRecipe& recipe, const char* body, const char* name,
+                                    float value) {
   std::vector<CustomTransformerShaderInput> inputs;
-  inputs.push_back(ZB_TRY(CustomTransformerShaderInput::create(name, CustomTransformerShaderInputType::Float{value})));
+  inputs.push_back(ZB_TRY(
+      CustomTransformerShaderInput::create(name, CustomTransformerShaderInputType::Float{value})));
   return color_transformer_shader(recipe, body, "", std::move(inputs));
 }
 
@@ -65,21 +67,27 @@ constexpr const char* kPcsLabToXyzHelpers =
 
 }  // namespace
 
-ImageRecipe rgb_curve(const ImageRecipe& recipe, CurveType c0, CurveType c1, CurveType c2, CurveType alpha) {
-  return rgb_curve_internal(recipe, std::move(c0), std::move(c1), std::move(c2), std::move(alpha), true);
+ImageRecipe rgb_curve(const ImageRecipe& recipe, CurveType c0, CurveType c1, CurveType c2,
+                      CurveType alpha) {
+  return rgb_curve_internal(recipe, std::move(c0), std::move(c1), std::move(c2), std::move(alpha),
+                            true);
 }
 
-ImageRecipe rgb_curve_internal(const ImageRecipe& recipe, CurveType c0, CurveType c1, CurveType c2, CurveType alpha,
-                               bool forward) {
-  if (c0.is_identity() && c1.is_identity() && c2.is_identity() && alpha.is_identity()) return passthrough(recipe);
+ImageRecipe rgb_curve_internal(const ImageRecipe& recipe, CurveType c0, CurveType c1, CurveType c2,
+                               CurveType alpha, bool forward) {
+  if (c0.is_identity() && c1.is_identity() && c2.is_identity() && alpha.is_identity())
+    return passthrough(recipe);
   return ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::rgb_curve(
       recipe, std::move(c0), std::move(c1), std::move(c2), std::move(alpha), forward));
 }
 
-Result<ImageRecipe> lightness_threshold(const ImageRecipe& recipe, const Context& context, float threshold) {
-  ColorRepresentation linear_srgb = ZB_TRY(ColorRepresentation::create(ICCProfile::s_rgb(), PixelEncoding::Linear));
+Result<ImageRecipe> lightness_threshold(const ImageRecipe& recipe, const Context& context,
+                                        float threshold) {
+  ColorRepresentation linear_srgb =
+      ZB_TRY(ColorRepresentation::create(ICCProfile::s_rgb(), PixelEncoding::Linear));
   const ImageRecipe oklab = ZB_TRY(convert_to_oklab_a(recipe, context));
-  const ImageRecipe mask = ZB_TRY(step_with_float(oklab, kLightnessThresholdBody, "lightness_threshold", threshold));
+  const ImageRecipe mask =
+      ZB_TRY(step_with_float(oklab, kLightnessThresholdBody, "lightness_threshold", threshold));
   return mark_color_representation(mask, std::move(linear_srgb));
 }
 
@@ -89,12 +97,13 @@ Result<ImageRecipe> color_threshold(const ImageRecipe& recipe, float threshold) 
 
 Result<ImageRecipe> squared(const ImageRecipe& recipe) {
   return color_transformer_shader(
-      recipe, "return vec4<f32>(input.r * input.r, input.g * input.g, input.b * input.b, input.a);", "", {});
+      recipe, "return vec4<f32>(input.r * input.r, input.g * input.g, input.b * input.b, input.a);",
+      "", {});
 }
 
 Result<ImageRecipe> square_root(const ImageRecipe& recipe) {
-  return color_transformer_shader(recipe, "return vec4<f32>(sqrt(input.r), sqrt(input.g), sqrt(input.b), input.a);",
-                                  "", {});
+  return color_transformer_shader(
+      recipe, "return vec4<f32>(sqrt(input.r), sqrt(input.g), sqrt(input.b), input.a);", "", {});
 }
 
 Result<ImageRecipe> absolute_value(const ImageRecipe& recipe) {

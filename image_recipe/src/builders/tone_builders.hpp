@@ -10,15 +10,17 @@
 namespace zanbrel::builders {
 
 // One curve per component (c0, c1, c2, alpha), applied forward.
-ImageRecipe rgb_curve(const ImageRecipe& recipe, CurveType c0, CurveType c1, CurveType c2, CurveType alpha);
+ImageRecipe rgb_curve(const ImageRecipe& recipe, CurveType c0, CurveType c1, CurveType c2,
+                      CurveType alpha);
 // The same with a direction: `forward` false applies each curve's inverse. Four identity curves
 // give a passthrough of the input and are dropped.
-ImageRecipe rgb_curve_internal(const ImageRecipe& recipe, CurveType c0, CurveType c1, CurveType c2, CurveType alpha,
-                               bool forward);
+ImageRecipe rgb_curve_internal(const ImageRecipe& recipe, CurveType c0, CurveType c1, CurveType c2,
+                               CurveType alpha, bool forward);
 
 // Opaque white where OkLab L is strictly greater than `threshold`, transparent black elsewhere,
 // declared as linear sRGB (the built-in ICC profile).
-Result<ImageRecipe> lightness_threshold(const ImageRecipe& recipe, const Context& context, float threshold);
+Result<ImageRecipe> lightness_threshold(const ImageRecipe& recipe, const Context& context,
+                                        float threshold);
 // Opaque white where c0, c1 and c2 are each strictly greater than `threshold`, transparent black
 // elsewhere.
 Result<ImageRecipe> color_threshold(const ImageRecipe& recipe, float threshold);

@@ -22,7 +22,9 @@ Result<float> evaluate_channel(bool forward, const CurveType& curve, float x) {
 }
 
 RGBA apply_linear(const SquareMatrix4& m, const RGBA& c) {
-  auto row = [&](size_t i) { return ((m(i, 0) * c.r + m(i, 1) * c.g) + m(i, 2) * c.b) + m(i, 3) * c.a; };
+  auto row = [&](size_t i) {
+    return ((m(i, 0) * c.r + m(i, 1) * c.g) + m(i, 2) * c.b) + m(i, 3) * c.a;
+  };
   return {row(0), row(1), row(2), row(3)};
 }
 
@@ -30,9 +32,12 @@ RGBA apply_linear(const SquareMatrix4& m, const RGBA& c) {
 
 Result<RGBA> ColorTransformerPass::cpu_evaluate(const RGBA& c) const {
   switch (kind()) {
-    case Kind::Custom: return fail(errors::OpDoesNotSupportCPUEvaluation{});
-    case Kind::LinearTransform: return apply_linear(get_if<LinearTransform>()->matrix, c);
-    case Kind::ColorInvert: return RGBA{1.0f - c.r, 1.0f - c.g, 1.0f - c.b, c.a};
+    case Kind::Custom:
+      return fail(errors::OpDoesNotSupportCPUEvaluation{});
+    case Kind::LinearTransform:
+      return apply_linear(get_if<LinearTransform>()->matrix, c);
+    case Kind::ColorInvert:
+      return RGBA{1.0f - c.r, 1.0f - c.g, 1.0f - c.b, c.a};
     case Kind::RGBCurve: {
       const RGBCurve& curves = *get_if<RGBCurve>();
       // Channels in order; the first failure stops before the later channels run.
@@ -46,13 +51,16 @@ Result<RGBA> ColorTransformerPass::cpu_evaluate(const RGBA& c) const {
       const auto& o = get_if<ColorAdd>()->offset;
       return RGBA{c.r + o[0], c.g + o[1], c.b + o[2], c.a + o[3]};
     }
-    case Kind::PremultiplyAlpha: return RGBA{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    case Kind::PremultiplyAlpha:
+      return RGBA{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
     case Kind::UnpremultiplyAlpha:
       // A NaN alpha fails the comparison and is divided by, as in the shader.
       if (c.a <= kTransparentAlpha) return RGBA{0.0f, 0.0f, 0.0f, 0.0f};
       return RGBA{c.r / c.a, c.g / c.a, c.b / c.a, c.a};
-    case Kind::CubeRootSigned: return RGBA{std::cbrt(c.r), std::cbrt(c.g), std::cbrt(c.b), c.a};
-    case Kind::Cubed: return RGBA{(c.r * c.r) * c.r, (c.g * c.g) * c.g, (c.b * c.b) * c.b, c.a};
+    case Kind::CubeRootSigned:
+      return RGBA{std::cbrt(c.r), std::cbrt(c.g), std::cbrt(c.b), c.a};
+    case Kind::Cubed:
+      return RGBA{(c.r * c.r) * c.r, (c.g * c.g) * c.g, (c.b * c.b) * c.b, c.a};
   }
   return internal_error("unknown colour-transform step");
 }

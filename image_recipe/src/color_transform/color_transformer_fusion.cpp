@@ -19,13 +19,16 @@ std::optional<std::vector<Pass>> merge_pair(const Pass& first, const Pass& secon
       const SquareMatrix4& b = second.get_if<Pass::LinearTransform>()->matrix;
       return std::vector<Pass>{Pass::LinearTransform{b * a}};
     }
-    case Pass::Kind::ColorInvert: return std::vector<Pass>{};
+    case Pass::Kind::ColorInvert:
+      return std::vector<Pass>{};
     case Pass::Kind::ColorAdd: {
       const auto& p = first.get_if<Pass::ColorAdd>()->offset;
       const auto& q = second.get_if<Pass::ColorAdd>()->offset;
-      return std::vector<Pass>{Pass::ColorAdd{{p[0] + q[0], p[1] + q[1], p[2] + q[2], p[3] + q[3]}}};
+      return std::vector<Pass>{
+          Pass::ColorAdd{{p[0] + q[0], p[1] + q[1], p[2] + q[2], p[3] + q[3]}}};
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -49,7 +52,8 @@ std::vector<Pass> sweep(std::vector<Pass>& passes) {
 
 }  // namespace
 
-std::vector<ColorTransformerPass> ColorTransformerPass::fuse(std::vector<ColorTransformerPass> passes) {
+std::vector<ColorTransformerPass> ColorTransformerPass::fuse(
+    std::vector<ColorTransformerPass> passes) {
   while (!passes.empty()) {
     const size_t before = passes.size();
     passes = sweep(passes);

@@ -37,9 +37,12 @@ std::string ColorTransformerPass::function_body(uint32_t n) const {
   return std::visit(
       Overloaded{
           [](const Custom& custom) { return custom.function_body; },
-          [n](const LinearTransform&) { return fmt::format("return _bc_transform_{} * input;", n); },
+          [n](const LinearTransform&) {
+            return fmt::format("return _bc_transform_{} * input;", n);
+          },
           [](const ColorInvert&) {
-            return std::string("return vec4<f32>(1.0 - input.r, 1.0 - input.g, 1.0 - input.b, input.a);");
+            return std::string(
+                "return vec4<f32>(1.0 - input.r, 1.0 - input.g, 1.0 - input.b, input.a);");
           },
           [n](const RGBCurve& curve) {
             const std::string_view f =
@@ -53,7 +56,9 @@ std::string ColorTransformerPass::function_body(uint32_t n) const {
                 f, n);
           },
           [n](const ColorAdd&) { return fmt::format("return input + _bc_offset_{};", n); },
-          [](const PremultiplyAlpha&) { return std::string("return vec4<f32>(input.rgb * input.a, input.a);"); },
+          [](const PremultiplyAlpha&) {
+            return std::string("return vec4<f32>(input.rgb * input.a, input.a);");
+          },
           [](const UnpremultiplyAlpha&) {
             return std::string(
                 "if input.a <= 1e-6 {\n"
@@ -82,12 +87,16 @@ std::string ColorTransformerPass::function_body(uint32_t n) const {
 
 size_t ColorTransformerPass::shader_input_count() const {
   switch (kind()) {
-    case Kind::Custom: return std::get<Custom>(variant_).input_count();
+    case Kind::Custom:
+      return std::get<Custom>(variant_).input_count();
     case Kind::LinearTransform:
-    case Kind::ColorAdd: return 1;
+    case Kind::ColorAdd:
+      return 1;
     // Four per-channel uniform blocks and the shared parameter block.
-    case Kind::RGBCurve: return 5;
-    default: return 0;
+    case Kind::RGBCurve:
+      return 5;
+    default:
+      return 0;
   }
 }
 

@@ -71,8 +71,8 @@ class ColorTransformerPass {
   struct Cubed {};
 
   // The variant index is written into hashes, so the order is fixed.
-  using Variant = std::variant<Custom, LinearTransform, ColorInvert, RGBCurve, ColorAdd, PremultiplyAlpha,
-                               UnpremultiplyAlpha, CubeRootSigned, Cubed>;
+  using Variant = std::variant<Custom, LinearTransform, ColorInvert, RGBCurve, ColorAdd,
+                               PremultiplyAlpha, UnpremultiplyAlpha, CubeRootSigned, Cubed>;
   enum class Kind : size_t {
     Custom = 0,
     LinearTransform = 1,
@@ -86,8 +86,8 @@ class ColorTransformerPass {
   };
 
   template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  ColorTransformerPass(T&& step) : variant_(std::forward<T>(step)) {}
+  requires std::is_constructible_v<Variant, T&&> ColorTransformerPass(T&& step)
+      : variant_(std::forward<T>(step)) {}
 
   Kind kind() const { return static_cast<Kind>(variant_.index()); }
   const Variant& variant() const { return variant_; }

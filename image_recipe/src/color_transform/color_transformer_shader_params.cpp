@@ -55,7 +55,8 @@ void add_once(std::vector<std::string>& list, std::string text) {
 std::vector<std::string> color_transformer_bodies(std::span<const ColorTransformerPass> passes) {
   std::vector<std::string> bodies;
   bodies.reserve(passes.size());
-  for (size_t i = 0; i < passes.size(); ++i) bodies.push_back(passes[i].function_body(static_cast<uint32_t>(i + 1)));
+  for (size_t i = 0; i < passes.size(); ++i)
+    bodies.push_back(passes[i].function_body(static_cast<uint32_t>(i + 1)));
   return bodies;
 }
 
@@ -68,7 +69,8 @@ std::vector<std::string> color_transformer_helpers(std::span<const ColorTransfor
       add_once(helpers, rgb_curve_functions_wgsl(number));
     } else if (const auto* custom = passes[i].get_if<ColorTransformerPass::Custom>()) {
       if (!custom->helpers.empty()) add_once(helpers, custom->helpers);
-      if (custom->inputs && custom->inputs->has_vector4f_array()) add_once(helpers, std::string(vector4f_array_wgsl()));
+      if (custom->inputs && custom->inputs->has_vector4f_array())
+        add_once(helpers, std::string(vector4f_array_wgsl()));
     }
   }
   return helpers;

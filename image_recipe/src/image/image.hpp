@@ -41,12 +41,18 @@ class Image {
   const PngImage* png() const { return std::get_if<PngImage>(&variant_); }
   const JPEGImage* jpeg() const { return std::get_if<JPEGImage>(&variant_); }
 
-  UniqueId id() const { return std::visit([](const auto& i) { return i.id(); }, variant_); }
-  SharedTexture texture() const { return std::visit([](const auto& i) { return i.texture(); }, variant_); }
+  UniqueId id() const {
+    return std::visit([](const auto& i) { return i.id(); }, variant_);
+  }
+  SharedTexture texture() const {
+    return std::visit([](const auto& i) { return i.texture(); }, variant_);
+  }
   ColorProfile color_profile() const {
     return std::visit([](const auto& i) { return i.color_profile(); }, variant_);
   }
-  uint8_t orientation() const { return std::visit([](const auto& i) { return i.orientation(); }, variant_); }
+  uint8_t orientation() const {
+    return std::visit([](const auto& i) { return i.orientation(); }, variant_);
+  }
 
  private:
   Variant variant_;
@@ -58,6 +64,8 @@ static_assert(ImageTrait<Image>);
 // image and its texture reference go with the last copy.
 using SharedImage = std::shared_ptr<const Image>;
 
-inline SharedImage share_image(Image image) { return std::make_shared<const Image>(std::move(image)); }
+inline SharedImage share_image(Image image) {
+  return std::make_shared<const Image>(std::move(image));
+}
 
 }  // namespace zanbrel

@@ -13,9 +13,11 @@ Result<PngImage> PngImage::new_from_bytes(const Context& context, std::span<cons
   auto optional_span = [](const std::optional<std::vector<uint8_t>>& v) {
     return v ? std::optional<std::span<const uint8_t>>(*v) : std::nullopt;
   };
-  TextureHandle texture = ZB_TRY(bytes_to_texture(context, s.bytes, s.width, s.height, s.color_type, s.bit_depth,
-                                                  optional_span(s.palette), optional_span(s.transparency)));
-  return PngImage(std::move(decoded.color), std::make_shared<const TextureHandle>(std::move(texture)));
+  TextureHandle texture =
+      ZB_TRY(bytes_to_texture(context, s.bytes, s.width, s.height, s.color_type, s.bit_depth,
+                              optional_span(s.palette), optional_span(s.transparency)));
+  return PngImage(std::move(decoded.color),
+                  std::make_shared<const TextureHandle>(std::move(texture)));
 }
 
 Result<PngImage> PngImage::make_with_texture(SharedTexture texture, ColorProfile profile) {

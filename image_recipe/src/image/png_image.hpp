@@ -35,7 +35,9 @@ class PngImage {
   UniqueId id() const { return id_; }
   const std::optional<ICCProfile>& icc_profile() const { return color_.icc_profile; }
   std::optional<uint32_t> gamma() const { return color_.gamma; }
-  const std::optional<std::array<uint32_t, 8>>& chromaticities() const { return color_.chromaticities; }
+  const std::optional<std::array<uint32_t, 8>>& chromaticities() const {
+    return color_.chromaticities;
+  }
   std::optional<uint8_t> srgb_intent() const { return color_.srgb_intent; }
 
   // The image's side of the image interface.

@@ -21,7 +21,8 @@ Result<ColorProfileType> model_of(const ColorConversionChain& chain) {
 // The profile OkLab and XYZ colours are turned into RGB through.
 ColorProfile srgb_icc_profile() { return ColorProfile(ICCProfile::s_rgb()); }
 
-Result<ColorConversionChain> relabel(ColorConversionChain chain, ColorProfile profile, PixelEncoding encoding) {
+Result<ColorConversionChain> relabel(ColorConversionChain chain, ColorProfile profile,
+                                     PixelEncoding encoding) {
   chain.label(ZB_TRY(ColorRepresentation::create(std::move(profile), encoding)));
   return chain;
 }
@@ -42,7 +43,8 @@ Result<ColorConversionChain> encode(ColorConversionChain chain) {
   const ColorProfile profile = chain.representation().profile();
   if (is_unmanaged(profile)) return relabel(std::move(chain), profile, PixelEncoding::Encoded);
   if (!ZB_TRY(profile.can_make_linear_rgb())) {
-    return internal_error("tried to convert a color profile to unlinear when it cannot be made linear");
+    return internal_error(
+        "tried to convert a color profile to unlinear when it cannot be made linear");
   }
   chain.curves(ZB_TRY(profile.linearize_curves()), false);
   return relabel(std::move(chain), profile, PixelEncoding::Encoded);
@@ -50,19 +52,28 @@ Result<ColorConversionChain> encode(ColorConversionChain chain) {
 
 Result<ColorConversionChain> convert_to_encoding(ColorConversionChain chain, PixelEncoding target) {
   switch (target) {
-    case PixelEncoding::PremultipliedAlpha: return convert_to_premultiplied_alpha_if_needed(std::move(chain));
-    case PixelEncoding::Linear: return convert_to_linear_if_needed(std::move(chain));
-    case PixelEncoding::Encoded: break;
+    case PixelEncoding::PremultipliedAlpha:
+      return convert_to_premultiplied_alpha_if_needed(std::move(chain));
+    case PixelEncoding::Linear:
+      return convert_to_linear_if_needed(std::move(chain));
+    case PixelEncoding::Encoded:
+      break;
   }
   if (chain.representation().encoding() == PixelEncoding::Encoded) return chain;
   return encode(std::move(chain));
 }
 
-Result<ColorConversionChain> convert_to_rgb_model(ColorConversionChain chain, const ColorRepresentation& target) {
+Result<ColorConversionChain> convert_to_rgb_model(ColorConversionChain chain,
+                                                  const ColorRepresentation& target) {
   switch (ZB_TRY(model_of(chain))) {
-    case ColorProfileType::RGBA: break;
-    case ColorProfileType::OkLabA: chain = ZB_TRY(convert_to_rgba_if_needed(std::move(chain))); break;
-    case ColorProfileType::XYZA: chain = ZB_TRY(convert_xyz_to_rgb(std::move(chain), target)); break;
+    case ColorProfileType::RGBA:
+      break;
+    case ColorProfileType::OkLabA:
+      chain = ZB_TRY(convert_to_rgba_if_needed(std::move(chain)));
+      break;
+    case ColorProfileType::XYZA:
+      chain = ZB_TRY(convert_xyz_to_rgb(std::move(chain), target));
+      break;
     case ColorProfileType::LMSA:
     case ColorProfileType::CMYK:
       chain = ZB_TRY(convert_to_xyz_if_needed(std::move(chain)));
@@ -74,11 +85,15 @@ Result<ColorConversionChain> convert_to_rgb_model(ColorConversionChain chain, co
 
 Result<ColorConversionChain> convert_to_oklab_model(ColorConversionChain chain) {
   switch (ZB_TRY(model_of(chain))) {
-    case ColorProfileType::OkLabA: return chain;
-    case ColorProfileType::LMSA: break;
+    case ColorProfileType::OkLabA:
+      return chain;
+    case ColorProfileType::LMSA:
+      break;
     case ColorProfileType::RGBA:
     case ColorProfileType::XYZA:
-    case ColorProfileType::CMYK: chain = ZB_TRY(convert_to_lms_if_needed(std::move(chain))); break;
+    case ColorProfileType::CMYK:
+      chain = ZB_TRY(convert_to_lms_if_needed(std::move(chain)));
+      break;
   }
   return lms_to_oklab(std::move(chain));
 }
@@ -87,27 +102,43 @@ Result<ColorConversionChain> convert_to_oklab_model(ColorConversionChain chain) 
 Result<ColorConversionChain> convert_through_lookup_tables(ColorConversionChain chain) {
   const ColorRepresentation& representation = chain.representation();
   if (representation.encoding() != PixelEncoding::Encoded) {
-    return internal_error("Expected the image recipe to be non-linear when converting to XYZA in the non-linear path");
+    return internal_error(
+        "Expected the image recipe to be non-linear when converting to XYZA in the non-linear "
+        "path");
   }
   const ICCProfile* icc = representation.profile().icc();
-  if (!icc) return internal_error("Not expected to need to change colors for a non-icc profile in this path.");
+  if (!icc)
+    return internal_error(
+        "Not expected to need to change colors for a non-icc profile in this path.");
   const ICCProfile profile = *icc;
   std::optional<LutAToBData> lut = ZB_TRY(profile.a_to_b0());
   if (!lut) return internal_error("Expected lut a to b if we cannot convert linearly");
-  if (const auto* lut16 = std::get_if<Lut16>(&*lut)) return lut_16_conversion(std::move(chain), *lut16, profile);
-  if (const auto* a_to_b = std::get_if<LutAToB>(&*lut)) return lut_a_to_b_conversion(std::move(chain), *a_to_b, profile);
+  if (const auto* lut16 = std::get_if<Lut16>(&*lut))
+    return lut_16_conversion(std::move(chain), *lut16, profile);
+  if (const auto* a_to_b = std::get_if<LutAToB>(&*lut))
+    return lut_a_to_b_conversion(std::move(chain), *a_to_b, profile);
   return internal_error("Not yet handling lut 8 conversions");
 }
 
 }  // namespace
 
-Result<ColorConversionChain> color_convert_if_needed(ColorConversionChain chain, const ColorRepresentation& target) {
+Result<ColorConversionChain> color_convert_if_needed(ColorConversionChain chain,
+                                                     const ColorRepresentation& target) {
   switch (ZB_TRY(target.profile().color_profile_type())) {
-    case ColorProfileType::RGBA: chain = ZB_TRY(convert_to_rgb_model(std::move(chain), target)); break;
-    case ColorProfileType::OkLabA: chain = ZB_TRY(convert_to_oklab_model(std::move(chain))); break;
-    case ColorProfileType::XYZA: chain = ZB_TRY(convert_to_xyz_if_needed(std::move(chain))); break;
-    case ColorProfileType::LMSA: chain = ZB_TRY(convert_to_lms_if_needed(std::move(chain))); break;
-    case ColorProfileType::CMYK: return internal_error("Cannot convert to CMYK");
+    case ColorProfileType::RGBA:
+      chain = ZB_TRY(convert_to_rgb_model(std::move(chain), target));
+      break;
+    case ColorProfileType::OkLabA:
+      chain = ZB_TRY(convert_to_oklab_model(std::move(chain)));
+      break;
+    case ColorProfileType::XYZA:
+      chain = ZB_TRY(convert_to_xyz_if_needed(std::move(chain)));
+      break;
+    case ColorProfileType::LMSA:
+      chain = ZB_TRY(convert_to_lms_if_needed(std::move(chain)));
+      break;
+    case ColorProfileType::CMYK:
+      return internal_error("Cannot convert to CMYK");
   }
   return convert_to_encoding(std::move(chain), target.encoding());
 }
@@ -115,11 +146,13 @@ Result<ColorConversionChain> color_convert_if_needed(ColorConversionChain chain,
 Result<ColorConversionChain> convert_to_linear_if_needed(ColorConversionChain chain) {
   const ColorProfile profile = chain.representation().profile();
   switch (chain.representation().encoding()) {
-    case PixelEncoding::Linear: return chain;
+    case PixelEncoding::Linear:
+      return chain;
     case PixelEncoding::PremultipliedAlpha:
       chain.unpremultiply();
       return relabel(std::move(chain), profile, PixelEncoding::Linear);
-    case PixelEncoding::Encoded: break;
+    case PixelEncoding::Encoded:
+      break;
   }
   if (is_unmanaged(profile)) return relabel(std::move(chain), profile, PixelEncoding::Linear);
   if (ZB_TRY(profile.can_make_linear_rgb())) {
@@ -128,19 +161,22 @@ Result<ColorConversionChain> convert_to_linear_if_needed(ColorConversionChain ch
   }
   // Values without tone curves are linearised by converting them into the working profile.
   ColorProfile working_profile = ZB_TRY(fallback_working_color_profile());
-  const ColorRepresentation working = ZB_TRY(ColorRepresentation::create(std::move(working_profile), PixelEncoding::Linear));
+  const ColorRepresentation working =
+      ZB_TRY(ColorRepresentation::create(std::move(working_profile), PixelEncoding::Linear));
   return color_convert_if_needed(std::move(chain), working);
 }
 
 Result<ColorConversionChain> convert_to_premultiplied_alpha_if_needed(ColorConversionChain chain) {
   switch (chain.representation().encoding()) {
-    case PixelEncoding::PremultipliedAlpha: return chain;
+    case PixelEncoding::PremultipliedAlpha:
+      return chain;
     case PixelEncoding::Linear: {
       const ColorProfile profile = chain.representation().profile();
       chain.premultiply();
       return relabel(std::move(chain), profile, PixelEncoding::PremultipliedAlpha);
     }
-    case PixelEncoding::Encoded: break;
+    case PixelEncoding::Encoded:
+      break;
   }
   chain = ZB_TRY(convert_to_linear_if_needed(std::move(chain)));
   return convert_to_premultiplied_alpha_if_needed(std::move(chain));
@@ -148,16 +184,19 @@ Result<ColorConversionChain> convert_to_premultiplied_alpha_if_needed(ColorConve
 
 Result<ColorConversionChain> convert_to_xyz_if_needed(ColorConversionChain chain) {
   switch (ZB_TRY(model_of(chain))) {
-    case ColorProfileType::XYZA: return chain;
+    case ColorProfileType::XYZA:
+      return chain;
     case ColorProfileType::RGBA:
       chain = ZB_TRY(convert_to_linear_if_needed(std::move(chain)));
       return convert_cmyk_or_rgb_to_xyz(std::move(chain));
-    case ColorProfileType::CMYK: return convert_cmyk_or_rgb_to_xyz(std::move(chain));
+    case ColorProfileType::CMYK:
+      return convert_cmyk_or_rgb_to_xyz(std::move(chain));
     case ColorProfileType::LMSA:
       chain.matrix(ZB_TRY(LMS::lms_to_xyz_matrix()));
       chain.label(ColorRepresentation::xyza());
       return chain;
-    case ColorProfileType::OkLabA: break;
+    case ColorProfileType::OkLabA:
+      break;
   }
   chain = ZB_TRY(convert_to_lms_if_needed(std::move(chain)));
   return convert_to_xyz_if_needed(std::move(chain));
@@ -165,7 +204,8 @@ Result<ColorConversionChain> convert_to_xyz_if_needed(ColorConversionChain chain
 
 Result<ColorConversionChain> convert_to_lms_if_needed(ColorConversionChain chain) {
   switch (ZB_TRY(model_of(chain))) {
-    case ColorProfileType::LMSA: return chain;
+    case ColorProfileType::LMSA:
+      return chain;
     case ColorProfileType::XYZA:
       chain.matrix(ZB_TRY(LMS::xyz_to_lms_matrix()));
       chain.label(ColorRepresentation::lmsa());
@@ -176,7 +216,8 @@ Result<ColorConversionChain> convert_to_lms_if_needed(ColorConversionChain chain
       chain.label(ColorRepresentation::lmsa());
       return chain;
     case ColorProfileType::RGBA:
-    case ColorProfileType::CMYK: break;
+    case ColorProfileType::CMYK:
+      break;
   }
   chain = ZB_TRY(convert_to_xyz_if_needed(std::move(chain)));
   return convert_to_lms_if_needed(std::move(chain));
@@ -184,9 +225,11 @@ Result<ColorConversionChain> convert_to_lms_if_needed(ColorConversionChain chain
 
 Result<ColorConversionChain> convert_to_rgba_if_needed(ColorConversionChain chain) {
   switch (ZB_TRY(model_of(chain))) {
-    case ColorProfileType::RGBA: return chain;
+    case ColorProfileType::RGBA:
+      return chain;
     case ColorProfileType::OkLabA: {
-      const ColorRepresentation working = ZB_TRY(ColorRepresentation::create(srgb_icc_profile(), PixelEncoding::Linear));
+      const ColorRepresentation working =
+          ZB_TRY(ColorRepresentation::create(srgb_icc_profile(), PixelEncoding::Linear));
       const SquareMatrix3 rgb_from_lms = ZB_TRY(LMS::lms_to_rgb_matrix(working.profile()));
       chain.matrix(M_LMS_FROM_LAB);
       chain.cubed();
@@ -197,12 +240,14 @@ Result<ColorConversionChain> convert_to_rgba_if_needed(ColorConversionChain chai
     case ColorProfileType::XYZA: {
       const ColorProfile working = srgb_icc_profile();
       const std::optional<SquareMatrix3> rgb_from_xyz = ZB_TRY(working.make_rgb_from_xyz_matrix());
-      if (!rgb_from_xyz) return internal_error("Fallback color space does not have XYZ matrices. Not expected");
+      if (!rgb_from_xyz)
+        return internal_error("Fallback color space does not have XYZ matrices. Not expected");
       chain.matrix(*rgb_from_xyz);
       return relabel(std::move(chain), working, PixelEncoding::Linear);
     }
     case ColorProfileType::LMSA:
-    case ColorProfileType::CMYK: break;
+    case ColorProfileType::CMYK:
+      break;
   }
   chain = ZB_TRY(convert_to_xyz_if_needed(std::move(chain)));
   return convert_to_rgba_if_needed(std::move(chain));
@@ -215,8 +260,10 @@ Result<ColorConversionChain> convert_cmyk_or_rgb_to_xyz(ColorConversionChain cha
   // Encoded values of a profile with colorants but no tone curves would be sent to the working
   // profile to be linearised, whose conversion comes straight back here: there is no way to
   // linear values, so say so instead of going round for ever.
-  if (chain.representation().encoding() == PixelEncoding::Encoded && !ZB_TRY(profile.can_make_linear_rgb())) {
-    return internal_error("cannot linearise a color profile that has colorant tags but no tone curves");
+  if (chain.representation().encoding() == PixelEncoding::Encoded &&
+      !ZB_TRY(profile.can_make_linear_rgb())) {
+    return internal_error(
+        "cannot linearise a color profile that has colorant tags but no tone curves");
   }
   chain = ZB_TRY(convert_to_linear_if_needed(std::move(chain)));
   chain.matrix(*xyz_from_rgb);
@@ -224,7 +271,8 @@ Result<ColorConversionChain> convert_cmyk_or_rgb_to_xyz(ColorConversionChain cha
   return chain;
 }
 
-Result<ColorConversionChain> color_convert_rgb_to_rgb(ColorConversionChain chain, const ColorRepresentation& target) {
+Result<ColorConversionChain> color_convert_rgb_to_rgb(ColorConversionChain chain,
+                                                      const ColorRepresentation& target) {
   const ColorProfileType source_model = ZB_TRY(model_of(chain));
   const ColorProfileType target_model = ZB_TRY(target.profile().color_profile_type());
   if (source_model != ColorProfileType::RGBA || target_model != ColorProfileType::RGBA) {
@@ -240,9 +288,12 @@ Result<ColorConversionChain> color_convert_rgb_to_rgb(ColorConversionChain chain
   return convert_xyz_to_rgb(std::move(chain), target);
 }
 
-Result<ColorConversionChain> convert_xyz_to_rgb(ColorConversionChain chain, const ColorRepresentation& target) {
-  const std::optional<SquareMatrix3> rgb_from_xyz = ZB_TRY(target.profile().make_rgb_from_xyz_matrix());
-  if (!rgb_from_xyz) return internal_error("output color profile must be linear transformable to rgb");
+Result<ColorConversionChain> convert_xyz_to_rgb(ColorConversionChain chain,
+                                                const ColorRepresentation& target) {
+  const std::optional<SquareMatrix3> rgb_from_xyz =
+      ZB_TRY(target.profile().make_rgb_from_xyz_matrix());
+  if (!rgb_from_xyz)
+    return internal_error("output color profile must be linear transformable to rgb");
   chain.matrix(*rgb_from_xyz);
   return relabel(std::move(chain), target.profile(), PixelEncoding::Linear);
 }

@@ -14,14 +14,26 @@ namespace zanbrel {
 
 // The published OkLab matrices: cube-rooted LMS to Lab, and back.
 inline constexpr SquareMatrix3 M_LAB_FROM_LMS{{
-    0.21045426f, 0.7936178f, -0.004072047f,  //
-    1.9779985f, -2.4285922f, 0.4505937f,     //
-    0.025904037f, 0.78277177f, -0.80867577f,
+    0.21045426f,
+    0.7936178f,
+    -0.004072047f,  //
+    1.9779985f,
+    -2.4285922f,
+    0.4505937f,  //
+    0.025904037f,
+    0.78277177f,
+    -0.80867577f,
 }};
 inline constexpr SquareMatrix3 M_LMS_FROM_LAB{{
-    1.0f, 0.39633778f, 0.21580374f,           //
-    0.99999994f, -0.10556134f, -0.06385417f,  //
-    1.0f, -0.08948417f, -1.2914854f,
+    1.0f,
+    0.39633778f,
+    0.21580374f,  //
+    0.99999994f,
+    -0.10556134f,
+    -0.06385417f,  //
+    1.0f,
+    -0.08948417f,
+    -1.2914854f,
 }};
 
 // The chain extended so that its values are in the target's colour model and encoding. An RGB
@@ -34,7 +46,8 @@ inline constexpr SquareMatrix3 M_LMS_FROM_LAB{{
 // an ICC profile with colorant tags but no tone curves whose values must be linearised (it has
 // no way to linear values); errors of the profile questions and of the lookup-table conversion
 // pass through unchanged.
-Result<ColorConversionChain> color_convert_if_needed(ColorConversionChain chain, const ColorRepresentation& target);
+Result<ColorConversionChain> color_convert_if_needed(ColorConversionChain chain,
+                                                     const ColorRepresentation& target);
 
 // The same profile with Linear; a profile that cannot be linearised goes to the working sRGB
 // profile with Linear. Unmanaged values are only relabelled.
@@ -51,8 +64,10 @@ Result<ColorConversionChain> convert_to_rgba_if_needed(ColorConversionChain chai
 Result<ColorConversionChain> convert_cmyk_or_rgb_to_xyz(ColorConversionChain chain);
 // Between RGB profiles: a relabel when the colours are effectively the same (or either side is
 // unmanaged), else through XYZ.
-Result<ColorConversionChain> color_convert_rgb_to_rgb(ColorConversionChain chain, const ColorRepresentation& target);
+Result<ColorConversionChain> color_convert_rgb_to_rgb(ColorConversionChain chain,
+                                                      const ColorRepresentation& target);
 // XYZ to the target's RGB profile with Linear.
-Result<ColorConversionChain> convert_xyz_to_rgb(ColorConversionChain chain, const ColorRepresentation& target);
+Result<ColorConversionChain> convert_xyz_to_rgb(ColorConversionChain chain,
+                                                const ColorRepresentation& target);
 
 }  // namespace zanbrel

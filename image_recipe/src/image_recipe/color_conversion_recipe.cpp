@@ -18,7 +18,8 @@ namespace {
 std::string f32_literal(float v) { return fmt::format("{:.9e}", v); }
 
 std::string vec3_literal(const std::array<float, 3>& v) {
-  return fmt::format("vec3<f32>({}, {}, {})", f32_literal(v[0]), f32_literal(v[1]), f32_literal(v[2]));
+  return fmt::format("vec3<f32>({}, {}, {})", f32_literal(v[0]), f32_literal(v[1]),
+                     f32_literal(v[2]));
 }
 
 // The texture input a lookup-table step reads, hashed by the table's identity.
@@ -26,18 +27,21 @@ Result<CustomTransformerShaderInput> clut_input(const gpu::Texture& texture, Uni
   auto view = texture.create_view();
   if (!view) return internal_error(view.error().describe());
   return CustomTransformerShaderInput::create(
-      "clut", CustomTransformerShaderInputType::Texture{id, std::make_shared<const gpu::TextureView>(std::move(*view)),
-                                                       CustomTransformerShaderInputType::TextureDimension::D2});
+      "clut", CustomTransformerShaderInputType::Texture{
+                  id, std::make_shared<const gpu::TextureView>(std::move(*view)),
+                  CustomTransformerShaderInputType::TextureDimension::D2});
 }
 
-Result<ImageRecipe> lookup_step(ImageRecipe recipe, std::string body, CustomTransformerShaderInput input) {
+Result<ImageRecipe> lookup_step(ImageRecipe recipe, std::string body,
+                                CustomTransformerShaderInput input) {
   std::vector<CustomTransformerShaderInput> inputs;
   inputs.push_back(std::move(input));
   return ImageRecipe::make<ColorTransformerShaderOp>(
       ColorTransformerShaderOp::custom(std::move(recipe), std::move(body), "", std::move(inputs)));
 }
 
-Result<ImageRecipe> apply_step(const Context& context, ImageRecipe recipe, const ColorConversionStep& step) {
+Result<ImageRecipe> apply_step(const Context& context, ImageRecipe recipe,
+                               const ColorConversionStep& step) {
   if (const auto* color = step.get_if<ColorConversionStep::Color>()) {
     std::vector<ColorTransformerPass> passes;
     passes.push_back(color->pass.clone());
@@ -49,16 +53,20 @@ Result<ImageRecipe> apply_step(const Context& context, ImageRecipe recipe, const
   if (const auto* lookup = step.get_if<ColorConversionStep::LookupTable>()) {
     const Clut& table = *lookup->table;
     if (table.input_representation) {
-      recipe = ZB_TRY(color_convert_if_needed(context, std::move(recipe), *table.input_representation));
+      recipe =
+          ZB_TRY(color_convert_if_needed(context, std::move(recipe), *table.input_representation));
     }
-    gpu::Texture texture = ZB_TRY(make_clut_texture(context.device(), table.grid_size, table.samples));
-    return lookup_step(std::move(recipe), clut_3_channel_wgsl(table), ZB_TRY(clut_input(texture, table.id)));
+    gpu::Texture texture =
+        ZB_TRY(make_clut_texture(context.device(), table.grid_size, table.samples));
+    return lookup_step(std::move(recipe), clut_3_channel_wgsl(table),
+                       ZB_TRY(clut_input(texture, table.id)));
   }
   if (const auto* lookup = step.get_if<ColorConversionStep::LookupTable4To3>()) {
     const Clut4ChannelTo3Channel& table = *lookup->table;
-    gpu::Texture texture =
-        ZB_TRY(make_clut4_channel_to_3_channel_texture(context.device(), table.grid_size, table.samples));
-    return lookup_step(std::move(recipe), clut_4_channel_wgsl(table), ZB_TRY(clut_input(texture, table.id)));
+    gpu::Texture texture = ZB_TRY(
+        make_clut4_channel_to_3_channel_texture(context.device(), table.grid_size, table.samples));
+    return lookup_step(std::move(recipe), clut_4_channel_wgsl(table),
+                       ZB_TRY(clut_input(texture, table.id)));
   }
   return ImageRecipe::make<ColorTransformerShaderOp>(
       ColorTransformerShaderOp::custom(std::move(recipe), pcs_lab_to_xyz_wgsl(), "", {}));
@@ -68,7 +76,8 @@ Result<ImageRecipe> apply_step(const Context& context, ImageRecipe recipe, const
 
 Result<ImageRecipe> apply_color_conversion(const Context& context, ImageRecipe recipe,
                                            const ColorConversionChain& chain) {
-  for (const ColorConversionStep& step : chain.steps()) recipe = ZB_TRY(apply_step(context, std::move(recipe), step));
+  for (const ColorConversionStep& step : chain.steps())
+    recipe = ZB_TRY(apply_step(context, std::move(recipe), step));
   return recipe;
 }
 
@@ -85,13 +94,16 @@ std::string clut_3_channel_wgsl(const Clut& table) {
   for (int r = 0; r < 2; ++r)
     for (int g = 0; g < 2; ++g)
       for (int b = 0; b < 2; ++b)
-        corners += fmt::format("  let c{0}{1}{2} = textureLoad(clut, vec2<i32>(i{1}.y * n + i{2}.z, i{0}.x), 0).rgb;\n",
-                               r, g, b);
+        corners += fmt::format(
+            "  let c{0}{1}{2} = textureLoad(clut, vec2<i32>(i{1}.y * n + i{2}.z, i{0}.x), "
+            "0).rgb;\n",
+            r, g, b);
   return fmt::format(
       "  let n = {n};\n"
       "  let lo = {lo};\n"
       "  let hi = {hi};\n"
-      "  let t = clamp((input.rgb - lo) / (hi - lo), vec3<f32>(0.0), vec3<f32>(1.0)) * f32(n - 1);\n"
+      "  let t = clamp((input.rgb - lo) / (hi - lo), vec3<f32>(0.0), vec3<f32>(1.0)) * f32(n - "
+      "1);\n"
       "  let i0 = vec3<i32>(floor(t));\n"
       "  let i1 = min(i0 + vec3<i32>(1), vec3<i32>(n - 1));\n"
       "  let f = t - floor(t);\n"
@@ -120,8 +132,9 @@ std::string clut_4_channel_wgsl(const Clut4ChannelTo3Channel& table) {
   for (int bits = 0; bits < 16; ++bits) {
     const int c = bits >> 3 & 1, m = bits >> 2 & 1, y = bits >> 1 & 1, k = bits & 1;
     text += fmt::format(
-        "  let c{0}{1}{2}{3} = textureLoad(clut, vec2<i32>(i{2}.z * n + i{3}.w, i{0}.x * n + i{1}.y), 0).rgb;\n", c,
-        m, y, k);
+        "  let c{0}{1}{2}{3} = textureLoad(clut, vec2<i32>(i{2}.z * n + i{3}.w, i{0}.x * n + "
+        "i{1}.y), 0).rgb;\n",
+        c, m, y, k);
   }
   const char* const axes[] = {"w", "z", "y", "x"};
   for (int level = 0; level < 4; ++level) {

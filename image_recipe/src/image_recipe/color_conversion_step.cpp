@@ -14,7 +14,9 @@ SquareMatrix4 embed_color_matrix(const SquareMatrix3& m) {
 
 // One place that grows the list, kept out of line: GCC 12 reports false maybe-uninitialized
 // warnings when variant temporaries are moved into the vector at inlined sites.
-[[gnu::noinline]] void ColorConversionChain::push(ColorConversionStep step) { steps_.push_back(std::move(step)); }
+[[gnu::noinline]] void ColorConversionChain::push(ColorConversionStep step) {
+  steps_.push_back(std::move(step));
+}
 
 void ColorConversionChain::matrix(const SquareMatrix3& m) {
   push(ColorConversionStep::Color{ColorTransformerPass::LinearTransform{embed_color_matrix(m)}});
@@ -29,15 +31,25 @@ void ColorConversionChain::curves(const std::array<CurveType, 3>& rgb, bool forw
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void ColorConversionChain::curves(const std::array<CurveType, 4>& rgba, bool forward) {
-  if (std::all_of(rgba.begin(), rgba.end(), [](const CurveType& c) { return c.is_identity(); })) return;
-  push(ColorConversionStep::Color{ColorTransformerPass::RGBCurve{rgba[0], rgba[1], rgba[2], rgba[3], forward}});
+  if (std::all_of(rgba.begin(), rgba.end(), [](const CurveType& c) { return c.is_identity(); }))
+    return;
+  push(ColorConversionStep::Color{
+      ColorTransformerPass::RGBCurve{rgba[0], rgba[1], rgba[2], rgba[3], forward}});
 }
 #pragma GCC diagnostic pop
 
-void ColorConversionChain::cube_root() { push(ColorConversionStep::Color{ColorTransformerPass::CubeRootSigned{}}); }
-void ColorConversionChain::cubed() { push(ColorConversionStep::Color{ColorTransformerPass::Cubed{}}); }
-void ColorConversionChain::premultiply() { push(ColorConversionStep::Color{ColorTransformerPass::PremultiplyAlpha{}}); }
-void ColorConversionChain::unpremultiply() { push(ColorConversionStep::Color{ColorTransformerPass::UnpremultiplyAlpha{}}); }
+void ColorConversionChain::cube_root() {
+  push(ColorConversionStep::Color{ColorTransformerPass::CubeRootSigned{}});
+}
+void ColorConversionChain::cubed() {
+  push(ColorConversionStep::Color{ColorTransformerPass::Cubed{}});
+}
+void ColorConversionChain::premultiply() {
+  push(ColorConversionStep::Color{ColorTransformerPass::PremultiplyAlpha{}});
+}
+void ColorConversionChain::unpremultiply() {
+  push(ColorConversionStep::Color{ColorTransformerPass::UnpremultiplyAlpha{}});
+}
 
 void ColorConversionChain::label(ColorRepresentation representation) {
   representation_ = representation;

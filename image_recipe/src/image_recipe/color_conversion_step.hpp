@@ -65,8 +65,8 @@ class ColorConversionStep {
   using Variant = std::variant<Color, Label, LookupTable, LookupTable4To3, PcsLabToXyz>;
 
   template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  ColorConversionStep(T&& step) : variant_(std::forward<T>(step)) {}
+  requires std::is_constructible_v<Variant, T&&> ColorConversionStep(T&& step)
+      : variant_(std::forward<T>(step)) {}
 
   const Variant& variant() const { return variant_; }
   template <class T>

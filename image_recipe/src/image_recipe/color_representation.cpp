@@ -5,7 +5,8 @@
 
 namespace zanbrel {
 
-Result<ColorRepresentation> ColorRepresentation::create(ColorProfile profile, PixelEncoding encoding) {
+Result<ColorRepresentation> ColorRepresentation::create(ColorProfile profile,
+                                                        PixelEncoding encoding) {
   bool supported = ZB_TRY(profile.supports_encoding(encoding));
   if (!supported) return internal_error("Color Profile Does Not Support Encoding");
   return ColorRepresentation(std::move(profile), encoding);

@@ -9,21 +9,25 @@
 
 namespace zanbrel {
 
-ColorTransformerShaderOp ColorTransformerShaderOp::one(ImageRecipe input, ColorTransformerPass pass) {
+ColorTransformerShaderOp ColorTransformerShaderOp::one(ImageRecipe input,
+                                                       ColorTransformerPass pass) {
   std::vector<ColorTransformerPass> passes;
   passes.push_back(std::move(pass));
   return ColorTransformerShaderOp(std::move(input), std::move(passes));
 }
 
-ColorTransformerShaderOp ColorTransformerShaderOp::custom(ImageRecipe input, std::string function_body,
-                                                          std::string helpers,
-                                                          std::vector<CustomTransformerShaderInput> inputs) {
+ColorTransformerShaderOp ColorTransformerShaderOp::custom(
+    ImageRecipe input, std::string function_body, std::string helpers,
+    std::vector<CustomTransformerShaderInput> inputs) {
   std::shared_ptr<const CustomPassInputs> list;
-  if (!inputs.empty()) list = std::make_shared<const CustomTransformerShaderInputList>(std::move(inputs));
-  return one(std::move(input), ColorTransformerPass::Custom{std::move(function_body), std::move(helpers), std::move(list)});
+  if (!inputs.empty())
+    list = std::make_shared<const CustomTransformerShaderInputList>(std::move(inputs));
+  return one(std::move(input), ColorTransformerPass::Custom{std::move(function_body),
+                                                            std::move(helpers), std::move(list)});
 }
 
-ColorTransformerShaderOp ColorTransformerShaderOp::linear_transform(ImageRecipe input, const SquareMatrix4& matrix) {
+ColorTransformerShaderOp ColorTransformerShaderOp::linear_transform(ImageRecipe input,
+                                                                    const SquareMatrix4& matrix) {
   return one(std::move(input), ColorTransformerPass::LinearTransform{matrix});
 }
 
@@ -31,13 +35,16 @@ ColorTransformerShaderOp ColorTransformerShaderOp::color_invert(ImageRecipe inpu
   return one(std::move(input), ColorTransformerPass::ColorInvert{});
 }
 
-ColorTransformerShaderOp ColorTransformerShaderOp::rgb_curve(ImageRecipe input, CurveType red, CurveType green,
-                                                             CurveType blue, CurveType alpha, bool forward) {
-  return one(std::move(input), ColorTransformerPass::RGBCurve{std::move(red), std::move(green), std::move(blue),
-                                                              std::move(alpha), forward});
+ColorTransformerShaderOp ColorTransformerShaderOp::rgb_curve(ImageRecipe input, CurveType red,
+                                                             CurveType green, CurveType blue,
+                                                             CurveType alpha, bool forward) {
+  return one(std::move(input),
+             ColorTransformerPass::RGBCurve{std::move(red), std::move(green), std::move(blue),
+                                            std::move(alpha), forward});
 }
 
-ColorTransformerShaderOp ColorTransformerShaderOp::color_add(ImageRecipe input, std::array<float, 4> offset) {
+ColorTransformerShaderOp ColorTransformerShaderOp::color_add(ImageRecipe input,
+                                                             std::array<float, 4> offset) {
   return one(std::move(input), ColorTransformerPass::ColorAdd{offset});
 }
 
@@ -63,22 +70,29 @@ void ColorTransformerShaderOp::hash_internal_items(Hasher& h) const {
 }
 
 Result<std::optional<TiledTexture>> ColorTransformerShaderOp::perform_render_passes(
-    RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f&, const Transform2&) const {
-  if (inputs.empty()) return internal_error("colour transformer rendered without its input texture");
-  return std::optional<TiledTexture>(ZB_TRY(color_transformer_shader(render_context, inputs.front(), passes_)));
+    RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f&,
+    const Transform2&) const {
+  if (inputs.empty())
+    return internal_error("colour transformer rendered without its input texture");
+  return std::optional<TiledTexture>(
+      ZB_TRY(color_transformer_shader(render_context, inputs.front(), passes_)));
 }
 
 Result<ImageRecipe> ColorTransformerShaderOp::fuse(const RenderContext& render_context) const {
   ImageRecipe fused_input = ZB_TRY(input().fuse(render_context));
   if (passes_.empty()) return fused_input;
   if (const auto* child = fused_input.op_as<ColorTransformerShaderOp>()) {
-    const size_t budget = color_transformer_fusion_budget(render_context.context(), render_context.use_compute());
+    const size_t budget =
+        color_transformer_fusion_budget(render_context.context(), render_context.use_compute());
     if (auto merged = merge_stacked_color_steps(child->passes(), passes_, budget)) {
-      ImageRecipe inner = ImageRecipe::make<ColorTransformerShaderOp>(child->input(), std::move(merged->inner));
-      return ImageRecipe::make<ColorTransformerShaderOp>(std::move(inner), std::move(merged->outer));
+      ImageRecipe inner =
+          ImageRecipe::make<ColorTransformerShaderOp>(child->input(), std::move(merged->inner));
+      return ImageRecipe::make<ColorTransformerShaderOp>(std::move(inner),
+                                                         std::move(merged->outer));
     }
   }
-  return ImageRecipe::make<ColorTransformerShaderOp>(std::move(fused_input), ColorTransformerPass::fuse(to_vec(passes_)));
+  return ImageRecipe::make<ColorTransformerShaderOp>(std::move(fused_input),
+                                                     ColorTransformerPass::fuse(to_vec(passes_)));
 }
 
 Result<ProfiledColor> ColorTransformerShaderOp::cpu_evaluate() const {

@@ -14,18 +14,20 @@
 namespace zanbrel {
 
 class ColorTransformerShaderOp final
-    : public ImageRecipeUnaryOpOf<ColorTransformerShaderOp, ImageRecipeKind::ColorTransformerShader> {
+    : public ImageRecipeUnaryOpOf<ColorTransformerShaderOp,
+                                  ImageRecipeKind::ColorTransformerShader> {
  public:
   ColorTransformerShaderOp(ImageRecipe input, std::vector<ColorTransformerPass> passes)
       : ImageRecipeUnaryOpOf(std::move(input)), passes_(std::move(passes)) {}
 
   // A caller-written step: a body taking "input: vec4<f32>", module-scope helpers, its inputs.
-  static ColorTransformerShaderOp custom(ImageRecipe input, std::string function_body, std::string helpers,
+  static ColorTransformerShaderOp custom(ImageRecipe input, std::string function_body,
+                                         std::string helpers,
                                          std::vector<CustomTransformerShaderInput> inputs);
   static ColorTransformerShaderOp linear_transform(ImageRecipe input, const SquareMatrix4& matrix);
   static ColorTransformerShaderOp color_invert(ImageRecipe input);
-  static ColorTransformerShaderOp rgb_curve(ImageRecipe input, CurveType red, CurveType green, CurveType blue,
-                                            CurveType alpha, bool forward);
+  static ColorTransformerShaderOp rgb_curve(ImageRecipe input, CurveType red, CurveType green,
+                                            CurveType blue, CurveType alpha, bool forward);
   static ColorTransformerShaderOp color_add(ImageRecipe input, std::array<float, 4> offset);
   static ColorTransformerShaderOp premultiply_alpha(ImageRecipe input);
   static ColorTransformerShaderOp unpremultiply_alpha(ImageRecipe input);
@@ -37,12 +39,13 @@ class ColorTransformerShaderOp final
   // The step count (8 bytes), then the steps.
   void hash_internal_items(Hasher& h) const override;
   // The one input through the colour-transformer pass; InternalUnexpected without an input.
-  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
-                                                            std::span<const TiledTexture> inputs,
-                                                            const Bounds2f& bounds,
-                                                            const Transform2& transform) const override;
+  Result<std::optional<TiledTexture>> perform_render_passes(
+      RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
+      const Transform2& transform) const override;
   // Steps never change the representation a recipe reports; conversions add a marker for that.
-  Result<ColorRepresentation> color_representation() const override { return input().color_representation(); }
+  Result<ColorRepresentation> color_representation() const override {
+    return input().color_representation();
+  }
   // Without steps: the fused input. Over another colour-transformer operation: a suffix of its
   // steps joins this one's while the budget allows. Otherwise: this operation over the fused
   // input, its steps passed through ColorTransformerPass::fuse.

@@ -31,8 +31,8 @@ struct StackedColorStepMerge {
 // at most one custom step with inputs or helpers ends up in the upper chain. Only a suffix of
 // the lower chain moves; order of application is kept. Both results are passed through
 // ColorTransformerPass::fuse. Nothing when no step moved.
-std::optional<StackedColorStepMerge> merge_stacked_color_steps(std::span<const ColorTransformerPass> child,
-                                                               std::span<const ColorTransformerPass> own,
-                                                               size_t budget);
+std::optional<StackedColorStepMerge> merge_stacked_color_steps(
+    std::span<const ColorTransformerPass> child, std::span<const ColorTransformerPass> own,
+    size_t budget);
 
 }  // namespace zanbrel

@@ -77,7 +77,14 @@ class CustomTransformerShaderInputType {
     UniqueId id;
     std::string wgsl_type;
   };
-  enum class TextureDimension : uint8_t { D1 = 0, D2 = 1, D2Array = 2, Cube = 3, CubeArray = 4, D3 = 5 };
+  enum class TextureDimension : uint8_t {
+    D1 = 0,
+    D2 = 1,
+    D2Array = 2,
+    Cube = 3,
+    CubeArray = 4,
+    D3 = 5
+  };
   struct Texture {
     UniqueId id;
     std::shared_ptr<const gpu::TextureView> view;
@@ -91,18 +98,18 @@ class CustomTransformerShaderInputType {
   };
 
   // The kind index is hashed, so the order is fixed.
-  using Variant = std::variant<Int, Float, Vector2f, Vector2i, Bounds2f, Vector4f, Matrix4x4, Vector4fArray, Buffer,
-                               Texture, Image>;
+  using Variant = std::variant<Int, Float, Vector2f, Vector2i, Bounds2f, Vector4f, Matrix4x4,
+                               Vector4fArray, Buffer, Texture, Image>;
 
   template <class T>
-    requires std::is_constructible_v<Variant, T&&>
-  CustomTransformerShaderInputType(T&& value) : variant_(std::forward<T>(value)) {}
+  requires std::is_constructible_v<Variant, T&&> CustomTransformerShaderInputType(T&& value)
+      : variant_(std::forward<T>(value)) {}
 
   // An image input over a copy of `recipe`, hashed by its content hash.
   static CustomTransformerShaderInputType image(const ImageRecipe& recipe);
   // The colour converted into `target` as a Vector4f; the conversion's error unchanged.
-  static Result<CustomTransformerShaderInputType> vector4f_for_profiled_color(const ColorRepresentation& target,
-                                                                          const ProfiledColor& colour);
+  static Result<CustomTransformerShaderInputType> vector4f_for_profiled_color(
+      const ColorRepresentation& target, const ProfiledColor& colour);
 
   const Variant& variant() const { return variant_; }
   size_t kind_index() const { return variant_.index(); }
@@ -126,7 +133,8 @@ class CustomTransformerShaderInput {
   // identifiers pass: ASCII letters, digits and '_', not starting with a digit or '_' (names
   // with a leading underscore are the generated code's), and no WGSL keyword. InvalidInput
   // otherwise.
-  static Result<CustomTransformerShaderInput> create(std::string name, CustomTransformerShaderInputType input_type);
+  static Result<CustomTransformerShaderInput> create(std::string name,
+                                                     CustomTransformerShaderInputType input_type);
 
   const std::string& name() const { return name_; }
   const CustomTransformerShaderInputType& input_type() const { return input_type_; }
@@ -170,7 +178,8 @@ bool is_plain_wgsl_identifier(std::string_view name);
 
 // The uniform bytes of the value kinds (Int to Vector4fArray), before padding; InternalUnexpected
 // for a colour array over the capacity. Other kinds have no uniform of their own.
-Result<std::vector<std::byte>> custom_input_uniform_bytes(const CustomTransformerShaderInputType& input);
+Result<std::vector<std::byte>> custom_input_uniform_bytes(
+    const CustomTransformerShaderInputType& input);
 
 // The text with its first character replaced by its full upper-case mapping.
 std::string capitalize(std::string_view text);

@@ -44,7 +44,8 @@ struct Plan {
   std::vector<uint64_t> execution_order;
 };
 
-Result<void> plan(const ImageRecipeExecution& root, const RenderContext& render_context, Plan& out) {
+Result<void> plan(const ImageRecipeExecution& root, const RenderContext& render_context,
+                  Plan& out) {
   struct Item {
     ImageRecipeExecution execution;
     bool expanded;
@@ -86,8 +87,9 @@ Result<std::vector<TiledTexture>> gather_inputs(uint64_t hash, const Plan& plan)
   for (uint64_t dependency : listed->second) {
     auto found = plan.rendered.find(dependency);
     if (found == plan.rendered.end()) {
-      return internal_error(fmt::format("dependency texture {} for execution {} was not rendered before its dependent",
-                                        dependency, hash));
+      return internal_error(fmt::format(
+          "dependency texture {} for execution {} was not rendered before its dependent",
+          dependency, hash));
     }
     inputs.push_back(found->second);
   }
@@ -97,12 +99,14 @@ Result<std::vector<TiledTexture>> gather_inputs(uint64_t hash, const Plan& plan)
 Result<void> run_one(uint64_t hash, RenderContext& render_context, Plan& plan) {
   auto planned = plan.planned.find(hash);
   if (planned == plan.planned.end()) {
-    std::fprintf(stderr, "execution %llu is missing from its own plan\n", static_cast<unsigned long long>(hash));
+    std::fprintf(stderr, "execution %llu is missing from its own plan\n",
+                 static_cast<unsigned long long>(hash));
     std::abort();
   }
   const ImageRecipeExecution& e = planned->second;
   if (!e.bounds) {
-    plan.rendered.insert_or_assign(hash, ZB_TRY(TiledTexture::transparent(render_context.context())));
+    plan.rendered.insert_or_assign(hash,
+                                   ZB_TRY(TiledTexture::transparent(render_context.context())));
     return {};
   }
   std::vector<TiledTexture> inputs = ZB_TRY(gather_inputs(hash, plan));
@@ -121,7 +125,8 @@ Result<void> run_one(uint64_t hash, RenderContext& render_context, Plan& plan) {
 
 }  // namespace
 
-uint64_t execution_hash(uint64_t recipe_hash, const Transform2& transform, const std::optional<Bounds2f>& bounds) {
+uint64_t execution_hash(uint64_t recipe_hash, const Transform2& transform,
+                        const std::optional<Bounds2f>& bounds) {
   Hasher h;
   h.write_u64(recipe_hash);
   for (float entry : transform.matrix.entries) h.write_f32(entry);
@@ -135,7 +140,8 @@ uint64_t execution_hash(uint64_t recipe_hash, const Transform2& transform, const
   return h.digest64();
 }
 
-ImageRecipeExecution ImageRecipeExecution::create(const ImageRecipe& recipe, const Transform2& transform,
+ImageRecipeExecution ImageRecipeExecution::create(const ImageRecipe& recipe,
+                                                  const Transform2& transform,
                                                   const std::optional<Bounds2f>& bounds) {
   return {&recipe, execution_hash(recipe.hash(), transform, bounds), transform, bounds};
 }
@@ -155,16 +161,19 @@ std::optional<Bounds2f> intersect_bounds(const Bounds2f& a, const Bounds2f& b) {
   return i;
 }
 
-ImageRecipeExecution child_execution(const ImageRecipeExecution& parent, const ImageRecipeDependency& dependency) {
+ImageRecipeExecution child_execution(const ImageRecipeExecution& parent,
+                                     const ImageRecipeDependency& dependency) {
   const ImageRecipe& child = *dependency.recipe;
   const Transform2 to_child = dependency.transform.inverted() * parent.transform;
   const Bounds2f working = child.working_space_bounds();
   std::optional<Bounds2f> bounds;
   if (parent.bounds) {
-    const Bounds2f on_screen = working.applying_transform_and_then_axis_aligned(to_child.inverted());
+    const Bounds2f on_screen =
+        working.applying_transform_and_then_axis_aligned(to_child.inverted());
     if (std::optional<Bounds2f> needed = intersect_bounds(on_screen, *parent.bounds)) {
       const Bounds2f requested = needed->applying_transform_and_then_axis_aligned(to_child);
-      if (std::optional<Bounds2f> kept = intersect_bounds(child.op().expand_bounds(requested), working)) {
+      if (std::optional<Bounds2f> kept =
+              intersect_bounds(child.op().expand_bounds(requested), working)) {
         bounds = kept->applying_transform_and_then_axis_aligned(to_child.inverted());
       }
     }
@@ -172,7 +181,8 @@ ImageRecipeExecution child_execution(const ImageRecipeExecution& parent, const I
   return ImageRecipeExecution::create(child, to_child, bounds);
 }
 
-Result<std::optional<TiledTexture>> ImageRecipe::execute_to_tiled_texture(RenderContext& render_context) const {
+Result<std::optional<TiledTexture>> ImageRecipe::execute_to_tiled_texture(
+    RenderContext& render_context) const {
   const Bounds2i root_bounds = integer_bounds(working_space_bounds());
   const ImageRecipe fused = ZB_TRY(run_fuse(render_context));
   const ImageRecipeExecution root =
@@ -190,8 +200,10 @@ Result<RenderOutput> ImageRecipe::execute(RenderContext& render_context) const {
   const Bounds2i bounds = integer_bounds(working_space_bounds());
   std::optional<TiledTexture> tiled = ZB_TRY(execute_to_tiled_texture(render_context));
   std::optional<TiledTexture::SharedTexture> texture;
-  if (tiled) texture = ZB_TRY(tiled->untile(render_context.context(), render_context.encoder(), bounds));
-  return RenderOutput{std::move(representation), std::move(texture), render_context.painter_reported()};
+  if (tiled)
+    texture = ZB_TRY(tiled->untile(render_context.context(), render_context.encoder(), bounds));
+  return RenderOutput{std::move(representation), std::move(texture),
+                      render_context.painter_reported()};
 }
 
 }  // namespace zanbrel

@@ -29,7 +29,8 @@ struct ImageRecipeExecution {
 // XXH3-64 of the recipe's hash, the nine forward-matrix entries' bit patterns (row-major), the
 // presence of bounds as 8 bytes and, when present, min x, min y, max x, max y as bit patterns.
 // The stored inverse is not hashed.
-uint64_t execution_hash(uint64_t recipe_hash, const Transform2& transform, const std::optional<Bounds2f>& bounds);
+uint64_t execution_hash(uint64_t recipe_hash, const Transform2& transform,
+                        const std::optional<Bounds2f>& bounds);
 
 // floor of the minima, ceil of the maxima, saturated to i32 (NaN gives 0), each axis ordered.
 Bounds2i integer_bounds(const Bounds2f& bounds);
@@ -40,6 +41,7 @@ std::optional<Bounds2f> intersect_bounds(const Bounds2f& a, const Bounds2f& b);
 
 // The child execution for `dependency` of `parent` (which has bounds): the part of the child
 // the parent needs, grown by the child's expand_bounds, limited to the child's working space.
-ImageRecipeExecution child_execution(const ImageRecipeExecution& parent, const ImageRecipeDependency& dependency);
+ImageRecipeExecution child_execution(const ImageRecipeExecution& parent,
+                                     const ImageRecipeDependency& dependency);
 
 }  // namespace zanbrel

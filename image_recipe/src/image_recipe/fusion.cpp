@@ -13,14 +13,16 @@ namespace zanbrel {
 Result<ImageRecipe> ImageRecipe::fuse(const RenderContext& render_context) const {
   const TextureCache& cache = render_context.texture_cache();
   if (output_space_) {
-    std::optional<TiledTexture> cached = ZB_TRY(cache.get_tiled_texture(render_context.context(), hash_));
+    std::optional<TiledTexture> cached =
+        ZB_TRY(cache.get_tiled_texture(render_context.context(), hash_));
     if (cached) {
       ColorRepresentation representation = ZB_TRY(color_representation());
       return ImageRecipe::make<TextureRootOp>(std::move(*cached), std::move(representation));
     }
   }
   ImageRecipe fused = ZB_TRY(op_->fuse(render_context));
-  if (fused.hash() != hash_) ZB_TRY_VOID(cache.mark_equivalent_computation_hash(hash_, fused.hash()));
+  if (fused.hash() != hash_)
+    ZB_TRY_VOID(cache.mark_equivalent_computation_hash(hash_, fused.hash()));
   return fused;
 }
 
@@ -31,8 +33,9 @@ Result<ImageRecipe> ImageRecipe::run_fuse(const RenderContext& render_context) c
   // holds one of the context's render permits.
   for (int pass = 1; current.hash() != previous; ++pass) {
     if (pass >= kMaxFusePasses) {
-      return internal_error(fmt::format("fusion did not reach a fixed point after {} passes (last hash {})",
-                                        kMaxFusePasses, current.hash()));
+      return internal_error(
+          fmt::format("fusion did not reach a fixed point after {} passes (last hash {})",
+                      kMaxFusePasses, current.hash()));
     }
     previous = current.hash();
     ImageRecipe next = ZB_TRY(current.fuse(render_context));

@@ -18,7 +18,8 @@ std::vector<ClutEntry> samples_of(std::span<const T> values, float scale) {
   std::vector<ClutEntry> out;
   out.reserve(values.size() / 3);
   for (size_t i = 0; i + 3 <= values.size(); i += 3) {
-    out.push_back({float(values[i]) / scale, float(values[i + 1]) / scale, float(values[i + 2]) / scale});
+    out.push_back(
+        {float(values[i]) / scale, float(values[i + 1]) / scale, float(values[i + 2]) / scale});
   }
   return out;
 }
@@ -33,36 +34,46 @@ std::string quoted_description(const ICCProfile& profile) {
 
 Result<void> check_lut16_shape(const Lut16& table, const ICCProfile& profile) {
   if (table.input_channels == 4 && table.output_channels == 3) return {};
-  return internal_error(fmt::format(
-      "Only 4 input / 3 output Lut16 conversions are supported (profile: {}, got {} input / {} output channels, "
-      "{} clut grid points, {} clut values)",
-      quoted_description(profile), table.input_channels, table.output_channels, table.grid_points,
-      table.clut.size()));
+  return internal_error(
+      fmt::format("Only 4 input / 3 output Lut16 conversions are supported (profile: {}, got {} "
+                  "input / {} output channels, "
+                  "{} clut grid points, {} clut values)",
+                  quoted_description(profile), table.input_channels, table.output_channels,
+                  table.grid_points, table.clut.size()));
 }
 
-std::shared_ptr<const Clut4ChannelTo3Channel> lut16_table(const Lut16& table, std::vector<ClutEntry> samples) {
+std::shared_ptr<const Clut4ChannelTo3Channel> lut16_table(const Lut16& table,
+                                                          std::vector<ClutEntry> samples) {
   const size_t count = samples.size();
   return std::make_shared<const Clut4ChannelTo3Channel>(
       Clut4ChannelTo3Channel{UniqueId::create(), std::move(samples), count, table.grid_points});
 }
 
 // A lutAToBType curve stage: absent or exactly three curves (identity on alpha).
-Result<void> append_a_to_b_curves(ColorConversionChain& chain, const std::vector<CurveType>& curves) {
+Result<void> append_a_to_b_curves(ColorConversionChain& chain,
+                                  const std::vector<CurveType>& curves) {
   if (curves.empty()) return {};
-  if (curves.size() != 3) return fail(errors::ICCProfileNotSupported{ICCProfileNotSupportedReason::Only3Input3OutputAToBSupported});
+  if (curves.size() != 3)
+    return fail(errors::ICCProfileNotSupported{
+        ICCProfileNotSupportedReason::Only3Input3OutputAToBSupported});
   chain.curves(std::array<CurveType, 3>{curves[0], curves[1], curves[2]}, true);
   return {};
 }
 
 Result<std::shared_ptr<const Clut>> a_to_b_table(const LutAToBClut& clut) {
-  std::vector<ClutEntry> samples = std::visit(
-      [](const auto& values) { return clut_samples(std::span(values)); }, clut.entries);
+  std::vector<ClutEntry> samples =
+      std::visit([](const auto& values) { return clut_samples(std::span(values)); }, clut.entries);
   const uint64_t g = clut.grid_points;
   if (samples.size() != g * g * g) {
-    return internal_error(fmt::format("Expected {} entries for 3-channel CLUT, got {}", g * g * g, samples.size()));
+    return internal_error(
+        fmt::format("Expected {} entries for 3-channel CLUT, got {}", g * g * g, samples.size()));
   }
-  return std::make_shared<const Clut>(Clut{UniqueId::create(), std::nullopt, clut.grid_points, std::move(samples),
-                                           {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}});
+  return std::make_shared<const Clut>(Clut{UniqueId::create(),
+                                           std::nullopt,
+                                           clut.grid_points,
+                                           std::move(samples),
+                                           {0.0f, 0.0f, 0.0f},
+                                           {1.0f, 1.0f, 1.0f}});
 }
 
 bool any_offset(const std::array<float, 3>& offsets) {
@@ -74,8 +85,12 @@ bool any_offset(const std::array<float, 3>& offsets) {
 
 }  // namespace
 
-std::vector<ClutEntry> clut_samples(std::span<const uint8_t> values) { return samples_of(values, 255.0f); }
-std::vector<ClutEntry> clut_samples(std::span<const uint16_t> values) { return samples_of(values, 65535.0f); }
+std::vector<ClutEntry> clut_samples(std::span<const uint8_t> values) {
+  return samples_of(values, 255.0f);
+}
+std::vector<ClutEntry> clut_samples(std::span<const uint16_t> values) {
+  return samples_of(values, 65535.0f);
+}
 
 Result<ColorConversionChain> lut_16_conversion(ColorConversionChain chain, const Lut16& table,
                                                const ICCProfile& profile) {
@@ -88,7 +103,8 @@ Result<ColorConversionChain> lut_16_conversion(ColorConversionChain chain, const
   std::vector<ClutEntry> samples = clut_samples(std::span<const uint16_t>(table.clut));
   const uint64_t g = table.grid_points;
   if (samples.size() != g * g * g * g) {
-    return internal_error(fmt::format("Expected {} entries for 4-channel CLUT, got {}", g * g * g * g, samples.size()));
+    return internal_error(fmt::format("Expected {} entries for 4-channel CLUT, got {}",
+                                      g * g * g * g, samples.size()));
   }
   chain.lookup_table(lut16_table(table, std::move(samples)));
 
@@ -117,7 +133,8 @@ Result<ColorConversionChain> lut_a_to_b_conversion(ColorConversionChain chain, c
   ZB_TRY_VOID(append_a_to_b_curves(chain, table.m_curves));
   if (const auto matrix = table.transform_matrix()) chain.matrix(*matrix);
   if (const auto offsets = table.transform_offset(); offsets && any_offset(*offsets)) {
-    return fail(errors::ICCProfileNotSupported{ICCProfileNotSupportedReason::LutAToBTransformOffsetNotHandled});
+    return fail(errors::ICCProfileNotSupported{
+        ICCProfileNotSupportedReason::LutAToBTransformOffsetNotHandled});
   }
   ZB_TRY_VOID(append_a_to_b_curves(chain, table.b_curves));
 

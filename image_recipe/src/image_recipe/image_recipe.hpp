@@ -105,10 +105,9 @@ class ImageRecipeOp {
   // Records the node's passes on the render context's encoder. `inputs` are the rendered
   // dependencies in dependency order, `bounds` the screen region to cover, `transform` maps
   // screen coordinates to the node's working space. Nothing when the output lives elsewhere.
-  virtual Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
-                                                                    std::span<const TiledTexture> inputs,
-                                                                    const Bounds2f& bounds,
-                                                                    const Transform2& transform) const = 0;
+  virtual Result<std::optional<TiledTexture>> perform_render_passes(
+      RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
+      const Transform2& transform) const = 0;
   virtual Result<ColorRepresentation> color_representation() const = 0;
   // The node's pixel extent in its working space.
   virtual Bounds2f working_space_bounds() const = 0;
@@ -118,12 +117,14 @@ class ImageRecipeOp {
   // through ImageRecipe::fuse.
   virtual Result<ImageRecipe> fuse(const RenderContext& render_context) const = 0;
   // True when the point lies outside the node; operations with inputs pass the query on.
-  virtual bool hit_test(Point2f point, const Transform2& transform, std::vector<ImageRecipeHitTest>& hits) const;
+  virtual bool hit_test(Point2f point, const Transform2& transform,
+                        std::vector<ImageRecipeHitTest>& hits) const;
   // Continues a search by node id into the inputs.
   virtual void find_in_tree(u128 node_id, const Transform2& transform,
                             std::vector<ImageRecipeTreeMatch>& matches) const;
-  virtual std::optional<ImageRecipe> search_ancestor_in_tree(u128 node_id, const ImageRecipeOpPredicate& predicate,
-                                                             std::vector<ImageRecipe>& ancestors) const;
+  virtual std::optional<ImageRecipe> search_ancestor_in_tree(
+      u128 node_id, const ImageRecipeOpPredicate& predicate,
+      std::vector<ImageRecipe>& ancestors) const;
   // Whether the output keeps the pixel grid of a source, so its texture does not depend on the
   // screen transform.
   virtual bool output_space() const = 0;
@@ -179,11 +180,14 @@ class ImageRecipe {
 
   // True when the point is outside; otherwise a node with an id appends itself after the hits
   // of its inputs.
-  bool hit_test(Point2f point, const Transform2& transform, std::vector<ImageRecipeHitTest>& hits) const;
+  bool hit_test(Point2f point, const Transform2& transform,
+                std::vector<ImageRecipeHitTest>& hits) const;
   // Appends every node below and including this one whose node id is `node_id`.
-  void find_in_tree(u128 node_id, const Transform2& transform, std::vector<ImageRecipeTreeMatch>& matches) const;
+  void find_in_tree(u128 node_id, const Transform2& transform,
+                    std::vector<ImageRecipeTreeMatch>& matches) const;
   // For the node with `node_id`: the nearest ancestor whose operation satisfies `predicate`.
-  std::optional<ImageRecipe> search_ancestor_in_tree(u128 node_id, const ImageRecipeOpPredicate& predicate,
+  std::optional<ImageRecipe> search_ancestor_in_tree(u128 node_id,
+                                                     const ImageRecipeOpPredicate& predicate,
                                                      std::vector<ImageRecipe>& ancestors) const;
 
   // One fusion step at this node: a cached rendering of an output-space recipe becomes a

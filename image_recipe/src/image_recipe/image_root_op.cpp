@@ -4,9 +4,9 @@
 
 namespace zanbrel {
 
-Result<std::optional<TiledTexture>> ImageRootOp::perform_render_passes(RenderContext& render_context,
-                                                                       std::span<const TiledTexture>, const Bounds2f&,
-                                                                       const Transform2& transform) const {
+Result<std::optional<TiledTexture>> ImageRootOp::perform_render_passes(
+    RenderContext& render_context, std::span<const TiledTexture>, const Bounds2f&,
+    const Transform2& transform) const {
   return std::optional<TiledTexture>(
       ZB_TRY(render_context.new_tiled_texture_for_raster_image(image_->texture(), transform)));
 }
@@ -14,9 +14,12 @@ Result<std::optional<TiledTexture>> ImageRootOp::perform_render_passes(RenderCon
 Result<ColorRepresentation> ImageRootOp::color_representation() const {
   ColorProfile profile = image_->color_profile();
   const bool linear = ZB_TRY(profile.is_linear());
-  return ColorRepresentation::create(std::move(profile), linear ? PixelEncoding::Linear : PixelEncoding::Encoded);
+  return ColorRepresentation::create(std::move(profile),
+                                     linear ? PixelEncoding::Linear : PixelEncoding::Encoded);
 }
 
-Result<ImageRecipe> ImageRootOp::fuse(const RenderContext&) const { return ImageRecipe::make<ImageRootOp>(image_); }
+Result<ImageRecipe> ImageRootOp::fuse(const RenderContext&) const {
+  return ImageRecipe::make<ImageRootOp>(image_);
+}
 
 }  // namespace zanbrel

@@ -16,10 +16,9 @@ class ImageRootOp final : public ImageRecipeOpOf<ImageRootOp, ImageRecipeKind::I
   // The image's identity: equal pixels in two images still hash apart.
   void hash_internal_items(Hasher& h) const override { image_->id().hash(h); }
   // The image's own texture wrapped as one tile under `transform`; no pass is recorded.
-  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
-                                                            std::span<const TiledTexture> inputs,
-                                                            const Bounds2f& bounds,
-                                                            const Transform2& transform) const override;
+  Result<std::optional<TiledTexture>> perform_render_passes(
+      RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
+      const Transform2& transform) const override;
   // The image's profile, linear straight alpha when the profile is linear, else encoded.
   Result<ColorRepresentation> color_representation() const override;
   Bounds2f working_space_bounds() const override { return texture_extent(*image_->texture()); }

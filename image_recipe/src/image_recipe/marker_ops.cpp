@@ -12,8 +12,8 @@ std::unexpected<Error> never_rendered(const char* type_name) {
 }
 }  // namespace
 
-Result<std::optional<TiledTexture>> PassthroughOp::perform_render_passes(RenderContext&, std::span<const TiledTexture>,
-                                                                         const Bounds2f&, const Transform2&) const {
+Result<std::optional<TiledTexture>> PassthroughOp::perform_render_passes(
+    RenderContext&, std::span<const TiledTexture>, const Bounds2f&, const Transform2&) const {
   return never_rendered("image_recipe::image_recipe::passthrough::PassthroughOp");
 }
 
@@ -23,7 +23,8 @@ Result<ImageRecipe> PassthroughOp::fuse(const RenderContext& render_context) con
 
 Result<std::optional<TiledTexture>> MarkColorRepresentationOp::perform_render_passes(
     RenderContext&, std::span<const TiledTexture>, const Bounds2f&, const Transform2&) const {
-  return never_rendered("image_recipe::image_recipe::mark_color_representation::MarkColorRepresentationOp");
+  return never_rendered(
+      "image_recipe::image_recipe::mark_color_representation::MarkColorRepresentationOp");
 }
 
 Result<ImageRecipe> MarkColorRepresentationOp::fuse(const RenderContext& render_context) const {

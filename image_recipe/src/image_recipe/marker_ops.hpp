@@ -8,22 +8,25 @@
 
 namespace zanbrel {
 
-class PassthroughOp final : public ImageRecipeUnaryOpOf<PassthroughOp, ImageRecipeKind::Passthrough> {
+class PassthroughOp final
+    : public ImageRecipeUnaryOpOf<PassthroughOp, ImageRecipeKind::Passthrough> {
  public:
   using ImageRecipeUnaryOpOf::ImageRecipeUnaryOpOf;
 
-  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
-                                                            std::span<const TiledTexture> inputs,
-                                                            const Bounds2f& bounds,
-                                                            const Transform2& transform) const override;
-  Result<ColorRepresentation> color_representation() const override { return input().color_representation(); }
+  Result<std::optional<TiledTexture>> perform_render_passes(
+      RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
+      const Transform2& transform) const override;
+  Result<ColorRepresentation> color_representation() const override {
+    return input().color_representation();
+  }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool output_space() const override { return input().output_space(); }
   Result<ProfiledColor> cpu_evaluate() const override { return input().cpu_evaluate(); }
 };
 
 class MarkColorRepresentationOp final
-    : public ImageRecipeUnaryOpOf<MarkColorRepresentationOp, ImageRecipeKind::MarkColorRepresentation> {
+    : public ImageRecipeUnaryOpOf<MarkColorRepresentationOp,
+                                  ImageRecipeKind::MarkColorRepresentation> {
  public:
   MarkColorRepresentationOp(ImageRecipe input, ColorRepresentation representation)
       : ImageRecipeUnaryOpOf(std::move(input)), representation_(std::move(representation)) {}
@@ -31,10 +34,9 @@ class MarkColorRepresentationOp final
   const ColorRepresentation& declared() const { return representation_; }
 
   void hash_internal_items(Hasher& h) const override { representation_.hash(h); }
-  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
-                                                            std::span<const TiledTexture> inputs,
-                                                            const Bounds2f& bounds,
-                                                            const Transform2& transform) const override;
+  Result<std::optional<TiledTexture>> perform_render_passes(
+      RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
+      const Transform2& transform) const override;
   Result<ColorRepresentation> color_representation() const override { return representation_; }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool output_space() const override { return input().output_space(); }

@@ -4,10 +4,12 @@
 
 namespace zanbrel {
 
-Result<ProfiledColor> ProfiledColor::new_rgba(std::array<float, 4> components, ColorRepresentation representation) {
+Result<ProfiledColor> ProfiledColor::new_rgba(std::array<float, 4> components,
+                                              ColorRepresentation representation) {
   ColorProfileType type = ZB_TRY(representation.profile().color_profile_type());
   if (type != ColorProfileType::RGBA) {
-    return invalid_input(fmt::format("an RGBA colour needs an RGB colour profile, not one of kind {}", to_string(type)));
+    return invalid_input(fmt::format(
+        "an RGBA colour needs an RGB colour profile, not one of kind {}", to_string(type)));
   }
   return ProfiledColor(std::move(representation), components);
 }

@@ -18,13 +18,16 @@ class ProfiledColor {
 
   // A colour in a representation whose profile yields RGB values; InvalidInput otherwise, and
   // the profile's own error when its kind cannot be read.
-  static Result<ProfiledColor> new_rgba(std::array<float, 4> components, ColorRepresentation representation);
+  static Result<ProfiledColor> new_rgba(std::array<float, 4> components,
+                                        ColorRepresentation representation);
 
   const ColorRepresentation& color_representation() const { return representation_; }
   const std::array<float, 4>& components() const { return components_; }
 
   // The same components declared to be in another representation.
-  ProfiledColor relabelled(ColorRepresentation representation) const { return {std::move(representation), components_}; }
+  ProfiledColor relabelled(ColorRepresentation representation) const {
+    return {std::move(representation), components_};
+  }
 
   // The four components as their bit patterns, then the representation.
   void hash(Hasher& h) const;

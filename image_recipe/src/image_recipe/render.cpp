@@ -53,9 +53,10 @@ Result<RenderOutput> ImageRecipe::render_to_texture_internal(RenderContext& rend
 }
 
 Task<Result<RenderOutput>> ImageRecipe::render_to_texture(ImageRecipe recipe, Context context) {
-  return render_with_permit(std::move(context), [recipe = std::move(recipe)](RenderContext& render_context) {
-    return recipe.render_to_texture_internal(render_context);
-  });
+  return render_with_permit(std::move(context),
+                            [recipe = std::move(recipe)](RenderContext& render_context) {
+                              return recipe.render_to_texture_internal(render_context);
+                            });
 }
 
 Task<Result<Image>> ImageRecipe::render_to_image(ImageRecipe recipe, Context context) {
@@ -63,15 +64,17 @@ Task<Result<Image>> ImageRecipe::render_to_image(ImageRecipe recipe, Context con
   if (!output) co_return std::unexpected(std::move(output).error());
   if (!output->texture) co_return internal_error("Expected render output texture");
   ColorProfile profile = output->color_representation.profile();
-  Result<PngImage> image = PngImage::make_with_texture(std::move(*output->texture), std::move(profile));
+  Result<PngImage> image =
+      PngImage::make_with_texture(std::move(*output->texture), std::move(profile));
   if (!image) co_return std::unexpected(std::move(image).error());
   co_return Image(std::move(*image));
 }
 
 Task<Result<RenderOutput>> ImageRecipe::render_to_texture_raw(ImageRecipe recipe, Context context) {
-  return render_with_permit(std::move(context), [recipe = std::move(recipe)](RenderContext& render_context) {
-    return recipe.execute(render_context);
-  });
+  return render_with_permit(std::move(context),
+                            [recipe = std::move(recipe)](RenderContext& render_context) {
+                              return recipe.execute(render_context);
+                            });
 }
 
 }  // namespace zanbrel

@@ -11,7 +11,9 @@ namespace zanbrel {
 namespace render_context_keys {
 // Fixed numbers, the same in every process; no other value is stored under them.
 u128 texture_cache() { return make_u128(0x7a62'7265'6e64'6572ull, 0x7465'7874'7572'6531ull); }
-u128 painter_buffer_manager() { return make_u128(0x7a62'7265'6e64'6572ull, 0x7061'696e'7465'7231ull); }
+u128 painter_buffer_manager() {
+  return make_u128(0x7a62'7265'6e64'6572ull, 0x7061'696e'7465'7231ull);
+}
 }  // namespace render_context_keys
 
 namespace {
@@ -36,23 +38,31 @@ Result<TextureCache> shared_texture_cache(const Context& context) {
   return *cache;
 }
 
-Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(const Context& context) {
-  return get_or_insert_shared<PainterBufferManager>(context.result_cache(),
-                                                    render_context_keys::painter_buffer_manager(),
-                                                    [] { return std::make_shared<PainterBufferManager>(); });
+Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(
+    const Context& context) {
+  return get_or_insert_shared<PainterBufferManager>(
+      context.result_cache(), render_context_keys::painter_buffer_manager(),
+      [] { return std::make_shared<PainterBufferManager>(); });
 }
 
 Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited) {
   if (waited) return {};
-  return internal_error("waiting for the device to finish the render failed: " + waited.error().describe());
+  return internal_error("waiting for the device to finish the render failed: " +
+                        waited.error().describe());
 }
 
 Result<RenderContext> RenderContext::create(const Context& context, bool painter_option) {
   TextureCache texture_cache = ZB_TRY(shared_texture_cache(context));
   std::shared_ptr<PainterBufferManager> painter = ZB_TRY(shared_painter_buffer_manager(context));
-  auto state = std::make_unique<State>(State{context, {}, std::move(texture_cache), std::move(painter),
-                                             context.device().create_command_encoder("Zanbrel Render Context Encoder"),
-                                             false, false, painter_option});
+  auto state = std::make_unique<State>(
+      State{context,
+            {},
+            std::move(texture_cache),
+            std::move(painter),
+            context.device().create_command_encoder("Zanbrel Render Context Encoder"),
+            false,
+            false,
+            painter_option});
   return RenderContext(std::move(state));
 }
 
@@ -99,21 +109,23 @@ TiledTexture RenderContext::retain(TiledTexture texture) {
   return texture;
 }
 
-Result<TiledTexture> RenderContext::new_tiled_texture_for_raster_image(TiledTexture::SharedTexture texture,
-                                                                       const Transform2& screen_to_texture_transform) {
-  return retain(ZB_TRY(TiledTexture::new_for_raster_image(context(), std::move(texture), screen_to_texture_transform)));
+Result<TiledTexture> RenderContext::new_tiled_texture_for_raster_image(
+    TiledTexture::SharedTexture texture, const Transform2& screen_to_texture_transform) {
+  return retain(ZB_TRY(TiledTexture::new_for_raster_image(context(), std::move(texture),
+                                                          screen_to_texture_transform)));
 }
 
-Result<TiledTexture> RenderContext::new_tiled_texture_to_render_in_screen_bounds(const Bounds2f& screen_bounds,
-                                                                                 TextureFormat format,
-                                                                                 TextureKind kind) {
-  return retain(
-      ZB_TRY(TiledTexture::new_to_render_in_screen_bounds(context(), encoder(), screen_bounds, format, kind)));
+Result<TiledTexture> RenderContext::new_tiled_texture_to_render_in_screen_bounds(
+    const Bounds2f& screen_bounds, TextureFormat format, TextureKind kind) {
+  return retain(ZB_TRY(TiledTexture::new_to_render_in_screen_bounds(context(), encoder(),
+                                                                    screen_bounds, format, kind)));
 }
 
-Result<TiledTexture> RenderContext::copy_for_invariant_transformation(const TiledTexture& input, TextureFormat format,
+Result<TiledTexture> RenderContext::copy_for_invariant_transformation(const TiledTexture& input,
+                                                                      TextureFormat format,
                                                                       TextureKind kind) {
-  return retain(ZB_TRY(input.copy_for_invariant_transformation(context(), encoder(), format, kind)));
+  return retain(
+      ZB_TRY(input.copy_for_invariant_transformation(context(), encoder(), format, kind)));
 }
 
 }  // namespace zanbrel

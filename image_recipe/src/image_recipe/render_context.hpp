@@ -89,12 +89,13 @@ class RenderContext {
   static Result<void> submit(RenderContext render_context, SemaphorePermit permit);
 
   // The three ways operations make output textures; each result is also retained until drop.
-  Result<TiledTexture> new_tiled_texture_for_raster_image(TiledTexture::SharedTexture texture,
-                                                          const Transform2& screen_to_texture_transform);
+  Result<TiledTexture> new_tiled_texture_for_raster_image(
+      TiledTexture::SharedTexture texture, const Transform2& screen_to_texture_transform);
   Result<TiledTexture> new_tiled_texture_to_render_in_screen_bounds(const Bounds2f& screen_bounds,
-                                                                    TextureFormat format, TextureKind kind);
-  Result<TiledTexture> copy_for_invariant_transformation(const TiledTexture& input, TextureFormat format,
-                                                         TextureKind kind);
+                                                                    TextureFormat format,
+                                                                    TextureKind kind);
+  Result<TiledTexture> copy_for_invariant_transformation(const TiledTexture& input,
+                                                         TextureFormat format, TextureKind kind);
 
   const Context& context() const { return state_->context; }
   const TextureCache& texture_cache() const { return state_->texture_cache; }

@@ -28,12 +28,12 @@ const TextureHandle& TextureRootOp::handle() const {
 
 void TextureRootOp::hash_internal_items(Hasher& h) const { handle().id().hash(h); }
 
-Result<std::optional<TiledTexture>> TextureRootOp::perform_render_passes(RenderContext& render_context,
-                                                                         std::span<const TiledTexture>,
-                                                                         const Bounds2f&,
-                                                                         const Transform2& transform) const {
+Result<std::optional<TiledTexture>> TextureRootOp::perform_render_passes(
+    RenderContext& render_context, std::span<const TiledTexture>, const Bounds2f&,
+    const Transform2& transform) const {
   if (const auto* shared = std::get_if<TiledTexture::SharedTexture>(&texture_)) {
-    return std::optional<TiledTexture>(ZB_TRY(render_context.new_tiled_texture_for_raster_image(*shared, transform)));
+    return std::optional<TiledTexture>(
+        ZB_TRY(render_context.new_tiled_texture_for_raster_image(*shared, transform)));
   }
   const TiledTexture& tiled = std::get<TiledTexture>(texture_);
   if (transforms_exactly_equal(transform, tiled.screen_to_texture_transform())) {
@@ -50,9 +50,12 @@ Bounds2f TextureRootOp::working_space_bounds() const {
   return texture_extent(handle());
 }
 
-Result<ImageRecipe> TextureRootOp::fuse(const RenderContext&) const { return ImageRecipe::make<TextureRootOp>(*this); }
+Result<ImageRecipe> TextureRootOp::fuse(const RenderContext&) const {
+  return ImageRecipe::make<TextureRootOp>(*this);
+}
 
-bool TextureRootOp::hit_test(Point2f point, const Transform2&, std::vector<ImageRecipeHitTest>&) const {
+bool TextureRootOp::hit_test(Point2f point, const Transform2&,
+                             std::vector<ImageRecipeHitTest>&) const {
   return outside_of(point, working_space_bounds());
 }
 

@@ -22,15 +22,15 @@ class TextureRootOp final : public ImageRecipeOpOf<TextureRootOp, ImageRecipeKin
   void hash_internal_items(Hasher& h) const override;
   // A handle is wrapped as one tile under `transform`. A tiled texture comes back as it is when
   // `transform` equals its own exactly, else re-targeted to `transform`.
-  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
-                                                            std::span<const TiledTexture> inputs,
-                                                            const Bounds2f& bounds,
-                                                            const Transform2& transform) const override;
+  Result<std::optional<TiledTexture>> perform_render_passes(
+      RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
+      const Transform2& transform) const override;
   Result<ColorRepresentation> color_representation() const override { return representation_; }
   // The handle's whole extent, or the box around the tiles.
   Bounds2f working_space_bounds() const override;
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
-  bool hit_test(Point2f point, const Transform2& transform, std::vector<ImageRecipeHitTest>& hits) const override;
+  bool hit_test(Point2f point, const Transform2& transform,
+                std::vector<ImageRecipeHitTest>& hits) const override;
   bool output_space() const override { return true; }
 
  private:

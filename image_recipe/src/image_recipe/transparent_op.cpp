@@ -5,28 +5,31 @@
 
 namespace zanbrel {
 
-Result<std::optional<TiledTexture>> TransparentOp::perform_render_passes(RenderContext& render_context,
-                                                                         std::span<const TiledTexture>,
-                                                                         const Bounds2f&, const Transform2&) const {
+Result<std::optional<TiledTexture>> TransparentOp::perform_render_passes(
+    RenderContext& render_context, std::span<const TiledTexture>, const Bounds2f&,
+    const Transform2&) const {
   return std::optional<TiledTexture>(ZB_TRY(TiledTexture::transparent(render_context.context())));
 }
 
 Result<ColorRepresentation> TransparentOp::color_representation() const {
-  return ColorRepresentation::create(ColorProfile(ColorProfile::Unmanaged{}), PixelEncoding::Linear);
+  return ColorRepresentation::create(ColorProfile(ColorProfile::Unmanaged{}),
+                                     PixelEncoding::Linear);
 }
 
-Result<ImageRecipe> TransparentOp::fuse(const RenderContext&) const { return ImageRecipe::make<TransparentOp>(); }
+Result<ImageRecipe> TransparentOp::fuse(const RenderContext&) const {
+  return ImageRecipe::make<TransparentOp>();
+}
 
 void ProfiledColorRoot::hash_internal_items(Hasher& h) const { color_.hash(h); }
 
-Result<std::optional<TiledTexture>> ProfiledColorRoot::perform_render_passes(RenderContext&,
-                                                                             std::span<const TiledTexture>,
-                                                                             const Bounds2f&, const Transform2&) const {
+Result<std::optional<TiledTexture>> ProfiledColorRoot::perform_render_passes(
+    RenderContext&, std::span<const TiledTexture>, const Bounds2f&, const Transform2&) const {
   return internal_error("ProfiledColorRoot is not intended to be rendered.");
 }
 
 Result<ImageRecipe> ProfiledColorRoot::fuse(const RenderContext&) const {
-  return internal_error("ProfiledColorRoot is not intended to be fused because it is not intended to be rendered.");
+  return internal_error(
+      "ProfiledColorRoot is not intended to be fused because it is not intended to be rendered.");
 }
 
 }  // namespace zanbrel

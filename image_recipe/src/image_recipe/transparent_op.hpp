@@ -10,10 +10,9 @@ namespace zanbrel {
 class TransparentOp final : public ImageRecipeOpOf<TransparentOp, ImageRecipeKind::Transparent> {
  public:
   // Every transparent node hashes alike: nothing of its own is fed.
-  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
-                                                            std::span<const TiledTexture> inputs,
-                                                            const Bounds2f& bounds,
-                                                            const Transform2& transform) const override;
+  Result<std::optional<TiledTexture>> perform_render_passes(
+      RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
+      const Transform2& transform) const override;
   // Unmanaged values, linear: a profile that supports every encoding.
   Result<ColorRepresentation> color_representation() const override;
   Bounds2f working_space_bounds() const override { return {}; }
@@ -21,7 +20,8 @@ class TransparentOp final : public ImageRecipeOpOf<TransparentOp, ImageRecipeKin
   bool output_space() const override { return true; }
 };
 
-class ProfiledColorRoot final : public ImageRecipeOpOf<ProfiledColorRoot, ImageRecipeKind::ProfiledColorRoot> {
+class ProfiledColorRoot final
+    : public ImageRecipeOpOf<ProfiledColorRoot, ImageRecipeKind::ProfiledColorRoot> {
  public:
   explicit ProfiledColorRoot(ProfiledColor color) : color_(std::move(color)) {}
 
@@ -29,11 +29,12 @@ class ProfiledColorRoot final : public ImageRecipeOpOf<ProfiledColorRoot, ImageR
 
   // The four components' bit patterns, the profile's hash, the encoding as 8 bytes.
   void hash_internal_items(Hasher& h) const override;
-  Result<std::optional<TiledTexture>> perform_render_passes(RenderContext& render_context,
-                                                            std::span<const TiledTexture> inputs,
-                                                            const Bounds2f& bounds,
-                                                            const Transform2& transform) const override;
-  Result<ColorRepresentation> color_representation() const override { return color_.color_representation(); }
+  Result<std::optional<TiledTexture>> perform_render_passes(
+      RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
+      const Transform2& transform) const override;
+  Result<ColorRepresentation> color_representation() const override {
+    return color_.color_representation();
+  }
   Bounds2f working_space_bounds() const override { return {}; }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool output_space() const override { return true; }

@@ -20,15 +20,17 @@ class ImageRecipeUnaryOpOf : public ImageRecipeOpOf<Record, Kind> {
   std::vector<ImageRecipeDependency> dependencies() const override {
     return {ImageRecipeDependency{&input_, Transform2::identity()}};
   }
-  bool hit_test(Point2f point, const Transform2& transform, std::vector<ImageRecipeHitTest>& hits) const override {
+  bool hit_test(Point2f point, const Transform2& transform,
+                std::vector<ImageRecipeHitTest>& hits) const override {
     return input_.hit_test(point, transform, hits);
   }
   void find_in_tree(u128 node_id, const Transform2& transform,
                     std::vector<ImageRecipeTreeMatch>& matches) const override {
     input_.find_in_tree(node_id, transform, matches);
   }
-  std::optional<ImageRecipe> search_ancestor_in_tree(u128 node_id, const ImageRecipeOpPredicate& predicate,
-                                                     std::vector<ImageRecipe>& ancestors) const override {
+  std::optional<ImageRecipe> search_ancestor_in_tree(
+      u128 node_id, const ImageRecipeOpPredicate& predicate,
+      std::vector<ImageRecipe>& ancestors) const override {
     return input_.search_ancestor_in_tree(node_id, predicate, ancestors);
   }
   Bounds2f working_space_bounds() const override { return input_.working_space_bounds(); }

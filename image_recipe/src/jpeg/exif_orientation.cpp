@@ -8,7 +8,9 @@ uint8_t parse_exif_orientation(std::span<const uint8_t> data) {
   const uint64_t n = data.size();
   if (n < 6) return 0;
   uint64_t base = 0;
-  if (data[0] == 'E' && data[1] == 'x' && data[2] == 'i' && data[3] == 'f' && data[4] == 0 && data[5] == 0) base = 6;
+  if (data[0] == 'E' && data[1] == 'x' && data[2] == 'i' && data[3] == 'f' && data[4] == 0 &&
+      data[5] == 0)
+    base = 6;
   if (n - base < 8) return 0;
   bool little;
   if (data[base] == 'I' && data[base + 1] == 'I') {
@@ -20,10 +22,12 @@ uint8_t parse_exif_orientation(std::span<const uint8_t> data) {
   }
   // Callers check that [at, at + 2) or [at, at + 4) lies inside the data.
   auto u16 = [&](uint64_t at) -> uint32_t {
-    return little ? uint32_t(data[at]) | (uint32_t(data[at + 1]) << 8) : (uint32_t(data[at]) << 8) | data[at + 1];
+    return little ? uint32_t(data[at]) | (uint32_t(data[at + 1]) << 8)
+                  : (uint32_t(data[at]) << 8) | data[at + 1];
   };
   auto u32 = [&](uint64_t at) -> uint64_t {
-    return little ? uint64_t(u16(at)) | (uint64_t(u16(at + 2)) << 16) : (uint64_t(u16(at)) << 16) | u16(at + 2);
+    return little ? uint64_t(u16(at)) | (uint64_t(u16(at + 2)) << 16)
+                  : (uint64_t(u16(at)) << 16) | u16(at + 2);
   };
 
   const uint64_t ifd = u32(base + 4);

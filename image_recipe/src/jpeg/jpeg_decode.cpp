@@ -3,15 +3,14 @@
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+#include <fmt/format.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "image_recipe/src/jpeg/exif_orientation.hpp"
 
@@ -69,7 +68,9 @@ bool read_info(Session* s, const uint8_t* data, unsigned long size) {
   s->orientation = 1;
   // Saved markers live in the image's memory pool, which finishing the decode releases.
   for (jpeg_saved_marker_ptr m = s->cinfo.marker_list; m != nullptr; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 ||
+        std::memcmp(m->data, "Exif\0\0", 6) != 0)
+      continue;
     uint8_t r = parse_exif_orientation({m->data, m->data_length});
     s->orientation = r >= 2 ? r : 1;
     break;
@@ -80,7 +81,8 @@ bool read_info(Session* s, const uint8_t* data, unsigned long size) {
 bool read_pixels(Session* s, uint8_t* out, size_t row_bytes, unsigned int components) {
   if (setjmp(s->err.jump)) return false;
   jpeg_start_decompress(&s->cinfo);
-  if (s->cinfo.output_components != int(components) || s->cinfo.output_width != s->cinfo.image_width ||
+  if (s->cinfo.output_components != int(components) ||
+      s->cinfo.output_width != s->cinfo.image_width ||
       s->cinfo.output_height != s->cinfo.image_height) {
     std::snprintf(s->err.message, sizeof s->err.message, "unexpected output layout");
     return false;
@@ -113,8 +115,10 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
   s.cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = on_error_exit;
   s.err.pub.emit_message = on_emit_message;
-  if (!read_info(&s, bytes.data(), (unsigned long)bytes.size())) return failed("read_info", s.err.message);
-  if (s.header != JPEG_HEADER_OK) return failed("read_info", "decoder returned no image info after read_info");
+  if (!read_info(&s, bytes.data(), (unsigned long)bytes.size()))
+    return failed("read_info", s.err.message);
+  if (s.header != JPEG_HEADER_OK)
+    return failed("read_info", "decoder returned no image info after read_info");
 
   const uint32_t width = s.cinfo.image_width;
   const uint32_t height = s.cinfo.image_height;
@@ -135,7 +139,8 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
       s.cinfo.out_color_space = JCS_CMYK;
       break;
     default:
-      return failed("read_info", fmt::format("unsupported number of colour components ({})", s.cinfo.num_components));
+      return failed("read_info", fmt::format("unsupported number of colour components ({})",
+                                             s.cinfo.num_components));
   }
   auto describe = [&](std::string_view what) {
     return fmt::format("{} (width={}, height={}, pixel_format={})", what, width, height, format);
@@ -144,8 +149,10 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
   const size_t row_bytes = size_t(width) * components;
   auto buffer = allocate_sample_buffer(uint64_t(row_bytes) * height);
   if (!buffer)
-    return failed("decode", describe(fmt::format("image larger than the decode limit of {} bytes", kMaxDecodedImageBytes)));
-  if (!read_pixels(&s, buffer->data(), row_bytes, components)) return failed("decode", describe(s.err.message));
+    return failed("decode", describe(fmt::format("image larger than the decode limit of {} bytes",
+                                                 kMaxDecodedImageBytes)));
+  if (!read_pixels(&s, buffer->data(), row_bytes, components))
+    return failed("decode", describe(s.err.message));
   if (s.err.premature_end) return failed("decode", describe(s.err.message));
 
   std::optional<ICCProfile> profile;
@@ -153,12 +160,14 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
     profile = ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(s.icc, s.icc + s.icc_size)));
   } else if (color_type == ColorType::CMYK) {
     return failed("icc_profile",
-                  fmt::format("CMYK JPEG is missing an embedded ICC profile (width={}, height={})", width, height));
+                  fmt::format("CMYK JPEG is missing an embedded ICC profile (width={}, height={})",
+                              width, height));
   } else {
     profile = ICCProfile::s_rgb();
   }
 
-  DecodedSamples samples{std::move(*buffer), width, height, color_type, 8, std::nullopt, std::nullopt};
+  DecodedSamples samples{std::move(*buffer), width,       height, color_type, 8,
+                         std::nullopt,       std::nullopt};
   return DecodedJpeg{std::move(samples), std::move(*profile), s.orientation};
 }
 

@@ -40,15 +40,18 @@ void register_number_run() {
 Result<Type> run(const nodes::CompositionContrastAdjustment&, NodeRun& r) {
   const auto recipe = ZB_TRY(composition_input(r, 0));
   const float contrast = ZB_TRY(r.input<kFloat>(1));
-  const ImageRecipe linear = ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Linear));
+  const ImageRecipe linear =
+      ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Linear));
   const CurveType curve = contrast_curve(contrast);
-  return composition_value(builders::rgb_curve(linear, curve, curve, curve, CurveType::identity()), r.id);
+  return composition_value(builders::rgb_curve(linear, curve, curve, curve, CurveType::identity()),
+                           r.id);
 }
 
 Result<Type> run(const nodes::CompositionLCurve&, NodeRun& r) {
   const auto recipe = ZB_TRY(composition_input(r, 0));
   CurveType l_curve = ZB_TRY(r.input<kCurve>(1));
-  return composition_value(ZB_TRY(builders::lightness_curve(*recipe, r.context, std::move(l_curve))), r.id);
+  return composition_value(
+      ZB_TRY(builders::lightness_curve(*recipe, r.context, std::move(l_curve))), r.id);
 }
 
 Result<Type> run(const nodes::CompositionRGBCurve&, NodeRun& r) {
@@ -56,15 +59,18 @@ Result<Type> run(const nodes::CompositionRGBCurve&, NodeRun& r) {
   CurveType red = ZB_TRY(r.input<kCurve>(1));
   CurveType green = ZB_TRY(r.input<kCurve>(2));
   CurveType blue = ZB_TRY(r.input<kCurve>(3));
-  const ImageRecipe linear = ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Linear));
-  return composition_value(
-      builders::rgb_curve(linear, std::move(red), std::move(green), std::move(blue), CurveType::identity()), r.id);
+  const ImageRecipe linear =
+      ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Linear));
+  return composition_value(builders::rgb_curve(linear, std::move(red), std::move(green),
+                                               std::move(blue), CurveType::identity()),
+                           r.id);
 }
 
 Result<Type> run(const nodes::CompositionColorThreshold&, NodeRun& r) {
   const auto recipe = ZB_TRY(composition_input(r, 0));
   const float threshold = ZB_TRY(r.input<kFloat>(1));
-  const ImageRecipe linear = ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Linear));
+  const ImageRecipe linear =
+      ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Linear));
   return composition_value(ZB_TRY(builders::color_threshold(linear, threshold)), r.id);
 }
 
@@ -76,14 +82,16 @@ Result<Type> run(const nodes::CompositionAbsoluteValue&, NodeRun& r) {
 // Inverts the values as stored in the image's own curve (a photographic negative).
 Result<Type> run(const nodes::CompositionNegative&, NodeRun& r) {
   const auto recipe = ZB_TRY(composition_input(r, 0));
-  const ImageRecipe encoded = ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Encoded));
+  const ImageRecipe encoded =
+      ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Encoded));
   return composition_value(builders::color_invert(encoded), r.id);
 }
 
 // Inverts linear light.
 Result<Type> run(const nodes::CompositionColorInvert&, NodeRun& r) {
   const auto recipe = ZB_TRY(composition_input(r, 0));
-  const ImageRecipe linear = ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Linear));
+  const ImageRecipe linear =
+      ZB_TRY(builders::convert_to_rgb(*recipe, r.context, PixelEncoding::Linear));
   return composition_value(builders::color_invert(linear), r.id);
 }
 

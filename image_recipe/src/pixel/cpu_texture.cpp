@@ -22,7 +22,8 @@ uint32_t CPUTexture::height() const {
 }
 
 uint32_t CPUTexture::width() const {
-  return std::visit([](const auto& r) { return r.empty() ? 0u : uint32_t(r.front().size()); }, rows_);
+  return std::visit([](const auto& r) { return r.empty() ? 0u : uint32_t(r.front().size()); },
+                    rows_);
 }
 
 Result<Rgba> CPUTexture::rgba(int32_t x, int32_t y) const {

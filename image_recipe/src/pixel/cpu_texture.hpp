@@ -20,8 +20,8 @@ class CPUTexture {
  public:
   // Variant order matters: the PNG writer and callers branch on index().
   using Rows = std::variant<PixelRows<PixelR8>, PixelRows<PixelRGBU8>, PixelRows<PixelRGBU16>,
-                            PixelRows<PixelRGBAU8>, PixelRows<PixelRGBAU16>, PixelRows<PixelRGBAF16>,
-                            PixelRows<PixelRGBAF32>>;
+                            PixelRows<PixelRGBAU8>, PixelRows<PixelRGBAU16>,
+                            PixelRows<PixelRGBAF16>, PixelRows<PixelRGBAF32>>;
   enum class Kind : uint8_t { R8, RGBU8, RGBU16, RGBAU8, RGBAU16, RGBAF16, RGBAF32 };
 
   // InvalidInput when the rows are not all the same length. Takes a fresh UniqueId.

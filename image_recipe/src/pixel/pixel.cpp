@@ -37,9 +37,13 @@ void PixelR8::write_bytes(std::vector<uint8_t>& out) const { out.push_back(v); }
 Rgba PixelR8::to_rgba() const { return {u8_unit(v), u8_unit(v), u8_unit(v), 1.0f}; }
 PixelR8 PixelR8::from_rgba(Rgba c) { return {unit_to_u8(c[0])}; }
 
-void PixelRGBU8::write_bytes(std::vector<uint8_t>& out) const { out.insert(out.end(), c.begin(), c.end()); }
+void PixelRGBU8::write_bytes(std::vector<uint8_t>& out) const {
+  out.insert(out.end(), c.begin(), c.end());
+}
 Rgba PixelRGBU8::to_rgba() const { return {u8_unit(c[0]), u8_unit(c[1]), u8_unit(c[2]), 1.0f}; }
-PixelRGBU8 PixelRGBU8::from_rgba(Rgba v) { return {{unit_to_u8(v[0]), unit_to_u8(v[1]), unit_to_u8(v[2])}}; }
+PixelRGBU8 PixelRGBU8::from_rgba(Rgba v) {
+  return {{unit_to_u8(v[0]), unit_to_u8(v[1]), unit_to_u8(v[2])}};
+}
 
 void PixelRGBU16::write_bytes(std::vector<uint8_t>& out) const {
   for (uint16_t s : c) put_u16(out, s);
@@ -49,8 +53,12 @@ PixelRGBU16 PixelRGBU16::from_rgba(Rgba v) {
   return {{float_unit_to_u16(v[0]), float_unit_to_u16(v[1]), float_unit_to_u16(v[2])}};
 }
 
-void PixelRGBAU8::write_bytes(std::vector<uint8_t>& out) const { out.insert(out.end(), c.begin(), c.end()); }
-Rgba PixelRGBAU8::to_rgba() const { return {u8_unit(c[0]), u8_unit(c[1]), u8_unit(c[2]), u8_unit(c[3])}; }
+void PixelRGBAU8::write_bytes(std::vector<uint8_t>& out) const {
+  out.insert(out.end(), c.begin(), c.end());
+}
+Rgba PixelRGBAU8::to_rgba() const {
+  return {u8_unit(c[0]), u8_unit(c[1]), u8_unit(c[2]), u8_unit(c[3])};
+}
 PixelRGBAU8 PixelRGBAU8::from_rgba(Rgba v) {
   return {{unit_to_u8(v[0]), unit_to_u8(v[1]), unit_to_u8(v[2]), unit_to_u8(v[3])}};
 }
@@ -58,19 +66,24 @@ PixelRGBAU8 PixelRGBAU8::from_rgba(Rgba v) {
 void PixelRGBAU16::write_bytes(std::vector<uint8_t>& out) const {
   for (uint16_t s : c) put_u16(out, s);
 }
-Rgba PixelRGBAU16::to_rgba() const { return {u16_unit(c[0]), u16_unit(c[1]), u16_unit(c[2]), u16_unit(c[3])}; }
+Rgba PixelRGBAU16::to_rgba() const {
+  return {u16_unit(c[0]), u16_unit(c[1]), u16_unit(c[2]), u16_unit(c[3])};
+}
 PixelRGBAU16 PixelRGBAU16::from_rgba(Rgba v) {
-  return {{float_unit_to_u16(v[0]), float_unit_to_u16(v[1]), float_unit_to_u16(v[2]), float_unit_to_u16(v[3])}};
+  return {{float_unit_to_u16(v[0]), float_unit_to_u16(v[1]), float_unit_to_u16(v[2]),
+           float_unit_to_u16(v[3])}};
 }
 
 void PixelRGBAF16::write_bytes(std::vector<uint8_t>& out) const {
   for (uint16_t s : c) put_u16(out, s);
 }
 Rgba PixelRGBAF16::to_rgba() const {
-  return {half_bits_to_float(c[0]), half_bits_to_float(c[1]), half_bits_to_float(c[2]), half_bits_to_float(c[3])};
+  return {half_bits_to_float(c[0]), half_bits_to_float(c[1]), half_bits_to_float(c[2]),
+          half_bits_to_float(c[3])};
 }
 PixelRGBAF16 PixelRGBAF16::from_rgba(Rgba v) {
-  return {{float_to_half_bits(v[0]), float_to_half_bits(v[1]), float_to_half_bits(v[2]), float_to_half_bits(v[3])}};
+  return {{float_to_half_bits(v[0]), float_to_half_bits(v[1]), float_to_half_bits(v[2]),
+           float_to_half_bits(v[3])}};
 }
 
 void PixelRGBAF32::write_bytes(std::vector<uint8_t>& out) const {

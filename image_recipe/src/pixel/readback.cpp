@@ -44,7 +44,8 @@ Result<gpu::RenderPipeline> build_convert_pipeline(const gpu::Device& device) {
   gpu::RenderPipelineDesc desc;
   desc.label = "readback convert pipeline";
   desc.vertex_module = *module;
-  desc.targets.push_back(gpu::ColorTarget{gpu::TextureFormat::RGBA32Float, std::nullopt, gpu::color_write_all});
+  desc.targets.push_back(
+      gpu::ColorTarget{gpu::TextureFormat::RGBA32Float, std::nullopt, gpu::color_write_all});
   auto pipeline = device.create_render_pipeline(desc);
   if (!pipeline) return internal_error(pipeline.error().describe());
   return std::move(*pipeline);
@@ -64,8 +65,9 @@ Result<void> record_convert_pass(const Context& context, const gpu::RenderPipeli
   if (!bind_group) return internal_error(bind_group.error().describe());
 
   auto encoder = device.create_command_encoder("readback convert encoder");
-  gpu::RenderPassDesc pass_desc{"readback convert pass",
-                                {gpu::ColorAttachment{*target_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}}}};
+  gpu::RenderPassDesc pass_desc{
+      "readback convert pass",
+      {gpu::ColorAttachment{*target_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}}}};
   auto pass = encoder.begin_render_pass(pass_desc);
   pass.set_pipeline(pipeline);
   pass.set_bind_group(0, *bind_group);
@@ -93,16 +95,19 @@ CPUTexture::Rows rows_for(TextureFormat format, uint32_t height, std::span<const
 
 uint32_t bytes_per_pixel(TextureFormat format) {
   switch (format) {
-    case TextureFormat::RGBA8Unorm: return 4;
-    case TextureFormat::RGBA16Float: return 8;
-    case TextureFormat::RGBA32Float: return 16;
+    case TextureFormat::RGBA8Unorm:
+      return 4;
+    case TextureFormat::RGBA16Float:
+      return 8;
+    case TextureFormat::RGBA32Float:
+      return 16;
   }
   return 0;
 }
 
 // Records the copy of the whole (one-layer) texture into `buffer` and submits it.
-Result<void> submit_copy(const Context& context, const gpu::Texture& texture, const gpu::Buffer& buffer,
-                         const ReadbackLayout& layout) {
+Result<void> submit_copy(const Context& context, const gpu::Texture& texture,
+                         const gpu::Buffer& buffer, const ReadbackLayout& layout) {
   auto encoder = context.device().create_command_encoder("Texture to Buffer Encoder");
   encoder.copy_texture_to_buffer(texture, gpu::TextureOrigin{}, buffer,
                                  gpu::BufferLayout{0, layout.padded_row_bytes, texture.height()},
@@ -120,10 +125,14 @@ using MapResult = gpu::GpuResult<void>;
 
 Result<TextureFormat> readback_format(gpu::TextureFormat format) {
   switch (format) {
-    case gpu::TextureFormat::RGBA8Unorm: return TextureFormat::RGBA8Unorm;
-    case gpu::TextureFormat::RGBA16Float: return TextureFormat::RGBA16Float;
-    case gpu::TextureFormat::RGBA32Float: return TextureFormat::RGBA32Float;
-    default: return fail(errors::UnsupportedTextureFormat{});
+    case gpu::TextureFormat::RGBA8Unorm:
+      return TextureFormat::RGBA8Unorm;
+    case gpu::TextureFormat::RGBA16Float:
+      return TextureFormat::RGBA16Float;
+    case gpu::TextureFormat::RGBA32Float:
+      return TextureFormat::RGBA32Float;
+    default:
+      return fail(errors::UnsupportedTextureFormat{});
   }
 }
 
@@ -145,16 +154,18 @@ Result<void> check_readback_size(const ReadbackLayout& layout, uint64_t max_buff
 }
 
 Result<TextureHandle> convert_to_rgba32float(const Context& context, const gpu::Texture& texture) {
-  TextureHandle converted = ZB_TRY(context.get_texture_exact(
-      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float, texture.width(), texture.height(), 1}));
+  TextureHandle converted = ZB_TRY(
+      context.get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float,
+                                           texture.width(), texture.height(), 1}));
   auto cache = context.render_pipeline_cache();
-  auto pipeline = ZB_TRY(cache.get_or_create(ConvertPipelineKey{},
-                                             [&] { return build_convert_pipeline(context.device()); }));
+  auto pipeline = ZB_TRY(cache.get_or_create(
+      ConvertPipelineKey{}, [&] { return build_convert_pipeline(context.device()); }));
   ZB_TRY_VOID(record_convert_pass(context, *pipeline, texture, converted.texture()));
   return converted;
 }
 
-Result<std::optional<TextureHandle>> readback_ready(const Context& context, const gpu::Texture& texture,
+Result<std::optional<TextureHandle>> readback_ready(const Context& context,
+                                                    const gpu::Texture& texture,
                                                     TextureFormat format) {
   if (format != TextureFormat::RGBA16Float) return std::optional<TextureHandle>();
   auto info = context.adapter().info();
@@ -168,8 +179,8 @@ Result<std::optional<TextureHandle>> readback_ready(const Context& context, cons
 Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture) {
   TextureFormat format = ZB_CO_TRY(readback_format(texture.format()));
   if (texture.layers() != 1) {
-    co_return invalid_input(
-        fmt::format("texture readback needs a texture with one layer, this one has {}", texture.layers()));
+    co_return invalid_input(fmt::format(
+        "texture readback needs a texture with one layer, this one has {}", texture.layers()));
   }
   std::optional<TextureHandle> converted = ZB_CO_TRY(readback_ready(context, texture, format));
   const gpu::Texture& source = converted ? converted->texture() : texture;
@@ -177,18 +188,22 @@ Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture text
 
   const ReadbackLayout layout = readback_layout(format, source.width(), source.height());
   ZB_CO_TRY_VOID(check_readback_size(layout, context.device().limits().max_buffer_size));
-  auto made = context.device().create_buffer(gpu::BufferDesc{
-      "Readback Buffer", layout.total_bytes, gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst, false});
+  auto made = context.device().create_buffer(
+      gpu::BufferDesc{"Readback Buffer", layout.total_bytes,
+                      gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst, false});
   if (!made) co_return internal_error(made.error().describe());
   TrackedBuffer buffer = ZB_TRACKED_BUFFER(std::move(*made), "Readback Buffer");
   ZB_CO_TRY_VOID(submit_copy(context, source, buffer.buffer(), layout));
 
   auto [sender, receiver] = OneShot<MapResult>::create();
-  buffer.buffer().map_read(0, layout.total_bytes,
-                           [sender = std::move(sender)](MapResult result) mutable { sender.send(std::move(result)); });
+  buffer.buffer().map_read(
+      0, layout.total_bytes,
+      [sender = std::move(sender)](MapResult result) mutable { sender.send(std::move(result)); });
   std::optional<MapResult> mapped = co_await receiver;
   if (!mapped) co_return internal_error("buffer map channel closed before completion");
-  if (!*mapped) co_return internal_error("buffer map failed during texture readback: " + mapped->error().describe());
+  if (!*mapped)
+    co_return internal_error("buffer map failed during texture readback: " +
+                             mapped->error().describe());
   auto range = buffer.buffer().mapped_range(0, layout.total_bytes);
   if (!range) {
     buffer.buffer().unmap();

@@ -41,8 +41,8 @@ Result<void> check_readback_size(const ReadbackLayout& layout, uint64_t max_buff
 // multi-byte values are little-endian, as the GPU stores them. The caller guarantees that
 // height rows of padded_row_bytes fit in `mapped`.
 template <class P>
-PixelRows<P> load_rows(uint32_t height, std::span<const std::byte> mapped, uint32_t padded_row_bytes,
-                       uint32_t row_bytes) {
+PixelRows<P> load_rows(uint32_t height, std::span<const std::byte> mapped,
+                       uint32_t padded_row_bytes, uint32_t row_bytes) {
   PixelRows<P> rows;
   rows.reserve(height);
   for (uint32_t r = 0; r < height; ++r) {
@@ -67,7 +67,8 @@ Result<TextureHandle> convert_to_rgba32float(const Context& context, const gpu::
 // On the OpenGL backend a half-float texture cannot be copied into a buffer reliably, so it is
 // first drawn into a pooled rgba32float texture, which is returned (and read instead). Nothing
 // on any other backend or for any other format. Pool and pipeline errors are returned unchanged.
-Result<std::optional<TextureHandle>> readback_ready(const Context& context, const gpu::Texture& texture,
+Result<std::optional<TextureHandle>> readback_ready(const Context& context,
+                                                    const gpu::Texture& texture,
                                                     TextureFormat format);
 
 // The texture's pixels: RGBAU8 for rgba8unorm, RGBAF16 for rgba16float (RGBAF32 when converted on

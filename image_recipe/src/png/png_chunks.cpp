@@ -26,7 +26,8 @@ bool PngChunk::crc_matches() const {
 
 Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bool stop_at_idat) {
   auto unreadable = [] { return internal_error("Could not read PNG info"); };
-  if (bytes.size() < 8 || !std::equal(bytes.begin(), bytes.begin() + 8, kPngSignature)) return unreadable();
+  if (bytes.size() < 8 || !std::equal(bytes.begin(), bytes.begin() + 8, kPngSignature))
+    return unreadable();
   std::vector<PngChunk> chunks;
   size_t pos = 8;
   while (pos < bytes.size()) {

@@ -31,7 +31,9 @@ Result<PngColorInfo> PngColorInfo::for_profile(ColorProfile profile) {
       info.srgb_intent = 0;
       return {};
     }
-    Result<void> operator()(const ColorProfile::OkLab&) { return fail(errors::OkLabCannotBeUsed{}); }
+    Result<void> operator()(const ColorProfile::OkLab&) {
+      return fail(errors::OkLabCannotBeUsed{});
+    }
     Result<void> operator()(const ColorProfile::XYZ&) { return fail(errors::XYZCannotBeUsed{}); }
     Result<void> operator()(const ColorProfile::LMS&) { return fail(errors::LMSCannotBeUsed{}); }
     Result<void> operator()(const ColorProfile::Unmanaged&) { return {}; }

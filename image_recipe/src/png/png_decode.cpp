@@ -56,21 +56,31 @@ struct ReadStruct {
 
 std::optional<ColorType> color_type_of(uint8_t png_color_type) {
   switch (png_color_type) {
-    case 0: return ColorType::Grayscale;
-    case 2: return ColorType::RGB;
-    case 3: return ColorType::Palette;
-    case 4: return ColorType::GrayscaleAlpha;
-    case 6: return ColorType::RGBAlpha;
-    default: return std::nullopt;
+    case 0:
+      return ColorType::Grayscale;
+    case 2:
+      return ColorType::RGB;
+    case 3:
+      return ColorType::Palette;
+    case 4:
+      return ColorType::GrayscaleAlpha;
+    case 6:
+      return ColorType::RGBAlpha;
+    default:
+      return std::nullopt;
   }
 }
 
 uint64_t samples_per_pixel(ColorType type) {
   switch (type) {
-    case ColorType::RGB: return 3;
-    case ColorType::GrayscaleAlpha: return 2;
-    case ColorType::RGBAlpha: return 4;
-    default: return 1;
+    case ColorType::RGB:
+      return 3;
+    case ColorType::GrayscaleAlpha:
+      return 2;
+    case ColorType::RGBAlpha:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -85,7 +95,8 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
   uint32_t height = read_be32(&ihdr.data[4]);
   uint8_t bit_depth = ihdr.data[8];
   std::optional<ColorType> color_type = color_type_of(ihdr.data[9]);
-  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || !color_type) return unreadable();
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || !color_type)
+    return unreadable();
 
   DecodedPng out;
   bool has_iccp = false;
@@ -116,7 +127,8 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
   if (rs.info == nullptr) return unreadable();
   // Colour chunks were read above; libpng's own checks of them (which drop an sRGB chunk that
   // meets an iCCP one) must not interfere.
-  static const png_byte kIgnored[] = {'s', 'R', 'G', 'B', 0, 'g', 'A', 'M', 'A', 0, 'c', 'H', 'R', 'M', 0};
+  static const png_byte kIgnored[] = {'s', 'R', 'G', 'B', 0,   'g', 'A', 'M',
+                                      'A', 0,   'c', 'H', 'R', 'M', 0};
   png_set_keep_unknown_chunks(rs.png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 3);
   // The sample buffer bound below is the only size limit.
   png_set_user_limits(rs.png, 0x7FFFFFFF, 0x7FFFFFFF);
@@ -133,9 +145,11 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
     png_uint_32 length = 0;
     // libpng drops a profile it finds malformed; that is the same fault as one our own
     // constructor refuses.
-    if (png_get_iCCP(rs.png, rs.info, &name, &compression, &profile, &length) == 0 || profile == nullptr)
+    if (png_get_iCCP(rs.png, rs.info, &name, &compression, &profile, &length) == 0 ||
+        profile == nullptr)
       return fail(errors::ICCProfileCorrupted{});
-    out.color.icc_profile = ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(profile, profile + length)));
+    out.color.icc_profile =
+        ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(profile, profile + length)));
   }
 
   uint64_t row_bytes = (uint64_t(width) * samples_per_pixel(*color_type) * bit_depth + 7) / 8;

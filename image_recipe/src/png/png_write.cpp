@@ -9,7 +9,8 @@
 namespace zanbrel {
 namespace {
 
-constexpr std::array<uint32_t, 8> kSrgbChromaticities = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+constexpr std::array<uint32_t, 8> kSrgbChromaticities = {31270, 32900, 64000, 33000,
+                                                         30000, 60000, 15000, 6000};
 
 // Everything libpng needs, in plain values, so that a longjmp out of libpng skips no destructor.
 struct EncodeParams {
@@ -47,14 +48,16 @@ bool encode(png_structp png, png_infop info, const EncodeParams& p) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, p.width, p.height, p.bit_depth, p.color_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                 PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
   png_set_compression_level(png, 1);
   png_set_text_compression_level(png, 6);
   if (p.srgb_intent >= 0) png_set_sRGB(png, info, p.srgb_intent);
   if (p.has_gamma) png_set_gAMA_fixed(png, info, png_fixed_point(p.gamma));
   if (p.has_chrm)
-    png_set_cHRM_fixed(png, info, png_fixed_point(p.chrm[0]), png_fixed_point(p.chrm[1]), png_fixed_point(p.chrm[2]),
-                       png_fixed_point(p.chrm[3]), png_fixed_point(p.chrm[4]), png_fixed_point(p.chrm[5]),
+    png_set_cHRM_fixed(png, info, png_fixed_point(p.chrm[0]), png_fixed_point(p.chrm[1]),
+                       png_fixed_point(p.chrm[2]), png_fixed_point(p.chrm[3]),
+                       png_fixed_point(p.chrm[4]), png_fixed_point(p.chrm[5]),
                        png_fixed_point(p.chrm[6]), png_fixed_point(p.chrm[7]));
   if (p.icc != nullptr) png_set_iCCP(png, info, "_", PNG_COMPRESSION_TYPE_BASE, p.icc, p.icc_size);
   png_write_info(png, info);
@@ -71,17 +74,23 @@ struct Layout {
 
 Layout layout_of(CPUTexture::Kind kind) {
   switch (kind) {
-    case CPUTexture::Kind::R8: return {8, PNG_COLOR_TYPE_GRAY, 1};
-    case CPUTexture::Kind::RGBU8: return {8, PNG_COLOR_TYPE_RGB, 3};
-    case CPUTexture::Kind::RGBU16: return {16, PNG_COLOR_TYPE_RGB, 6};
-    case CPUTexture::Kind::RGBAU8: return {8, PNG_COLOR_TYPE_RGBA, 4};
-    default: return {16, PNG_COLOR_TYPE_RGBA, 8};
+    case CPUTexture::Kind::R8:
+      return {8, PNG_COLOR_TYPE_GRAY, 1};
+    case CPUTexture::Kind::RGBU8:
+      return {8, PNG_COLOR_TYPE_RGB, 3};
+    case CPUTexture::Kind::RGBU16:
+      return {16, PNG_COLOR_TYPE_RGB, 6};
+    case CPUTexture::Kind::RGBAU8:
+      return {8, PNG_COLOR_TYPE_RGBA, 4};
+    default:
+      return {16, PNG_COLOR_TYPE_RGBA, 8};
   }
 }
 
 }  // namespace
 
-Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info, const CPUTexture& texture) {
+Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
+                       const CPUTexture& texture) {
   std::optional<CPUTexture> converted;
   if (texture.kind() == CPUTexture::Kind::RGBAF16 || texture.kind() == CPUTexture::Kind::RGBAF32)
     converted = texture.transform_pixels(&PixelRGBAU16::from_rgba);
@@ -91,7 +100,8 @@ Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info, cons
   uint32_t height = source.height();
   if (width == 0 || height == 0) return fail(errors::PngWriteFailure{});
 
-  std::vector<uint8_t> data = std::visit([](const auto& rows) { return flatten_rows(rows); }, source.rows());
+  std::vector<uint8_t> data =
+      std::visit([](const auto& rows) { return flatten_rows(rows); }, source.rows());
   std::vector<png_bytep> rows(height);
   size_t row_bytes = size_t(width) * layout.bytes_per_pixel;
   for (size_t y = 0; y < height; ++y) rows[y] = data.data() + y * row_bytes;
@@ -99,8 +109,18 @@ Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info, cons
   std::vector<uint8_t> icc;
   if (info.icc_profile) icc = info.icc_profile->write_to_bytes();
   bool use_srgb = info.srgb_intent.has_value() && !info.icc_profile;
-  EncodeParams params{width, height, layout.bit_depth, layout.color_type, -1, false, 0, false, nullptr,
-                      icc.empty() ? nullptr : icc.data(), uint32_t(icc.size()), rows.data()};
+  EncodeParams params{width,
+                      height,
+                      layout.bit_depth,
+                      layout.color_type,
+                      -1,
+                      false,
+                      0,
+                      false,
+                      nullptr,
+                      icc.empty() ? nullptr : icc.data(),
+                      uint32_t(icc.size()),
+                      rows.data()};
   if (use_srgb) {
     params.srgb_intent = *info.srgb_intent;
     params.has_gamma = info.gamma == 45455u;

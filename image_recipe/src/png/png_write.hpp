@@ -26,6 +26,7 @@ std::vector<uint8_t> flatten_rows(const PixelRows<P>& rows) {
 // otherwise sRGB with gAMA 45455 and the standard cHRM only when the info holds exactly those;
 // without sRGB, gAMA and cHRM as given. PngWriteFailure when the encoder refuses (for example
 // an empty texture).
-Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info, const CPUTexture& texture);
+Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
+                       const CPUTexture& texture);
 
 }  // namespace zanbrel

@@ -1,13 +1,13 @@
 // Staging and upload of colour lookup tables.
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
 
+#include <fmt/format.h>
+
 #include <bit>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "gpu/src/format.hpp"
 #include "gpu/src/queue.hpp"
@@ -29,20 +29,25 @@ std::optional<uint64_t> checked_power(uint64_t base, int power) {
 }
 
 // `inputs` is 3 or 4: the rows are N or N^2 long runs of N^2 consecutive entries.
-Result<ClutStaging> make_staging(uint32_t grid_size, std::span<const ClutEntry> entries, int inputs) {
-  if (grid_size == 0) return invalid_input("colour lookup table grid size must be at least 1, got 0");
+Result<ClutStaging> make_staging(uint32_t grid_size, std::span<const ClutEntry> entries,
+                                 int inputs) {
+  if (grid_size == 0)
+    return invalid_input("colour lookup table grid size must be at least 1, got 0");
   std::optional<uint64_t> needed = checked_power(grid_size, inputs);
   if (!needed || entries.size() < *needed) {
-    return invalid_input(fmt::format("colour lookup table of grid size {} needs {}^{} entries, got {}", grid_size,
-                                     grid_size, inputs, entries.size()));
+    return invalid_input(
+        fmt::format("colour lookup table of grid size {} needs {}^{} entries, got {}", grid_size,
+                    grid_size, inputs, entries.size()));
   }
   // With enough entries present, N^2 * 16 bytes per row is far from overflowing.
   uint64_t width = uint64_t{grid_size} * grid_size;
   uint64_t height = inputs == 3 ? grid_size : width;
   uint64_t row_bytes = width * kTexelBytes;
-  uint64_t bytes_per_row = (row_bytes + gpu::copy_row_alignment - 1) / gpu::copy_row_alignment * gpu::copy_row_alignment;
+  uint64_t bytes_per_row =
+      (row_bytes + gpu::copy_row_alignment - 1) / gpu::copy_row_alignment * gpu::copy_row_alignment;
   if (bytes_per_row > std::numeric_limits<uint32_t>::max()) {
-    return invalid_input(fmt::format("colour lookup table of grid size {} is too large to upload", grid_size));
+    return invalid_input(
+        fmt::format("colour lookup table of grid size {} is too large to upload", grid_size));
   }
 
   ClutStaging staging;
@@ -58,14 +63,16 @@ Result<ClutStaging> make_staging(uint32_t grid_size, std::span<const ClutEntry> 
       // The fourth channel stays 0: the sampling shader reads only red, green and blue.
       for (size_t c = 0; c < 3; ++c) {
         uint32_t bits = std::bit_cast<uint32_t>(entry[c]);
-        for (int b = 0; b < 4; ++b) out[column * kTexelBytes + 4 * c + b] = static_cast<std::byte>(bits >> (8 * b));
+        for (int b = 0; b < 4; ++b)
+          out[column * kTexelBytes + 4 * c + b] = static_cast<std::byte>(bits >> (8 * b));
       }
     }
   }
   return staging;
 }
 
-Result<gpu::Texture> upload(const gpu::Device& device, std::string_view label, const ClutStaging& staging) {
+Result<gpu::Texture> upload(const gpu::Device& device, std::string_view label,
+                            const ClutStaging& staging) {
   uint32_t max_side = device.limits().max_texture_dimension_2d;
   if (staging.width > max_side || staging.height > max_side) {
     return fail(errors::TextureTooLarge{max_side, staging.width, staging.height});
@@ -78,9 +85,10 @@ Result<gpu::Texture> upload(const gpu::Device& device, std::string_view label, c
   desc.usage = gpu::texture_usage::copy_dst | gpu::texture_usage::texture_binding;
   auto texture = device.create_texture(desc);
   if (!texture) return internal_error(fmt::format("{}: {}", label, texture.error().describe()));
-  auto written = device.queue().write_texture(*texture, gpu::TextureOrigin{}, staging.bytes,
-                                              gpu::BufferLayout{0, staging.bytes_per_row, staging.rows_per_image},
-                                              gpu::Extent{staging.width, staging.height, 1});
+  auto written = device.queue().write_texture(
+      *texture, gpu::TextureOrigin{}, staging.bytes,
+      gpu::BufferLayout{0, staging.bytes_per_row, staging.rows_per_image},
+      gpu::Extent{staging.width, staging.height, 1});
   if (!written) return internal_error(fmt::format("{}: {}", label, written.error().describe()));
   return std::move(*texture);
 }
@@ -91,7 +99,8 @@ Result<ClutStaging> make_clut_staging(uint32_t grid_size, std::span<const ClutEn
   return make_staging(grid_size, entries, 3);
 }
 
-Result<ClutStaging> make_clut4_channel_to_3_channel_staging(uint32_t grid_size, std::span<const ClutEntry> entries) {
+Result<ClutStaging> make_clut4_channel_to_3_channel_staging(uint32_t grid_size,
+                                                            std::span<const ClutEntry> entries) {
   return make_staging(grid_size, entries, 4);
 }
 
@@ -101,7 +110,8 @@ Result<gpu::Texture> make_clut_texture(const gpu::Device& device, uint32_t grid_
   return upload(device, "CLUT Data Texture", staging);
 }
 
-Result<gpu::Texture> make_clut4_channel_to_3_channel_texture(const gpu::Device& device, uint32_t grid_size,
+Result<gpu::Texture> make_clut4_channel_to_3_channel_texture(const gpu::Device& device,
+                                                             uint32_t grid_size,
                                                              std::span<const ClutEntry> entries) {
   ClutStaging staging = ZB_TRY(make_clut4_channel_to_3_channel_staging(grid_size, entries));
   return upload(device, "4 Channel CLUT Data Texture", staging);

@@ -30,14 +30,16 @@ struct ClutStaging {
 Result<ClutStaging> make_clut_staging(uint32_t grid_size, std::span<const ClutEntry> entries);
 // Four inputs: entry c*N^3 + m*N^2 + y*N + k lands at column y*N + k of row c*N + m. Needs N >= 1
 // and at least N^4 entries.
-Result<ClutStaging> make_clut4_channel_to_3_channel_staging(uint32_t grid_size, std::span<const ClutEntry> entries);
+Result<ClutStaging> make_clut4_channel_to_3_channel_staging(uint32_t grid_size,
+                                                            std::span<const ClutEntry> entries);
 
 // The staging above written into a new texture labelled "CLUT Data Texture" or "4 Channel CLUT Data
 // Texture" (RGBA32Float, usages copy destination and texture binding). A side beyond the device's
 // largest 2-D texture fails with TextureTooLarge before anything is created.
 Result<gpu::Texture> make_clut_texture(const gpu::Device& device, uint32_t grid_size,
                                        std::span<const ClutEntry> entries);
-Result<gpu::Texture> make_clut4_channel_to_3_channel_texture(const gpu::Device& device, uint32_t grid_size,
+Result<gpu::Texture> make_clut4_channel_to_3_channel_texture(const gpu::Device& device,
+                                                             uint32_t grid_size,
                                                              std::span<const ClutEntry> entries);
 
 }  // namespace zanbrel

@@ -50,7 +50,8 @@ uint64_t siphash13_zero_key(std::span<const uint8_t> bytes) {
   const size_t whole = bytes.size() / 8 * 8;
   for (size_t i = 0; i < whole; i += 8) s.compress(load_le64(bytes.data() + i));
   uint64_t last = static_cast<uint64_t>(bytes.size() & 0xFF) << 56;
-  for (size_t i = whole; i < bytes.size(); ++i) last |= static_cast<uint64_t>(bytes[i]) << (8 * (i - whole));
+  for (size_t i = whole; i < bytes.size(); ++i)
+    last |= static_cast<uint64_t>(bytes[i]) << (8 * (i - whole));
   s.compress(last);
   s.v2 ^= 0xFF;
   s.round();

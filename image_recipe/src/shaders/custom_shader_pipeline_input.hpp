@@ -14,7 +14,8 @@ struct CustomShaderPipelineInput {
   std::string name;
   std::string declaration;
 
-  friend bool operator==(const CustomShaderPipelineInput&, const CustomShaderPipelineInput&) = default;
+  friend bool operator==(const CustomShaderPipelineInput&,
+                         const CustomShaderPipelineInput&) = default;
 };
 
 // The list as template objects with the members "name" and "declaration".

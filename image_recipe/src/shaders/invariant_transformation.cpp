@@ -14,7 +14,8 @@ bool is_pass_format(gpu::TextureFormat format) {
          format == gpu::TextureFormat::RGBA32Float;
 }
 
-Result<gpu::RenderPipeline> build_render_pipeline(const gpu::Device& device, const ShaderSourceParams& params,
+Result<gpu::RenderPipeline> build_render_pipeline(const gpu::Device& device,
+                                                  const ShaderSourceParams& params,
                                                   gpu::TextureFormat format) {
   std::string wgsl = ZB_TRY(params.shader_source(device));
   if (!is_pass_format(format)) return fail(errors::UnsupportedTextureFormat{});
@@ -30,7 +31,8 @@ Result<gpu::RenderPipeline> build_render_pipeline(const gpu::Device& device, con
   return std::move(*pipeline);
 }
 
-Result<gpu::ComputePipeline> build_compute_pipeline(const gpu::Device& device, const ShaderSourceParams& params) {
+Result<gpu::ComputePipeline> build_compute_pipeline(const gpu::Device& device,
+                                                    const ShaderSourceParams& params) {
   std::string wgsl = ZB_TRY(params.shader_source(device));
   auto module = device.create_shader_module("invariant_modification_shader", wgsl);
   if (!module) return internal_error(module.error().describe());
@@ -60,18 +62,18 @@ Result<BoundGroups> make_additional_bind_groups(const gpu::Device& device, const
 }
 
 Result<TiledTexture> run_compute(RenderContext& render, const TiledTexture& input,
-                                 std::span<const AdditionalBindGroup> groups, TextureFormat output_format,
-                                 const ShaderSourceParams& params) {
+                                 std::span<const AdditionalBindGroup> groups,
+                                 TextureFormat output_format, const ShaderSourceParams& params) {
   const gpu::Device& device = render.context().device();
   // Copies of a cache share its entries.
   PipelineCache<gpu::ComputePipeline> cache = render.context().compute_pipeline_cache();
   auto build = [&] { return build_compute_pipeline(device, params); };
   std::shared_ptr<gpu::ComputePipeline> pipeline = ZB_TRY(cache.get_or_create(params, build));
-  TiledTexture output =
-      ZB_TRY(render.copy_for_invariant_transformation(input, output_format, TextureKind::storage()));
+  TiledTexture output = ZB_TRY(
+      render.copy_for_invariant_transformation(input, output_format, TextureKind::storage()));
   BoundGroups bound = ZB_TRY(make_additional_bind_groups(device, *pipeline, groups));
-  gpu::ComputePassEncoder compute =
-      ZB_TRY(TiledTexture::make_compute_pass(render.context(), render.encoder(), *pipeline, input, output));
+  gpu::ComputePassEncoder compute = ZB_TRY(TiledTexture::make_compute_pass(
+      render.context(), render.encoder(), *pipeline, input, output));
   for (const auto& [index, group] : bound) compute.set_bind_group(index, group);
   const DispatchSize size = dispatch_size_for_tiles(output.tiles());
   compute.dispatch_workgroups(size.x, size.y, size.z);
@@ -81,19 +83,20 @@ Result<TiledTexture> run_compute(RenderContext& render, const TiledTexture& inpu
 }
 
 Result<TiledTexture> run_render(RenderContext& render, const TiledTexture& input,
-                                std::span<const AdditionalBindGroup> groups, TextureFormat output_format,
-                                const ShaderSourceParams& params) {
+                                std::span<const AdditionalBindGroup> groups,
+                                TextureFormat output_format, const ShaderSourceParams& params) {
   const gpu::Device& device = render.context().device();
   PipelineCache<gpu::RenderPipeline> cache = render.context().render_pipeline_cache();
   auto build = [&] { return build_render_pipeline(device, params, gpu_format(output_format)); };
   std::shared_ptr<gpu::RenderPipeline> pipeline = ZB_TRY(cache.get_or_create(params, build));
-  TiledTexture output =
-      ZB_TRY(render.copy_for_invariant_transformation(input, output_format, TextureKind::render(1)));
+  TiledTexture output = ZB_TRY(
+      render.copy_for_invariant_transformation(input, output_format, TextureKind::render(1)));
   BoundGroups bound = ZB_TRY(make_additional_bind_groups(device, *pipeline, groups));
   auto bind_extra = [&](const gpu::RenderPassEncoder& draw) {
     for (const auto& entry : bound) draw.set_bind_group(entry.first, entry.second);
   };
-  ZB_TRY_VOID(TiledTexture::make_render_pass(render.context(), render.encoder(), *pipeline, input, output, bind_extra));
+  ZB_TRY_VOID(TiledTexture::make_render_pass(render.context(), render.encoder(), *pipeline, input,
+                                             output, bind_extra));
   render.set_encoder_has_work();
   return output;
 }
@@ -103,8 +106,10 @@ Result<TiledTexture> run_render(RenderContext& render, const TiledTexture& input
 DispatchSize dispatch_size_for_tiles(std::span<const Tile> tiles) {
   uint64_t x = 1, y = 1, z = 1;
   for (const Tile& t : tiles) {
-    x = std::max<uint64_t>(x, uint64_t{t.texture_start_x} + static_cast<uint64_t>(std::max(t.width, 0)));
-    y = std::max<uint64_t>(y, uint64_t{t.texture_start_y} + static_cast<uint64_t>(std::max(t.height, 0)));
+    x = std::max<uint64_t>(
+        x, uint64_t{t.texture_start_x} + static_cast<uint64_t>(std::max(t.width, 0)));
+    y = std::max<uint64_t>(
+        y, uint64_t{t.texture_start_y} + static_cast<uint64_t>(std::max(t.height, 0)));
     z = std::max<uint64_t>(z, uint64_t{t.layer} + 1);
   }
   constexpr uint64_t limit = std::numeric_limits<uint32_t>::max();
@@ -112,17 +117,18 @@ DispatchSize dispatch_size_for_tiles(std::span<const Tile> tiles) {
           static_cast<uint32_t>(std::min(z, limit))};
 }
 
-Result<TiledTexture> invariant_transformation(RenderContext& render, const TiledTexture& input,
-                                              std::vector<AdditionalBindGroup> additional_bind_groups,
-                                              TextureFormat output_format, const ShaderSourceParams& params) {
-  return invariant_transformation_on_path(render, input, std::move(additional_bind_groups), output_format, params,
-                                          render.use_compute());
+Result<TiledTexture> invariant_transformation(
+    RenderContext& render, const TiledTexture& input,
+    std::vector<AdditionalBindGroup> additional_bind_groups, TextureFormat output_format,
+    const ShaderSourceParams& params) {
+  return invariant_transformation_on_path(render, input, std::move(additional_bind_groups),
+                                          output_format, params, render.use_compute());
 }
 
-Result<TiledTexture> invariant_transformation_on_path(RenderContext& render, const TiledTexture& input,
-                                                      std::vector<AdditionalBindGroup> additional_bind_groups,
-                                                      TextureFormat output_format, const ShaderSourceParams& params,
-                                                      bool use_compute) {
+Result<TiledTexture> invariant_transformation_on_path(
+    RenderContext& render, const TiledTexture& input,
+    std::vector<AdditionalBindGroup> additional_bind_groups, TextureFormat output_format,
+    const ShaderSourceParams& params, bool use_compute) {
   if (use_compute) return run_compute(render, input, additional_bind_groups, output_format, params);
   return run_render(render, input, additional_bind_groups, output_format, params);
 }

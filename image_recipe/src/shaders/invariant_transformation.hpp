@@ -48,15 +48,16 @@ DispatchSize dispatch_size_for_tiles(std::span<const Tile> tiles);
 // on a miss before anything is recorded, so a shader error leaves the encoder untouched. The
 // render path refuses output formats other than the three pass formats with
 // UnsupportedTextureFormat.
-Result<TiledTexture> invariant_transformation(RenderContext& render, const TiledTexture& input,
-                                              std::vector<AdditionalBindGroup> additional_bind_groups,
-                                              TextureFormat output_format, const ShaderSourceParams& params);
+Result<TiledTexture> invariant_transformation(
+    RenderContext& render, const TiledTexture& input,
+    std::vector<AdditionalBindGroup> additional_bind_groups, TextureFormat output_format,
+    const ShaderSourceParams& params);
 
 // The same on the path `use_compute` names rather than the render context's; both paths give the
 // same texels. The params must describe a shader for that path.
-Result<TiledTexture> invariant_transformation_on_path(RenderContext& render, const TiledTexture& input,
-                                                      std::vector<AdditionalBindGroup> additional_bind_groups,
-                                                      TextureFormat output_format, const ShaderSourceParams& params,
-                                                      bool use_compute);
+Result<TiledTexture> invariant_transformation_on_path(
+    RenderContext& render, const TiledTexture& input,
+    std::vector<AdditionalBindGroup> additional_bind_groups, TextureFormat output_format,
+    const ShaderSourceParams& params, bool use_compute);
 
 }  // namespace zanbrel

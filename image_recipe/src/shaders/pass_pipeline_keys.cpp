@@ -35,12 +35,13 @@ uint64_t EffectShaderParams::content_digest() const {
 }
 
 std::string PointEffectShaderParams::pipeline_cache_key() const {
-  return fmt::format("point_effect_shader_{}_{}_inarr_{}", pixel.key_part(), content_digest(), input_is_array);
+  return fmt::format("point_effect_shader_{}_{}_inarr_{}", pixel.key_part(), content_digest(),
+                     input_is_array);
 }
 
 std::string SpacialDisplacementShaderParams::pipeline_cache_key() const {
-  return fmt::format("spacial_displacement_shader_{}_{}_inarr_{}", pixel.key_part(), content_digest(),
-                     input_is_array);
+  return fmt::format("spacial_displacement_shader_{}_{}_inarr_{}", pixel.key_part(),
+                     content_digest(), input_is_array);
 }
 
 std::string PainterShaderParams::pipeline_cache_key() const {
@@ -73,44 +74,65 @@ std::string MorphologicalPassShaderParams::pipeline_cache_key() const {
 
 std::string_view blend_mode_name(BlendMode mode) {
   switch (mode) {
-    case BlendMode::Add: return "Add";
-    case BlendMode::Subtract: return "Subtract";
-    case BlendMode::Max: return "Max";
-    case BlendMode::Min: return "Min";
-    case BlendMode::Multiply: return "Multiply";
-    case BlendMode::Alpha: return "Alpha";
-    case BlendMode::Stencil: return "Stencil";
+    case BlendMode::Add:
+      return "Add";
+    case BlendMode::Subtract:
+      return "Subtract";
+    case BlendMode::Max:
+      return "Max";
+    case BlendMode::Min:
+      return "Min";
+    case BlendMode::Multiply:
+      return "Multiply";
+    case BlendMode::Alpha:
+      return "Alpha";
+    case BlendMode::Stencil:
+      return "Stencil";
   }
   return "Unknown";
 }
 
 std::string_view blend_mode_template_name(BlendMode mode) {
   switch (mode) {
-    case BlendMode::Add: return "add";
-    case BlendMode::Subtract: return "subtract";
-    case BlendMode::Max: return "max";
-    case BlendMode::Min: return "min";
-    case BlendMode::Multiply: return "multiply";
-    case BlendMode::Alpha: return "alpha";
-    case BlendMode::Stencil: return "stencil";
+    case BlendMode::Add:
+      return "add";
+    case BlendMode::Subtract:
+      return "subtract";
+    case BlendMode::Max:
+      return "max";
+    case BlendMode::Min:
+      return "min";
+    case BlendMode::Multiply:
+      return "multiply";
+    case BlendMode::Alpha:
+      return "alpha";
+    case BlendMode::Stencil:
+      return "stencil";
   }
   return "unknown";
 }
 
 std::string BlendShaderParams::pipeline_cache_key() const {
-  return fmt::format("blend_{}_{}_bg_{}_fg_{}", blend_mode_name(mode), pixel.key_part(), background_is_array,
-                     foreground_is_array);
+  return fmt::format("blend_{}_{}_bg_{}_fg_{}", blend_mode_name(mode), pixel.key_part(),
+                     background_is_array, foreground_is_array);
 }
 
 std::string_view orientation_change_template_name(OrientationChange change) {
   switch (change) {
-    case OrientationChange::FlipHorizontal: return "flip_horizontal";
-    case OrientationChange::Rotate180: return "rotate_180";
-    case OrientationChange::FlipVertical: return "flip_vertical";
-    case OrientationChange::Transpose: return "transpose";
-    case OrientationChange::Rotate90Clockwise: return "rotate_90_clockwise";
-    case OrientationChange::Traverse: return "traverse";
-    case OrientationChange::Rotate90CounterClockwise: return "rotate_90_counter_clockwise";
+    case OrientationChange::FlipHorizontal:
+      return "flip_horizontal";
+    case OrientationChange::Rotate180:
+      return "rotate_180";
+    case OrientationChange::FlipVertical:
+      return "flip_vertical";
+    case OrientationChange::Transpose:
+      return "transpose";
+    case OrientationChange::Rotate90Clockwise:
+      return "rotate_90_clockwise";
+    case OrientationChange::Traverse:
+      return "traverse";
+    case OrientationChange::Rotate90CounterClockwise:
+      return "rotate_90_counter_clockwise";
   }
   return "unknown";
 }
@@ -122,7 +144,8 @@ std::string ModifyOrientationShaderParams::pipeline_cache_key() const {
 }
 
 IncludeWGSLKeyable blit_pipeline_key(gpu::TextureFormat target_format, bool input_is_array) {
-  return IncludeWGSLKeyable(fmt::format("blit_{}_inarr_{}", gpu::format_name(target_format), input_is_array));
+  return IncludeWGSLKeyable(
+      fmt::format("blit_{}_inarr_{}", gpu::format_name(target_format), input_is_array));
 }
 
 }  // namespace zanbrel

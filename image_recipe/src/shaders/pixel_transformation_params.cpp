@@ -7,9 +7,12 @@ namespace zanbrel {
 
 std::string_view PixelTransformationParams::wgsl_format_name(TextureFormat format) {
   switch (format) {
-    case TextureFormat::RGBA8Unorm: return "rgba8unorm";
-    case TextureFormat::RGBA32Float: return "rgba32float";
-    case TextureFormat::RGBA16Float: return "rgba16float";
+    case TextureFormat::RGBA8Unorm:
+      return "rgba8unorm";
+    case TextureFormat::RGBA32Float:
+      return "rgba32float";
+    case TextureFormat::RGBA16Float:
+      return "rgba16float";
   }
   return "rgba16float";
 }

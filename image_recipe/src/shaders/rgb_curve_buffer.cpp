@@ -1,14 +1,14 @@
 // Curve components and the uniform and parameter buffers of RGB curve passes.
 #include "image_recipe/src/shaders/rgb_curve_buffer.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <limits>
 #include <span>
 #include <string_view>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "gpu/src/format.hpp"
 
@@ -36,7 +36,9 @@ struct Overloaded : Ts... {
 Result<CurveComp> make_curve_comp(const CurveType& curve, bool inverse) {
   return std::visit(
       Overloaded{
-          [](const Gamma& c) -> Result<CurveComp> { return CurveComp{RgbCurveMode::Parametric1, {c.gamma}}; },
+          [](const Gamma& c) -> Result<CurveComp> {
+            return CurveComp{RgbCurveMode::Parametric1, {c.gamma}};
+          },
           [](const ParametricCurve& c) -> Result<CurveComp> {
             if (c.function_type > ParametricCurve::max_function_type) {
               return fail(errors::ICCUnexpectedParametricCurveType{static_cast<uint16_t>(
@@ -44,13 +46,17 @@ Result<CurveComp> make_curve_comp(const CurveType& curve, bool inverse) {
             }
             CurveComp comp{static_cast<RgbCurveMode>(c.function_type + 1), {}};
             size_t count = ParametricCurve::parameter_count(c.function_type);
-            for (size_t i = 0; i < count; ++i) comp.params.push_back(from_s15_fixed16(c.parameters[i]));
+            for (size_t i = 0; i < count; ++i)
+              comp.params.push_back(from_s15_fixed16(c.parameters[i]));
             return comp;
           },
           [inverse](const MonotoneSampledCurve& c) -> Result<CurveComp> {
-            return CurveComp{RgbCurveMode::Sampled, inverse ? c.inverse().to_floats() : c.to_floats()};
+            return CurveComp{RgbCurveMode::Sampled,
+                             inverse ? c.inverse().to_floats() : c.to_floats()};
           },
-          [](const IdentityCurve&) -> Result<CurveComp> { return CurveComp{RgbCurveMode::Identity, {}}; },
+          [](const IdentityCurve&) -> Result<CurveComp> {
+            return CurveComp{RgbCurveMode::Identity, {}};
+          },
           [](const SCurve& c) -> Result<CurveComp> {
             return CurveComp{RgbCurveMode::SCurve, {c.pivot, c.slope, c.toe, c.shoulder}};
           },
@@ -66,8 +72,9 @@ Result<CurveComp> make_curve_comp(const CurveType& curve, bool inverse) {
       curve.variant());
 }
 
-Result<RgbCurveLayout> make_rgb_curve_layout(const CurveType& red, const CurveType& green, const CurveType& blue,
-                                             const CurveType& alpha, bool inverse) {
+Result<RgbCurveLayout> make_rgb_curve_layout(const CurveType& red, const CurveType& green,
+                                             const CurveType& blue, const CurveType& alpha,
+                                             bool inverse) {
   std::array<CurveComp, 4> comps = {
       ZB_TRY(make_curve_comp(red, inverse)),
       ZB_TRY(make_curve_comp(green, inverse)),
@@ -77,8 +84,8 @@ Result<RgbCurveLayout> make_rgb_curve_layout(const CurveType& red, const CurveTy
   size_t total = 0;
   for (const auto& comp : comps) total += comp.params.size();
   if (total > kRgbCurveMaxParams) {
-    return fail(errors::UserInputError{
-        fmt::format("RGB curve parameters exceed supported uniform capacity ({} floats)", kRgbCurveMaxParams)});
+    return fail(errors::UserInputError{fmt::format(
+        "RGB curve parameters exceed supported uniform capacity ({} floats)", kRgbCurveMaxParams)});
   }
 
   RgbCurveLayout layout;
@@ -92,7 +99,8 @@ Result<RgbCurveLayout> make_rgb_curve_layout(const CurveType& red, const CurveTy
     store_le(block + 4, offset);
     store_le(block + 8, length);
     store_le(block + 12, uint32_t{0});
-    for (uint32_t i = 0; i < length; ++i) store_le(layout.params.data() + 4 * (offset + i), comp.params[i]);
+    for (uint32_t i = 0; i < length; ++i)
+      store_le(layout.params.data() + 4 * (offset + i), comp.params[i]);
     offset += length;
   }
   return layout;
@@ -103,7 +111,8 @@ Result<RgbCurveBuffers> make_rgb_curve_buffers(const gpu::Device& device, const 
                                                const CurveType& alpha, bool inverse) {
   RgbCurveLayout layout = ZB_TRY(make_rgb_curve_layout(red, green, blue, alpha, inverse));
   constexpr gpu::BufferUsageFlags usage = gpu::buffer_usage::uniform | gpu::buffer_usage::copy_dst;
-  auto create = [&](std::string_view label, std::span<const std::byte> bytes) -> Result<gpu::Buffer> {
+  auto create = [&](std::string_view label,
+                    std::span<const std::byte> bytes) -> Result<gpu::Buffer> {
     auto buffer = device.create_buffer_init(label, usage, bytes);
     if (!buffer) return internal_error(fmt::format("{}: {}", label, buffer.error().describe()));
     return std::move(*buffer);

@@ -54,8 +54,9 @@ struct RgbCurveLayout {
 
 // Fails with the curve's error, or with UserInputError when the four curves need more than 4096
 // parameters together.
-Result<RgbCurveLayout> make_rgb_curve_layout(const CurveType& red, const CurveType& green, const CurveType& blue,
-                                             const CurveType& alpha, bool inverse);
+Result<RgbCurveLayout> make_rgb_curve_layout(const CurveType& red, const CurveType& green,
+                                             const CurveType& blue, const CurveType& alpha,
+                                             bool inverse);
 
 // The GPU buffers of one RGB curve pass, in binding order.
 struct RgbCurveBuffers {

@@ -30,7 +30,8 @@ struct _BcRgbCurveUniforms {
 
 // The S-curve and the pivoted sigmoid are written out inside the forward evaluator so that a pass
 // adds exactly four functions. Their inverses are not available and give -1.
-constexpr std::string_view kFunctions = R"(fn _bc_rgb_curve_read_params_@@PASS_ID@@(idx: u32) -> f32 {
+constexpr std::string_view kFunctions =
+    R"(fn _bc_rgb_curve_read_params_@@PASS_ID@@(idx: u32) -> f32 {
   let v = _bc_params_@@PASS_ID@@.data[idx / 4u];
   switch (idx % 4u) {
     case 0u: { return v.x; }
@@ -279,7 +280,8 @@ std::string rgb_curve_functions_wgsl(uint32_t pass_id) {
   static constexpr std::string_view placeholder = "@@PASS_ID@@";
   const std::string id = std::to_string(pass_id);
   std::string text(kFunctions);
-  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + id.size())) {
+  for (size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + id.size())) {
     text.replace(at, placeholder.size(), id);
   }
   return text;

@@ -17,12 +17,12 @@
 // stops at that message, so the rest of such a shader is not checked.
 #include "image_recipe/src/shaders/validation.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "gpu/src/error.hpp"
 #include "gpu/src/shader.hpp"
@@ -40,13 +40,16 @@ std::string_view source_line(std::string_view source, uint64_t n) {
     start = end + 1;
   }
   size_t end = source.find('\n', start);
-  std::string_view line = source.substr(start, end == std::string_view::npos ? source.size() - start : end - start);
+  std::string_view line =
+      source.substr(start, end == std::string_view::npos ? source.size() - start : end - start);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
 
-// "wgsl:L:C error: text" (or "note: text"), then the source line and a caret under the reported span.
-void append_message(std::string& report, std::string_view source, const gpu::CompilationMessage& message) {
+// "wgsl:L:C error: text" (or "note: text"), then the source line and a caret under the reported
+// span.
+void append_message(std::string& report, std::string_view source,
+                    const gpu::CompilationMessage& message) {
   if (!report.empty()) report += '\n';
   std::string_view kind = message.type == gpu::MessageType::Error ? "error" : "note";
   if (message.line == 0) {
@@ -61,7 +64,8 @@ void append_message(std::string& report, std::string_view source, const gpu::Com
   report += '\n';
   uint64_t column = std::max<uint64_t>(message.column, 1);
   // Tabs stay tabs so that the caret lines up under the same character.
-  for (uint64_t i = 0; i + 1 < column && i < line.size(); ++i) report += line[i] == '\t' ? '\t' : ' ';
+  for (uint64_t i = 0; i + 1 < column && i < line.size(); ++i)
+    report += line[i] == '\t' ? '\t' : ' ';
   uint64_t room = line.size() >= column ? line.size() - column + 1 : 1;
   report += std::string(std::clamp<uint64_t>(message.length, 1, room), '^');
 }
@@ -96,7 +100,8 @@ bool is_wgsl_parse_message(std::string_view message) {
 Result<void> validate_shader(const gpu::Device& device, std::string_view source) {
   auto compiled = device.compile_shader("shader validation", source);
   if (!compiled) {
-    return internal_error(fmt::format("shader validation could not compile: {}", compiled.error().describe()));
+    return internal_error(
+        fmt::format("shader validation could not compile: {}", compiled.error().describe()));
   }
   std::vector<const gpu::CompilationMessage*> errors;
   bool only_capabilities = true;

@@ -165,7 +165,8 @@ fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
 {{ self::user_functions(fill_declarations=fill_declarations, brush_declarations=brush_declarations, fill_function_body=fill_function_body, brush_function_body=brush_function_body, fill_helpers=fill_helpers, brush_helpers=brush_helpers) }}
 )wgsl";
 
-const std::string_view painter_elliptical = R"wgsl({% import "shared/tiled_texture.wgsl" as tiled -%}
+const std::string_view painter_elliptical =
+    R"wgsl({% import "shared/tiled_texture.wgsl" as tiled -%}
 {% import "painter.wgsl" as painter -%}
 {{ tiled::tile_structs() }}
 

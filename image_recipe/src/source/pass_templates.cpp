@@ -202,7 +202,8 @@ fn color_on_input_for_output_position(input: vec3<u32>) -> vec4<f32> {
 {% endblock shader_body %}
 )wgsl";
 
-const std::string_view custom_transformer_variant = R"wgsl({% extends "shared/variant_modifier_base.wgsl" %}
+const std::string_view custom_transformer_variant =
+    R"wgsl({% extends "shared/variant_modifier_base.wgsl" %}
 {% block inputs %}
 {%- for input in pipeline_inputs %}
 @group(3) @binding({{ loop.index0 }}) {{ input.declaration }};
@@ -223,7 +224,8 @@ const std::string_view custom_transformer_variant = R"wgsl({% extends "shared/va
 {% endblock helpers %}
 )wgsl";
 
-const std::string_view point_effect_shader = R"wgsl({% extends "shared/variant_modifier_base.wgsl" %}
+const std::string_view point_effect_shader =
+    R"wgsl({% extends "shared/variant_modifier_base.wgsl" %}
 {% block inputs %}
 @group(3) @binding(0) var<uniform> effect_center_point: vec2<f32>;
 @group(3) @binding(1) var<uniform> effect_radius: f32;

@@ -4,7 +4,8 @@
 
 namespace zanbrel::wgsl_templates {
 
-const std::string_view tiled_texture = R"wgsl({# Macros only: importing this template emits nothing. #}
+const std::string_view tiled_texture =
+    R"wgsl({# Macros only: importing this template emits nothing. #}
 {% macro tile_structs() -%}
 struct Tile {
     origin_x: i32,

@@ -4,7 +4,8 @@
 
 namespace zanbrel::wgsl_templates {
 
-const std::string_view blend = R"wgsl({# Bilinear read at a screen point: the first tile holding the point's integer corner supplies
+const std::string_view blend =
+    R"wgsl({# Bilinear read at a screen point: the first tile holding the point's integer corner supplies
    all four texels, clamped to that tile, so a read never mixes in another tile's or a gap's
    texels. #}
 {% macro sampler(name) -%}
@@ -242,7 +243,8 @@ fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
 }
 )wgsl";
 
-const std::string_view freeform = R"wgsl(@group(0) @binding(0) var<uniform> transform_to_homogeneous_clip_space: mat4x4<f32>;
+const std::string_view freeform =
+    R"wgsl(@group(0) @binding(0) var<uniform> transform_to_homogeneous_clip_space: mat4x4<f32>;
 {% for input in inputs %}
 @group(1) @binding({{ loop.index0 }}) {{ input.declaration }};
 {%- endfor %}

@@ -28,14 +28,14 @@ struct MacroArg {
 struct Expr {
   ExprKind kind = ExprKind::Literal;
   SourcePos pos;
-  TemplateValue literal;       // Literal
-  std::string name;            // Variable, Member (the member), Filter, MacroCall (the macro)
-  std::string prefix;          // MacroCall: the import prefix, or "self"
-  BinaryOp op = BinaryOp::Add; // Binary
-  ExprPtr lhs;                 // Member, Not, Negate, Filter: the operand; Binary: the left side
-  ExprPtr rhs;                 // Binary: the right side
-  std::vector<MacroArg> args;  // MacroCall
-  int height = 1;              // longest path to a leaf, which bounds evaluation's recursion
+  TemplateValue literal;        // Literal
+  std::string name;             // Variable, Member (the member), Filter, MacroCall (the macro)
+  std::string prefix;           // MacroCall: the import prefix, or "self"
+  BinaryOp op = BinaryOp::Add;  // Binary
+  ExprPtr lhs;                  // Member, Not, Negate, Filter: the operand; Binary: the left side
+  ExprPtr rhs;                  // Binary: the right side
+  std::vector<MacroArg> args;   // MacroCall
+  int height = 1;               // longest path to a leaf, which bounds evaluation's recursion
 };
 
 enum class NodeKind { Text, Output, If, For, Set, Block };

@@ -3,10 +3,10 @@
 // recursion and the height of the built tree are bounded.
 #include "image_recipe/src/template/template_expression_parser.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <span>
-
-#include <fmt/format.h>
 
 #include "image_recipe/src/template/template_parser.hpp"
 
@@ -55,7 +55,8 @@ class ExpressionParser {
     for (const MacroArg& arg : expr->args) below = std::max(below, arg.value->height);
     expr->height = below + 1;
     if (expr->height > kTemplateMaxNesting) {
-      return in_.error_at(expr->pos, fmt::format("expression nests deeper than {}", kTemplateMaxNesting));
+      return in_.error_at(expr->pos,
+                          fmt::format("expression nests deeper than {}", kTemplateMaxNesting));
     }
     return expr;
   }
@@ -91,7 +92,8 @@ class ExpressionParser {
                                             {"<", BinaryOp::Lt},  {">", BinaryOp::Gt}};
   static constexpr OpSpelling kConcat[] = {{"~", BinaryOp::Concat}};
   static constexpr OpSpelling kAdd[] = {{"+", BinaryOp::Add}, {"-", BinaryOp::Sub}};
-  static constexpr OpSpelling kMul[] = {{"*", BinaryOp::Mul}, {"/", BinaryOp::Div}, {"%", BinaryOp::Mod}};
+  static constexpr OpSpelling kMul[] = {
+      {"*", BinaryOp::Mul}, {"/", BinaryOp::Div}, {"%", BinaryOp::Mod}};
 
   const OpSpelling* match(std::span<const OpSpelling> ops) const {
     if (in_.tok().kind != TokenKind::Symbol && in_.tok().kind != TokenKind::Name) return nullptr;
@@ -103,8 +105,12 @@ class ExpressionParser {
 
   TemplateResult<ExprPtr> parse_or() { return parse_level(kOr, &ExpressionParser::parse_and); }
   TemplateResult<ExprPtr> parse_and() { return parse_level(kAnd, &ExpressionParser::parse_not); }
-  TemplateResult<ExprPtr> parse_compare() { return parse_level(kCompare, &ExpressionParser::parse_concat); }
-  TemplateResult<ExprPtr> parse_concat() { return parse_level(kConcat, &ExpressionParser::parse_add); }
+  TemplateResult<ExprPtr> parse_compare() {
+    return parse_level(kCompare, &ExpressionParser::parse_concat);
+  }
+  TemplateResult<ExprPtr> parse_concat() {
+    return parse_level(kConcat, &ExpressionParser::parse_add);
+  }
   TemplateResult<ExprPtr> parse_add() { return parse_level(kAdd, &ExpressionParser::parse_mul); }
   TemplateResult<ExprPtr> parse_mul() { return parse_level(kMul, &ExpressionParser::parse_unary); }
 
@@ -137,7 +143,8 @@ class ExpressionParser {
       SourcePos pos = in_.tok().pos;
       in_.advance();
       std::string name = ZB_TRY(in_.expect_name(member ? "a member name" : "a filter name"));
-      if (!member && std::find(std::begin(kFilters), std::end(kFilters), name) == std::end(kFilters)) {
+      if (!member &&
+          std::find(std::begin(kFilters), std::end(kFilters), name) == std::end(kFilters)) {
         return in_.error_at(pos, fmt::format("unknown filter \"{}\"", name));
       }
       ExprPtr outer = make(member ? ExprKind::Member : ExprKind::Filter, pos);
@@ -210,6 +217,8 @@ class ExpressionParser {
 
 }  // namespace
 
-TemplateResult<ExprPtr> parse_expression(TokenCursor& in) { return ExpressionParser(in).parse_expr(); }
+TemplateResult<ExprPtr> parse_expression(TokenCursor& in) {
+  return ExpressionParser(in).parse_expr();
+}
 
 }  // namespace zanbrel::template_engine

@@ -2,10 +2,10 @@
 // unclosed tag, comment or string is reported at the place where it opens.
 #include "image_recipe/src/template/template_lexer.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
-
-#include <fmt/format.h>
 
 namespace zanbrel::template_engine {
 namespace {
@@ -216,7 +216,9 @@ class Lexer {
     return out;
   }
 
-  static bool is_text(const Raw& raw) { return !raw.comment && raw.segment.kind == SegmentKind::Text; }
+  static bool is_text(const Raw& raw) {
+    return !raw.comment && raw.segment.kind == SegmentKind::Text;
+  }
 
   std::string_view name_;
   std::string_view src_;

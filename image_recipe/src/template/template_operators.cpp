@@ -1,17 +1,18 @@
 // Arithmetic, comparison, concatenation and filters over template values.
 #include "image_recipe/src/template/template_operators.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "kit/src/float_format.hpp"
 
 namespace zanbrel::template_engine {
 namespace {
 
-std::unexpected<std::string> type_error(BinaryOp op, const TemplateValue& a, const TemplateValue& b) {
+std::unexpected<std::string> type_error(BinaryOp op, const TemplateValue& a,
+                                        const TemplateValue& b) {
   return std::unexpected(fmt::format("cannot apply '{}' to {} and {}", binary_op_symbol(op),
                                      a.kind_name(), b.kind_name()));
 }
@@ -20,15 +21,22 @@ ValueOrMessage integer_arithmetic(BinaryOp op, int64_t a, int64_t b) {
   int64_t result = 0;
   bool overflow = false;
   switch (op) {
-    case BinaryOp::Add: overflow = __builtin_add_overflow(a, b, &result); break;
-    case BinaryOp::Sub: overflow = __builtin_sub_overflow(a, b, &result); break;
-    case BinaryOp::Mul: overflow = __builtin_mul_overflow(a, b, &result); break;
+    case BinaryOp::Add:
+      overflow = __builtin_add_overflow(a, b, &result);
+      break;
+    case BinaryOp::Sub:
+      overflow = __builtin_sub_overflow(a, b, &result);
+      break;
+    case BinaryOp::Mul:
+      overflow = __builtin_mul_overflow(a, b, &result);
+      break;
     case BinaryOp::Mod:
       if (b == 0) return std::unexpected("remainder of a division by zero");
       // INT64_MIN % -1 traps on some machines although the result is 0.
       result = b == -1 ? 0 : a % b;
       break;
-    default: return std::unexpected("internal: not an integer operator");
+    default:
+      return std::unexpected("internal: not an integer operator");
   }
   if (overflow) {
     return std::unexpected(fmt::format("integer overflow in {} {} {}", a, binary_op_symbol(op), b));
@@ -38,16 +46,20 @@ ValueOrMessage integer_arithmetic(BinaryOp op, int64_t a, int64_t b) {
 
 ValueOrMessage float_arithmetic(BinaryOp op, double a, double b) {
   switch (op) {
-    case BinaryOp::Add: return TemplateValue(a + b);
-    case BinaryOp::Sub: return TemplateValue(a - b);
-    case BinaryOp::Mul: return TemplateValue(a * b);
+    case BinaryOp::Add:
+      return TemplateValue(a + b);
+    case BinaryOp::Sub:
+      return TemplateValue(a - b);
+    case BinaryOp::Mul:
+      return TemplateValue(a * b);
     case BinaryOp::Div:
       if (b == 0.0) return std::unexpected("division by zero");
       return TemplateValue(a / b);
     case BinaryOp::Mod:
       if (b == 0.0) return std::unexpected("remainder of a division by zero");
       return TemplateValue(std::fmod(a, b));
-    default: return std::unexpected("internal: not an arithmetic operator");
+    default:
+      return std::unexpected("internal: not an arithmetic operator");
   }
 }
 
@@ -69,10 +81,14 @@ ValueOrMessage ordering(BinaryOp op, const TemplateValue& a, const TemplateValue
     return type_error(op, a, b);
   }
   switch (op) {
-    case BinaryOp::Lt: return TemplateValue(order < 0);
-    case BinaryOp::Gt: return TemplateValue(order > 0);
-    case BinaryOp::Le: return TemplateValue(order <= 0);
-    default: return TemplateValue(order >= 0);
+    case BinaryOp::Lt:
+      return TemplateValue(order < 0);
+    case BinaryOp::Gt:
+      return TemplateValue(order > 0);
+    case BinaryOp::Le:
+      return TemplateValue(order <= 0);
+    default:
+      return TemplateValue(order >= 0);
   }
 }
 
@@ -80,32 +96,49 @@ ValueOrMessage ordering(BinaryOp op, const TemplateValue& a, const TemplateValue
 
 const char* binary_op_symbol(BinaryOp op) {
   switch (op) {
-    case BinaryOp::Or: return "or";
-    case BinaryOp::And: return "and";
-    case BinaryOp::Eq: return "==";
-    case BinaryOp::Ne: return "!=";
-    case BinaryOp::Lt: return "<";
-    case BinaryOp::Gt: return ">";
-    case BinaryOp::Le: return "<=";
-    case BinaryOp::Ge: return ">=";
-    case BinaryOp::Concat: return "~";
-    case BinaryOp::Add: return "+";
-    case BinaryOp::Sub: return "-";
-    case BinaryOp::Mul: return "*";
-    case BinaryOp::Div: return "/";
-    case BinaryOp::Mod: return "%";
+    case BinaryOp::Or:
+      return "or";
+    case BinaryOp::And:
+      return "and";
+    case BinaryOp::Eq:
+      return "==";
+    case BinaryOp::Ne:
+      return "!=";
+    case BinaryOp::Lt:
+      return "<";
+    case BinaryOp::Gt:
+      return ">";
+    case BinaryOp::Le:
+      return "<=";
+    case BinaryOp::Ge:
+      return ">=";
+    case BinaryOp::Concat:
+      return "~";
+    case BinaryOp::Add:
+      return "+";
+    case BinaryOp::Sub:
+      return "-";
+    case BinaryOp::Mul:
+      return "*";
+    case BinaryOp::Div:
+      return "/";
+    case BinaryOp::Mod:
+      return "%";
   }
   return "?";
 }
 
 ValueOrMessage apply_binary(BinaryOp op, const TemplateValue& a, const TemplateValue& b) {
   switch (op) {
-    case BinaryOp::Eq: return TemplateValue(a == b);
-    case BinaryOp::Ne: return TemplateValue(!(a == b));
+    case BinaryOp::Eq:
+      return TemplateValue(a == b);
+    case BinaryOp::Ne:
+      return TemplateValue(!(a == b));
     case BinaryOp::Lt:
     case BinaryOp::Gt:
     case BinaryOp::Le:
-    case BinaryOp::Ge: return ordering(op, a, b);
+    case BinaryOp::Ge:
+      return ordering(op, a, b);
     case BinaryOp::Concat: {
       auto left = value_to_text(a);
       auto right = value_to_text(b);
@@ -123,14 +156,16 @@ ValueOrMessage apply_binary(BinaryOp op, const TemplateValue& a, const TemplateV
       }
       return float_arithmetic(op, a.to_double(), b.to_double());
     case BinaryOp::Or:
-    case BinaryOp::And: break;
+    case BinaryOp::And:
+      break;
   }
   return std::unexpected("internal: logical operators are evaluated by the renderer");
 }
 
 ValueOrMessage apply_negate(const TemplateValue& value) {
   if (const auto* i = value.as_int()) {
-    if (*i == std::numeric_limits<int64_t>::min()) return std::unexpected("integer overflow in negation");
+    if (*i == std::numeric_limits<int64_t>::min())
+      return std::unexpected("integer overflow in negation");
     return TemplateValue(-*i);
   }
   if (const auto* f = value.as_float()) return TemplateValue(-*f);
@@ -140,7 +175,9 @@ ValueOrMessage apply_negate(const TemplateValue& value) {
 ValueOrMessage apply_filter(std::string_view filter, const TemplateValue& value) {
   if (filter != "capitalize") return std::unexpected(fmt::format("unknown filter \"{}\"", filter));
   const std::string* text = value.as_string();
-  if (!text) return std::unexpected(fmt::format("filter \"capitalize\" needs a string, got a {}", value.kind_name()));
+  if (!text)
+    return std::unexpected(
+        fmt::format("filter \"capitalize\" needs a string, got a {}", value.kind_name()));
   std::string result = *text;
   for (size_t i = 0; i < result.size(); ++i) {
     char c = result[i];

@@ -2,13 +2,13 @@
 // hostile text cannot exhaust the stack.
 #include "image_recipe/src/template/template_parser.hpp"
 
-#include "image_recipe/src/template/template_expression_parser.hpp"
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <set>
 
-#include <fmt/format.h>
+#include "image_recipe/src/template/template_expression_parser.hpp"
 
 namespace zanbrel::template_engine {
 namespace {
@@ -33,7 +33,8 @@ class Parser : TokenCursor {
   TemplateResult<Body> parse_body(int depth, std::initializer_list<std::string_view> enders,
                                   SourcePos opened_at, std::string_view opener) {
     if (depth > kTemplateMaxNesting) {
-      return error_at(opened_at, fmt::format("statements nest deeper than {}", kTemplateMaxNesting));
+      return error_at(opened_at,
+                      fmt::format("statements nest deeper than {}", kTemplateMaxNesting));
     }
     Body body;
     while (seg_ < segments_.size()) {
@@ -92,7 +93,8 @@ class Parser : TokenCursor {
     advance();
     if (tok().kind == TokenKind::Name && !name.empty()) {
       if (tok().text != name) {
-        return error_at(tok().pos, fmt::format("closing tag names \"{}\", expected \"{}\"", tok().text, name));
+        return error_at(tok().pos,
+                        fmt::format("closing tag names \"{}\", expected \"{}\"", tok().text, name));
       }
       advance();
     }

@@ -2,9 +2,9 @@
 // chain and runs macros, counting its work against fixed limits.
 #include "image_recipe/src/template/template_render.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "image_recipe/src/template/template_operators.hpp"
 
@@ -24,7 +24,9 @@ class Renderer {
         return fail_in(leaf, SourcePos{0, 0}, "\"extends\" chain is too long or circular");
       }
       const ParsedTemplate* parent = find(*t->parent);
-      if (!parent) return fail_in(*t, t->parent_pos, fmt::format("extends unknown template \"{}\"", *t->parent));
+      if (!parent)
+        return fail_in(*t, t->parent_pos,
+                       fmt::format("extends unknown template \"{}\"", *t->parent));
       chain_.push_back(t = parent);
     }
     current_ = chain_.back();
@@ -39,7 +41,8 @@ class Renderer {
     return it == templates_.end() ? nullptr : it->second.get();
   }
 
-  static std::unexpected<TemplateError> fail_in(const ParsedTemplate& t, SourcePos pos, std::string message) {
+  static std::unexpected<TemplateError> fail_in(const ParsedTemplate& t, SourcePos pos,
+                                                std::string message) {
     return std::unexpected(TemplateError{t.name, pos.line, pos.column, std::move(message)});
   }
   std::unexpected<TemplateError> fail(SourcePos pos, std::string message) const {
@@ -73,7 +76,8 @@ class Renderer {
   TemplateResult<void> render_node(const Node& node) {
     ZB_TRY_VOID(count_step(node.pos));
     switch (node.kind) {
-      case NodeKind::Text: return append(node.pos, node.text);
+      case NodeKind::Text:
+        return append(node.pos, node.text);
       case NodeKind::Output: {
         TemplateValue value = ZB_TRY(eval(*node.expr));
         auto text = value_to_text(value);
@@ -86,13 +90,15 @@ class Renderer {
           if (taken) return render_body(branch.body);
         }
         return {};
-      case NodeKind::For: return render_for(node);
+      case NodeKind::For:
+        return render_for(node);
       case NodeKind::Set: {
         TemplateValue value = ZB_TRY(eval(*node.expr));
         scopes_.back()[node.name] = std::move(value);
         return {};
       }
-      case NodeKind::Block: return render_block(node);
+      case NodeKind::Block:
+        return render_block(node);
     }
     return fail(node.pos, "internal: unknown statement");
   }
@@ -101,7 +107,8 @@ class Renderer {
   TemplateResult<void> render_for(const Node& node) {
     TemplateValue list_value = ZB_TRY(eval(*node.expr));
     const TemplateList* list = list_value.as_list();
-    if (!list) return fail(node.expr->pos, fmt::format("cannot loop over a {}", list_value.kind_name()));
+    if (!list)
+      return fail(node.expr->pos, fmt::format("cannot loop over a {}", list_value.kind_name()));
     for (size_t i = 0; i < list->size(); ++i) {
       TemplateObject loop;
       loop["index0"] = TemplateValue(static_cast<int64_t>(i));
@@ -155,10 +162,12 @@ class Renderer {
     const TemplateValue* owner = ZB_TRY(resolve(*expr.lhs));
     const TemplateObject* object = owner->as_object();
     if (!object) {
-      return fail(expr.pos, fmt::format("cannot read member \"{}\" of a {}", expr.name, owner->kind_name()));
+      return fail(expr.pos,
+                  fmt::format("cannot read member \"{}\" of a {}", expr.name, owner->kind_name()));
     }
     auto it = object->find(expr.name);
-    if (it == object->end()) return fail(expr.pos, fmt::format("object has no member \"{}\"", expr.name));
+    if (it == object->end())
+      return fail(expr.pos, fmt::format("object has no member \"{}\"", expr.name));
     return &it->second;
   }
 
@@ -169,20 +178,28 @@ class Renderer {
 
   TemplateResult<TemplateValue> eval(const Expr& expr) {
     switch (expr.kind) {
-      case ExprKind::Literal: return expr.literal;
-      case ExprKind::Variable: return *ZB_TRY(resolve(expr));
+      case ExprKind::Literal:
+        return expr.literal;
+      case ExprKind::Variable:
+        return *ZB_TRY(resolve(expr));
       case ExprKind::Member: {
         if (is_path(expr)) return *ZB_TRY(resolve(expr));
         // The owner is a computed value (a macro's text, a parenthesised expression): it is
         // never an object, so reading a member of it is always a type error.
         TemplateValue owner = ZB_TRY(eval(*expr.lhs));
-        return fail(expr.pos, fmt::format("cannot read member \"{}\" of a {}", expr.name, owner.kind_name()));
+        return fail(expr.pos,
+                    fmt::format("cannot read member \"{}\" of a {}", expr.name, owner.kind_name()));
       }
-      case ExprKind::Not: return TemplateValue(!ZB_TRY(eval(*expr.lhs)).truthy());
-      case ExprKind::Negate: return checked(expr.pos, apply_negate(ZB_TRY(eval(*expr.lhs))));
-      case ExprKind::Filter: return checked(expr.pos, apply_filter(expr.name, ZB_TRY(eval(*expr.lhs))));
-      case ExprKind::Binary: return eval_binary(expr);
-      case ExprKind::MacroCall: return call_macro(expr);
+      case ExprKind::Not:
+        return TemplateValue(!ZB_TRY(eval(*expr.lhs)).truthy());
+      case ExprKind::Negate:
+        return checked(expr.pos, apply_negate(ZB_TRY(eval(*expr.lhs))));
+      case ExprKind::Filter:
+        return checked(expr.pos, apply_filter(expr.name, ZB_TRY(eval(*expr.lhs))));
+      case ExprKind::Binary:
+        return eval_binary(expr);
+      case ExprKind::MacroCall:
+        return call_macro(expr);
     }
     return fail(expr.pos, "internal: unknown expression");
   }
@@ -202,7 +219,8 @@ class Renderer {
     TemplateValue a = ZB_TRY(eval(*expr.lhs));
     TemplateValue b = ZB_TRY(eval(*expr.rhs));
     TemplateValue result = ZB_TRY(checked(expr.pos, apply_binary(expr.op, a, b)));
-    if (const std::string* text = result.as_string()) ZB_TRY_VOID(check_size(expr.pos, text->size()));
+    if (const std::string* text = result.as_string())
+      ZB_TRY_VOID(check_size(expr.pos, text->size()));
     return result;
   }
 
@@ -217,11 +235,14 @@ class Renderer {
         return fail(call.pos, fmt::format("no import is named \"{}\"", call.prefix));
       }
       owner = find(import->second);
-      if (!owner) return fail(call.pos, fmt::format("imported template \"{}\" does not exist", import->second));
+      if (!owner)
+        return fail(call.pos,
+                    fmt::format("imported template \"{}\" does not exist", import->second));
     }
     auto macro_it = owner->macros.find(call.name);
     if (macro_it == owner->macros.end()) {
-      return fail(call.pos, fmt::format("template \"{}\" has no macro \"{}\"", owner->name, call.name));
+      return fail(call.pos,
+                  fmt::format("template \"{}\" has no macro \"{}\"", owner->name, call.name));
     }
     const MacroDef& macro = macro_it->second;
     if (call_depth_ >= kTemplateMaxCallDepth) {
@@ -232,13 +253,15 @@ class Renderer {
       bool known = std::any_of(macro.params.begin(), macro.params.end(),
                                [&](const MacroParam& p) { return p.name == arg.name; });
       if (!known) {
-        return fail(call.pos, fmt::format("macro \"{}\" has no parameter \"{}\"", macro.name, arg.name));
+        return fail(call.pos,
+                    fmt::format("macro \"{}\" has no parameter \"{}\"", macro.name, arg.name));
       }
       arguments[arg.name] = ZB_TRY(eval(*arg.value));
     }
     for (const MacroParam& param : macro.params) {
       if (!param.default_value && !arguments.contains(param.name)) {
-        return fail(call.pos, fmt::format("macro \"{}\" needs argument \"{}\"", macro.name, param.name));
+        return fail(call.pos,
+                    fmt::format("macro \"{}\" needs argument \"{}\"", macro.name, param.name));
       }
     }
     Frame saved{std::move(scopes_), context_, current_, std::move(out_)};
@@ -276,7 +299,7 @@ class Renderer {
   };
 
   const TemplateMap& templates_;
-  const TemplateContext* context_;  // null inside macros
+  const TemplateContext* context_;            // null inside macros
   std::vector<const ParsedTemplate*> chain_;  // the rendered template first, its root last
   const ParsedTemplate* current_ = nullptr;
   std::vector<TemplateObject> scopes_;
@@ -287,7 +310,8 @@ class Renderer {
 
 }  // namespace
 
-TemplateResult<std::string> render_template(const TemplateMap& templates, const ParsedTemplate& leaf,
+TemplateResult<std::string> render_template(const TemplateMap& templates,
+                                            const ParsedTemplate& leaf,
                                             const TemplateContext& context) {
   return Renderer(templates, context).run(leaf);
 }

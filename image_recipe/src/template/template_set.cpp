@@ -16,7 +16,8 @@ using template_engine::TemplateMap;
 
 // Every "extends" and "import" names a template of `all`, and no "extends" chain loops or
 // runs longer than the renderer allows.
-void check_references(const TemplateMap& all, const ParsedTemplate& t, std::vector<TemplateError>& errors) {
+void check_references(const TemplateMap& all, const ParsedTemplate& t,
+                      std::vector<TemplateError>& errors) {
   auto missing = [&](SourcePos pos, std::string_view what, const std::string& target) {
     errors.push_back(TemplateError{t.name, pos.line, pos.column,
                                    fmt::format("{} unknown template \"{}\"", what, target)});
@@ -62,7 +63,8 @@ Result<void> TemplateSet::add(std::span<const TemplateSource> sources) {
   std::vector<const ParsedTemplate*> added;
   for (const TemplateSource& source : sources) {
     if (all.contains(source.name)) {
-      errors.push_back(TemplateError{std::string(source.name), 0, 0, "a template of this name already exists"});
+      errors.push_back(
+          TemplateError{std::string(source.name), 0, 0, "a template of this name already exists"});
       continue;
     }
     auto parsed = template_engine::parse_template(source.name, source.text);
@@ -79,9 +81,11 @@ Result<void> TemplateSet::add(std::span<const TemplateSource> sources) {
   return {};
 }
 
-Result<std::string> TemplateSet::render(std::string_view name, const TemplateContext& context) const {
+Result<std::string> TemplateSet::render(std::string_view name,
+                                        const TemplateContext& context) const {
   auto it = templates_.find(name);
-  if (it == templates_.end()) return internal_error(fmt::format("template \"{}\" does not exist", name));
+  if (it == templates_.end())
+    return internal_error(fmt::format("template \"{}\" does not exist", name));
   auto rendered = template_engine::render_template(templates_, *it->second, context);
   if (!rendered) return std::unexpected(rendered.error().to_error());
   return std::move(*rendered);

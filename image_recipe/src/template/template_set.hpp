@@ -49,7 +49,8 @@ class TemplateSet {
   bool contains(std::string_view name) const { return templates_.contains(name); }
 
  private:
-  std::map<std::string, std::shared_ptr<const template_engine::ParsedTemplate>, std::less<>> templates_;
+  std::map<std::string, std::shared_ptr<const template_engine::ParsedTemplate>, std::less<>>
+      templates_;
 };
 
 }  // namespace zanbrel

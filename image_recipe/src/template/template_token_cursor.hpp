@@ -2,11 +2,11 @@
 // it makes names the template and the token's place.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "image_recipe/src/template/template_lexer.hpp"
 
@@ -23,18 +23,23 @@ class TokenCursor {
   }
 
   std::unexpected<TemplateError> error_at(SourcePos pos, std::string message) const {
-    return std::unexpected(TemplateError{std::string(name_), pos.line, pos.column, std::move(message)});
+    return std::unexpected(
+        TemplateError{std::string(name_), pos.line, pos.column, std::move(message)});
   }
 
   const Token& tok() const { return (*tokens_)[tok_]; }
-  bool at_symbol(std::string_view s) const { return tok().kind == TokenKind::Symbol && tok().text == s; }
-  bool at_name(std::string_view s) const { return tok().kind == TokenKind::Name && tok().text == s; }
+  bool at_symbol(std::string_view s) const {
+    return tok().kind == TokenKind::Symbol && tok().text == s;
+  }
+  bool at_name(std::string_view s) const {
+    return tok().kind == TokenKind::Name && tok().text == s;
+  }
   void advance() {
     if (tok().kind != TokenKind::End) ++tok_;
   }
 
   std::unexpected<TemplateError> unexpected_token(std::string_view wanted) const {
-    std::string found = tok().kind == TokenKind::End ? std::string("end of tag")
+    std::string found = tok().kind == TokenKind::End      ? std::string("end of tag")
                         : tok().kind == TokenKind::String ? fmt::format("\"{}\"", tok().text)
                                                           : fmt::format("'{}'", tok().text);
     return error_at(tok().pos, fmt::format("expected {}, found {}", wanted, found));

@@ -1,13 +1,13 @@
 #include "image_recipe/src/texture/downscale.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "image_recipe/src/pixel/half_float.hpp"
 
@@ -37,12 +37,17 @@ float clamp_keep_nan(float v, float hi) {
 
 uint32_t source_pixel_bytes(ColorType type, uint32_t sample_size) {
   switch (type) {
-    case ColorType::Grayscale: return 1 * sample_size;
-    case ColorType::RGB: return 3 * sample_size;
-    case ColorType::GrayscaleAlpha: return 2 * sample_size;
+    case ColorType::Grayscale:
+      return 1 * sample_size;
+    case ColorType::RGB:
+      return 3 * sample_size;
+    case ColorType::GrayscaleAlpha:
+      return 2 * sample_size;
     case ColorType::RGBAlpha:
-    case ColorType::CMYK: return 4 * sample_size;
-    case ColorType::Palette: return 0;
+    case ColorType::CMYK:
+      return 4 * sample_size;
+    case ColorType::Palette:
+      return 0;
   }
   return 0;
 }
@@ -53,8 +58,12 @@ class Source {
  public:
   Source(std::span<const uint8_t> samples, uint32_t width, uint32_t height, ColorType type,
          uint32_t sample_size, std::span<const uint16_t> transparent)
-      : samples_(samples), width_(width), height_(height), type_(type),
-        sample_size_(sample_size), pixel_bytes_(source_pixel_bytes(type, sample_size)) {
+      : samples_(samples),
+        width_(width),
+        height_(height),
+        type_(type),
+        sample_size_(sample_size),
+        pixel_bytes_(source_pixel_bytes(type, sample_size)) {
     if (type == ColorType::Grayscale && transparent.size() >= 1) {
       transparent_ = {transparent[0], 0, 0};
     } else if (type == ColorType::RGB && transparent.size() >= 3) {
@@ -112,8 +121,8 @@ Rgba lerp(const Rgba& a, const Rgba& b, float t) {
 }
 
 Result<ScaledRows> scale(std::span<const uint8_t> samples, uint32_t width, uint32_t height,
-                         ColorType color_type, std::span<const uint16_t> transparent,
-                         uint32_t max, uint32_t sample_size) {
+                         ColorType color_type, std::span<const uint16_t> transparent, uint32_t max,
+                         uint32_t sample_size) {
   if (color_type == ColorType::Palette) {
     return fail(errors::UnsupportedColorFormat{to_string(color_type)});
   }
@@ -122,15 +131,17 @@ Result<ScaledRows> scale(std::span<const uint8_t> samples, uint32_t width, uint3
   }
   const uint64_t needed = uint64_t(width) * height * source_pixel_bytes(color_type, sample_size);
   if (samples.size() < needed) {
-    return invalid_input(fmt::format("image samples too short: {} bytes for {} x {} pixels, need {}",
-                                     samples.size(), width, height, needed));
+    return invalid_input(
+        fmt::format("image samples too short: {} bytes for {} x {} pixels, need {}", samples.size(),
+                    width, height, needed));
   }
   const ScaledSize size = scaled_size(width, height, max);
   if (size.width == 0 || size.height == 0) {
     return fail(errors::TextureTooLarge{max, width, height});
   }
   const uint32_t out_pixel_bytes = 4 * sample_size;
-  const std::optional<uint32_t> row_bytes = padded_bytes_per_row(uint64_t(size.width) * out_pixel_bytes);
+  const std::optional<uint32_t> row_bytes =
+      padded_bytes_per_row(uint64_t(size.width) * out_pixel_bytes);
   if (!row_bytes) return fail(errors::TextureTooLarge{max, width, height});
 
   const Source source(samples, width, height, color_type, sample_size, transparent);
@@ -197,7 +208,8 @@ ScaledSize scaled_size(uint32_t width, uint32_t height, uint32_t max) {
 
 Result<ScaledRows> rgba8unorm_scaled_to_texture(std::span<const uint8_t> samples, uint32_t width,
                                                 uint32_t height, ColorType color_type,
-                                                std::span<const uint16_t> transparent, uint32_t max) {
+                                                std::span<const uint16_t> transparent,
+                                                uint32_t max) {
   return scale(samples, width, height, color_type, transparent, max, 1);
 }
 

@@ -44,7 +44,8 @@ struct ScaledRows {
 // reduced size would be 0 (one side more than `max` times the other).
 Result<ScaledRows> rgba8unorm_scaled_to_texture(std::span<const uint8_t> samples, uint32_t width,
                                                 uint32_t height, ColorType color_type,
-                                                std::span<const uint16_t> transparent, uint32_t max);
+                                                std::span<const uint16_t> transparent,
+                                                uint32_t max);
 // The same for 16-bit samples; output pixels are four half floats, little-endian.
 Result<ScaledRows> rgbaf16_scaled_to_texture(std::span<const uint8_t> samples, uint32_t width,
                                              uint32_t height, ColorType color_type,

@@ -28,7 +28,8 @@ bool computation_reaches_live_cache(uint64_t hash, const EquivalentHashes& equiv
 
 TextureCache TextureCache::create() { return TextureCache(std::make_shared<State>()); }
 
-Result<std::optional<TiledTexture>> TextureCache::get_tiled_texture(const Context& context, uint64_t hash) const {
+Result<std::optional<TiledTexture>> TextureCache::get_tiled_texture(const Context& context,
+                                                                    uint64_t hash) const {
   return state_->write([&](TextureCacheInner& inner) -> Result<std::optional<TiledTexture>> {
     ComputationHashSet visited;
     uint64_t current = hash;
@@ -38,9 +39,9 @@ Result<std::optional<TiledTexture>> TextureCache::get_tiled_texture(const Contex
         const CachedTiledTexture& cached = entry->second;
         std::optional<TextureHandle> handle = ZB_TRY(context.get_texture_by_id(cached.texture_id));
         if (!handle) return std::optional<TiledTexture>();
-        return std::optional<TiledTexture>(
-            TiledTexture::from_parts(std::make_shared<const TextureHandle>(std::move(*handle)), cached.tiles,
-                                     cached.tiles_buffer, cached.screen_to_texture_transform));
+        return std::optional<TiledTexture>(TiledTexture::from_parts(
+            std::make_shared<const TextureHandle>(std::move(*handle)), cached.tiles,
+            cached.tiles_buffer, cached.screen_to_texture_transform));
       }
       auto next = inner.equivalent_hashes.find(current);
       if (next == inner.equivalent_hashes.end()) break;
@@ -71,7 +72,8 @@ Result<void> TextureCache::mark_equivalent_computation_hash(uint64_t from, uint6
 Result<void> TextureCache::cleanup(const ReclaimedTextureIds& reclaimed) const {
   return state_->write([&](TextureCacheInner& inner) {
     if (!reclaimed.empty()) {
-      std::erase_if(inner.textures, [&](const auto& item) { return reclaimed.contains(item.second.texture_id); });
+      std::erase_if(inner.textures,
+                    [&](const auto& item) { return reclaimed.contains(item.second.texture_id); });
     }
     ComputationHashSet live;
     for (const auto& [hash, cached] : inner.textures) live.insert(hash);
@@ -80,13 +82,15 @@ Result<void> TextureCache::cleanup(const ReclaimedTextureIds& reclaimed) const {
     for (const auto& [from, to] : inner.equivalent_hashes) {
       if (computation_reaches_live_cache(from, inner.equivalent_hashes, live)) kept.insert(from);
     }
-    std::erase_if(inner.equivalent_hashes, [&](const auto& item) { return !kept.contains(item.first); });
+    std::erase_if(inner.equivalent_hashes,
+                  [&](const auto& item) { return !kept.contains(item.first); });
   });
 }
 
 Result<TextureCache::Counts> TextureCache::counts() const {
-  return state_->write(
-      [](TextureCacheInner& inner) { return Counts{inner.textures.size(), inner.equivalent_hashes.size()}; });
+  return state_->write([](TextureCacheInner& inner) {
+    return Counts{inner.textures.size(), inner.equivalent_hashes.size()};
+  });
 }
 
 }  // namespace zanbrel

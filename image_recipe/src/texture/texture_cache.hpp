@@ -69,7 +69,8 @@ class TextureCache {
   // pooled texture is free in the pool (it is then taken out until the result is dropped). A
   // texture entry whose texture is not free is a miss, and its equivalences are not followed.
   // The pool's error is passed on; LockFailed when the cache lock is poisoned.
-  Result<std::optional<TiledTexture>> get_tiled_texture(const Context& context, uint64_t hash) const;
+  Result<std::optional<TiledTexture>> get_tiled_texture(const Context& context,
+                                                        uint64_t hash) const;
   // Records `texture` as the result for `hash`, replacing any earlier entry, then drops it.
   Result<void> mark_texture_result(uint64_t hash, TiledTexture texture) const;
   // `from` may be answered by `to`; replaces an earlier equivalence of `from`.

@@ -17,18 +17,24 @@ enum class TextureFormat : uint8_t {
 // "RGBA8Unorm", "RGBA32Float" or "RGBA16Float": the text error messages name a format by.
 constexpr std::string_view to_string(TextureFormat format) {
   switch (format) {
-    case TextureFormat::RGBA8Unorm: return "RGBA8Unorm";
-    case TextureFormat::RGBA32Float: return "RGBA32Float";
-    case TextureFormat::RGBA16Float: return "RGBA16Float";
+    case TextureFormat::RGBA8Unorm:
+      return "RGBA8Unorm";
+    case TextureFormat::RGBA32Float:
+      return "RGBA32Float";
+    case TextureFormat::RGBA16Float:
+      return "RGBA16Float";
   }
   return "Unknown";
 }
 
 constexpr gpu::TextureFormat gpu_format(TextureFormat format) {
   switch (format) {
-    case TextureFormat::RGBA8Unorm: return gpu::TextureFormat::RGBA8Unorm;
-    case TextureFormat::RGBA32Float: return gpu::TextureFormat::RGBA32Float;
-    case TextureFormat::RGBA16Float: return gpu::TextureFormat::RGBA16Float;
+    case TextureFormat::RGBA8Unorm:
+      return gpu::TextureFormat::RGBA8Unorm;
+    case TextureFormat::RGBA32Float:
+      return gpu::TextureFormat::RGBA32Float;
+    case TextureFormat::RGBA16Float:
+      return gpu::TextureFormat::RGBA16Float;
   }
   return gpu::TextureFormat::Undefined;
 }

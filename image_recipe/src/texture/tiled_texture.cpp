@@ -1,11 +1,11 @@
 #include "image_recipe/src/texture/tiled_texture.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <map>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/texture/texture_bounds.hpp"
@@ -18,7 +18,8 @@ void put_u32(std::span<std::byte> out, size_t at, uint32_t v) {
   for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::byte>((v >> (8 * i)) & 0xFF);
 }
 
-Result<TrackedBuffer> make_tiles_buffer(const Context& context, std::span<const Tile> tiles, const Transform2& transform) {
+Result<TrackedBuffer> make_tiles_buffer(const Context& context, std::span<const Tile> tiles,
+                                        const Transform2& transform) {
   auto image = ZB_TRY(tiles_uniform::bytes(tiles, transform));
   auto buffer = context.device().create_buffer_init(
       "Tiles Buffer", gpu::buffer_usage::uniform | gpu::buffer_usage::copy_dst, image);
@@ -26,7 +27,8 @@ Result<TrackedBuffer> make_tiles_buffer(const Context& context, std::span<const 
   return ZB_TRACKED_BUFFER(std::move(*buffer), "Tiles Buffer");
 }
 
-TextureKey key_of(TextureKind kind, gpu::TextureFormat format, uint32_t width, uint32_t height, uint32_t layers) {
+TextureKey key_of(TextureKind kind, gpu::TextureFormat format, uint32_t width, uint32_t height,
+                  uint32_t layers) {
   return TextureKey{kind, format, width, height, layers};
 }
 
@@ -42,56 +44,67 @@ Rect64 origin_rect(const Tile& t) {
 
 }  // namespace
 
-Result<std::array<std::byte, tiles_uniform::size>> tiles_uniform::bytes(std::span<const Tile> tiles,
-                                                                        const Transform2& screen_to_texture) {
+Result<std::array<std::byte, tiles_uniform::size>> tiles_uniform::bytes(
+    std::span<const Tile> tiles, const Transform2& screen_to_texture) {
   if (tiles.size() > max_tiles) {
-    return internal_error(fmt::format("A tile list of {} tiles cannot be represented; the tiles uniform holds {}.",
-                                      tiles.size(), max_tiles));
+    return internal_error(
+        fmt::format("A tile list of {} tiles cannot be represented; the tiles uniform holds {}.",
+                    tiles.size(), max_tiles));
   }
   std::array<std::byte, size> out{};
   put_u32(out, 0, static_cast<uint32_t>(tiles.size()));
   for (size_t i = 0; i < tiles.size(); ++i) {
     const Tile& t = tiles[i];
-    const uint32_t fields[8] = {std::bit_cast<uint32_t>(t.origin_x), std::bit_cast<uint32_t>(t.origin_y),
-                                std::bit_cast<uint32_t>(t.width),    std::bit_cast<uint32_t>(t.height),
-                                t.layer,                             t.texture_start_x,
-                                t.texture_start_y,                   t._pad0};
+    const uint32_t fields[8] = {std::bit_cast<uint32_t>(t.origin_x),
+                                std::bit_cast<uint32_t>(t.origin_y),
+                                std::bit_cast<uint32_t>(t.width),
+                                std::bit_cast<uint32_t>(t.height),
+                                t.layer,
+                                t.texture_start_x,
+                                t.texture_start_y,
+                                t._pad0};
     for (size_t f = 0; f < 8; ++f) put_u32(out, tiles_offset + i * sizeof(Tile) + 4 * f, fields[f]);
   }
   std::array<float, 12> columns = screen_to_texture.matrix.to_std140_columns();
-  for (size_t i = 0; i < columns.size(); ++i) put_u32(out, transform_offset + 4 * i, std::bit_cast<uint32_t>(columns[i]));
+  for (size_t i = 0; i < columns.size(); ++i)
+    put_u32(out, transform_offset + 4 * i, std::bit_cast<uint32_t>(columns[i]));
   return out;
 }
 
-Result<TiledTexture> TiledTexture::create(const Context& context, SharedTexture texture, std::vector<Tile> tiles,
+Result<TiledTexture> TiledTexture::create(const Context& context, SharedTexture texture,
+                                          std::vector<Tile> tiles,
                                           const Transform2& screen_to_texture_transform) {
   TrackedBuffer buffer = ZB_TRY(make_tiles_buffer(context, tiles, screen_to_texture_transform));
-  return TiledTexture(std::move(texture), std::move(tiles), std::move(buffer), screen_to_texture_transform);
+  return TiledTexture(std::move(texture), std::move(tiles), std::move(buffer),
+                      screen_to_texture_transform);
 }
 
 Result<TiledTexture> TiledTexture::transparent(const Context& context) {
-  TextureHandle handle =
-      ZB_TRY(context.get_texture_exact(key_of(TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 1, 1, 1)));
-  return create(context, std::make_shared<const TextureHandle>(std::move(handle)), {}, Transform2::identity());
+  TextureHandle handle = ZB_TRY(context.get_texture_exact(
+      key_of(TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 1, 1, 1)));
+  return create(context, std::make_shared<const TextureHandle>(std::move(handle)), {},
+                Transform2::identity());
 }
 
-Result<TiledTexture> TiledTexture::new_for_raster_image(const Context& context, SharedTexture texture,
-                                                        const Transform2& screen_to_texture_transform) {
-  return new_raster_at_origin(context, std::move(texture), screen_to_texture_transform, Point<int32_t, 2>(0, 0));
+Result<TiledTexture> TiledTexture::new_for_raster_image(
+    const Context& context, SharedTexture texture, const Transform2& screen_to_texture_transform) {
+  return new_raster_at_origin(context, std::move(texture), screen_to_texture_transform,
+                              Point<int32_t, 2>(0, 0));
 }
 
-Result<TiledTexture> TiledTexture::new_raster_at_origin(const Context& context, SharedTexture texture,
-                                                        const Transform2& screen_to_texture_transform,
-                                                        Point<int32_t, 2> origin) {
+Result<TiledTexture> TiledTexture::new_raster_at_origin(
+    const Context& context, SharedTexture texture, const Transform2& screen_to_texture_transform,
+    Point<int32_t, 2> origin) {
   const gpu::Texture& t = texture->texture();
-  Tile tile{origin.x, origin.y, static_cast<int32_t>(t.width()), static_cast<int32_t>(t.height()), 0, 0, 0, 0};
+  Tile tile{
+      origin.x, origin.y, static_cast<int32_t>(t.width()), static_cast<int32_t>(t.height()), 0, 0,
+      0,        0};
   return create(context, std::move(texture), {tile}, screen_to_texture_transform);
 }
 
-Result<TiledTexture> TiledTexture::new_to_render_in_screen_bounds(const Context& context,
-                                                                  const gpu::CommandEncoder& encoder,
-                                                                  const Bounds2f& screen_bounds, TextureFormat format,
-                                                                  TextureKind kind) {
+Result<TiledTexture> TiledTexture::new_to_render_in_screen_bounds(
+    const Context& context, const gpu::CommandEncoder& encoder, const Bounds2f& screen_bounds,
+    TextureFormat format, TextureKind kind) {
   Bounds2i r = texture::bounds2f_to_2i_for_texture(screen_bounds);
   // Ordered, so both differences are non-negative; 64 bits because they may exceed i32.
   int64_t w = int64_t{r.max.x} - r.min.x;
@@ -103,58 +116,66 @@ Result<TiledTexture> TiledTexture::new_to_render_in_screen_bounds(const Context&
     // tile's i32 fields are never asked to hold it.
     request_w = static_cast<uint32_t>(std::min<int64_t>(w, UINT32_MAX));
     request_h = static_cast<uint32_t>(std::min<int64_t>(h, UINT32_MAX));
-    tiles.push_back(Tile{r.min.x, r.min.y, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, 0, 0});
+    tiles.push_back(
+        Tile{r.min.x, r.min.y, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, 0, 0});
   }
-  TextureHandle handle =
-      ZB_TRY(context.get_texture_bigger_than(key_of(kind, gpu_format(format), request_w, request_h, 1)));
+  TextureHandle handle = ZB_TRY(
+      context.get_texture_bigger_than(key_of(kind, gpu_format(format), request_w, request_h, 1)));
   ZB_TRY_VOID(clear_texture(context.device(), encoder, handle.texture()));
   return create(context, std::make_shared<const TextureHandle>(std::move(handle)), std::move(tiles),
                 Transform2::identity());
 }
 
-Result<TiledTexture> TiledTexture::copy_for_invariant_transformation(const Context& context,
-                                                                     const gpu::CommandEncoder& encoder,
-                                                                     TextureFormat format, TextureKind kind) const {
+Result<TiledTexture> TiledTexture::copy_for_invariant_transformation(
+    const Context& context, const gpu::CommandEncoder& encoder, TextureFormat format,
+    TextureKind kind) const {
   const gpu::Texture& source = gpu_texture();
-  TextureHandle handle = ZB_TRY(
-      context.get_texture_bigger_than(key_of(kind, gpu_format(format), source.width(), source.height(), source.layers())));
+  TextureHandle handle = ZB_TRY(context.get_texture_bigger_than(
+      key_of(kind, gpu_format(format), source.width(), source.height(), source.layers())));
   ZB_TRY_VOID(clear_texture(context.device(), encoder, handle.texture()));
   return create(context, std::make_shared<const TextureHandle>(std::move(handle)), tiles_,
                 screen_to_texture_transform_);
 }
 
-Result<TiledTexture> TiledTexture::clone_with_screen_to_texture_transform(const Context& context,
-                                                                          const Transform2& transform) const {
+Result<TiledTexture> TiledTexture::clone_with_screen_to_texture_transform(
+    const Context& context, const Transform2& transform) const {
   return create(context, texture_, tiles_, transform);
 }
 
-Result<TiledTexture::SharedTexture> TiledTexture::untile(const Context& context, const gpu::CommandEncoder& encoder,
+Result<TiledTexture::SharedTexture> TiledTexture::untile(const Context& context,
+                                                         const gpu::CommandEncoder& encoder,
                                                          const Bounds2i& bounds) const {
   const gpu::Texture& source = gpu_texture();
   int64_t bw = int64_t{bounds.max.x} - bounds.min.x;
   int64_t bh = int64_t{bounds.max.y} - bounds.min.y;
-  if (source.layers() == 1 && bounds.min.x == 0 && bounds.min.y == 0 && bw == int64_t{source.width()} &&
-      bh == int64_t{source.height()}) {
+  if (source.layers() == 1 && bounds.min.x == 0 && bounds.min.y == 0 &&
+      bw == int64_t{source.width()} && bh == int64_t{source.height()}) {
     return texture_;
   }
-  if (bw < 0 || bh < 0) return internal_error(fmt::format("Cannot untile into bounds with negative size ({} x {}).", bw, bh));
+  if (bw < 0 || bh < 0)
+    return internal_error(
+        fmt::format("Cannot untile into bounds with negative size ({} x {}).", bw, bh));
   uint32_t width = bw == 0 ? 1 : static_cast<uint32_t>(std::min<int64_t>(bw, UINT32_MAX));
   uint32_t height = bh == 0 ? 1 : static_cast<uint32_t>(std::min<int64_t>(bh, UINT32_MAX));
-  TextureHandle handle =
-      ZB_TRY(context.get_texture_exact(key_of(TextureKind::storage(), source.format(), width, height, 1)));
+  TextureHandle handle = ZB_TRY(
+      context.get_texture_exact(key_of(TextureKind::storage(), source.format(), width, height, 1)));
   // Tiles need not cover the bounds; the rest must read as transparent, not as whatever the
   // pooled texture held before.
   ZB_TRY_VOID(clear_texture(context.device(), encoder, handle.texture()));
   const Rect64 b{bounds.min.x, bounds.min.y, bounds.max.x, bounds.max.y};
   for (const Tile& tile : tiles_) {
     Rect64 t = origin_rect(tile);
-    Rect64 i{std::max(t.x0, b.x0), std::max(t.y0, b.y0), std::min(t.x1, b.x1), std::min(t.y1, b.y1)};
+    Rect64 i{std::max(t.x0, b.x0), std::max(t.y0, b.y0), std::min(t.x1, b.x1),
+             std::min(t.y1, b.y1)};
     if (i.x1 <= i.x0 || i.y1 <= i.y0) continue;
     gpu::TextureOrigin from{static_cast<uint32_t>(i.x0 - t.x0 + tile.texture_start_x),
-                            static_cast<uint32_t>(i.y0 - t.y0 + tile.texture_start_y), tile.layer, 0};
-    gpu::TextureOrigin to{static_cast<uint32_t>(i.x0 - b.x0), static_cast<uint32_t>(i.y0 - b.y0), 0, 0};
-    encoder.copy_texture_to_texture(source, from, handle.texture(), to,
-                                    gpu::Extent{static_cast<uint32_t>(i.x1 - i.x0), static_cast<uint32_t>(i.y1 - i.y0), 1});
+                            static_cast<uint32_t>(i.y0 - t.y0 + tile.texture_start_y), tile.layer,
+                            0};
+    gpu::TextureOrigin to{static_cast<uint32_t>(i.x0 - b.x0), static_cast<uint32_t>(i.y0 - b.y0), 0,
+                          0};
+    encoder.copy_texture_to_texture(
+        source, from, handle.texture(), to,
+        gpu::Extent{static_cast<uint32_t>(i.x1 - i.x0), static_cast<uint32_t>(i.y1 - i.y0), 1});
   }
   return std::make_shared<const TextureHandle>(std::move(handle));
 }
@@ -165,34 +186,37 @@ Bounds2f TiledTexture::working_space_bounds_for_tiles(std::span<const Tile> tile
   for (const Tile& t : tiles) {
     // Sums in 32-bit integers, as the shaders compute them.
     float ax = static_cast<float>(t.origin_x);
-    float bx = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(t.origin_x) + static_cast<uint32_t>(t.width)));
+    float bx = static_cast<float>(
+        static_cast<int32_t>(static_cast<uint32_t>(t.origin_x) + static_cast<uint32_t>(t.width)));
     float ay = static_cast<float>(t.origin_y);
-    float by = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(t.origin_y) + static_cast<uint32_t>(t.height)));
+    float by = static_cast<float>(
+        static_cast<int32_t>(static_cast<uint32_t>(t.origin_y) + static_cast<uint32_t>(t.height)));
     Bounds2f rect{{std::min(ax, bx), std::min(ay, by)}, {std::max(ax, bx), std::max(ay, by)}};
     merged = merged ? merged->expanding_with_bounds(rect) : rect;
   }
   return *merged;
 }
 
-Result<gpu::BindGroup> TiledTexture::make_tile_bind_group_with_dimension(const Context& context,
-                                                                         const gpu::BindGroupLayout& layout,
-                                                                         gpu::ViewDimension dimension) const {
+Result<gpu::BindGroup> TiledTexture::make_tile_bind_group_with_dimension(
+    const Context& context, const gpu::BindGroupLayout& layout,
+    gpu::ViewDimension dimension) const {
   gpu::TextureViewDesc desc;
   desc.dimension = dimension;
   auto view = gpu_texture().create_view(desc);
   if (!view) return internal_error(view.error().describe());
-  gpu::BindGroupEntry entries[] = {{0, std::move(*view)}, {1, gpu::BufferBinding{tiles_buffer_.buffer()}}};
+  gpu::BindGroupEntry entries[] = {{0, std::move(*view)},
+                                   {1, gpu::BufferBinding{tiles_buffer_.buffer()}}};
   auto group = context.device().create_bind_group("Tiled texture input", layout, entries);
   if (!group) return internal_error(group.error().describe());
   return std::move(*group);
 }
 
-Result<gpu::BindGroup> TiledTexture::make_render_output_bind_group(const Context& context,
-                                                                   const gpu::BindGroupLayout& layout,
-                                                                   uint32_t layer) const {
+Result<gpu::BindGroup> TiledTexture::make_render_output_bind_group(
+    const Context& context, const gpu::BindGroupLayout& layout, uint32_t layer) const {
   std::byte layer_bytes[4];
   put_u32(layer_bytes, 0, layer);
-  TrackedBuffer layer_buffer = ZB_TRY(gpu_buffer::create_uniform_buffer(context.device(), "Layer Buffer", layer_bytes));
+  TrackedBuffer layer_buffer =
+      ZB_TRY(gpu_buffer::create_uniform_buffer(context.device(), "Layer Buffer", layer_bytes));
   gpu::BindGroupEntry entries[] = {{0, gpu::BufferBinding{tiles_buffer_.buffer()}},
                                    {1, gpu::BufferBinding{layer_buffer.buffer()}}};
   auto group = context.device().create_bind_group("Tiled texture input", layout, entries);
@@ -207,17 +231,17 @@ gpu::ViewDimension input_dimension(const TiledTexture& input) {
 }
 }  // namespace
 
-Result<gpu::ComputePassEncoder> TiledTexture::make_compute_pass(const Context& context,
-                                                                const gpu::CommandEncoder& encoder,
-                                                                const gpu::ComputePipeline& pipeline,
-                                                                const TiledTexture& input, const TiledTexture& output) {
+Result<gpu::ComputePassEncoder> TiledTexture::make_compute_pass(
+    const Context& context, const gpu::CommandEncoder& encoder,
+    const gpu::ComputePipeline& pipeline, const TiledTexture& input, const TiledTexture& output) {
   auto layout0 = pipeline.bind_group_layout(0);
   if (!layout0) return internal_error(layout0.error().describe());
   auto layout1 = pipeline.bind_group_layout(1);
   if (!layout1) return internal_error(layout1.error().describe());
-  gpu::BindGroup group0 = ZB_TRY(input.make_tile_bind_group_with_dimension(context, *layout0, input_dimension(input)));
-  gpu::BindGroup group1 =
-      ZB_TRY(output.make_tile_bind_group_with_dimension(context, *layout1, gpu::ViewDimension::D2Array));
+  gpu::BindGroup group0 =
+      ZB_TRY(input.make_tile_bind_group_with_dimension(context, *layout0, input_dimension(input)));
+  gpu::BindGroup group1 = ZB_TRY(
+      output.make_tile_bind_group_with_dimension(context, *layout1, gpu::ViewDimension::D2Array));
   gpu::ComputePassEncoder pass = encoder.begin_compute_pass("Tiled texture compute pass");
   pass.set_pipeline(pipeline);
   pass.set_bind_group(0, group0);
@@ -225,14 +249,15 @@ Result<gpu::ComputePassEncoder> TiledTexture::make_compute_pass(const Context& c
   return pass;
 }
 
-Result<void> TiledTexture::make_render_pass(const Context& context, const gpu::CommandEncoder& encoder,
-                                            const gpu::RenderPipeline& pipeline, const TiledTexture& input,
-                                            const TiledTexture& output,
-                                            const std::function<void(const gpu::RenderPassEncoder&)>& bind_extra) {
+Result<void> TiledTexture::make_render_pass(
+    const Context& context, const gpu::CommandEncoder& encoder, const gpu::RenderPipeline& pipeline,
+    const TiledTexture& input, const TiledTexture& output,
+    const std::function<void(const gpu::RenderPassEncoder&)>& bind_extra) {
   std::map<uint32_t, Bounds2i> used;  // ascending layers
   for (const Tile& t : output.tiles()) {
     Bounds2i area = Bounds2i::new_from_point_with_size(
-        Point<int32_t, 2>(static_cast<int32_t>(t.texture_start_x), static_cast<int32_t>(t.texture_start_y)),
+        Point<int32_t, 2>(static_cast<int32_t>(t.texture_start_x),
+                          static_cast<int32_t>(t.texture_start_y)),
         Vector<int32_t, 2>(t.width, t.height));
     auto [it, inserted] = used.try_emplace(t.layer, area);
     if (!inserted) it->second = it->second.expanding_with_bounds(area);
@@ -242,7 +267,8 @@ Result<void> TiledTexture::make_render_pass(const Context& context, const gpu::C
   if (!layout0) return internal_error(layout0.error().describe());
   auto layout1 = pipeline.bind_group_layout(1);
   if (!layout1) return internal_error(layout1.error().describe());
-  gpu::BindGroup group0 = ZB_TRY(input.make_tile_bind_group_with_dimension(context, *layout0, input_dimension(input)));
+  gpu::BindGroup group0 =
+      ZB_TRY(input.make_tile_bind_group_with_dimension(context, *layout0, input_dimension(input)));
   for (const auto& [layer, a] : used) {
     gpu::BindGroup group1 = ZB_TRY(output.make_render_output_bind_group(context, *layout1, layer));
     gpu::TextureViewDesc view_desc;
@@ -254,13 +280,16 @@ Result<void> TiledTexture::make_render_pass(const Context& context, const gpu::C
     if (!view) return internal_error(view.error().describe());
     gpu::RenderPassDesc desc;
     desc.label = "Tiled texture render pass";
-    desc.color_attachments.push_back(gpu::ColorAttachment{std::move(*view), {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}});
+    desc.color_attachments.push_back(
+        gpu::ColorAttachment{std::move(*view), {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}});
     gpu::RenderPassEncoder pass = encoder.begin_render_pass(desc);
     pass.set_pipeline(pipeline);
     const float ax0 = static_cast<float>(a.min.x), ay0 = static_cast<float>(a.min.y);
-    pass.set_viewport(ax0, ay0, static_cast<float>(a.max.x) - ax0, static_cast<float>(a.max.y) - ay0, 0.0f, 1.0f);
+    pass.set_viewport(ax0, ay0, static_cast<float>(a.max.x) - ax0,
+                      static_cast<float>(a.max.y) - ay0, 0.0f, 1.0f);
     pass.set_scissor_rect(static_cast<uint32_t>(a.min.x), static_cast<uint32_t>(a.min.y),
-                          static_cast<uint32_t>(a.max.x - a.min.x), static_cast<uint32_t>(a.max.y - a.min.y));
+                          static_cast<uint32_t>(a.max.x - a.min.x),
+                          static_cast<uint32_t>(a.max.y - a.min.y));
     pass.set_bind_group(0, group0);
     pass.set_bind_group(1, group1);
     if (bind_extra) bind_extra(pass);
@@ -270,23 +299,28 @@ Result<void> TiledTexture::make_render_pass(const Context& context, const gpu::C
   return {};
 }
 
-Result<void> clear_texture(const gpu::Device& device, const gpu::CommandEncoder& encoder, const gpu::Texture& texture) {
+Result<void> clear_texture(const gpu::Device& device, const gpu::CommandEncoder& encoder,
+                           const gpu::Texture& texture) {
   if (texture.usage() & gpu::texture_usage::render_attachment) {
     for (uint32_t layer = 0; layer < texture.layers(); ++layer) {
       auto view = texture.create_layer_view(layer);
       if (!view) return internal_error(view.error().describe());
       gpu::RenderPassDesc desc;
       desc.label = "Clear pooled texture";
-      desc.color_attachments.push_back(gpu::ColorAttachment{std::move(*view), {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}});
+      desc.color_attachments.push_back(
+          gpu::ColorAttachment{std::move(*view), {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {}});
       encoder.begin_render_pass(desc).end();
     }
     return {};
   }
   if (!(texture.usage() & gpu::texture_usage::copy_dst)) {
-    return internal_error("A texture that is neither a render attachment nor a copy destination cannot be cleared.");
+    return internal_error(
+        "A texture that is neither a render attachment nor a copy destination cannot be cleared.");
   }
   const uint32_t texel = gpu::bytes_per_texel(texture.format());
-  if (texel == 0) return internal_error(fmt::format("Cannot clear a texture of format {}.", gpu::format_name(texture.format())));
+  if (texel == 0)
+    return internal_error(
+        fmt::format("Cannot clear a texture of format {}.", gpu::format_name(texture.format())));
   const uint32_t row = gpu::padded_bytes_per_row(texture.width() * texel);
   // New buffers start zeroed; a bounded strip of rows is copied repeatedly so that a large
   // texture does not need an equally large buffer.
@@ -300,7 +334,8 @@ Result<void> clear_texture(const gpu::Device& device, const gpu::CommandEncoder&
   for (uint32_t layer = 0; layer < texture.layers(); ++layer) {
     for (uint32_t y = 0; y < texture.height(); y += strip_rows) {
       uint32_t rows = std::min(strip_rows, texture.height() - y);
-      encoder.copy_buffer_to_texture(*zeros, gpu::BufferLayout{0, row, rows}, texture, gpu::TextureOrigin{0, y, layer, 0},
+      encoder.copy_buffer_to_texture(*zeros, gpu::BufferLayout{0, row, rows}, texture,
+                                     gpu::TextureOrigin{0, y, layer, 0},
                                      gpu::Extent{texture.width(), rows, 1});
     }
   }

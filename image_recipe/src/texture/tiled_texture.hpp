@@ -60,7 +60,8 @@ inline constexpr size_t size = transform_offset + 48;                           
 
 // The uniform's bytes; slots past the list are zero. A list longer than max_tiles cannot be
 // represented and is refused (InternalUnexpected) rather than cut short.
-Result<std::array<std::byte, size>> bytes(std::span<const Tile> tiles, const Transform2& screen_to_texture);
+Result<std::array<std::byte, size>> bytes(std::span<const Tile> tiles,
+                                          const Transform2& screen_to_texture);
 }  // namespace tiles_uniform
 
 class TiledTexture {
@@ -69,7 +70,8 @@ class TiledTexture {
 
   // The record over a texture and tiles, with a new "Tiles Buffer" uniform. Fails only for more
   // than 64 tiles or when the device cannot make the buffer.
-  static Result<TiledTexture> create(const Context& context, SharedTexture texture, std::vector<Tile> tiles,
+  static Result<TiledTexture> create(const Context& context, SharedTexture texture,
+                                     std::vector<Tile> tiles,
                                      const Transform2& screen_to_texture_transform);
   // A pooled 1 x 1 rgba16float texture without tiles: reads as (0, 0, 0, 0) everywhere.
   static Result<TiledTexture> transparent(const Context& context);
@@ -80,17 +82,21 @@ class TiledTexture {
   static Result<TiledTexture> new_raster_at_origin(const Context& context, SharedTexture texture,
                                                    const Transform2& screen_to_texture_transform,
                                                    Point<int32_t, 2> origin);
-  // An empty render target over the pixels `screen_bounds` touch (texture::bounds2f_to_2i_for_texture),
-  // one tile on layer 0, identity transform; no tile and a 1 x 1 request for an empty box. The
-  // pool may hand out a larger or used texture: a clear of the whole texture is recorded on
-  // `encoder`, so no earlier render's pixels can show through.
-  static Result<TiledTexture> new_to_render_in_screen_bounds(const Context& context, const gpu::CommandEncoder& encoder,
-                                                             const Bounds2f& screen_bounds, TextureFormat format,
+  // An empty render target over the pixels `screen_bounds` touch
+  // (texture::bounds2f_to_2i_for_texture), one tile on layer 0, identity transform; no tile and a 1
+  // x 1 request for an empty box. The pool may hand out a larger or used texture: a clear of the
+  // whole texture is recorded on `encoder`, so no earlier render's pixels can show through.
+  static Result<TiledTexture> new_to_render_in_screen_bounds(const Context& context,
+                                                             const gpu::CommandEncoder& encoder,
+                                                             const Bounds2f& screen_bounds,
+                                                             TextureFormat format,
                                                              TextureKind kind);
   // An empty target (cleared on `encoder`) with this texture's size, layers, tiles and transform,
   // for per-pixel passes that leave every pixel in place.
-  Result<TiledTexture> copy_for_invariant_transformation(const Context& context, const gpu::CommandEncoder& encoder,
-                                                         TextureFormat format, TextureKind kind) const;
+  Result<TiledTexture> copy_for_invariant_transformation(const Context& context,
+                                                         const gpu::CommandEncoder& encoder,
+                                                         TextureFormat format,
+                                                         TextureKind kind) const;
   // The same texture and tiles under another transform (with its own uniform buffer).
   Result<TiledTexture> clone_with_screen_to_texture_transform(const Context& context,
                                                               const Transform2& transform) const;
@@ -103,32 +109,38 @@ class TiledTexture {
   // The record over parts that already exist, sharing `tiles_buffer` instead of making a new
   // uniform; the buffer must hold exactly these tiles and this transform (the rendered-texture
   // cache rebuilds its entries this way).
-  static TiledTexture from_parts(SharedTexture texture, std::vector<Tile> tiles, TrackedBuffer tiles_buffer,
+  static TiledTexture from_parts(SharedTexture texture, std::vector<Tile> tiles,
+                                 TrackedBuffer tiles_buffer,
                                  const Transform2& screen_to_texture_transform) {
-    return TiledTexture(std::move(texture), std::move(tiles), std::move(tiles_buffer), screen_to_texture_transform);
+    return TiledTexture(std::move(texture), std::move(tiles), std::move(tiles_buffer),
+                        screen_to_texture_transform);
   }
 
   // The smallest box holding every tile's origin rectangle; (0, 0)-(0, 0) without tiles.
   static Bounds2f working_space_bounds_for_tiles(std::span<const Tile> tiles);
 
   // Binding 0 = a view of all layers with `dimension`, binding 1 = the tiles uniform.
-  Result<gpu::BindGroup> make_tile_bind_group_with_dimension(const Context& context, const gpu::BindGroupLayout& layout,
+  Result<gpu::BindGroup> make_tile_bind_group_with_dimension(const Context& context,
+                                                             const gpu::BindGroupLayout& layout,
                                                              gpu::ViewDimension dimension) const;
   // Binding 0 = the tiles uniform, binding 1 = a "Layer Buffer" uniform holding `layer`.
-  Result<gpu::BindGroup> make_render_output_bind_group(const Context& context, const gpu::BindGroupLayout& layout,
+  Result<gpu::BindGroup> make_render_output_bind_group(const Context& context,
+                                                       const gpu::BindGroupLayout& layout,
                                                        uint32_t layer) const;
   // A compute pass with the pipeline and bind groups 0 (input) and 1 (output, 2-D array) set;
   // the caller binds its further groups, dispatches and ends it.
-  static Result<gpu::ComputePassEncoder> make_compute_pass(const Context& context, const gpu::CommandEncoder& encoder,
+  static Result<gpu::ComputePassEncoder> make_compute_pass(const Context& context,
+                                                           const gpu::CommandEncoder& encoder,
                                                            const gpu::ComputePipeline& pipeline,
-                                                           const TiledTexture& input, const TiledTexture& output);
+                                                           const TiledTexture& input,
+                                                           const TiledTexture& output);
   // One complete render pass per array layer the output's tiles use, each drawing the shared
   // six-vertex quad over that layer's used area; `bind_extra` sets further groups on each pass.
   // An output without tiles records nothing.
-  static Result<void> make_render_pass(const Context& context, const gpu::CommandEncoder& encoder,
-                                       const gpu::RenderPipeline& pipeline, const TiledTexture& input,
-                                       const TiledTexture& output,
-                                       const std::function<void(const gpu::RenderPassEncoder&)>& bind_extra);
+  static Result<void> make_render_pass(
+      const Context& context, const gpu::CommandEncoder& encoder,
+      const gpu::RenderPipeline& pipeline, const TiledTexture& input, const TiledTexture& output,
+      const std::function<void(const gpu::RenderPassEncoder&)>& bind_extra);
 
   const std::vector<Tile>& tiles() const { return tiles_; }
   const SharedTexture& texture() const { return texture_; }
@@ -137,7 +149,8 @@ class TiledTexture {
   const Transform2& screen_to_texture_transform() const { return screen_to_texture_transform_; }
 
  private:
-  TiledTexture(SharedTexture texture, std::vector<Tile> tiles, TrackedBuffer tiles_buffer, const Transform2& transform)
+  TiledTexture(SharedTexture texture, std::vector<Tile> tiles, TrackedBuffer tiles_buffer,
+               const Transform2& transform)
       : tiles_(std::move(tiles)),
         texture_(std::move(texture)),
         tiles_buffer_(std::move(tiles_buffer)),
@@ -152,6 +165,7 @@ class TiledTexture {
 // Records on `encoder` a clear of every texel of every layer of `texture` to zero: a clearing
 // render pass per layer where the texture is a render attachment, else copies from a zeroed
 // buffer.
-Result<void> clear_texture(const gpu::Device& device, const gpu::CommandEncoder& encoder, const gpu::Texture& texture);
+Result<void> clear_texture(const gpu::Device& device, const gpu::CommandEncoder& encoder,
+                           const gpu::Texture& texture);
 
 }  // namespace zanbrel

@@ -1,10 +1,10 @@
 #include "image_recipe/src/texture/upload.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstddef>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "gpu/src/encoder.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
@@ -19,12 +19,17 @@ constexpr const char* kEncoderLabel = "Image Read Command Encoder";
 
 uint32_t samples_per_pixel(ColorType type) {
   switch (type) {
-    case ColorType::Grayscale: return 1;
-    case ColorType::RGB: return 3;
-    case ColorType::GrayscaleAlpha: return 2;
+    case ColorType::Grayscale:
+      return 1;
+    case ColorType::RGB:
+      return 3;
+    case ColorType::GrayscaleAlpha:
+      return 2;
     case ColorType::RGBAlpha:
-    case ColorType::CMYK: return 4;
-    case ColorType::Palette: return 1;
+    case ColorType::CMYK:
+      return 4;
+    case ColorType::Palette:
+      return 1;
   }
   return 1;
 }
@@ -40,8 +45,9 @@ Result<void> check_samples(std::span<const uint8_t> bytes, uint32_t width, uint3
   }
   const uint64_t needed = row_bytes * height;
   if (bytes.size() < needed) {
-    return invalid_input(fmt::format("image samples too short: {} bytes for {} x {} pixels, need {}",
-                                     bytes.size(), width, height, needed));
+    return invalid_input(
+        fmt::format("image samples too short: {} bytes for {} x {} pixels, need {}", bytes.size(),
+                    width, height, needed));
   }
   return {};
 }
@@ -53,7 +59,8 @@ std::vector<uint16_t> transparent_samples(ColorType type,
   if (!transparency) return {};
   const auto& t = *transparency;
   if (type == ColorType::Grayscale && t.size() >= 2) return {be16(t.data())};
-  if (type == ColorType::RGB && t.size() >= 6) return {be16(t.data()), be16(t.data() + 2), be16(t.data() + 4)};
+  if (type == ColorType::RGB && t.size() >= 6)
+    return {be16(t.data()), be16(t.data() + 2), be16(t.data() + 4)};
   return {};
 }
 
@@ -66,7 +73,8 @@ uint8_t packed_sample(const uint8_t* row, uint32_t x, uint8_t bit_depth) {
 }
 
 Result<void> check_packed_depth(uint8_t bit_depth, bool allow_eight) {
-  if (bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || (allow_eight && bit_depth == 8)) return {};
+  if (bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || (allow_eight && bit_depth == 8))
+    return {};
   return fail(errors::UnexpectedBitDepth{bit_depth});
 }
 
@@ -113,7 +121,8 @@ Result<UploadRows> direct_rows(std::span<const uint8_t> bytes, uint32_t width, u
         }
         case ColorType::RGB: {
           const uint16_t r = s(0), g = s(1), b = s(2);
-          const bool transparent = !clear.empty() && clear[0] == r && clear[1] == g && clear[2] == b;
+          const bool transparent =
+              !clear.empty() && clear[0] == r && clear[1] == g && clear[2] == b;
           push(r), push(g), push(b), push(transparent ? 0 : opaque);
           break;
         }
@@ -135,12 +144,13 @@ Result<TextureHandle> upload(const Context& context, std::span<const uint8_t> by
                              std::optional<std::span<const uint8_t>> transparency,
                              uint32_t sample_size) {
   const uint32_t max = context.max_texture_dimensions();
-  const TextureFormat format = sample_size == 1 ? TextureFormat::RGBA8Unorm : TextureFormat::RGBA16Float;
+  const TextureFormat format =
+      sample_size == 1 ? TextureFormat::RGBA8Unorm : TextureFormat::RGBA16Float;
   if (width > max || height > max) {
     const std::vector<uint16_t> clear = transparent_samples(type, transparency);
-    ScaledRows reduced = ZB_TRY(sample_size == 1
-        ? rgba8unorm_scaled_to_texture(bytes, width, height, type, clear, max)
-        : rgbaf16_scaled_to_texture(bytes, width, height, type, clear, max));
+    ScaledRows reduced = ZB_TRY(
+        sample_size == 1 ? rgba8unorm_scaled_to_texture(bytes, width, height, type, clear, max)
+                         : rgbaf16_scaled_to_texture(bytes, width, height, type, clear, max));
     return generate_texture(context, reduced.rows, format, reduced.width, reduced.height,
                             reduced.bytes_per_row);
   }
@@ -150,15 +160,16 @@ Result<TextureHandle> upload(const Context& context, std::span<const uint8_t> by
 
 }  // namespace
 
-Result<std::vector<uint8_t>> expand_low_bit_grey(std::span<const uint8_t> bytes, uint32_t width,
-                                                 uint32_t height, uint8_t bit_depth,
-                                                 std::optional<std::span<const uint8_t>> transparency) {
+Result<std::vector<uint8_t>> expand_low_bit_grey(
+    std::span<const uint8_t> bytes, uint32_t width, uint32_t height, uint8_t bit_depth,
+    std::optional<std::span<const uint8_t>> transparency) {
   ZB_TRY_VOID(check_packed_depth(bit_depth, false));
   const uint64_t row_bytes = packed_row_bytes(width, bit_depth);
   ZB_TRY_VOID(check_samples(bytes, width, height, row_bytes));
   const uint32_t mask = (1u << bit_depth) - 1;
-  const std::optional<uint16_t> clear =
-      transparency && transparency->size() >= 2 ? std::optional(be16(transparency->data())) : std::nullopt;
+  const std::optional<uint16_t> clear = transparency && transparency->size() >= 2
+                                            ? std::optional(be16(transparency->data()))
+                                            : std::nullopt;
   std::vector<uint8_t> out;
   out.reserve(size_t(width) * height * 4);
   for (uint32_t y = 0; y < height; ++y) {
@@ -233,11 +244,14 @@ Result<TextureHandle> bytes_to_texture(const Context& context, std::span<const u
     return rgba8unorm_to_texture(context, rgba, width, height, ColorType::RGBAlpha, std::nullopt);
   }
   if (color_type == ColorType::Grayscale && low) {
-    const std::vector<uint8_t> rgba = ZB_TRY(expand_low_bit_grey(bytes, width, height, bit_depth, transparency));
+    const std::vector<uint8_t> rgba =
+        ZB_TRY(expand_low_bit_grey(bytes, width, height, bit_depth, transparency));
     return rgba8unorm_to_texture(context, rgba, width, height, ColorType::RGBAlpha, std::nullopt);
   }
-  if (bit_depth == 8) return rgba8unorm_to_texture(context, bytes, width, height, color_type, transparency);
-  if (bit_depth == 16) return rgbaf16_to_texture(context, bytes, width, height, color_type, transparency);
+  if (bit_depth == 8)
+    return rgba8unorm_to_texture(context, bytes, width, height, color_type, transparency);
+  if (bit_depth == 16)
+    return rgbaf16_to_texture(context, bytes, width, height, color_type, transparency);
   return fail(errors::UnexpectedBitDepth{bit_depth});
 }
 
@@ -246,7 +260,8 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
                                        uint32_t bytes_per_row) {
   const uint64_t byte_count = uint64_t(bytes_per_row) * height;
   if (rows.size() < byte_count) {
-    return invalid_input(fmt::format("texture rows too short: {} bytes, need {}", rows.size(), byte_count));
+    return invalid_input(
+        fmt::format("texture rows too short: {} bytes, need {}", rows.size(), byte_count));
   }
   TextureHandle handle = ZB_TRY(context.get_texture_exact(
       TextureKey{TextureKind::storage(), gpu_format(format), width, height, 1}));
@@ -256,14 +271,15 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
   const uint64_t max_size = context.device().limits().max_buffer_size;
   if (max_size < byte_count) return fail(errors::BufferTooLarge{max_size, byte_count});
 
-  auto buffer = context.device().create_buffer_init(
-      kBufferLabel, gpu::buffer_usage::copy_src, std::as_bytes(rows.first(size_t(byte_count))));
+  auto buffer = context.device().create_buffer_init(kBufferLabel, gpu::buffer_usage::copy_src,
+                                                    std::as_bytes(rows.first(size_t(byte_count))));
   if (!buffer) return internal_error(buffer.error().describe());
   const TrackedBuffer tracked = ZB_TRACKED_BUFFER(std::move(*buffer), kBufferLabel);
 
   const gpu::CommandEncoder encoder = context.device().create_command_encoder(kEncoderLabel);
   encoder.copy_buffer_to_texture(tracked.buffer(), gpu::BufferLayout{0, bytes_per_row, height},
-                                 handle.texture(), gpu::TextureOrigin{}, gpu::Extent{width, height, 1});
+                                 handle.texture(), gpu::TextureOrigin{},
+                                 gpu::Extent{width, height, 1});
   auto commands = encoder.finish();
   if (!commands) return internal_error(commands.error().describe());
   auto submitted = context.queue().submit(*commands);

@@ -58,9 +58,9 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
 
 // 1-, 2- or 4-bit grey samples to tightly packed RGBA bytes, scaled to the full byte range; a
 // pixel whose raw sample equals the tRNS grey value is transparent.
-Result<std::vector<uint8_t>> expand_low_bit_grey(std::span<const uint8_t> bytes, uint32_t width,
-                                                 uint32_t height, uint8_t bit_depth,
-                                                 std::optional<std::span<const uint8_t>> transparency);
+Result<std::vector<uint8_t>> expand_low_bit_grey(
+    std::span<const uint8_t> bytes, uint32_t width, uint32_t height, uint8_t bit_depth,
+    std::optional<std::span<const uint8_t>> transparency);
 // Palette indices of 1, 2, 4 or 8 bits to tightly packed RGBA bytes. Channels past the end of
 // the palette are 0; alpha comes from tRNS where it covers the index, else 255.
 Result<std::vector<uint8_t>> expand_palette(std::span<const uint8_t> bytes, uint32_t width,

@@ -26,9 +26,9 @@ class PersistentHashMap {
   // A slot holds an entry or a child node.
   using Slot = std::variant<Entry, NodePtr>;
   struct Node {
-    uint32_t bitmap = 0;       // which of the 32 positions are used (branch nodes)
-    std::vector<Slot> slots;   // packed in position order; a collision node keeps all entries
-    bool collision = false;    // entries whose hashes are fully equal
+    uint32_t bitmap = 0;      // which of the 32 positions are used (branch nodes)
+    std::vector<Slot> slots;  // packed in position order; a collision node keeps all entries
+    bool collision = false;   // entries whose hashes are fully equal
   };
 
  public:
@@ -81,7 +81,8 @@ class PersistentHashMap {
     return static_cast<size_t>(std::popcount(bitmap & (bit - 1)));
   }
 
-  NodePtr insert_into(const Node* node, unsigned shift, uint64_t h, Entry entry, bool& added) const {
+  NodePtr insert_into(const Node* node, unsigned shift, uint64_t h, Entry entry,
+                      bool& added) const {
     if (node == nullptr) {
       Node fresh;
       fresh.bitmap = uint32_t{1} << ((h >> shift) & kMask);
@@ -106,7 +107,8 @@ class PersistentHashMap {
     size_t index = index_of(copy.bitmap, bit);
     if ((copy.bitmap & bit) == 0) {
       copy.bitmap |= bit;
-      copy.slots.insert(copy.slots.begin() + static_cast<std::ptrdiff_t>(index), Slot(std::move(entry)));
+      copy.slots.insert(copy.slots.begin() + static_cast<std::ptrdiff_t>(index),
+                        Slot(std::move(entry)));
       added = true;
       return std::make_shared<const Node>(std::move(copy));
     }

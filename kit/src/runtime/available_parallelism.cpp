@@ -70,7 +70,8 @@ std::vector<std::filesystem::path> groups_on_path(const std::filesystem::path& m
 std::optional<size_t> v2_quota(const std::filesystem::path& root, std::string_view group_path) {
   std::optional<size_t> quota;
   for (const auto& group : groups_on_path(root, group_path)) {
-    if (auto text = read_file(group / "cpu.max")) quota = tighter(quota, parse_cgroup2_cpu_max(*text));
+    if (auto text = read_file(group / "cpu.max"))
+      quota = tighter(quota, parse_cgroup2_cpu_max(*text));
   }
   return quota;
 }
@@ -132,7 +133,8 @@ std::optional<size_t> parse_cgroup2_cpu_max(std::string_view text) {
   return whole_processors(*quota, *period);
 }
 
-std::optional<size_t> parse_cgroup1_quota(std::string_view quota_text, std::string_view period_text) {
+std::optional<size_t> parse_cgroup1_quota(std::string_view quota_text,
+                                          std::string_view period_text) {
   auto quota = parse_int<int64_t>(quota_text);
   auto period = parse_int<int64_t>(period_text);
   if (!quota || !period) return std::nullopt;
@@ -151,7 +153,8 @@ std::optional<size_t> cgroup_cpu_quota(std::string_view proc_self_cgroup,
     const auto second = first == std::string::npos ? first : line.find(':', first + 1);
     if (second == std::string::npos) continue;
     const std::string_view id = std::string_view(line).substr(0, first);
-    const std::string_view controllers = std::string_view(line).substr(first + 1, second - first - 1);
+    const std::string_view controllers =
+        std::string_view(line).substr(first + 1, second - first - 1);
     const std::string_view path = std::string_view(line).substr(second + 1);
     if (id == "0" && controllers.empty()) {
       unified_path = path;

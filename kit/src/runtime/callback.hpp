@@ -1,6 +1,7 @@
 // Bridge from callback-style completions (fired on any thread) to a suspended task.
 //
-//   Result<Reply> r = co_await await_callback<Reply>([&](auto done) { device.request(..., std::move(done)); });
+//   Result<Reply> r = co_await await_callback<Reply>([&](auto done) { device.request(...,
+//   std::move(done)); });
 //
 // The operation receives a move-only callable taking one Arg. Whichever thread calls it, the
 // awaiting task resumes on the scheduler it was running on, never on the caller's thread.
@@ -58,13 +59,15 @@ class CallbackState {
 template <class Arg>
 class Completion {
  public:
-  explicit Completion(std::shared_ptr<detail::CallbackState<Arg>> state) : state_(std::move(state)) {}
+  explicit Completion(std::shared_ptr<detail::CallbackState<Arg>> state)
+      : state_(std::move(state)) {}
   Completion(Completion&&) noexcept = default;
   Completion& operator=(Completion&&) noexcept = default;
   Completion(const Completion&) = delete;
   Completion& operator=(const Completion&) = delete;
   ~Completion() {
-    if (state_) state_->finish(internal_error("a completion callback was dropped without being called"));
+    if (state_)
+      state_->finish(internal_error("a completion callback was dropped without being called"));
   }
 
   void operator()(Arg value) {

@@ -170,7 +170,8 @@ class ChannelState {
 template <class T>
 class ChannelSender {
  public:
-  explicit ChannelSender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {
+  explicit ChannelSender(std::shared_ptr<detail::ChannelState<T>> state)
+      : state_(std::move(state)) {
     state_->add_sender();
   }
   // A copy is one more sender, with a slot of its own.

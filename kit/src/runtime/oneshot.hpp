@@ -61,7 +61,8 @@ class OneShotState {
 template <class T>
 class OneShotSender {
  public:
-  explicit OneShotSender(std::shared_ptr<detail::OneShotState<T>> state) : state_(std::move(state)) {}
+  explicit OneShotSender(std::shared_ptr<detail::OneShotState<T>> state)
+      : state_(std::move(state)) {}
   OneShotSender(OneShotSender&&) noexcept = default;
   OneShotSender& operator=(OneShotSender&& other) noexcept {
     if (this != &other) {

@@ -26,7 +26,9 @@ Scheduler* current_scheduler() noexcept;
 inline auto yield_now() noexcept {
   struct Awaiter {
     bool await_ready() const noexcept { return current_scheduler() == nullptr; }
-    void await_suspend(std::coroutine_handle<> self) const { current_scheduler()->schedule_after_others(self); }
+    void await_suspend(std::coroutine_handle<> self) const {
+      current_scheduler()->schedule_after_others(self);
+    }
     void await_resume() const noexcept {}
   };
   return Awaiter{};

@@ -125,9 +125,8 @@ class TaskPromise : public TaskPromiseBase<T> {
     }
   }
   // `co_return fail(...)` in a plain Task<U> hands the awaiter that error.
-  void return_value(std::unexpected<Error> error)
-    requires(!std::is_constructible_v<T, std::unexpected<Error>>)
-  {
+  void return_value(std::unexpected<Error> error) requires(
+      !std::is_constructible_v<T, std::unexpected<Error>>) {
     this->result_.emplace(std::move(error));
   }
 };
@@ -148,14 +147,14 @@ class TaskPromise<void> : public TaskPromiseBase<void> {
 // The coroutine forms of ZB_TRY and ZB_TRY_VOID, for use inside a Task returning a Result.
 // GCC 12 cannot compile co_await inside them (internal compiler error): await into a local
 // first, then `ZB_CO_TRY(std::move(local))`.
-#define ZB_CO_TRY(expr)                                                                  \
-  ({                                                                                     \
-    auto&& zb_co_try_result_ = (expr);                                                   \
+#define ZB_CO_TRY(expr)                                                                      \
+  ({                                                                                         \
+    auto&& zb_co_try_result_ = (expr);                                                       \
     if (!zb_co_try_result_) co_return std::unexpected(std::move(zb_co_try_result_).error()); \
-    std::move(zb_co_try_result_).value();                                                \
+    std::move(zb_co_try_result_).value();                                                    \
   })
-#define ZB_CO_TRY_VOID(expr)                                                             \
-  do {                                                                                   \
-    auto&& zb_co_try_result_ = (expr);                                                   \
+#define ZB_CO_TRY_VOID(expr)                                                                 \
+  do {                                                                                       \
+    auto&& zb_co_try_result_ = (expr);                                                       \
     if (!zb_co_try_result_) co_return std::unexpected(std::move(zb_co_try_result_).error()); \
   } while (0)

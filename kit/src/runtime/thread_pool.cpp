@@ -35,8 +35,8 @@ inline void cpu_relax() noexcept {
 // Queues `handle` with `enqueue` under the lock while any worker runs. Once every worker has
 // exited, resuming here is the only way not to lose the coroutine.
 template <class Enqueue>
-void enqueue_or_resume(std::mutex& mutex, const size_t& running_workers, std::coroutine_handle<> handle,
-                       Enqueue enqueue) {
+void enqueue_or_resume(std::mutex& mutex, const size_t& running_workers,
+                       std::coroutine_handle<> handle, Enqueue enqueue) {
   {
     std::lock_guard lock(mutex);
     if (running_workers > 0) {
@@ -49,11 +49,13 @@ void enqueue_or_resume(std::mutex& mutex, const size_t& running_workers, std::co
 }  // namespace
 
 void PoolCore::schedule(std::coroutine_handle<> handle) {
-  enqueue_or_resume(mutex_, running_workers_, handle, [this](std::coroutine_handle<> h) { place(h); });
+  enqueue_or_resume(mutex_, running_workers_, handle,
+                    [this](std::coroutine_handle<> h) { place(h); });
 }
 
 void PoolCore::schedule_after_others(std::coroutine_handle<> handle) {
-  enqueue_or_resume(mutex_, running_workers_, handle, [this](std::coroutine_handle<> h) { push_shared(h); });
+  enqueue_or_resume(mutex_, running_workers_, handle,
+                    [this](std::coroutine_handle<> h) { push_shared(h); });
 }
 
 bool PoolCore::admit(std::coroutine_handle<> handle) {

@@ -10,7 +10,6 @@
 
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "kit/src/runtime/block_on.hpp"
-
 #include "py/src/lib/call.hpp"
 #include "py/src/lib/classes.hpp"
 #include "py/src/lib/converters.hpp"
