@@ -11,6 +11,8 @@
 #include "color/tests/profile_bytes_builder.hpp"
 #include "gpu/src/shader.hpp"
 #include "image_recipe/src/gpu_buffer.hpp"
+#include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
+#include "image_recipe/src/source/template_texts.hpp"
 #include "image_recipe/tests/gpu_test_context.hpp"
 
 namespace zanbrel {
@@ -175,33 +177,6 @@ TEST(CustomShaderText, ExtraWgslIsCollectedOnlyWhenSomeBindingHasIt) {
   EXPECT_EQ(collect_extra_wgsl(two), std::optional<std::string>("fn one() {}\nfn two() {}\n"));
 }
 
-constexpr const char* kTileStructs = R"(struct Tile {
-    origin_x: i32,
-    origin_y: i32,
-    width: i32,
-    height: i32,
-    layer: u32,
-    texture_start_x: u32,
-    texture_start_y: u32,
-    _pad0: u32,
-}
-struct TilesUniform {
-    tile_count: u32,
-    _pad0: u32,
-    _pad1: u32,
-    _pad2: u32,
-    tiles: array<Tile, 64>,
-    screen_to_texture_transform: mat3x3<f32>,
-}
-struct _BcVector4fArray {
-    values: array<vec4<f32>, 64>,
-    count: u32,
-    padding_1: u32,
-    padding_2: u32,
-    padding_3: u32,
-}
-)";
-
 class CustomShaderInputGpu : public testing::GpuContextSuite {
  protected:
   static ImageInputRenderer renderer_with_layers(uint32_t layers) {
@@ -216,10 +191,12 @@ class CustomShaderInputGpu : public testing::GpuContextSuite {
   }
 
   // A compute shader declaring every binding in order, the extra WGSL, and a body that reads
-  // each one, so the driver checks the declarations and the generated functions together.
+  // each one, so the driver checks the declarations and the generated functions together. The
+  // structs are the ones the templates declare.
   static std::string shader_for(const std::vector<CustomShaderBinding>& bindings,
                                 const std::string& body) {
-    std::string text = kTileStructs;
+    std::string text(wgsl_templates::file_text("include/tile_structs.wgsl"));
+    text += vector4f_array_wgsl();
     for (size_t i = 0; i < bindings.size(); ++i)
       text += "@group(0) @binding(" + std::to_string(i) + ") " + bindings[i].declaration + ";\n";
     text += collect_extra_wgsl(bindings).value_or("");

@@ -1,19 +1,23 @@
 // The built-in WGSL template set: every template renders from the values its pass provides and
 // the result is a module the device accepts; context flags pick bindings and entry points; one
-// broken template fails the whole set; render failures surface as TemplateFailed only.
+// broken template fails the whole set; render failures surface as TemplateFailed only; the tile
+// structs are declared by one shared text that reads the bytes the host writes.
 #include "image_recipe/src/source/shader_template_set.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/custom_shader_pipeline_input.hpp"
 #include "image_recipe/src/shaders/pixel_transformation_params.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
+#include "image_recipe/src/source/template_texts.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 
 namespace zanbrel {
@@ -229,8 +233,8 @@ TEST_F(ShaderTemplateSetGpu, EveryTemplateRendersAValidModule) {
   }
 }
 
-// The tile structs as WGSL declares them must read the bytes the host writes: 64 tiles of 32
-// bytes from offset 16 and the matrix columns from 2064.
+// The tile structs as the templates declare them must read the bytes the host writes: 64 tiles of
+// 32 bytes from offset 16 and the matrix columns from 2064.
 TEST_F(ShaderTemplateSetGpu, TileStructsMatchTheHostLayout) {
   std::vector<TemplateSource> sources(shader_template_sources().begin(),
                                       shader_template_sources().end());
@@ -295,13 +299,61 @@ fn main() {
             (std::vector<float>{64, -63, 189, 1, 21, 4, 3, 9}));
 }
 
-TEST(ShaderTemplateSet, HoldsTheTwentyNamedTemplates) {
+TEST(ShaderTemplateSet, HoldsTheTwentyNamedTemplatesAndNoIncludePiece) {
+  const std::vector<std::string_view> expected = {
+      "blend.wgsl",
+      "blit.wgsl",
+      "color_transformer.wgsl",
+      "convolution.wgsl",
+      "custom_transformer_shader/variant.wgsl",
+      "freeform.wgsl",
+      "modify_orientation.wgsl",
+      "morphological.wgsl",
+      "painter.wgsl",
+      "painter/elliptical.wgsl",
+      "point_effect_shader.wgsl",
+      "shared/input_textures.wgsl",
+      "shared/tiled_texture.wgsl",
+      "shared/variant_modifier_base.wgsl",
+      "ui/brush_custom.wgsl",
+      "ui/color_transformer_shader.wgsl",
+      "ui/fill_custom.wgsl",
+      "ui/freeform.wgsl",
+      "ui/point_effect_shader.wgsl",
+      "ui/spacial_displacement_shader.wgsl",
+  };
+  std::vector<std::string_view> names;
+  for (const TemplateSource& source : shader_template_sources()) names.push_back(source.name);
+  EXPECT_EQ(names, expected);
   const auto& set = shader_template_set();
   ASSERT_TRUE(set.has_value()) << set.error().message();
-  for (const TemplateSource& source : shader_template_sources())
-    EXPECT_TRUE(set->contains(source.name)) << source.name;
-  EXPECT_EQ(shader_template_sources().front().name, "shared/tiled_texture.wgsl");
-  EXPECT_EQ(shader_template_sources().back().name, "ui/freeform.wgsl");
+  for (std::string_view name : expected) EXPECT_TRUE(set->contains(name)) << name;
+  EXPECT_FALSE(set->contains("include/tile_structs.wgsl"));
+}
+
+// The tile structs are written once: every template that declares them holds that one text,
+// and no include directive is left for the template engine to choke on.
+TEST(ShaderTemplateSet, EveryTileStructDeclarationIsTheSharedOne) {
+  const std::string_view structs = wgsl_templates::file_text("include/tile_structs.wgsl");
+  ASSERT_NE(structs.find("struct TilesUniform {"), std::string_view::npos);
+  std::vector<std::string_view> declaring;
+  for (const TemplateSource& source : shader_template_sources()) {
+    SCOPED_TRACE(source.name);
+    EXPECT_EQ(source.text.find("#include"), std::string_view::npos);
+    if (source.text.find("struct Tile") == std::string_view::npos) continue;
+    declaring.push_back(source.name);
+    EXPECT_NE(source.text.find(structs), std::string_view::npos);
+    EXPECT_EQ(source.text.find("struct Tile {"), source.text.rfind("struct Tile {"));
+  }
+  EXPECT_EQ(declaring, (std::vector<std::string_view>{"blend.wgsl", "blit.wgsl",
+                                                      "shared/tiled_texture.wgsl"}));
+}
+
+std::vector<TemplateSource>::iterator named(std::vector<TemplateSource>& sources,
+                                            std::string_view name) {
+  auto found = std::ranges::find(sources, name, &TemplateSource::name);
+  EXPECT_NE(found, sources.end()) << name;
+  return found;
 }
 
 TEST(ShaderTemplateSet, OneBrokenTemplateFailsTheWholeSet) {
@@ -310,9 +362,12 @@ TEST(ShaderTemplateSet, OneBrokenTemplateFailsTheWholeSet) {
     std::function<void(std::vector<TemplateSource>&)> damage;
   };
   const BreakCase cases[] = {
-      {"unclosed tag", [](auto& s) { s[11].text = "{% if use_compute %}never closed"; }},
-      {"missing parent", [](auto& s) { s.erase(s.begin() + 2); }},
-      {"missing import", [](auto& s) { s.erase(s.begin()); }},
+      {"unclosed tag",
+       [](auto& s) {
+         named(s, "color_transformer.wgsl")->text = "{% if use_compute %}never closed";
+       }},
+      {"missing parent", [](auto& s) { s.erase(named(s, "shared/variant_modifier_base.wgsl")); }},
+      {"missing import", [](auto& s) { s.erase(named(s, "shared/tiled_texture.wgsl")); }},
   };
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,8 +10,11 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "image_recipe/src/source/template_texts.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
 namespace zanbrel {
@@ -351,13 +354,13 @@ TEST_F(TiledTextureGpu, ReusedRenderTargetsStartTransparent) {
   }
 }
 
-// The tiles uniform as a shader declares it: if the WGSL layout and the bytes disagree, the
+// The tiles uniform as the templates declare it: if the WGSL layout and the bytes disagree, the
 // pixels land in the wrong place or the binding is rejected as too small.
+std::string with_tile_structs(std::string_view body) {
+  return std::string(wgsl_templates::file_text("include/tile_structs.wgsl")) + std::string(body);
+}
+
 constexpr const char* TILE_COPY_WGSL = R"(
-struct Tile { origin_x: i32, origin_y: i32, width: i32, height: i32,
-              layer: u32, texture_start_x: u32, texture_start_y: u32, _pad0: u32 }
-struct TilesUniform { tile_count: u32, _pad0: u32, _pad1: u32, _pad2: u32,
-                      tiles: array<Tile, 64>, screen_to_texture_transform: mat3x3<f32> }
 @group(0) @binding(0) var input_texture: texture_2d<f32>;
 @group(0) @binding(1) var<uniform> input_tiles: TilesUniform;
 @group(1) @binding(0) var<uniform> output_tiles: TilesUniform;
@@ -384,7 +387,8 @@ struct TilesUniform { tile_count: u32, _pad0: u32, _pad1: u32, _pad2: u32,
 )";
 
 TEST_F(TiledTextureGpu, RenderPassDrawsEachUsedLayerThroughTheTilesUniform) {
-  auto module = context().device().create_shader_module("tile copy", TILE_COPY_WGSL);
+  auto module =
+      context().device().create_shader_module("tile copy", with_tile_structs(TILE_COPY_WGSL));
   ASSERT_TRUE(module.has_value()) << module.error().describe();
   gpu::RenderPipelineDesc desc;
   desc.label = "tile copy";
@@ -443,10 +447,6 @@ TEST_F(TiledTextureGpu, RenderPassDrawsEachUsedLayerThroughTheTilesUniform) {
 }
 
 constexpr const char* TILE_COMPUTE_WGSL = R"(
-struct Tile { origin_x: i32, origin_y: i32, width: i32, height: i32,
-              layer: u32, texture_start_x: u32, texture_start_y: u32, _pad0: u32 }
-struct TilesUniform { tile_count: u32, _pad0: u32, _pad1: u32, _pad2: u32,
-                      tiles: array<Tile, 64>, screen_to_texture_transform: mat3x3<f32> }
 @group(0) @binding(0) var input_texture: texture_2d<f32>;
 @group(0) @binding(1) var<uniform> input_tiles: TilesUniform;
 @group(1) @binding(0) var output_texture: texture_storage_2d_array<rgba8unorm, write>;
@@ -464,7 +464,8 @@ struct TilesUniform { tile_count: u32, _pad0: u32, _pad1: u32, _pad2: u32,
 )";
 
 TEST_F(TiledTextureGpu, ComputePassBindsInputAndOutputTiles) {
-  auto module = context().device().create_shader_module("tile compute", TILE_COMPUTE_WGSL);
+  auto module =
+      context().device().create_shader_module("tile compute", with_tile_structs(TILE_COMPUTE_WGSL));
   ASSERT_TRUE(module.has_value()) << module.error().describe();
   gpu::ComputePipelineDesc desc;
   desc.label = "tile compute";

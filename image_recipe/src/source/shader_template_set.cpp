@@ -1,40 +1,11 @@
-// Registration of the built-in templates and the process-wide set built from them.
+// The process-wide set built from the embedded templates.
 #include "image_recipe/src/source/shader_template_set.hpp"
 
 #include "image_recipe/src/source/template_texts.hpp"
 
 namespace zanbrel {
-namespace {
 
-namespace t = wgsl_templates;
-
-}  // namespace
-
-std::span<const TemplateSource> shader_template_sources() {
-  static const TemplateSource sources[] = {
-      {"shared/tiled_texture.wgsl", t::tiled_texture},
-      {"shared/input_textures.wgsl", t::input_textures},
-      {"shared/variant_modifier_base.wgsl", t::variant_modifier_base},
-      {"morphological.wgsl", t::morphological},
-      {"painter.wgsl", t::painter},
-      {"painter/elliptical.wgsl", t::painter_elliptical},
-      {"freeform.wgsl", t::freeform},
-      {"blend.wgsl", t::blend},
-      {"blit.wgsl", t::blit},
-      {"convolution.wgsl", t::convolution},
-      {"modify_orientation.wgsl", t::modify_orientation},
-      {"color_transformer.wgsl", t::color_transformer},
-      {"custom_transformer_shader/variant.wgsl", t::custom_transformer_variant},
-      {"point_effect_shader.wgsl", t::point_effect_shader},
-      {"ui/fill_custom.wgsl", t::ui_fill_custom},
-      {"ui/brush_custom.wgsl", t::ui_brush_custom},
-      {"ui/point_effect_shader.wgsl", t::ui_point_effect_shader},
-      {"ui/spacial_displacement_shader.wgsl", t::ui_spacial_displacement_shader},
-      {"ui/color_transformer_shader.wgsl", t::ui_color_transformer_shader},
-      {"ui/freeform.wgsl", t::ui_freeform},
-  };
-  return sources;
-}
+std::span<const TemplateSource> shader_template_sources() { return wgsl_templates::templates(); }
 
 Result<TemplateSet> build_shader_template_set(std::span<const TemplateSource> sources) {
   auto set = TemplateSet::from_sources(sources);

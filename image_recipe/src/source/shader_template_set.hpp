@@ -13,7 +13,7 @@
 
 namespace zanbrel {
 
-// The built-in templates, in registration order.
+// The built-in templates (the embedded template files), in name order.
 std::span<const TemplateSource> shader_template_sources();
 
 // A set of exactly `sources`, or TemplateFailed when any of them does not parse or refers to a

@@ -1,40 +1,25 @@
-// The text of every WGSL template the engine renders. The texts are built into the program so
-// that a shader never depends on files next to the binary.
+// The WGSL templates the engine renders, built into the program so that a shader never depends
+// on files beside the binary. The texts live as files in image_recipe/src/source/templates/ and
+// are embedded at build time by image_recipe/tools/embed_wgsl.py into a generated source.
+//
+// A template is named by its path in that folder ("blend.wgsl", "ui/freeform.wgsl"). Files in
+// its include/ folder are pieces the templates include: a line `#include "include/NAME.wgsl"` is
+// replaced by that file's lines when embedding, so a template that must parse without imports
+// still shares one text with the others (the tile structs, for one).
 #pragma once
 
+#include <span>
 #include <string_view>
+
+#include "image_recipe/src/template/template_set.hpp"
 
 namespace zanbrel::wgsl_templates {
 
-// Tiled-texture macros, the input/output frame of per-pixel passes and the frame of passes that
-// read their input at other positions.
-extern const std::string_view tiled_texture;
-extern const std::string_view input_textures;
-extern const std::string_view variant_modifier_base;
+// Every template, in name order, with its includes expanded.
+std::span<const TemplateSource> templates();
 
-// Pass families built on the shared frames.
-extern const std::string_view morphological;
-extern const std::string_view convolution;
-extern const std::string_view modify_orientation;
-extern const std::string_view color_transformer;
-extern const std::string_view custom_transformer_variant;
-extern const std::string_view point_effect_shader;
-
-// Passes that declare their own bindings.
-extern const std::string_view freeform;
-extern const std::string_view blend;
-extern const std::string_view blit;
-
-// Path and ellipse drawing with caller fills and brushes.
-extern const std::string_view painter;
-extern const std::string_view painter_elliptical;
-
-// Stand-alone snippets showing the function a caller writes, with its inputs and helpers.
-extern const std::string_view ui_fill_custom;
-extern const std::string_view ui_brush_custom;
-extern const std::string_view ui_point_effect_shader;
-extern const std::string_view ui_spacial_displacement_shader;
-extern const std::string_view ui_color_transformer_shader;
-extern const std::string_view ui_freeform;
+// The embedded text of the template or include piece at `name` in the templates folder, with
+// its includes expanded; empty when there is no such file.
+std::string_view file_text(std::string_view name);
 
 }  // namespace zanbrel::wgsl_templates
