@@ -134,7 +134,7 @@ std::string_view file_text(std::string_view name) {{
 
 def main(argv):
     if len(argv) != 3:
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        print("usage: " + __doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
     try:
         text = generate(argv[1])
