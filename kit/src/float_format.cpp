@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace zanbrel {
@@ -19,7 +18,10 @@ std::string positional(std::string_view scientific) {
     scientific.remove_prefix(1);
   }
   const size_t e = scientific.find('e');
-  const int exponent = std::atoi(scientific.data() + e + 1);
+  std::string_view exponent_text = scientific.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
   std::string digits;
   for (char c : scientific.substr(0, e)) {
     if (c != '.') digits += c;

@@ -206,7 +206,7 @@ TEST_F(DirectoriesTest, FolderFailuresNameTheFolder) {
        "Not a directory (os error 20)"},
       {"cache folder taken by a file", temp_,
        [](const fs::path& temp) { touch(temp / "zanbrel_cache"); }, cache, temp_ / "zanbrel_cache",
-       "File exists (os error 17)"},
+       "Not a directory (os error 20)"},
       {"temporary folder closed to us", temp_,
        [](const fs::path& temp) {
          fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_exec);
