@@ -83,10 +83,7 @@ void report(const char* name, double seconds, int nodes) {
 double seconds_to_plan(const Graph& graph, const Context& context) {
   const auto start = Clock::now();
   Result<execution::Plan> plan = execution::create_dependency_map(graph, context, Handle::create());
-  if (plan) {
-    execution::reverse(*plan);
-    (void)execution::every_node_can_become_ready(*plan);
-  }
+  if (plan) execution::reverse(*plan);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

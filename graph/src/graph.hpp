@@ -80,8 +80,9 @@ class Graph {
   // other node is rebuilt with its old id; shared sub-graphs stay shared. Iterative.
   Result<Graph> removing(u128 id) const;
   // A copy in which every record with `id` is `replacement`; only the ancestors of such records
-  // are rebuilt (old ids, new hashes), every other sub-graph is shared with this graph.
-  Result<Graph> replacing(u128 id, const Graph& replacement) const;
+  // are rebuilt (old ids, new hashes), every other sub-graph is shared with this graph. Cannot
+  // fail: each rebuilt node keeps its own slots, only their graphs change.
+  Graph replacing(u128 id, const Graph& replacement) const;
 
   // The static output type, through the definitions' output resolvers; runs nothing.
   Result<TypeDefinition> output_type_definition() const;

@@ -66,7 +66,7 @@ Result<Graph> Graph::removing(u128 id) const {
   return rebuilt.at(record());
 }
 
-Result<Graph> Graph::replacing(u128 id, const Graph& replacement) const {
+Graph Graph::replacing(u128 id, const Graph& replacement) const {
   if (this->id() == id) return replacement;
   RebuiltMap mapped;
   TopologicalGraphIter iter(*this);
@@ -77,19 +77,17 @@ Result<Graph> Graph::replacing(u128 id, const Graph& replacement) const {
     }
     if (mapped.empty()) continue;
     const GraphNode& node = graph->node();
-    std::optional<GraphNode> current;
-    for (size_t i = 0, n = node.slot_count(); i < n; ++i) {
-      auto found = mapped.find(node.slot(i).record());
+    // The node's own inputs with the replaced ones swapped in: every slot exists, so the
+    // rebuild cannot be refused.
+    std::vector<Graph> inputs = node.input_graphs();
+    bool rebuilt = false;
+    for (Graph& input : inputs) {
+      auto found = mapped.find(input.record());
       if (found == mapped.end()) continue;
-      Result<GraphNode> connected = (current ? *current : node).making_connection(i, found->second);
-      // The slot came from the node's own inputs, so a refusal is a broken invariant: report it
-      // rather than stop the process.
-      if (!connected)
-        return internal_error("existing input slot should accept a replacement graph");
-      current.reset();
-      current.emplace(std::move(*connected));
+      input = found->second;
+      rebuilt = true;
     }
-    if (current) mapped.emplace(graph->record(), make(graph->id(), std::move(*current)));
+    if (rebuilt) mapped.emplace(graph->record(), make(graph->id(), node.with_inputs(inputs)));
   }
   auto root = mapped.find(record());
   return root == mapped.end() ? *this : root->second;

@@ -159,6 +159,14 @@ TEST_F(CollectionGraphs, AStreamWithTwoConsumersOrHeldByTheCacheCannotBeTakenOve
   Graph both = Graph::list_append(Graph::stream_collect(stream), Graph::stream_first(stream));
   EXPECT_EQ(error_text(execute(both)), "Stream had multiple dependencies");
 
+  // Still so when the cache already answers one of the two readers: the outcome does not depend
+  // on what earlier executions stored.
+  Graph warm = Graph::list_to_stream(int_list({1, 2, 3}));
+  EXPECT_EQ(ints_of(*execute(Graph::stream_collect(warm))), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(error_text(execute(
+                Graph::list_append(Graph::stream_collect(warm), Graph::stream_first(warm)))),
+            "Stream had multiple dependencies");
+
   // If is cached, so the result cache keeps a second reference to the stream it passes on.
   Graph through_if = Graph::if_(Graph::bool_constant(true), Graph::list_to_stream(int_list({3})),
                                 Graph::list_to_stream(int_list({4})));

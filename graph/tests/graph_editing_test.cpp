@@ -86,10 +86,10 @@ TEST(GraphReplacing, RebuildsOnlyTheAncestorsOfTheTarget) {
   Graph r = Graph::float_add(both, untouched);
   Graph z = Graph::float_constant(5);
 
-  EXPECT_TRUE(r.replacing(r.id(), z)->same_record(z));
-  EXPECT_TRUE(r.replacing(Graph::random_id(), z)->same_record(r));
+  EXPECT_TRUE(r.replacing(r.id(), z).same_record(z));
+  EXPECT_TRUE(r.replacing(Graph::random_id(), z).same_record(r));
 
-  Graph replaced = r.replacing(x.id(), z).value();
+  Graph replaced = r.replacing(x.id(), z);
   EXPECT_EQ(replaced.id(), r.id());
   const auto& root = replaced.node().get<nodes::FloatAdd>();
   EXPECT_TRUE(root.float2.same_record(untouched));
@@ -104,7 +104,7 @@ TEST(GraphReplacing, AReplacementBuiltOverTheTargetWrapsIt) {
   Graph x = Graph::float_constant(1);
   Graph r = Graph::float_add(x, Graph::pi());
   Graph wrapped = Graph::float_add(x, x);
-  Graph replaced = r.replacing(x.id(), wrapped).value();
+  Graph replaced = r.replacing(x.id(), wrapped);
   EXPECT_TRUE(replaced.node().get<nodes::FloatAdd>().float1.same_record(wrapped));
 }
 
@@ -120,7 +120,7 @@ TEST(GraphEditing, TwoRecordsWithOneIdAreBothHandled) {
   // Replacing the Pi below both copies rebuilds both.
   Graph pi_of_edited = edited.node().get<nodes::FloatAdd>().float2;
   Graph z = Graph::float_constant(9);
-  Graph replaced = r.replacing(pi_of_edited.id(), z).value();
+  Graph replaced = r.replacing(pi_of_edited.id(), z);
   const auto& root = replaced.node().get<nodes::FloatAdd>();
   EXPECT_TRUE(root.float1.node().get<nodes::FloatAdd>().float2.same_record(z));
   EXPECT_TRUE(root.float2.node().get<nodes::FloatAdd>().float2.same_record(z));
@@ -183,7 +183,7 @@ TEST(DeepGraphs, AMillionNodeChainNeedsNoRecursion) {
 
   Graph copy = chain.removing(Graph::random_id()).value();
   EXPECT_EQ(copy.computation_hash().digest64(), chain.computation_hash().digest64());
-  Graph replaced = chain.replacing(middle.id(), Graph::pi()).value();
+  Graph replaced = chain.replacing(middle.id(), Graph::pi());
   EXPECT_NE(replaced.computation_hash().digest64(), chain.computation_hash().digest64());
   EXPECT_EQ(replaced.output_type_definition()->name, "Float");
   middle = Graph();

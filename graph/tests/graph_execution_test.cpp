@@ -271,7 +271,7 @@ TEST_F(Execution, InputsNeedABindingOfTheirType) {
 TEST_F(Execution, TwoRecordsWithOneIdStayApart) {
   Graph x = Graph::float_constant(2);
   Graph g = Graph::float_add(x, Graph::float_constant(3));
-  Graph edited = g.replacing(x.id(), Graph::float_constant(10)).value();
+  Graph edited = g.replacing(x.id(), Graph::float_constant(10));
   ASSERT_EQ(edited.id(), g.id());
   EXPECT_EQ(value_of(Graph::float_add(g, edited)), 5.0f + 13.0f);
 
@@ -287,7 +287,7 @@ TEST_F(Execution, AReplacementHoldingAnAncestorOfTheTargetEvaluates) {
   Graph a = Graph::float_add(x, x);
   Graph root = Graph::float_add(a, Graph::float_constant(1));
   // The replacement contains `a`, an ancestor of x: the result holds two records with a's id.
-  Graph replaced = root.replacing(x.id(), Graph::float_add(a, Graph::float_constant(5))).value();
+  Graph replaced = root.replacing(x.id(), Graph::float_add(a, Graph::float_constant(5)));
   EXPECT_EQ(value_of(replaced), (7.0f + 7.0f) + 1.0f);
 }
 

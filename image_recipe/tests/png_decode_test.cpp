@@ -230,8 +230,6 @@ TEST(PngDecode, Failures) {
       {"100-byte profile", insert_before_idat(good, chunk("iCCP", iccp)), "ICC Profile corrupted"},
       {"header claims 2^31-1 squared pixels", with_ihdr_size(good, 0x7FFFFFFF, 0x7FFFFFFF),
        "PNG cannot load data"},
-      {"header claims just over the decode bound", with_ihdr_size(good, 16384, 16385),
-       "PNG cannot load data"},
       {"zero width", with_ihdr_size(good, 0, 3), "Internal error: Could not read PNG info"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(decode_png(c.file)), c.message) << c.label;
@@ -240,6 +238,28 @@ TEST(PngDecode, Failures) {
   auto still = decode_png(insert_before_idat(good, chunk("acTL", be32s({1, 0}))));
   ASSERT_TRUE(still.has_value()) << error_text(still);
   EXPECT_EQ(still->samples.bytes, small_rgba().rows);
+}
+
+// An RGBA image of zero pixels with complete image data: every row's filter byte and samples.
+std::vector<uint8_t> zero_rgba_png(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto header = be32s({width, height});
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  const uint64_t data_bytes = uint64_t(height) * (uint64_t(width) * 4 + 1);
+  for (const auto& c :
+       {chunk("IHDR", header), chunk("IDAT", testing::zlib_zeros(data_bytes)), chunk("IEND", {})})
+    file.insert(file.end(), c.begin(), c.end());
+  return file;
+}
+
+TEST(PngDecode, AnImageOverTheDecodeBoundIsRefusedEvenWithAllItsData) {
+  // The same builder at a small size gives a file that decodes, so the data is complete.
+  auto small = decode_png(zero_rgba_png(300, 7));
+  ASSERT_TRUE(small.has_value()) << error_text(small);
+  EXPECT_EQ(small->samples.bytes, std::vector<uint8_t>(300 * 7 * 4, 0));
+
+  // One row more than 2^30 bytes of samples: only the bound can refuse it.
+  EXPECT_EQ(error_text(decode_png(zero_rgba_png(16384, 16385))), "PNG cannot load data");
 }
 
 TEST(PngDecode, FromFile) {

@@ -96,4 +96,44 @@ inline std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& data) {
   return out;
 }
 
+// A zlib stream that inflates to `count` zero bytes (count >= 1), built directly in one block
+// of fixed Huffman codes: a literal zero, then copies of 258 bytes at distance 1, then literal
+// zeros for the rest. About 13 bits per 258 bytes, so a gigabyte of zeros takes 6.5 MB and no
+// compression time.
+inline std::vector<uint8_t> zlib_zeros(uint64_t count) {
+  std::vector<uint8_t> out = {0x78, 0x01};
+  uint64_t bits = 0;
+  int used = 0;
+  // Deflate packs fields from the least significant bit; Huffman codes go most significant
+  // bit first.
+  auto put = [&](uint32_t value, int width) {
+    bits |= uint64_t(value) << used;
+    used += width;
+    while (used >= 8) {
+      out.push_back(uint8_t(bits));
+      bits >>= 8;
+      used -= 8;
+    }
+  };
+  auto reversed = [](uint32_t code, int width) {
+    uint32_t out = 0;
+    for (int i = 0; i < width; ++i) out |= ((code >> i) & 1) << (width - 1 - i);
+    return out;
+  };
+  const uint32_t literal_zero = reversed(0x30, 8);
+  // Length 258 (code 285, eight bits) followed by distance 1 (code 0, five zero bits).
+  const uint32_t copy_258 = reversed(0xC5, 8);
+  put(1, 1);  // final block
+  put(1, 2);  // fixed Huffman codes
+  put(literal_zero, 8);
+  uint64_t rest = count - 1;
+  for (; rest >= 258; rest -= 258) put(copy_258, 13);
+  for (; rest > 0; --rest) put(literal_zero, 8);
+  put(0, 7);  // end of block
+  if (used > 0) out.push_back(uint8_t(bits));
+  // Adler-32 of zeros: the byte sum stays 1, the running sum adds 1 per byte.
+  put_be32(out, uint32_t((count % 65521) << 16) | 1);
+  return out;
+}
+
 }  // namespace zanbrel::testing

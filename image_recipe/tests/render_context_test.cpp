@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -138,6 +139,32 @@ TEST_F(RenderContextGpu, SubmitReleasesThePermitAndDropsReclaimedCacheEntries) {
   ASSERT_TRUE(next);
   ASSERT_TRUE(RenderContext::submit(std::move(*next), SemaphorePermit()));
   EXPECT_EQ(cache.counts()->textures, 0u);
+}
+
+TEST_F(RenderContextGpu, AFailedDeviceWaitFailsTheSubmitAndStillReleasesThePermit) {
+  // Inside a GPU completion the wait for the device cannot finish and is refused: a real failing
+  // wait, met by submit itself.
+  Context context = fresh_context();
+  auto permit = context.render_semaphore().try_acquire();
+  ASSERT_TRUE(permit.has_value());
+  const size_t free_before = context.render_semaphore().available_permits();
+  auto render_context = RenderContext::create(context, false);
+  ASSERT_TRUE(render_context);
+  std::promise<Result<void>> submitted;
+  context.queue().on_submitted_work_done([&](gpu::GpuResult<void>) {
+    submitted.set_value(RenderContext::submit(std::move(*render_context), std::move(*permit)));
+  });
+  auto future = submitted.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Result<void> outcome = future.get();
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_TRUE(outcome.error().is<errors::InternalUnexpected>());
+  EXPECT_NE(outcome.error().message().find("waiting for the device to finish the render failed: "),
+            std::string::npos)
+      << outcome.error().message();
+  EXPECT_NE(outcome.error().message().find("GPU event thread"), std::string::npos)
+      << outcome.error().message();
+  EXPECT_EQ(context.render_semaphore().available_permits(), free_before + 1);
 }
 
 TEST_F(RenderContextGpu, PoisonedResultCacheFailsCreation) {

@@ -11,7 +11,7 @@ Result<CacheDirectory> CacheDirectory::create() {
   std::filesystem::path path = system_temp_directory() / "zanbrel_cache";
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  if (ec) return std::unexpected(Error::from_io(ec));
+  if (ec) return std::unexpected(folder_error(path, ec));
   return CacheDirectory(std::move(path));
 }
 

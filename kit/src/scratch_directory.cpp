@@ -45,8 +45,18 @@ std::unexpected<Error> refuse(const std::filesystem::path& folder, const char* w
       errors::IoFailed{fmt::format("refusing scratch folder {}: {}", folder.string(), why)});
 }
 
+std::unexpected<Error> folder_failure(const std::filesystem::path& folder, int errno_value) {
+  return std::unexpected(
+      folder_error(folder, std::error_code(errno_value, std::generic_category())));
+}
+
+// Every user of the machine makes their folders in the shared one, so it must end up writable
+// by all and sticky, whatever the creation mask left of the mode asked for.
+constexpr mode_t kSharedFolderMode = 01777;
+
 // Opens the shared scratch folder without following a symbolic link in its last component, and
-// checks that nobody else can rename or replace the entries we put in it.
+// checks that nobody else can rename or replace the entries we put in it. A folder of ours gets
+// the shared mode, also one left with fewer bits by an earlier run under a restrictive mask.
 Result<int> open_scratch_parent(const std::filesystem::path& parent) {
   int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -56,16 +66,20 @@ Result<int> open_scratch_parent(const std::filesystem::path& parent) {
       if (S_ISLNK(st.st_mode)) return refuse(parent, "it is a symbolic link");
       if (!S_ISDIR(st.st_mode)) return refuse(parent, "it is not a directory");
     }
-    return std::unexpected(Error::from_errno(err));
+    return folder_failure(parent, err);
   }
   Fd owned(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(Error::from_errno(errno));
+  if (::fstat(fd, &st) != 0) return folder_failure(parent, errno);
   if (!S_ISDIR(st.st_mode)) return refuse(parent, "it is not a directory");
   if (st.st_uid != ::geteuid() && st.st_uid != 0)
     return refuse(parent, "it belongs to another user");
   if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) {
     return refuse(parent, "it is writable by other users");
+  }
+  if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != kSharedFolderMode &&
+      ::fchmod(fd, kSharedFolderMode) != 0) {
+    return folder_failure(parent, errno);
   }
   return owned.release();
 }
@@ -107,6 +121,11 @@ int remove_tree_at(int dirfd, const char* name) {
 
 }  // namespace
 
+Error folder_error(const std::filesystem::path& folder, std::error_code code) {
+  return errors::IoFailed{
+      fmt::format("folder {}: {} (os error {})", folder.string(), code.message(), code.value())};
+}
+
 std::filesystem::path system_temp_directory() {
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
@@ -117,21 +136,20 @@ Result<ScratchDirectory> ScratchDirectory::create() {
   std::filesystem::path temp = system_temp_directory();
   std::error_code ec;
   std::filesystem::create_directories(temp, ec);
-  if (ec) return std::unexpected(Error::from_io(ec));
+  if (ec) return std::unexpected(folder_error(temp, ec));
 
   std::filesystem::path parent = temp / kScratchFolder;
-  // Sticky like the temporary directory itself: when the creation mask leaves it writable by
-  // others (umask 0), they still cannot rename or remove the folders we put in it.
-  if (::mkdir(parent.c_str(), 01777) != 0 && errno != EEXIST) {
-    return std::unexpected(Error::from_errno(errno));
+  // Sticky like the temporary directory itself: others may make their folders in it but cannot
+  // rename or remove ours. The mask may take bits away here; opening it puts them back.
+  if (::mkdir(parent.c_str(), kSharedFolderMode) != 0 && errno != EEXIST) {
+    return folder_failure(parent, errno);
   }
   Fd parent_fd(ZB_TRY(open_scratch_parent(parent)));
 
   std::string name = ZB_TRY(random_uuid_v4());
   // A fresh folder only: an existing one (a random name already taken) is never adopted.
-  if (::mkdirat(parent_fd.get(), name.c_str(), 0700) != 0) {
-    return std::unexpected(Error::from_errno(errno));
-  }
+  if (::mkdirat(parent_fd.get(), name.c_str(), 0700) != 0)
+    return folder_failure(parent / name, errno);
   return ScratchDirectory(parent / name);
 }
 

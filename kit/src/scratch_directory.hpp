@@ -12,12 +12,18 @@ namespace zanbrel {
 // The system temporary directory: TMPDIR when set and not empty, otherwise "/tmp".
 std::filesystem::path system_temp_directory();
 
+// IoFailed for an operating-system failure on `folder`, naming it:
+// "folder /tmp/zanbrel_scratch: Permission denied (os error 13)".
+Error folder_error(const std::filesystem::path& folder, std::error_code code);
+
 class ScratchDirectory {
  public:
   // Makes <temp>/zanbrel_scratch/<random uuid>. The shared "zanbrel_scratch" folder is made when
-  // missing (sticky, so others cannot touch our entries) and refused (IoFailed) when it is a
-  // symbolic link, not a folder, owned by another user, or writable by others without the
-  // sticky bit; the per-context folder is new and private to the user (0700).
+  // missing and given mode 01777 whenever it is ours (whatever the creation mask), so every
+  // user can make folders in it while nobody touches another's entries; it is refused
+  // (IoFailed) when it is a symbolic link, not a folder, owned by another user (root aside), or
+  // writable by others without the sticky bit. The per-context folder is new and private to the
+  // user (0700). Failures of the operating system name the folder (folder_error).
   static Result<ScratchDirectory> create();
 
   ScratchDirectory(ScratchDirectory&& other) noexcept;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "kit/src/cache_directory.hpp"
@@ -127,16 +129,103 @@ TEST_F(DirectoriesTest, UnsafeSharedScratchFolderIsRefused) {
   EXPECT_TRUE(ScratchDirectory::create().has_value());
 }
 
-TEST_F(DirectoriesTest, SharedScratchFolderMadeUnderAnOpenMaskIsStillAccepted) {
-  mode_t old_mask = ::umask(0);
-  auto scratch = ScratchDirectory::create();
+TEST_F(DirectoriesTest, SharedScratchFolderIsSharedAndStickyWhateverTheMask) {
+  fs::path parent = temp_ / "zanbrel_scratch";
+  struct Case {
+    mode_t mask;
+    std::optional<fs::perms> existing;  // a folder of ours already there, with these bits
+  };
+  const Case cases[] = {
+      {0, std::nullopt},
+      {022, std::nullopt},
+      {077, std::nullopt},
+      {022, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                fs::perms::others_read | fs::perms::others_exec | fs::perms::sticky_bit},
+      {077, fs::perms::owner_all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mask " << std::oct << c.mask << std::dec << ", existing "
+                                    << c.existing.has_value());
+    fs::remove_all(parent);
+    if (c.existing) {
+      fs::create_directory(parent);
+      fs::permissions(parent, *c.existing);
+    }
+    mode_t old_mask = ::umask(c.mask);
+    auto scratch = ScratchDirectory::create();
+    ::umask(old_mask);
+    ASSERT_TRUE(scratch.has_value()) << scratch.error().message();
+    struct stat st {};
+    ASSERT_EQ(::stat(parent.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 01777u);
+    ASSERT_EQ(::stat(scratch->path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+}
+
+TEST_F(DirectoriesTest, AnotherUserMakesTheirFolderInTheSharedOneMadeUnderARestrictiveMask) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged run can act as a second user";
+  // The second user must be able to reach the shared folder through the private test folder.
+  fs::permissions(temp_, fs::perms::all | fs::perms::sticky_bit);
+  mode_t old_mask = ::umask(077);
+  auto first = ScratchDirectory::create();
   ::umask(old_mask);
-  ASSERT_TRUE(scratch.has_value()) << scratch.error().message();
-  struct stat st {};
-  ASSERT_EQ(::stat((temp_ / "zanbrel_scratch").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 01777u);
-  ASSERT_EQ(::stat(scratch->path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::umask(077);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    auto second = ScratchDirectory::create();
+    ::_exit(second.has_value() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(DirectoriesTest, FolderFailuresNameTheFolder) {
+  fs::path file = temp_ / "a_file";
+  touch(file);
+  struct Case {
+    const char* what;
+    fs::path tmpdir;
+    void (*prepare)(const fs::path& temp);
+    Result<fs::path> (*create)();
+    fs::path named;
+    const char* reason;
+  };
+  auto scratch = []() -> Result<fs::path> { return ZB_TRY(ScratchDirectory::create()).path(); };
+  auto cache = []() -> Result<fs::path> { return ZB_TRY(CacheDirectory::create()).path(); };
+  const Case cases[] = {
+      {"scratch below a file", file / "below", nullptr, scratch, file / "below",
+       "Not a directory (os error 20)"},
+      {"cache below a file", file / "below", nullptr, cache, file / "below" / "zanbrel_cache",
+       "Not a directory (os error 20)"},
+      {"cache folder taken by a file", temp_,
+       [](const fs::path& temp) { touch(temp / "zanbrel_cache"); }, cache, temp_ / "zanbrel_cache",
+       "Not a directory (os error 20)"},
+      {"temporary folder closed to us", temp_,
+       [](const fs::path& temp) {
+         fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       scratch, temp_ / "zanbrel_scratch", "Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Permission bits do not stop a privileged run.
+    if (std::string(c.what) == "temporary folder closed to us" && ::geteuid() == 0) continue;
+    if (c.prepare) c.prepare(temp_);
+    ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    auto made = c.create();
+    ::setenv("TMPDIR", temp_.c_str(), 1);
+    fs::permissions(temp_, fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_TRUE(made.error().is<errors::IoFailed>());
+    EXPECT_EQ(made.error().message(), "IO error: folder " + c.named.string() + ": " + c.reason);
+  }
 }
 
 TEST_F(DirectoriesTest, FailedRemovalIsReportedOnStandardError) {
@@ -156,12 +245,6 @@ TEST_F(DirectoriesTest, CacheFolderIsSharedAndKept) {
   EXPECT_EQ(first->path(), temp_ / "zanbrel_cache");
   EXPECT_EQ(second->path(), first->path());
   EXPECT_TRUE(fs::is_directory(first->path()));
-
-  fs::remove(first->path());
-  touch(first->path());
-  auto blocked = CacheDirectory::create();
-  ASSERT_FALSE(blocked.has_value());
-  EXPECT_TRUE(blocked.error().is<errors::IoFailed>());
 }
 
 }  // namespace

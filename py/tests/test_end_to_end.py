@@ -56,3 +56,15 @@ def test_a_list_built_item_by_item(run):
     assert run(values).as_float_list() == [0.5, 1.25, 2.0]
     assert run(_py.list_length_internal(values)).as_int() == 3
     assert run(_py.list_get_internal(values, c_int(1))).as_float() == 1.25
+
+
+def test_a_stream_read_by_two_nodes_fails_cold_or_warm(context):
+    stream = int_range_stream(1, 3)
+    both = _py.list_append_internal(_py.stream_collect_internal(stream), _py.stream_first_internal(stream))
+    with pytest.raises(RuntimeError, match="^Stream had multiple dependencies$"):
+        both.execute(_py.Context())
+    # With the collected list already cached, the first-item reader alone would find the stream
+    # free; the execution fails all the same.
+    assert _py.stream_collect_internal(stream).execute(context).as_int_list() == [1, 2, 3]
+    with pytest.raises(RuntimeError, match="^Stream had multiple dependencies$"):
+        both.execute(context)

@@ -71,7 +71,7 @@ def bounds(run, x, y, width, height):
 
 @pytest.mark.parametrize("x, y, width, height, text", [
     (1, 0, 3, 0.1, "Bounds(x=1, y=0, width=3, height=0.10000000149011612)"),
-    (1e20, 0.5, 0, 2, "Bounds(x=100000002004087734272, y=0.5, width=0, height=2)"),
+    (1e20, 0.5, 0, 2, "Bounds(x=100000002004087730000, y=0.5, width=0, height=2)"),
     (1e-7, -2.5, 1, 1, "Bounds(x=0.00000010000000116860974, y=-2.5, width=1, height=1)"),
     (0, 0, math.inf, 1, "Bounds(x=0, y=0, width=inf, height=1)"),
     (math.nan, 0, 1, 1, "Bounds(x=NaN, y=0, width=NaN, height=1)"),

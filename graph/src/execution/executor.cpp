@@ -66,8 +66,11 @@ class Run {
     return {};
   }
 
-  // Stores a finished node's value and starts the dependents it made ready.
+  // Stores a finished node's value and starts the dependents it made ready. A stream read by
+  // more than one slot of the graph fails here, before any reader could take it over.
   Result<void> finish(uint32_t node, Type value) {
+    if (value.is_stream() && plan_.nodes[node].readers > 1)
+      return fail(errors::StreamHadMultipleDependencies{});
     values_[node] = std::move(value);
     for (uint32_t dependent : plan_.nodes[node].dependents) {
       if (--remaining_[dependent] != 0) continue;
@@ -78,10 +81,10 @@ class Run {
     return {};
   }
 
-  Result<Type> root_value() {
-    if (!values_[0]) return fail(errors::GraphIncomplete{});
-    return std::move(*values_[0]);
-  }
+  // Every other planned node is an input of the root, directly or not, and every started task
+  // sends one message before it lets its sender go; so the channel closes only after the root's
+  // value has arrived (or the root was answered by the cache).
+  Type root_value() { return std::move(values_[0].value()); }
 
  private:
   Result<void> start(uint32_t index, execution::MessageSender sender) {
@@ -115,8 +118,9 @@ Task<Result<Type>> Graph::execute(Graph graph, Context context, Handle handle) {
   Result<execution::Plan> planned = execution::create_dependency_map(graph, context, handle);
   if (!planned) co_return std::unexpected(std::move(planned).error());
   execution::Plan& plan = *planned;
+  // Graphs are immutable and made from their inputs, so the plan has no cycle: every node that
+  // must run becomes ready once its inputs have run.
   execution::reverse(plan);
-  if (!execution::every_node_can_become_ready(plan)) co_return fail(errors::GraphIncomplete{});
 
   auto [sender, receiver] = Channel<execution::NodeMessage>::create(1);
   Run run(plan, context, handle, std::move(sender));

@@ -11,7 +11,7 @@ uint32_t node_index(Plan& plan, const Graph& graph, std::vector<uint32_t>& to_ex
   auto [it, added] =
       plan.index.try_emplace(graph.record(), static_cast<uint32_t>(plan.nodes.size()));
   if (added) {
-    plan.nodes.push_back(PlannedNode{graph, 0, std::nullopt, {}, {}, {}});
+    plan.nodes.push_back(PlannedNode{graph, 0, std::nullopt, {}, {}, {}, 0});
     to_examine.push_back(it->second);
   }
   return it->second;
@@ -44,10 +44,18 @@ Result<Plan> create_dependency_map(const Graph& root, const Context& context,
       inputs.push_back(node_index(plan, node.slot(slot), to_examine));
     plan.nodes[i].needed_inputs = std::move(inputs);
   }
-  // Only now is it known which inputs the cache answers.
+  // Only now is it known which inputs the cache answers, and which records the plan holds.
   for (PlannedNode& node : plan.nodes) {
-    if (node.cached) continue;
+    if (node.cached) {
+      const GraphNode& answered = node.graph.node();
+      for (size_t slot = 0, n = answered.info().needed_input_count; slot < n; ++slot) {
+        auto found = plan.index.find(answered.slot(slot).record());
+        if (found != plan.index.end()) ++plan.nodes[found->second].readers;
+      }
+      continue;
+    }
     for (uint32_t input : node.needed_inputs) {
+      ++plan.nodes[input].readers;
       if (plan.nodes[input].cached) continue;
       if (std::ranges::find(node.dependencies, input) == node.dependencies.end())
         node.dependencies.push_back(input);
@@ -60,28 +68,6 @@ void reverse(Plan& plan) {
   for (uint32_t i = 0; i < plan.nodes.size(); ++i) {
     for (uint32_t input : plan.nodes[i].dependencies) plan.nodes[input].dependents.push_back(i);
   }
-}
-
-bool every_node_can_become_ready(const Plan& plan) {
-  std::vector<uint32_t> waiting(plan.nodes.size());
-  std::vector<uint32_t> ready;
-  size_t to_run = 0;
-  for (uint32_t i = 0; i < plan.nodes.size(); ++i) {
-    if (plan.nodes[i].cached) continue;
-    ++to_run;
-    waiting[i] = static_cast<uint32_t>(plan.nodes[i].dependencies.size());
-    if (waiting[i] == 0) ready.push_back(i);
-  }
-  size_t reached = 0;
-  while (!ready.empty()) {
-    const uint32_t i = ready.back();
-    ready.pop_back();
-    ++reached;
-    for (uint32_t dependent : plan.nodes[i].dependents) {
-      if (--waiting[dependent] == 0) ready.push_back(dependent);
-    }
-  }
-  return reached == to_run;
 }
 
 }  // namespace zanbrel::execution

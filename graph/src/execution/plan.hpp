@@ -32,6 +32,10 @@ struct PlannedNode {
   std::vector<uint32_t> dependencies;
   // The nodes whose dependency set holds this one (filled by reverse()).
   std::vector<uint32_t> dependents;
+  // How many needed input slots of planned nodes, those the cache answers included, read this
+  // node's value. A stream can have one reader only; counting the readers the cache answers
+  // too keeps an execution's outcome independent of what earlier ones left in the cache.
+  uint32_t readers = 0;
 };
 
 struct Plan {
@@ -52,9 +56,5 @@ Result<Plan> create_dependency_map(const Graph& root, const Context& context, co
 
 // Fills every node's `dependents` from the dependency sets.
 void reverse(Plan& plan);
-
-// True when, starting from the nodes with empty dependency sets, every node that must run can
-// become ready. A plan that fails this would leave the execution waiting for ever.
-bool every_node_can_become_ready(const Plan& plan);
 
 }  // namespace zanbrel::execution

@@ -56,16 +56,14 @@ PyObject* removing(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* replacing(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<2>(
-      {"Graph.replacing", kReplacingParameters}, args, kwargs, [&](auto& slots) -> PyObject* {
-        std::optional<u128> id = uint128_argument(slots[0], "graph_id");
-        if (!id) return nullptr;
-        const Graph* replacement = graph_argument(slots[1], "graph");
-        if (!replacement) return nullptr;
-        Result<Graph> edited = replacing_graph(held(self), *id, *replacement);
-        if (!edited) return raise_error(std::move(edited).error());
-        return wrap_graph(std::move(*edited));
-      });
+  return call_with_arguments<2>({"Graph.replacing", kReplacingParameters}, args, kwargs,
+                                [&](auto& slots) -> PyObject* {
+                                  std::optional<u128> id = uint128_argument(slots[0], "graph_id");
+                                  if (!id) return nullptr;
+                                  const Graph* replacement = graph_argument(slots[1], "graph");
+                                  if (!replacement) return nullptr;
+                                  return wrap_graph(replacing_graph(held(self), *id, *replacement));
+                                });
 }
 
 PyObject* input_graphs(PyObject* self, PyObject*) {

@@ -18,7 +18,7 @@ inline Result<Type> execute_graph(const Graph& graph, const Context& context,
 }
 inline std::optional<Graph> find_graph(const Graph& graph, u128 id) { return graph.find(id); }
 inline Result<Graph> removing_graph(const Graph& graph, u128 id) { return graph.removing(id); }
-inline Result<Graph> replacing_graph(const Graph& graph, u128 id, const Graph& replacement) {
+inline Graph replacing_graph(const Graph& graph, u128 id, const Graph& replacement) {
   return graph.replacing(id, replacement);
 }
 inline std::vector<Graph> graph_inputs(const Graph& graph) { return graph.input_graphs(); }
