@@ -71,7 +71,11 @@ template <class Body>
 void in_child(Body body) {
   std::fflush(stdout);
   const pid_t child = fork();
-  if (child == 0) std::_Exit(body());
+  if (child == 0) {
+    const int code = body();
+    std::fflush(stdout);
+    std::_Exit(code);
+  }
   int status = 0;
   waitpid(child, &status, 0);
 }
