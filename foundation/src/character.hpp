@@ -1,7 +1,10 @@
 // Character: one user-perceived character (an extended grapheme cluster) in NFC.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,17 @@ class Character {
   // The clusters of `text` (cut before normalisation), each normalised to NFC on its own.
   // Never fails; empty text gives no characters.
   static std::vector<Character> split(std::string_view text);
+  // The same characters handed to `visit` one at a time, so that long text needs no list of them.
+  static void split_each(std::string_view text, const std::function<void(Character)>& visit);
+
+  // Characters of up to 8 UTF-8 bytes packed into one word, for lists that hold millions: the
+  // bytes in order from the lowest, zero-filled. No other character's text holds a zero byte
+  // (U+0000 is a control, always a character of its own) or starts with 0xFF, so the fill is
+  // unambiguous and codes whose lowest byte is 0xFF are left free for the holder's own use.
+  // Nothing for longer text.
+  std::optional<uint64_t> packed() const;
+  // The character `packed()` gave `code` for.
+  static Character unpack(uint64_t code);
 
   const std::string& text() const { return text_; }
 

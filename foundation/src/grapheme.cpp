@@ -31,7 +31,14 @@ ConjunctState advance(ConjunctState state, char32_t c) {
 
 std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text) {
   std::vector<std::u32string_view> clusters;
-  if (text.empty()) return clusters;
+  for_each_grapheme_cluster(text,
+                            [&](std::u32string_view cluster) { clusters.push_back(cluster); });
+  return clusters;
+}
+
+void for_each_grapheme_cluster(std::u32string_view text,
+                               const std::function<void(std::u32string_view)>& visit) {
+  if (text.empty()) return;
   utf8proc_int32_t library_state = 0;
   ConjunctState conjunct = advance(ConjunctState::None, text[0]);
   size_t start = 0;
@@ -46,13 +53,12 @@ std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text) {
       is_break = false;
     }
     if (is_break) {
-      clusters.push_back(text.substr(start, i - start));
+      visit(text.substr(start, i - start));
       start = i;
     }
     conjunct = advance(conjunct, text[i]);
   }
-  clusters.push_back(text.substr(start));
-  return clusters;
+  visit(text.substr(start));
 }
 
 }  // namespace zanbrel

@@ -146,5 +146,35 @@ TEST(CharacterHash, FeedsTextThenTerminator) {
   EXPECT_EQ(fed.digest128(), direct.digest128());
 }
 
+// Packing keeps every character of up to 8 bytes, zero bytes and all, and gives back its text.
+TEST(CharacterPacked, RoundTripsUpToEightBytesAndLeavesLongerOnesOut) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    bool packs;
+  };
+  const Case cases[] = {
+      {"ascii", U"a", true},
+      {"nul alone", std::u32string(1, U'\0'), true},
+      {"two-byte", U"\u00e9", true},
+      {"four-byte", U"\U0001F600", true},
+      {"crlf", U"\r\n", true},
+      {"flag, eight bytes", U"\U0001F1EB\U0001F1F7", true},
+      {"skin tone, eight bytes", U"\U0001F44D\U0001F3FD", true},
+      {"devanagari conjunct, nine bytes", U"\u0915\u094D\u0937", false},
+      {"family, eighteen bytes", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto character = Character::make(u8(c.text));
+    ASSERT_TRUE(character.has_value());
+    const std::optional<uint64_t> code = character->packed();
+    ASSERT_EQ(code.has_value(), c.packs);
+    if (!code) continue;
+    EXPECT_NE(*code & 0xFF, 0xFFu);
+    EXPECT_EQ(Character::unpack(*code), *character);
+  }
+}
+
 }  // namespace
 }  // namespace zanbrel

@@ -1,9 +1,12 @@
 // Generic lists and their typed views: every item is checked before a view is handed out.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "graph/src/nodes/list_nodes.hpp"
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 
@@ -12,6 +15,35 @@ namespace {
 
 Type int_value(int32_t v) { return Type::make<TypeKind::Int>(v); }
 Type float_value(float v) { return Type::make<TypeKind::Float>(v); }
+Type character_value(std::string_view text) {
+  return Type::make<TypeKind::Character>(Character::make(text).value());
+}
+
+uint64_t digest_of(const Type& value) {
+  Hasher h;
+  value.hash(h);
+  return h.digest64();
+}
+
+// The digests of a list's items, read one by one; a list read back wrongly differs here.
+std::vector<uint64_t> item_digests(const GenericList& list) {
+  std::vector<uint64_t> out;
+  for (const Type& item : list) out.push_back(digest_of(item));
+  return out;
+}
+std::vector<uint64_t> item_digests(const std::vector<Type>& items) {
+  std::vector<uint64_t> out;
+  for (const Type& item : items) out.push_back(digest_of(item));
+  return out;
+}
+
+// A list value's hash as the item hashes in order after the variant, whatever the storage.
+uint64_t list_digest(TypeKind kind, const std::vector<Type>& items) {
+  Hasher h;
+  h.write_usize(type_kind_index(kind));
+  for (const Type& item : items) item.hash(h);
+  return h.digest64();
+}
 
 // The view's error text, or "" when the view was made.
 template <class T>
@@ -100,10 +132,158 @@ TEST(ValueList, ListsAreNotChangedByTheirViewsOrCopies) {
   ASSERT_TRUE(view);
   EXPECT_EQ(view->size(), 2u);
   size_t count = 0;
-  for (const Type& item : list.iter()) {
+  for (const Type& item : list) {
     EXPECT_EQ(item.as_int().value(), static_cast<int32_t>(++count));
   }
   EXPECT_EQ(count, 2u);
+}
+
+// Lists of one small variant keep only payloads; nothing about them may show it but packed_kind.
+struct PackedCase {
+  const char* name;
+  TypeKind list_kind;
+  std::vector<Type> items;
+  std::optional<TypeKind> packed;
+};
+
+std::vector<PackedCase> packed_cases() {
+  const std::string long_character = "\u0915\u094D\u0937";  // nine bytes, one character
+  return {
+      {"ints",
+       TypeKind::IntList,
+       {int_value(-1), int_value(0), int_value(INT32_MAX)},
+       TypeKind::Int},
+      {"floats with a negative zero and a NaN",
+       TypeKind::FloatList,
+       {float_value(-0.0f), float_value(1.5f),
+        float_value(std::numeric_limits<float>::quiet_NaN())},
+       TypeKind::Float},
+      {"points",
+       TypeKind::Point2iList,
+       {Type::make<TypeKind::Point2i>(Point2i{1, -2}), Type::make<TypeKind::Point2i>(Point2i{})},
+       TypeKind::Point2i},
+      {"strings",
+       TypeKind::StringList,
+       {Type::make<TypeKind::String>(""), Type::make<TypeKind::String>(std::string(40, 'x'))},
+       TypeKind::String},
+      {"characters short, long and NUL",
+       TypeKind::CharacterList,
+       {character_value("a"), character_value(long_character),
+        character_value(std::string(1, '\0')), character_value("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"),
+        character_value(long_character)},
+       TypeKind::Character},
+      {"ints with a float among them",
+       TypeKind::IntList,
+       {int_value(1), float_value(2), int_value(3)},
+       std::nullopt},
+      {"a kind kept as values",
+       TypeKind::Bounds2iList,
+       {Type::make<TypeKind::Bounds2i>(Bounds2iWrapped{})},
+       std::nullopt},
+  };
+}
+
+TEST(PackedList, ItemsOrderAndHashesAreThoseOfTheValues) {
+  for (const PackedCase& c : packed_cases()) {
+    SCOPED_TRACE(c.name);
+    const GenericList list = GenericList::from_vector(c.items);
+    EXPECT_EQ(list.packed_kind(), c.packed);
+    ASSERT_EQ(list.size(), c.items.size());
+    EXPECT_EQ(item_digests(list), item_digests(c.items));
+    for (size_t i = 0; i < c.items.size(); ++i)
+      EXPECT_EQ(digest_of(list[i]), digest_of(c.items[i]));
+    EXPECT_EQ(digest_of(Type::make<TypeKind::IntList>(list)),
+              list_digest(TypeKind::IntList, c.items));
+
+    // Built one append at a time from empty, the list is the same.
+    GenericList appended;
+    for (const Type& item : c.items) appended = appended.push_back(item);
+    EXPECT_EQ(appended.packed_kind(), c.packed);
+    EXPECT_EQ(item_digests(appended), item_digests(c.items));
+  }
+}
+
+TEST(PackedList, AppendsOfAnotherVariantFallBackAndLeaveTheOriginal) {
+  struct Case {
+    const char* name;
+    std::vector<Type> items;
+    Type appended;
+    std::optional<TypeKind> packed_after;
+  };
+  const Case cases[] = {
+      {"int onto ints", {int_value(1), int_value(2)}, int_value(3), TypeKind::Int},
+      {"float onto ints", {int_value(1), int_value(2)}, float_value(3), std::nullopt},
+      {"int onto floats", {float_value(1)}, int_value(1), std::nullopt},
+      {"long character onto characters",
+       {character_value("a")},
+       character_value("\u0915\u094D\u0937"),
+       TypeKind::Character},
+      {"string onto characters",
+       {character_value("a")},
+       Type::make<TypeKind::String>("a"),
+       std::nullopt},
+      {"character onto nothing", {}, character_value("b"), TypeKind::Character},
+      {"int onto values", {int_value(1), float_value(2)}, int_value(3), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GenericList list = GenericList::from_vector(c.items);
+    const std::optional<TypeKind> packed_before = list.packed_kind();
+    const GenericList extended = list.push_back(c.appended);
+    std::vector<Type> expected = c.items;
+    expected.push_back(c.appended);
+    EXPECT_EQ(extended.packed_kind(), c.packed_after);
+    EXPECT_EQ(item_digests(extended), item_digests(expected));
+    // The original is untouched: same storage, same items.
+    EXPECT_EQ(list.packed_kind(), packed_before);
+    EXPECT_EQ(item_digests(list), item_digests(c.items));
+    // And the extended list grows further in order.
+    expected.push_back(int_value(7));
+    EXPECT_EQ(item_digests(extended.push_back(int_value(7))), item_digests(expected));
+  }
+}
+
+TEST(PackedList, TypedReadsSeeThePayloadsAndRejectOtherVariants) {
+  const GenericList ints = GenericList::from_vector({int_value(4), int_value(-4)});
+  ASSERT_EQ(ints.packed_kind(), TypeKind::Int);
+  EXPECT_EQ(ints.as_int_list()->to_vec(), (std::vector<int32_t>{4, -4}));
+  EXPECT_EQ(view_error(ints.as_float_list()),
+            "expected every item in GenericList to have type Float");
+
+  const GenericList mixed = ints.push_back(float_value(1));
+  EXPECT_EQ(view_error(mixed.as_int_list()), "expected every item in GenericList to have type Int");
+  EXPECT_EQ(view_error(mixed.as_float_list()),
+            "expected every item in GenericList to have type Float");
+
+  const GenericList floats = GenericList().push_back(float_value(0.25f)).push_back(float_value(-2));
+  EXPECT_EQ(floats.as_float_list()->to_vec(), (std::vector<float>{0.25f, -2}));
+}
+
+// Long packed lists cross leaf and level boundaries of the storage; every position reads back,
+// and the list nodes see the right ends.
+TEST(PackedList, IndexingAcrossStorageBoundaries) {
+  for (int32_t n : {1, 31, 32, 33, 1024, 1056, 1057, 32 * 32 * 32 + 33}) {
+    SCOPED_TRACE(n);
+    GenericList::Builder builder;
+    for (int32_t i = 0; i < n; ++i) builder.push_back(int_value(i * 3));
+    const GenericList list = std::move(builder).finish();
+    ASSERT_EQ(list.packed_kind(), TypeKind::Int);
+    ASSERT_EQ(list.size(), static_cast<size_t>(n));
+    const std::vector<int32_t> values = list.as_int_list()->to_vec();
+    for (int32_t i = 0; i < n; ++i) ASSERT_EQ(values[static_cast<size_t>(i)], i * 3);
+
+    const Type value = Type::make<TypeKind::IntList>(list);
+    EXPECT_EQ(list_get(value, int_value(n - 1))->as_int().value(), (n - 1) * 3);
+    EXPECT_EQ(list_first(value)->as_int().value(), 0);
+    EXPECT_FALSE(list_get(value, int_value(n)));
+    EXPECT_FALSE(list_get(value, int_value(-1)));
+    const Result<Type> longer = list_append(value, float_value(0.5f));
+    ASSERT_TRUE(longer);
+    const GenericList grown = *longer->get_if<TypeKind::IntList>();
+    EXPECT_EQ(grown.size(), static_cast<size_t>(n) + 1);
+    EXPECT_EQ(grown[static_cast<size_t>(n)].as_float().value(), 0.5f);
+    EXPECT_EQ(grown[static_cast<size_t>(n) - 1].as_int().value(), (n - 1) * 3);
+  }
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ Result<Character> single_character(std::string_view text) {
 }
 
 GenericList character_list(std::string_view text) {
-  std::vector<Type> items;
-  for (Character& character : Character::split(text)) {
+  GenericList::Builder items;
+  Character::split_each(text, [&](Character character) {
     items.push_back(Type::make<TypeKind::Character>(std::move(character)));
-  }
-  return GenericList::from_vector(items);
+  });
+  return std::move(items).finish();
 }
 
 }  // namespace zanbrel::text

@@ -38,13 +38,11 @@ Result<Type> list_length(const Type& list) {
 Result<Type> list_append(const Type& list, const Type& element) {
   TypeDefinition kind = list.type_definition();
   GenericList items = ZB_TRY(list.as_generic_list());
-  GenericList extended(items.iter().push_back(element));
-  return Type::list(std::move(kind), std::move(extended));
+  return Type::list(std::move(kind), items.push_back(element));
 }
 
 Result<Type> object_to_list(const Type& object) {
-  GenericList wrapped(PersistentVector<Type>{object});
-  return Type::list(object.type_definition(), std::move(wrapped));
+  return Type::list(object.type_definition(), GenericList().push_back(object));
 }
 
 namespace {

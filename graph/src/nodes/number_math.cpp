@@ -71,13 +71,12 @@ Result<GenericList> int_range(int32_t min, int32_t max) {
     return fail(errors::UserInputError{
         fmt::format("range of {} items is longer than the limit of {}", count, kMaxRangeItems)});
   }
-  std::vector<Type> items;
-  items.reserve(count);
+  GenericList::Builder items;
   // Counting by index keeps the loop from stepping past max, which may be the largest Int.
   for (uint64_t i = 0; i < count; ++i) {
     items.push_back(Type::make<TypeKind::Int>(static_cast<int32_t>(int64_t{min} + int64_t(i))));
   }
-  return GenericList(PersistentVector<Type>::from_vector(std::move(items)));
+  return std::move(items).finish();
 }
 
 }  // namespace zanbrel::number_math

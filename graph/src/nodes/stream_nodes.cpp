@@ -9,6 +9,25 @@
 
 namespace zanbrel {
 
+namespace {
+
+// Hands out a list's items in order, one copy at a time, so that a long list is never copied
+// whole into the stream.
+class ListSource final : public StreamSource {
+ public:
+  explicit ListSource(GenericList items) : items_(std::move(items)) {}
+  Task<std::optional<StreamItem>> next() override {
+    if (position_ >= items_.size()) co_return std::nullopt;
+    co_return std::optional<StreamItem>(items_[position_++]);
+  }
+
+ private:
+  GenericList items_;
+  size_t position_ = 0;
+};
+
+}  // namespace
+
 Result<std::unique_ptr<StreamSource>> take_stream_over(Type value) {
   GenericStream stream = ZB_TRY(Type::as_generic_stream(std::move(value)));
   return GenericStream::take_if_sole(std::move(stream));
@@ -19,8 +38,8 @@ Result<Type> list_to_stream(const Type& list) {
   // list check.
   TypeDefinition stream_kind = ZB_TRY(list.type_definition().stream());
   GenericList items = ZB_TRY(list.as_generic_list());
-  std::vector<Type> copies(items.begin(), items.end());
-  return Type::stream(std::move(stream_kind), GenericStream::from_vector(std::move(copies)));
+  return Type::stream(std::move(stream_kind),
+                      GenericStream::make(std::make_unique<ListSource>(std::move(items))));
 }
 
 Result<Type> object_to_stream(const Type& object) {
@@ -40,7 +59,7 @@ Task<Result<Type>> stream_collect(Type stream) {
   TypeDefinition stream_kind = stream.type_definition();
   auto taken = take_stream_over(std::move(stream));
   std::unique_ptr<StreamSource> source = ZB_CO_TRY(std::move(taken));
-  std::vector<Type> values;
+  GenericList::Builder values;
   while (true) {
     auto next = co_await source->next();
     std::optional<StreamItem> item = ZB_CO_TRY(std::move(next));
@@ -49,7 +68,7 @@ Task<Result<Type>> stream_collect(Type stream) {
     values.push_back(std::move(value));
   }
   source.reset();
-  co_return Type::list(std::move(stream_kind), GenericList::from_vector(values));
+  co_return Type::list(std::move(stream_kind), std::move(values).finish());
 }
 
 namespace {

@@ -1,7 +1,9 @@
-// Making lists and their typed views.
+// Making lists, choosing their storage, reading and appending items, and their typed views.
 #include "graph/src/value/generic_list.hpp"
 
 #include <fmt/format.h>
+
+#include <utility>
 
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
@@ -10,25 +12,251 @@ namespace zanbrel {
 
 namespace {
 
+using generic_list_detail::Items;
+using generic_list_detail::Packed;
+using generic_list_detail::PackedCharacters;
+using Values = PersistentVector<Type>;
+
+// A character code whose lowest byte is this stands for a long character; Character::packed()
+// never gives one.
+constexpr uint64_t kLongTag = 0xFF;
+
+// The variant of every item of storage S, or nothing when S keeps values.
+template <class S>
+constexpr std::optional<TypeKind> kind_of = std::nullopt;
+template <TypeKind K, class P>
+constexpr std::optional<TypeKind> kind_of<Packed<K, P>> = K;
+template <>
+constexpr std::optional<TypeKind> kind_of<PackedCharacters> = TypeKind::Character;
+
+size_t count(const Values& s) { return s.size(); }
+template <TypeKind K, class P>
+size_t count(const Packed<K, P>& s) {
+  return s.items.size();
+}
+size_t count(const PackedCharacters& s) { return s.codes.size(); }
+
+Type item_at(const Values& s, size_t i) { return s[i]; }
+template <TypeKind K, class P>
+Type item_at(const Packed<K, P>& s, size_t i) {
+  return Type::make<K>(s.items[i]);
+}
+Type item_at(const PackedCharacters& s, size_t i) {
+  const uint64_t code = s.codes[i];
+  if ((code & 0xFF) == kLongTag) return Type::make<TypeKind::Character>(s.long_texts[code >> 8]);
+  return Type::make<TypeKind::Character>(Character::unpack(code));
+}
+
+// Appends to a stored list; false when the item does not fit the storage.
+bool push_onto(Values& s, const Type& item) {
+  s = s.push_back(item);
+  return true;
+}
+template <TypeKind K, class P>
+bool push_onto(Packed<K, P>& s, const Type& item) {
+  const P* payload = item.get_if<K>();
+  if (payload == nullptr) return false;
+  s.items = s.items.push_back(*payload);
+  return true;
+}
+uint64_t character_code(const Character& c, size_t long_count) {
+  if (std::optional<uint64_t> code = c.packed()) return *code;
+  return kLongTag | (uint64_t{long_count} << 8);
+}
+bool push_onto(PackedCharacters& s, const Type& item) {
+  const Character* c = item.get_if<TypeKind::Character>();
+  if (c == nullptr) return false;
+  const uint64_t code = character_code(*c, s.long_texts.size());
+  if ((code & 0xFF) == kLongTag) s.long_texts = s.long_texts.push_back(*c);
+  s.codes = s.codes.push_back(code);
+  return true;
+}
+
+// Builders of each storage: push answers false when the item does not fit.
+struct ValuesBuilder {
+  Values::Builder items;
+  bool push(const Type& item) {
+    items.push_back(item);
+    return true;
+  }
+  Items finish() && { return std::move(items).finish(); }
+};
+template <TypeKind K, class P>
+struct PackedBuilder {
+  typename PersistentVector<P>::Builder items;
+  bool push(const Type& item) {
+    const P* payload = item.get_if<K>();
+    if (payload == nullptr) return false;
+    items.push_back(*payload);
+    return true;
+  }
+  Items finish() && { return Packed<K, P>{std::move(items).finish()}; }
+};
+struct CharactersBuilder {
+  PersistentVector<uint64_t>::Builder codes;
+  PersistentVector<Character>::Builder long_texts;
+  size_t long_count = 0;
+  bool push(const Type& item) {
+    const Character* c = item.get_if<TypeKind::Character>();
+    if (c == nullptr) return false;
+    const uint64_t code = character_code(*c, long_count);
+    if ((code & 0xFF) == kLongTag) {
+      long_texts.push_back(*c);
+      ++long_count;
+    }
+    codes.push_back(code);
+    return true;
+  }
+  Items finish() && {
+    return PackedCharacters{std::move(codes).finish(), std::move(long_texts).finish()};
+  }
+};
+
+template <class S>
+struct BuilderOf;
+template <>
+struct BuilderOf<Values> {
+  using type = ValuesBuilder;
+};
+template <TypeKind K, class P>
+struct BuilderOf<Packed<K, P>> {
+  using type = PackedBuilder<K, P>;
+};
+template <>
+struct BuilderOf<PackedCharacters> {
+  using type = CharactersBuilder;
+};
+
+template <class V>
+struct BuildersOf;
+template <class... S>
+struct BuildersOf<std::variant<S...>> {
+  // Nothing yet, or the builder of one storage, in the storage's order.
+  using type = std::variant<std::monostate, typename BuilderOf<S>::type...>;
+};
+using AnyBuilder = BuildersOf<Items>::type;
+
+// The builder of the storage that packs items of `kind`, or the one that keeps values.
+template <size_t... I>
+AnyBuilder builder_for(TypeKind kind, std::index_sequence<I...>) {
+  AnyBuilder out(std::in_place_type<ValuesBuilder>);
+  (void)((kind_of<std::variant_alternative_t<I, Items>> == kind
+              ? (out.template emplace<I + 1>(), true)
+              : false) ||
+         ...);
+  return out;
+}
+AnyBuilder builder_for(TypeKind kind) {
+  return builder_for(kind, std::make_index_sequence<std::variant_size_v<Items>>{});
+}
+
+// A builder that keeps values, holding those of `list`: where a packed list meets an item of
+// another variant.
+ValuesBuilder values_of(const GenericList& list) {
+  ValuesBuilder values;
+  for (const Type& existing : list) values.push(existing);
+  return values;
+}
+
+}  // namespace
+
+struct GenericList::Builder::State {
+  AnyBuilder builder;
+};
+
+GenericList::Builder::Builder() : state_(std::make_unique<State>()) {}
+GenericList::Builder::~Builder() = default;
+GenericList::Builder::Builder(Builder&&) noexcept = default;
+GenericList::Builder& GenericList::Builder::operator=(Builder&&) noexcept = default;
+
+void GenericList::Builder::push_back(Type item) {
+  AnyBuilder& builder = state_->builder;
+  if (std::holds_alternative<std::monostate>(builder)) builder = builder_for(item.kind());
+  const bool fits = std::visit(
+      [&](auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(b)>, std::monostate>) {
+          return false;
+        } else {
+          return b.push(item);
+        }
+      },
+      builder);
+  if (fits) return;
+  // An item of another variant: the list keeps values from here on.
+  ValuesBuilder values = values_of(std::move(*this).finish());
+  values.push(item);
+  state_ = std::make_unique<State>();
+  state_->builder = std::move(values);
+}
+
+GenericList GenericList::Builder::finish() && {
+  return std::visit(
+      [](auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(b)>, std::monostate>) {
+          return GenericList();
+        } else {
+          return GenericList(std::move(b).finish());
+        }
+      },
+      state_->builder);
+}
+
+GenericList GenericList::from_vector(const std::vector<Type>& items) {
+  Builder builder;
+  for (const Type& item : items) builder.push_back(item);
+  return std::move(builder).finish();
+}
+
+size_t GenericList::size() const {
+  return std::visit([](const auto& s) { return count(s); }, items_);
+}
+
+Type GenericList::operator[](size_t i) const {
+  return std::visit([i](const auto& s) { return item_at(s, i); }, items_);
+}
+
+Type GenericList::iterator::operator*() const { return (*list_)[i_]; }
+
+GenericList GenericList::push_back(Type item) const {
+  if (empty()) {
+    Builder builder;
+    builder.push_back(std::move(item));
+    return std::move(builder).finish();
+  }
+  Items extended = items_;
+  if (std::visit([&](auto& s) { return push_onto(s, item); }, extended)) {
+    return GenericList(std::move(extended));
+  }
+  // An item of another variant: the values are copied once, and later appends are cheap again.
+  ValuesBuilder values = values_of(*this);
+  values.push(item);
+  return GenericList(std::move(values).finish());
+}
+
+std::optional<TypeKind> GenericList::packed_kind() const {
+  if (empty()) return std::nullopt;
+  return std::visit([](const auto& s) { return kind_of<std::decay_t<decltype(s)>>; }, items_);
+}
+
+namespace {
+
 // A view over `list` when every item has variant K: a list filled with other values must fail
 // here, because the view's extract is trusted by to_vec afterwards.
 template <TypeKind K>
 Result<TypedGenericList<PayloadOf<K>>> typed_view(const GenericList& list) {
   constexpr auto extract = [](const Type& item) -> const PayloadOf<K>* { return item.get_if<K>(); };
-  for (const Type& item : list) {
-    if (extract(item) == nullptr) {
-      return invalid_input(fmt::format("expected every item in GenericList to have type {}",
-                                       type_kind_info(K).name));
+  if (list.packed_kind() != K) {
+    for (const Type& item : list) {
+      if (extract(item) == nullptr) {
+        return invalid_input(fmt::format("expected every item in GenericList to have type {}",
+                                         type_kind_info(K).name));
+      }
     }
   }
   return TypedGenericList<PayloadOf<K>>(list, +extract);
 }
 
 }  // namespace
-
-GenericList GenericList::from_vector(const std::vector<Type>& items) {
-  return GenericList(PersistentVector<Type>::from_range(items.begin(), items.end()));
-}
 
 Result<TypedGenericList<int32_t>> GenericList::as_int_list() const {
   return typed_view<TypeKind::Int>(*this);

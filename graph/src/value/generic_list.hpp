@@ -1,14 +1,28 @@
 // GenericList: the payload of the list variants, an immutable ordered sequence of values whose
 // copies share their storage. Typed views check every item before handing out payloads.
+//
+// Lists whose items all have one small variant (Int, Float, Point2f, Point2i, String, Character)
+// keep only the payloads, packed, and make each item's value when it is read; other lists keep
+// the values themselves. The storage is never observable: items, order, hashes and typed reads
+// are the same either way, and a list falls back to keeping values when an item of another
+// variant is appended.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
+#include "foundation/src/character.hpp"
 #include "graph/src/value/opaque_payloads.hpp"
+#include "graph/src/value/type_kind.hpp"
 #include "kit/src/collections/persistent_vector.hpp"
 #include "kit/src/error.hpp"
+#include "linalg/src/point.hpp"
 
 namespace zanbrel {
 
@@ -18,20 +32,78 @@ struct Transform2;
 template <class T>
 class TypedGenericList;
 
+namespace generic_list_detail {
+
+// The payloads of items that all have variant K.
+template <TypeKind K, class P>
+struct Packed {
+  static constexpr TypeKind kKind = K;
+  using Payload = P;
+  PersistentVector<P> items;
+};
+
+// Characters as Character::packed() codes; a code whose lowest byte is 0xFF stands for the
+// longer character at index (code >> 8) of `long_texts`.
+struct PackedCharacters {
+  PersistentVector<uint64_t> codes;
+  PersistentVector<Character> long_texts;
+};
+
+using Items = std::variant<PersistentVector<Type>, Packed<TypeKind::Int, int32_t>,
+                           Packed<TypeKind::Float, float>, Packed<TypeKind::Point2f, Point2f>,
+                           Packed<TypeKind::Point2i, Point2i>,
+                           Packed<TypeKind::String, std::string>, PackedCharacters>;
+
+}  // namespace generic_list_detail
+
 class GenericList {
  public:
+  // Collects items one by one and makes the list once at the end, choosing its storage.
+  class Builder;
+
   GenericList() = default;
-  explicit GenericList(PersistentVector<Type> items) : items_(std::move(items)) {}
   static GenericList from_vector(const std::vector<Type>& items);
 
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  // Requires i < size().
-  const Type& operator[](size_t i) const { return items_[i]; }
-  // In-order iteration over references to the items; the count is size().
-  const PersistentVector<Type>& iter() const { return items_; }
-  PersistentVector<Type>::iterator begin() const { return items_.begin(); }
-  PersistentVector<Type>::iterator end() const { return items_.end(); }
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  // A copy of item i; requires i < size().
+  Type operator[](size_t i) const;
+  // This list with `item` after its items; the list itself is unchanged and shares its storage
+  // with the result.
+  GenericList push_back(Type item) const;
+
+  // The variant every item has when the list keeps its items packed, else nothing (an empty list
+  // or one that keeps values, whatever they are).
+  std::optional<TypeKind> packed_kind() const;
+
+  // In-order iteration over copies of the items.
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Type;
+    using difference_type = std::ptrdiff_t;
+    using reference = Type;
+    using pointer = void;
+    iterator() = default;
+    iterator(const GenericList* list, size_t i) : list_(list), i_(i) {}
+    Type operator*() const;
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++i_;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const GenericList* list_ = nullptr;
+    size_t i_ = 0;
+  };
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size()); }
 
   // Views whose every item has the element variant, else InvalidInput
   // "expected every item in GenericList to have type {}".
@@ -43,7 +115,22 @@ class GenericList {
   Result<TypedGenericList<Opaque<StyledCharacter>>> as_styled_character_list() const;
 
  private:
-  PersistentVector<Type> items_;
+  explicit GenericList(generic_list_detail::Items items) : items_(std::move(items)) {}
+  generic_list_detail::Items items_;
+};
+
+class GenericList::Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
+  void push_back(Type item);
+  GenericList finish() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace zanbrel

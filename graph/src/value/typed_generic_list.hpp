@@ -28,6 +28,7 @@ class TypedGenericList {
   std::vector<T> to_vec() const {
     std::vector<T> out;
     out.reserve(source_.size());
+    // Items are read as copies, so each payload is copied out before the next is made.
     for (const Type& item : source_) out.push_back(*extract_(item));
     return out;
   }

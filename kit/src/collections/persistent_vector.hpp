@@ -44,32 +44,51 @@ class PersistentVector {
   // Builds the trie bottom up, in the shape push_back would leave: full leaves in the trie, the
   // last 1 to 32 elements in the tail. Pushing one by one would copy the tail at every step.
   static PersistentVector from_vector(std::vector<T> items) {
-    PersistentVector v;
-    v.size_ = items.size();
-    if (items.empty()) return v;
-    const auto at = [&](size_t i) { return std::make_move_iterator(items.begin() + i); };
-    const size_t tail_start = v.tail_offset();
-    std::vector<NodePtr> level;
-    for (size_t start = 0; start < tail_start; start += kWidth) {
-      level.push_back(std::make_shared<const Node>(Node{Leaf(at(start), at(start + kWidth))}));
-    }
-    while (!level.empty()) {
-      std::vector<NodePtr> parents;
-      for (size_t start = 0; start < level.size(); start += kWidth) {
-        const size_t end = std::min(start + kWidth, level.size());
-        parents.push_back(std::make_shared<const Node>(
-            Node{std::vector<NodePtr>(level.begin() + start, level.begin() + end)}));
-      }
-      if (parents.size() == 1) {
-        v.root_ = std::move(parents.front());
-        break;
-      }
-      v.shift_ += kBits;
-      level = std::move(parents);
-    }
-    v.tail_ = std::make_shared<const Leaf>(at(tail_start), at(items.size()));
-    return v;
+    Builder builder;
+    for (T& item : items) builder.push_back(std::move(item));
+    return std::move(builder).finish();
   }
+
+  // Collects elements one by one into leaves and makes the trie once at the end, so a long
+  // vector is built without first holding all its elements in one flat vector.
+  class Builder {
+   public:
+    void push_back(T value) {
+      if (leaf_.size() == kWidth) {
+        leaves_.push_back(std::make_shared<const Node>(Node{std::move(leaf_)}));
+        leaf_ = Leaf();
+      }
+      if (leaf_.empty()) leaf_.reserve(kWidth);
+      leaf_.push_back(std::move(value));
+    }
+
+    PersistentVector finish() && {
+      PersistentVector v;
+      v.size_ = leaves_.size() * kWidth + leaf_.size();
+      if (leaf_.empty()) return v;
+      std::vector<NodePtr> level = std::move(leaves_);
+      while (!level.empty()) {
+        std::vector<NodePtr> parents;
+        for (size_t start = 0; start < level.size(); start += kWidth) {
+          const size_t end = std::min(start + kWidth, level.size());
+          parents.push_back(std::make_shared<const Node>(
+              Node{std::vector<NodePtr>(level.begin() + start, level.begin() + end)}));
+        }
+        if (parents.size() == 1) {
+          v.root_ = std::move(parents.front());
+          break;
+        }
+        v.shift_ += kBits;
+        level = std::move(parents);
+      }
+      v.tail_ = std::make_shared<const Leaf>(std::move(leaf_));
+      return v;
+    }
+
+   private:
+    std::vector<NodePtr> leaves_;  // full leaves, in order
+    Leaf leaf_;                    // the last 0 to 32 elements
+  };
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
