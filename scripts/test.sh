@@ -9,3 +9,5 @@ bash "$here/scripts/build.sh" "$@"
 jobs=$(nproc)
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600
 
+# How many node kinds run, and per namespace the kinds not built yet.
+python3 "$here/graph/tools/gen_catalogue.py" "$here/graph/catalogue/catalogue.json" --progress

@@ -1,13 +1,12 @@
 // String-to-character nodes: one character from a whole text (normalised first, then counted) and
 // the list of characters of a text (cut first, then each cluster normalised).
-#include "graph/src/nodes/character_nodes.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "graph/src/graph.hpp"
+#include "graph/src/nodes/text_characters.hpp"
 #include "graph/src/value/type.hpp"
 #include "graph/tests/node_run_fixture.hpp"
 

@@ -1,7 +1,5 @@
 // Geometry nodes: normalisation, integer-to-float conversion, bounds from an origin and a size,
 // and transform composition, with the NaN, infinity, signed-zero and wrapping results they give.
-#include "graph/src/nodes/geometry_nodes.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "graph/src/graph.hpp"
+#include "graph/src/nodes/geometry_math.hpp"
 #include "graph/tests/float_bits.hpp"
 #include "graph/tests/node_run_fixture.hpp"
 

@@ -1,13 +1,12 @@
 // List and dictionary node computations: the order of their checks, their errors, and that
 // inputs are never changed.
-#include "graph/src/nodes/list_nodes.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "graph/src/nodes/dictionary_nodes.hpp"
+#include "graph/src/nodes/dictionary_operations.hpp"
+#include "graph/src/nodes/list_operations.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "graph/tests/node_values.hpp"
 

@@ -1,7 +1,5 @@
 // Measure nodes: point distances in single precision (with wrapping integer differences) and
 // tone-curve values, unclamped, with path segments refused.
-#include "graph/src/nodes/measure_nodes.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 
 #include "color/src/oklab_hist.hpp"
 #include "graph/src/graph.hpp"
+#include "graph/src/nodes/measure_math.hpp"
 #include "graph/tests/float_bits.hpp"
 #include "graph/tests/node_run_fixture.hpp"
 
@@ -218,7 +217,6 @@ TEST_F(MeasureNodeRuns, WrongVariantsNameOnlyTheExpectedType) {
       {Graph::ok_lab_hist_lightness_quantile(p, p),
        {float_value(1), text},
        "Invalid input: expected type OkLabHist"},
-      {Graph::sequence_duration(p), {float_value(2.5f)}, "Invalid input: expected type Sequence"},
   };
   for (const Case& c : cases) {
     Result<Type> value = run_on(c.graph, c.inputs);
@@ -281,15 +279,6 @@ TEST_F(MeasureNodeRuns, LightnessQuantileWalksTheBinsAndInterpolates) {
     EXPECT_TRUE(same_float(value->as_float().value(), c.expected))
         << c.weights.size() << " bins, quantile " << c.quantile;
   }
-}
-
-TEST_F(MeasureNodeRuns, SequenceDurationIsRefusedUntilMovieRecipesExist) {
-  Result<Type> value =
-      run_on(Graph::sequence_duration(placeholder()),
-             {Type::make<TypeKind::Sequence>(SequenceValue{nullptr, UniqueId::create()})});
-  ASSERT_FALSE(value);
-  EXPECT_TRUE(value.error().is<errors::InternalUnexpected>());
-  EXPECT_EQ(value.error().message(), "Internal error: Node kind SequenceDuration is not built yet");
 }
 
 TEST_F(MeasureNodeRuns, DistancesOfExecutedPoints) {

@@ -1,7 +1,5 @@
 // Map, filter and fold over a body that is a plain function run on a pool: which values the
 // body sees, how often and in which order it runs, and how its outcomes become items.
-#include "graph/src/nodes/stream_body_nodes.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +8,8 @@
 #include <vector>
 
 #include "graph/src/definition/manifest.hpp"
-#include "graph/src/nodes/stream_nodes.hpp"
+#include "graph/src/nodes/stream_body_operations.hpp"
+#include "graph/src/nodes/stream_operations.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "graph/tests/node_values.hpp"
 #include "kit/src/runtime/block_on.hpp"

@@ -1,12 +1,11 @@
 // Streams made from lists and single values, their first and collecting consumers, and the
 // single-consumer take-over.
-#include "graph/src/nodes/stream_nodes.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "graph/src/nodes/stream_operations.hpp"
 #include "graph/tests/node_values.hpp"
 #include "kit/src/runtime/block_on.hpp"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Generates the catalogue-driven C++ of the graph engine from graph/catalogue/catalogue.json.
 
-Usage: gen_catalogue.py CATALOGUE OUTPUT_DIR [python]
+Usage: gen_catalogue.py CATALOGUE OUTPUT_DIR [python | runs MODULE] [--root=DIR]
+       gen_catalogue.py CATALOGUE --progress [--root=DIR]
 
 Checks the catalogue's invariants first and stops with "catalogue.json:LINE: message" when one
 breaks, so a bad entry is reported where it is written, not as a compile error later.
@@ -10,8 +11,12 @@ Writes into OUTPUT_DIR/graph/src/generated/:
   type_definitions.cpp    the type builders and the family table
   node_definitions.cpp    the node builders and build_manifest()
   node_kind.hpp/.cpp      the NodeKind enumeration and its per-kind tables
+and the graph module's run declarations and registration (run_emitter.py).
 With "python", writes only OUTPUT_DIR/py/src/generated/node_function_table.cpp, the Python
-module's node functions (python_table_emitter.py).
+module's node functions (python_table_emitter.py); with "runs MODULE", only the run
+declarations and registration of MODULE. With --progress, prints how many kinds run and, per
+namespace, the kinds not built yet. The run files named by the catalogue are looked up under
+--root, by default the repository that holds the catalogue.
 """
 import json
 import os
@@ -23,6 +28,8 @@ from collections import Counter
 import node_emitter
 
 import python_table_emitter
+
+import run_emitter
 
 GENERIC = ("Object", "List", "Stream", "AnyGraph")
 
@@ -60,8 +67,9 @@ def cfloat(text):
 
 
 class Catalogue:
-    def __init__(self, path):
+    def __init__(self, path, root=None):
         self.path = path
+        self.root = root or os.path.join(os.path.dirname(os.path.abspath(path)), "..", "..")
         with open(path, encoding="utf-8") as f:
             text = f.read()
         self.data = json.loads(text)
@@ -135,6 +143,7 @@ class Catalogue:
         methods = Counter((n["namespace"], n["method"]) for n in nodes if n["method"] is not None)
         for n in nodes:
             self.check_node(n, methods)
+        run_emitter.check(nodes, self.root, self.fail)
 
     def check_node(self, n, methods):
         name = n["name"]
@@ -341,26 +350,39 @@ def write_if_changed(path, text):
 
 
 def main(argv):
-    if len(argv) not in (3, 4) or argv[3:] not in ([], ["python"]):
+    roots = [a for a in argv[1:] if a.startswith("--root=")]
+    args = [a for a in argv[1:] if not a.startswith("--root=")]
+    modes = ([], ["python"], ["--progress"]) + tuple(["runs", m] for m in args[3:4])
+    if len(args) < 2 or (args[1:] != ["--progress"] and args[2:] not in modes) or len(roots) > 1:
         print(__doc__, file=sys.stderr)
         return 2
     try:
-        cat = Catalogue(argv[1])
+        cat = Catalogue(args[0], roots[0][len("--root="):] if roots else None)
         cat.check()
     except CatalogueError as e:
         print(f"error: {e}", file=sys.stderr)
         return 1
-    if argv[3:] == ["python"]:
-        write_if_changed(os.path.join(argv[2], "py", "src", "generated", "node_function_table.cpp"),
+    if args[1:] == ["--progress"]:
+        sys.stdout.write(run_emitter.progress(cat.nodes))
+        return 0
+    if args[2:] == ["python"]:
+        write_if_changed(os.path.join(args[1], "py", "src", "generated", "node_function_table.cpp"),
                          python_table_emitter.emit_table(cat.nodes, snake))
         return 0
-    out = os.path.join(argv[2], "graph", "src", "generated")
+    if args[2:3] == ["runs"]:
+        if args[3] not in run_emitter.modules(cat.nodes):
+            print(f"error: module {args[3]} owns no node runs", file=sys.stderr)
+            return 1
+        run_emitter.write_module(cat.nodes, args[3], args[1], write_if_changed)
+        return 0
+    out = os.path.join(args[1], "graph", "src", "generated")
     write_if_changed(os.path.join(out, "manifest_builders.inc"), gen_builders_inc(cat))
     write_if_changed(os.path.join(out, "type_definitions.cpp"), gen_type_definitions(cat))
     write_if_changed(os.path.join(out, "node_definitions.cpp"), gen_node_definitions(cat))
     write_if_changed(os.path.join(out, "node_kind.hpp"), gen_node_kind_hpp(cat))
     write_if_changed(os.path.join(out, "node_kind.cpp"), gen_node_kind_cpp(cat))
     node_emitter.write_all(cat.nodes, out, write_if_changed)
+    run_emitter.write_module(cat.nodes, "graph", args[1], write_if_changed)
     return 0
 
 

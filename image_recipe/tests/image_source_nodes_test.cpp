@@ -8,7 +8,6 @@
 #include "graph/tests/node_run_fixture.hpp"
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/image_recipe/image_root_op.hpp"
-#include "image_recipe/src/nodes/image_node_runs.hpp"
 #include "image_recipe/tests/image_pixels_support.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 
@@ -19,11 +18,6 @@ using testing::Pixel;
 
 class ImageSourceNodes : public test::NodeRunTest {
  protected:
-  static void SetUpTestSuite() {
-    NodeRunTest::SetUpTestSuite();
-    register_image_node_runs();
-  }
-
   static Graph image_graph(std::vector<uint8_t> file) {
     return Graph::image_from_bytes(Graph::bytes_constant(Bytes::make(std::move(file))));
   }

@@ -12,7 +12,6 @@
 #include "graph/tests/node_run_fixture.hpp"
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
-#include "image_recipe/src/nodes/image_node_runs.hpp"
 #include "image_recipe/tests/image_pixels_support.hpp"
 
 namespace zanbrel {
@@ -39,11 +38,6 @@ constexpr float kTolerance = 0.006f;
 
 class ToneNodes : public test::NodeRunTest {
  protected:
-  static void SetUpTestSuite() {
-    NodeRunTest::SetUpTestSuite();
-    register_image_node_runs();
-  }
-
   // The source picture as a composition graph: bytes, decoded image, image root.
   static Graph source_graph() {
     return Graph::composition_from_image(

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "graph/src/generated/node_runs.hpp"
+
 namespace zanbrel {
 
 namespace {

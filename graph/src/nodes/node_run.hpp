@@ -1,18 +1,41 @@
 // How node kinds run: the run table indexed by NodeKind, the NodeRun a run receives, and the
-// helpers that register a run written as a plain function on its own node struct.
+// helpers that install a run written as a plain function on its own node struct.
 //
 // Every kind starts with a run that fails with InternalUnexpected "Node kind {name} is not built
-// yet". The graph module fills in its own kinds (register_core_node_runs, once, when the table
-// is first used); modules above graph expose their own register functions, which the Python
-// module calls at start-up. Registration is meant for start-up; running and registering at the
-// same time is safe but which run a node gets is then unspecified.
+// yet". The runs come from the node catalogue (graph/catalogue/catalogue.json): a built kind
+// names the file of its run, and the generator emits each module's declarations
+// (MODULE/src/generated/node_runs.hpp) and registration. The graph module's runs and the shared
+// constant run are installed when the table is first used; a module above graph installs its
+// runs from a static initialiser linked into everything that links the module. Running and
+// installing (ScopedNodeRun in tests) at the same time is safe, but which run a node gets is
+// then unspecified.
 //
-// A run, synchronous or asynchronous:
+// Adding the run of a kind, e.g. FloatAdd:
+//   1. In its catalogue entry, name the file: "run": "graph/src/nodes/float/float_arithmetic.cpp"
+//      (MODULE/src/nodes/FOLDER/FILE.cpp, FOLDER the entry's namespace in snake case), and add
+//      "run_async": true when the run suspends.
+//   2. Define the run in that file, in namespace zanbrel::node_runs, including the module's
+//      generated declarations:
 //
-//   Result<Type> run(const nodes::FloatAdd& node, NodeRun& r);
-//   Task<Result<Type>> run(const nodes::If& node, NodeRun& r);
+//        #include "graph/src/generated/node_runs.hpp"
 //
-//   register_node_run<nodes::FloatAdd, run>();   // the overload for that struct is picked
+//        namespace zanbrel::node_runs {
+//        // nodes::FloatAdd holds the input graphs `float1`, `float2`; a run reads the
+//        // evaluated values from `r.inputs`, not the graphs.
+//        Result<Type> run(const nodes::FloatAdd&, NodeRun& r) {
+//          float a = ZB_TRY(r.input<TypeKind::Float>(0));  // "expected type Float" otherwise
+//          float b = ZB_TRY(r.input<TypeKind::Float>(1));
+//          return Type::make<TypeKind::Float>(a + b);
+//        }
+//        }  // namespace zanbrel::node_runs
+//
+//      or, for a run that suspends (see any_graph/if.cpp):
+//
+//        Task<Result<Type>> run(const nodes::If& node, NodeRun& r);
+//
+// Nothing else registers it. The generator checks that the file exists in the right folder and
+// defines the run; a run of the other form does not compile, a missing one does not link.
+// Constant kinds name no file: they share constant_run (constant_nodes.hpp).
 //
 // Prefer the synchronous form for runs that never suspend: it costs no coroutine frame. An
 // asynchronous run may suspend (nested executions, GPU readbacks, processes); `node` and `r`
@@ -82,6 +105,7 @@ Task<Result<Type>> async_thunk(const GraphNode& node, NodeRun& run) {
 }
 }  // namespace node_run_detail
 
+// Installs Fn as the run of Node's kind (used by the generated registration).
 template <NodeStruct Node, Result<Type> (*Fn)(const Node&, NodeRun&)>
 void register_node_run() {
   set_node_run(Node::kKind, &node_run_detail::sync_thunk<Node, Fn>);
@@ -105,10 +129,5 @@ class ScopedNodeRun {
   SyncNodeRunFn previous_sync_;
   AsyncNodeRunFn previous_async_;
 };
-
-// The graph module's own runs (constants, Input, If, NullValue and the core value families).
-// Called once, before the table is first read or written from outside; calling it again only
-// re-installs the same runs.
-void register_core_node_runs();
 
 }  // namespace zanbrel

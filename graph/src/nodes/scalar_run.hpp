@@ -1,9 +1,10 @@
-// Runs of the node kinds that map one or two scalar inputs of one type to a result by a
-// plain operation. Inputs are unpacked in slot order, so the first slot of the wrong variant
-// decides the error and nothing is computed after it.
+// The body of the runs of node kinds that map one or two scalar inputs of one type to a result
+// by a plain operation. Inputs are unpacked in slot order, so the first slot of the wrong
+// variant decides the error and nothing is computed after it.
 //
-//   register_node_run<nodes::FloatAdd, binary_run<nodes::FloatAdd, TypeKind::Float,
-//                                                 TypeKind::Float, std::plus<float>{}>>();
+//   Result<Type> run(const nodes::FloatAdd&, NodeRun& r) {
+//     return binary_run<TypeKind::Float, TypeKind::Float, std::plus<float>{}>(r);
+//   }
 //
 // The operation may return a plain payload or a Result of one; a failure is returned unchanged.
 #pragma once
@@ -28,14 +29,14 @@ Result<Type> output(Result<T> value) {
 
 }  // namespace scalar_run_detail
 
-template <class Node, TypeKind In, TypeKind Out, auto Op>
-Result<Type> unary_run(const Node&, NodeRun& r) {
+template <TypeKind In, TypeKind Out, auto Op>
+Result<Type> unary_run(NodeRun& r) {
   auto a = ZB_TRY(r.input<In>(0));
   return scalar_run_detail::output<Out>(Op(std::move(a)));
 }
 
-template <class Node, TypeKind In, TypeKind Out, auto Op>
-Result<Type> binary_run(const Node&, NodeRun& r) {
+template <TypeKind In, TypeKind Out, auto Op>
+Result<Type> binary_run(NodeRun& r) {
   auto a = ZB_TRY(r.input<In>(0));
   auto b = ZB_TRY(r.input<In>(1));
   return scalar_run_detail::output<Out>(Op(std::move(a), std::move(b)));

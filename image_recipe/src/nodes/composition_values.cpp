@@ -20,4 +20,9 @@ Type composition_value(const ImageRecipe& recipe, u128 node_id) {
   return composition_value(recipe.with_node_id(node_id));
 }
 
+Type image_value(Image image) {
+  const UniqueId id = image.id();
+  return Type::make<TypeKind::Image>(ImageWrapped{id, share_image(std::move(image))});
+}
+
 }  // namespace zanbrel

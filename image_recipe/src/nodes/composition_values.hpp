@@ -1,11 +1,12 @@
-// Compositions as graph values: how a node run reads the recipe of a Composition input and
-// wraps the recipe it built.
+// Compositions and images as graph values: how a node run reads the recipe of a Composition
+// input and wraps the recipe or image it built.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 
 #include "graph/src/nodes/node_run.hpp"
+#include "image_recipe/src/image/image.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 
 namespace zanbrel {
@@ -19,5 +20,8 @@ Type composition_value(ImageRecipe recipe);
 // The same with the recipe marked as the output of the graph node `node_id` (the hash is
 // unchanged: node ids are not part of it).
 Type composition_value(const ImageRecipe& recipe, u128 node_id);
+
+// An Image value sharing `image` (and its texture) under the image's own id.
+Type image_value(Image image);
 
 }  // namespace zanbrel

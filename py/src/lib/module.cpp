@@ -3,7 +3,6 @@
 // happens at import (no context, thread, GPU or file).
 #include <cstdint>
 
-#include "image_recipe/src/nodes/image_node_runs.hpp"
 #include "py/src/lib/boundary.hpp"
 #include "py/src/lib/classes.hpp"
 #include "py/src/lib/constant_functions.hpp"
@@ -56,9 +55,6 @@ PyObject* initialise() {
   }
   g_interpreter = interpreter;
   if (g_module) return Py_NewRef(g_module);
-  // The graph engine runs its own core kinds; the image kinds' runs live in the image engine,
-  // which the graph module cannot depend on, so they are plugged in here.
-  register_image_node_runs();
   PyRef module(PyModule_Create(&kModule));
   if (!module) return nullptr;
   if (add_classes(module.get()) < 0) return nullptr;

@@ -1,0 +1,67 @@
+// The run table as every program sees it that links the modules owning runs (this executable
+// links graph and the image engine, and registers nothing itself): exactly the kinds the
+// catalogue names a run file for have a run, and every other kind fails as not built yet.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "graph/src/definition/node_kind_info.hpp"
+#include "graph/src/generated/node_run_files.hpp"
+#include "graph/src/generated/node_visit.hpp"
+#include "graph/tests/node_run_fixture.hpp"
+
+namespace zanbrel {
+namespace {
+
+class NodeRunRegistration : public test::NodeRunTest {};
+
+// A graph whose root is of `kind`, its input slots filled with NullValue (the not-built run
+// never looks at them); none for constants and Input, which always run.
+Graph graph_of_kind(NodeKind kind) {
+  return visit_node_kind(kind, []<class Node>(std::type_identity<Node>) {
+    constexpr size_t kSlots = std::tuple_size_v<decltype(std::declval<Node>().slots())>;
+    if constexpr (Node::kIsConstant || std::is_same_v<Node, nodes::Input>) {
+      return Graph();
+    } else if constexpr (kSlots == 0) {
+      return Graph::build(Node{});
+    } else {
+      std::array<Graph, kSlots> slots;
+      slots.fill(Graph::null_value());
+      return Graph::build(Node::from_slots(std::span<Graph, kSlots>(slots)));
+    }
+  });
+}
+
+TEST_F(NodeRunRegistration, ExactlyTheKindsTheCatalogueNamesAsBuiltHaveARun) {
+  std::vector<std::string> wrong;
+  for (size_t k = 0; k < kNodeKindCount; ++k) {
+    const NodeKind kind = static_cast<NodeKind>(k);
+    const bool built = kNodeRunFiles[k] != nullptr;
+    if (node_run_is_registered(kind) != built) {
+      wrong.push_back(std::string(node_kind_info(kind).name) +
+                      (built ? " has no run" : " has a run the catalogue does not name"));
+    }
+  }
+  EXPECT_THAT(wrong, testing::IsEmpty());
+}
+
+TEST_F(NodeRunRegistration, EveryKindNotBuiltYetFailsWithItsName) {
+  for (size_t k = 0; k < kNodeKindCount; ++k) {
+    if (kNodeRunFiles[k] != nullptr) continue;
+    const NodeKind kind = static_cast<NodeKind>(k);
+    const std::string name(node_kind_info(kind).name);
+    Result<Type> value = run_on(graph_of_kind(kind), {});
+    ASSERT_FALSE(value) << name;
+    EXPECT_TRUE(value.error().is<errors::InternalUnexpected>()) << name;
+    EXPECT_EQ(value.error().message(), "Internal error: Node kind " + name + " is not built yet");
+  }
+}
+
+}  // namespace
+}  // namespace zanbrel
