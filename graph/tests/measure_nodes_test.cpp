@@ -15,7 +15,7 @@
 #include "color/src/oklab_hist.hpp"
 #include "graph/src/graph.hpp"
 #include "graph/tests/float_bits.hpp"
-#include "graph/tests/node_run_fixture.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {

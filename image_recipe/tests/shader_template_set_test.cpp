@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/custom_shader_pipeline_input.hpp"
 #include "image_recipe/src/shaders/pixel_transformation_params.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {
 namespace {
