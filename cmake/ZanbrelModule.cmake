@@ -52,14 +52,17 @@ function(zanbrel_module name)
 endfunction()
 
 # One test executable and its CTest registration.
-function(zanbrel_test_executable target library sources labels environment)
+function(zanbrel_test_executable target library sources label environment)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE zanbrel::${library} ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     ZANBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZANBREL_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   include(GoogleTest)
-  set(properties LABELS "${labels}")
+  set(properties "")
+  if(label)
+    list(APPEND properties LABELS ${label})
+  endif()
   if(environment)
     list(APPEND properties ENVIRONMENT "${environment}")
   endif()
@@ -88,12 +91,15 @@ function(zanbrel_module_tests name)
       list(APPEND gpu_sources "${dir}/${file}")
     endforeach()
   endif()
+  # The discovered tests take one label each (gtest_discover_tests flattens a list of them), so
+  # the module's label comes from the folder.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${name})
   set(cpu_sources ${sources})
   if(gpu_sources)
     list(REMOVE_ITEM cpu_sources ${gpu_sources})
   endif()
   if(cpu_sources)
-    zanbrel_test_executable(${name}_tests ${ARG_LIBRARY} "${cpu_sources}" "${name}" "${ARG_ENVIRONMENT}"
+    zanbrel_test_executable(${name}_tests ${ARG_LIBRARY} "${cpu_sources}" "" "${ARG_ENVIRONMENT}"
                             zanbrel::test_support ${ARG_DEPS})
   endif()
   if(gpu_sources)
@@ -102,7 +108,7 @@ function(zanbrel_module_tests name)
     if(NOT cpu_sources)
       set(target ${name}_tests)
     endif()
-    zanbrel_test_executable(${target} ${ARG_LIBRARY} "${gpu_sources}" "${name};gpu" "${ARG_ENVIRONMENT}"
+    zanbrel_test_executable(${target} ${ARG_LIBRARY} "${gpu_sources}" gpu "${ARG_ENVIRONMENT}"
                             zanbrel::test_support_gpu ${ARG_DEPS})
   endif()
 endfunction()
