@@ -1,50 +1,130 @@
 # Helpers shared by every module's CMakeLists.txt.
 #
-#   zanbrel_module(NAME [DEPS target...] [PRIVATE_DEPS target...])
-#     A static library from NAME/src/**/*.cpp, target `zanbrel_NAME`, alias `zanbrel::NAME`.
+#   zanbrel_library(NAME SOURCES file... [DEPS target...] [PRIVATE_DEPS target...])
+#     A static library from the given sources, target `zanbrel_NAME`, alias `zanbrel::NAME`.
 #     Includes are written from the repository root: #include "kit/src/error.hpp".
-#   zanbrel_module_tests(NAME [DEPS target...] [ENVIRONMENT VAR=value...])
-#     One GoogleTest executable from NAME/tests/*_test.cpp, registered with CTest.
-#   zanbrel_module_benchmarks(NAME [DEPS target...])
+#   zanbrel_forbid_includes(PATTERN file...)
+#     Fails the configure when one of the files (and the header beside each source) has an
+#     #include line whose path matches the regular expression PATTERN: how a GPU-free library
+#     keeps GPU code out.
+#   zanbrel_module(NAME [DEPS target...] [PRIVATE_DEPS target...] [EXCLUDE file...])
+#     zanbrel_library(NAME) from NAME/src/**/*.cpp, less the EXCLUDE files (which another library
+#     of the same folder builds).
+#   zanbrel_module_tests(NAME [LIBRARY name] [DEPS target...] [GPU_TESTS file...]
+#                        [EXCLUDE file...] [ENVIRONMENT VAR=value...])
+#     GoogleTest executables from NAME/tests/*_test.cpp less EXCLUDE, linked to zanbrel::LIBRARY
+#     (default NAME), registered with CTest under the label NAME. The GPU_TESTS files (names in NAME/tests, or ALL) need a GPU adapter: they build into
+#     NAME_gpu_tests, link the GPU test support and also carry the label `gpu`, so that
+#     `ctest -LE gpu` is a quick run without one. The other files build into NAME_tests.
+#   zanbrel_module_benchmarks(NAME [LIBRARY name] [DEPS target...])
 #     One Google Benchmark executable per NAME/bench/*.cpp (not run by CTest).
 
-function(zanbrel_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/src/*.cpp")
-  add_library(zanbrel_${name} STATIC ${sources})
+function(zanbrel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(zanbrel_${name} STATIC ${ARG_SOURCES})
   add_library(zanbrel::${name} ALIAS zanbrel_${name})
   target_include_directories(zanbrel_${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(zanbrel_${name} PUBLIC fmt::fmt Threads::Threads ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-function(zanbrel_module_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/tests/*_test.cpp")
-  if(NOT sources)
-    return()
+function(zanbrel_forbid_includes pattern)
+  foreach(file IN LISTS ARGN)
+    string(REGEX REPLACE "\\.cpp$" ".hpp" header "${file}")
+    foreach(path IN ITEMS "${file}" "${header}")
+      if(NOT EXISTS "${path}")
+        continue()
+      endif()
+      file(STRINGS "${path}" found REGEX "^#include \"(${pattern})")
+      if(found)
+        message(FATAL_ERROR "${path} belongs to a library without the GPU but has ${found}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+function(zanbrel_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/src/*.cpp")
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
   endif()
-  add_executable(${name}_tests ${sources})
-  target_link_libraries(${name}_tests PRIVATE zanbrel::${name} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name}_tests PRIVATE
+  zanbrel_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# One test executable and its CTest registration.
+function(zanbrel_test_executable target library sources label environment)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE zanbrel::${library} ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
     ZANBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZANBREL_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   include(GoogleTest)
-  set(properties LABELS ${name})
-  if(ARG_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  set(properties "")
+  if(label)
+    list(APPEND properties LABELS ${label})
   endif()
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(environment)
+    list(APPEND properties ENVIRONMENT "${environment}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+function(zanbrel_module_tests name)
+  cmake_parse_arguments(ARG "" "LIBRARY" "DEPS;GPU_TESTS;EXCLUDE;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_LIBRARY)
+    set(ARG_LIBRARY ${name})
+  endif()
+  set(dir "${CMAKE_SOURCE_DIR}/${name}/tests")
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${dir}/${file}")
+  endforeach()
+  set(gpu_sources "")
+  if(ARG_GPU_TESTS STREQUAL "ALL")
+    set(gpu_sources ${sources})
+  else()
+    foreach(file IN LISTS ARG_GPU_TESTS)
+      if(NOT EXISTS "${dir}/${file}")
+        message(WARNING "${name}: GPU test ${file} does not exist (remove it from GPU_TESTS)")
+        continue()
+      endif()
+      list(APPEND gpu_sources "${dir}/${file}")
+    endforeach()
+  endif()
+  # The discovered tests take one label each (gtest_discover_tests flattens a list of them), so
+  # the module's label comes from the folder.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${name})
+  set(cpu_sources ${sources})
+  if(gpu_sources)
+    list(REMOVE_ITEM cpu_sources ${gpu_sources})
+  endif()
+  if(cpu_sources)
+    zanbrel_test_executable(${name}_tests ${ARG_LIBRARY} "${cpu_sources}" "" "${ARG_ENVIRONMENT}"
+                            zanbrel::test_support ${ARG_DEPS})
+  endif()
+  if(gpu_sources)
+    # A module whose tests all need the GPU keeps the one executable name.
+    set(target ${name}_gpu_tests)
+    if(NOT cpu_sources)
+      set(target ${name}_tests)
+    endif()
+    zanbrel_test_executable(${target} ${ARG_LIBRARY} "${gpu_sources}" gpu "${ARG_ENVIRONMENT}"
+                            zanbrel::test_support_gpu ${ARG_DEPS})
+  endif()
 endfunction()
 
 function(zanbrel_module_benchmarks name)
   if(NOT ZANBREL_BENCH)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIBRARY" "DEPS" ${ARGN})
+  if(NOT ARG_LIBRARY)
+    set(ARG_LIBRARY ${name})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/bench/*.cpp")
   foreach(source IN LISTS sources)
     get_filename_component(stem "${source}" NAME_WE)
     add_executable(${name}_${stem} ${source})
-    target_link_libraries(${name}_${stem} PRIVATE zanbrel::${name} ${ARG_DEPS} benchmark::benchmark)
+    target_link_libraries(${name}_${stem} PRIVATE zanbrel::${ARG_LIBRARY} ${ARG_DEPS} benchmark::benchmark)
   endforeach()
 endfunction()

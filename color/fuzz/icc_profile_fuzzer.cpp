@@ -1,8 +1,10 @@
 // libFuzzer target: parses arbitrary bytes as an ICC profile and asks every question a profile
 // answers, so any read past the buffer, overflow or crash in the tag parsers shows up.
 //
-// Built on demand with -DZANBREL_FUZZ=ON in a build folder of its own; only this target needs
-// building (ninja icc_profile_fuzzer). color/fuzz/CMakeLists.txt lists the ways to run it:
+// Built on demand with -DZANBREL_FUZZ=ON and the GPU-free modules only
+// (-DZANBREL_ONLY_MODULES="kit;foundation;linalg;curve;iso;color") in a build folder of its own;
+// only this target needs building (ninja icc_profile_fuzzer). color/fuzz/CMakeLists.txt lists the
+// ways to run it:
 //   libFuzzer: CC=clang-14 CXX=clang++-14 and
 //     CMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined
 //     -fno-sanitize-recover=undefined"; clang 14 cannot yet compile libstdc++ 12's std::expected

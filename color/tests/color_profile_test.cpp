@@ -8,8 +8,8 @@
 
 #include "color/src/lms.hpp"
 #include "color/src/xyz.hpp"
-#include "color/tests/hash_bytes.hpp"
-#include "color/tests/profile_bytes_builder.hpp"
+#include "test_support/cpu/hash_bytes.hpp"
+#include "test_support/cpu/profile_bytes_builder.hpp"
 
 namespace zanbrel {
 namespace {
@@ -322,32 +322,31 @@ TEST(ColorProfileHash, FixedProfilesFeedOnlyTheirNumber) {
   for (const Case& c : {Case{ColorProfile::PNGSRGB{}, 2}, Case{ColorProfile::OkLab{}, 3},
                         Case{ColorProfile::XYZ{}, 4}, Case{ColorProfile::LMS{}, 5},
                         Case{ColorProfile::Unmanaged{}, 6}}) {
-    std::vector<uint8_t> expected;
-    testing::append_u64(expected, c.number);
-    EXPECT_EQ(testing::hash_of(c.profile), testing::digest_of_bytes(expected)) << c.number;
+    testing::HashBytes expected;
+    expected.u64(c.number);
+    EXPECT_EQ(testing::hash_of(c.profile), expected.digest128()) << c.number;
   }
   EXPECT_EQ(testing::hash_of(ColorProfile(ColorProfile::XYZ{})),
-            testing::digest_of_bytes({0x04, 0, 0, 0, 0, 0, 0, 0}));
+            testing::HashBytes{}.raw({0x04, 0, 0, 0, 0, 0, 0, 0}).digest128());
 }
 
 TEST(ColorProfileHash, RgbFeedsNineFloats) {
-  std::vector<uint8_t> expected;
-  testing::append_u64(expected, 0);
+  testing::HashBytes expected;
+  expected.u64(0);
   for (float v : {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f, 0.45455f}) {
-    testing::append_f32(expected, v);
+    expected.f32(v);
   }
-  EXPECT_EQ(testing::hash_of(ColorProfile(PNG_SRGB_COLOR_SPACE)),
-            testing::digest_of_bytes(expected));
+  EXPECT_EQ(testing::hash_of(ColorProfile(PNG_SRGB_COLOR_SPACE)), expected.digest128());
 }
 
 TEST(ColorProfileHash, IccWithIdFeedsTheId) {
   const ICCProfile profile = ICCProfile::s_rgb();
   const auto id = profile.profile_id();
-  std::vector<uint8_t> expected;
-  testing::append_u64(expected, 1);
-  testing::append_u64(expected, 16);
-  expected.insert(expected.end(), id.begin(), id.end());
-  EXPECT_EQ(testing::hash_of(ColorProfile(profile)), testing::digest_of_bytes(expected));
+  testing::HashBytes expected;
+  expected.u64(1);
+  expected.u64(16);
+  expected.raw(id);
+  EXPECT_EQ(testing::hash_of(ColorProfile(profile)), expected.digest128());
 
   // The ID stands for the content: equal IDs hash alike whatever the other bytes.
   const auto tags = with(colorant_tags(PNG_SRGB_COLOR_SPACE), IDENTITY_TRCS);
@@ -360,11 +359,11 @@ TEST(ColorProfileHash, IccWithIdFeedsTheId) {
 // Profiles without an ID must not share a cache key: their content is hashed instead.
 TEST(ColorProfileHash, IccWithoutIdFeedsItsBytes) {
   const auto bytes = make_profile(with(colorant_tags(PNG_SRGB_COLOR_SPACE), IDENTITY_TRCS));
-  std::vector<uint8_t> expected;
-  testing::append_u64(expected, 1);
-  testing::append_u64(expected, bytes.size());
-  expected.insert(expected.end(), bytes.begin(), bytes.end());
-  EXPECT_EQ(testing::hash_of(icc(bytes)), testing::digest_of_bytes(expected));
+  testing::HashBytes expected;
+  expected.u64(1);
+  expected.u64(bytes.size());
+  expected.raw(bytes);
+  EXPECT_EQ(testing::hash_of(icc(bytes)), expected.digest128());
 
   const auto p3_like = make_profile(
       with(colorant_tags(RGBColorSpace{

@@ -8,15 +8,15 @@
 #include "color/src/oklab.hpp"
 #include "color/src/rgba.hpp"
 #include "color/src/xyz.hpp"
-#include "color/tests/hash_bytes.hpp"
+#include "test_support/cpu/hash_bytes.hpp"
 
 namespace zanbrel {
 namespace {
 
 TEST(ColorValueHash, RgbaOneZeroZeroOne) {
-  const std::vector<uint8_t> expected = {0x00, 0x00, 0x80, 0x3F, 0,    0,    0,    0,
-                                         0,    0,    0,    0,    0x00, 0x00, 0x80, 0x3F};
-  EXPECT_EQ(testing::hash_of(RGBA{1.0f, 0.0f, 0.0f, 1.0f}), testing::digest_of_bytes(expected));
+  const testing::HashBytes expected{
+      {0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F}};
+  EXPECT_EQ(testing::hash_of(RGBA{1.0f, 0.0f, 0.0f, 1.0f}), expected.digest128());
 }
 
 // Distinct component values show both the order and that nothing else is fed.
@@ -41,9 +41,9 @@ TEST(ColorValueHash, ComponentsInOrderWithoutTags) {
       {"LMSA", testing::hash_of(LMSA{c1, c2, c3, c4}), {c1, c2, c3, c4}},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> expected;
-    for (float v : c.components) testing::append_f32(expected, v);
-    EXPECT_EQ(c.digest, testing::digest_of_bytes(expected)) << c.name;
+    testing::HashBytes expected;
+    for (float v : c.components) expected.f32(v);
+    EXPECT_EQ(c.digest, expected.digest128()) << c.name;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "color/tests/hash_bytes.hpp"
+#include "test_support/cpu/hash_bytes.hpp"
 
 namespace zanbrel {
 namespace {
@@ -171,21 +171,21 @@ TEST(OkLabHist, HashFeedsLengthsThenBins) {
   OkLabHist hist(2, 1, 3, 1, 2, 1);
   hist.add_sample({0.9f, 0.0f, 0.3f}, 0.5f);
 
-  std::vector<uint8_t> expected;
-  testing::append_u64(expected, 2);  // lightness
-  testing::append_f32(expected, 0.0f);
-  testing::append_f32(expected, 0.5f);
-  testing::append_u64(expected, 1);  // a/b rows
-  testing::append_u64(expected, 3);
-  for (float v : {0.0f, 0.0f, 0.5f}) testing::append_f32(expected, v);
-  testing::append_u64(expected, 1);  // hue bins
-  testing::append_f32(expected, 0.5f);
-  testing::append_u64(expected, 2);  // hue grid rows
-  testing::append_u64(expected, 1);
-  testing::append_f32(expected, 0.0f);
-  testing::append_u64(expected, 1);
-  testing::append_f32(expected, 0.5f);
-  EXPECT_EQ(testing::hash_of(hist), testing::digest_of_bytes(expected));
+  testing::HashBytes expected;
+  expected.u64(2);  // lightness
+  expected.f32(0.0f);
+  expected.f32(0.5f);
+  expected.u64(1);  // a/b rows
+  expected.u64(3);
+  for (float v : {0.0f, 0.0f, 0.5f}) expected.f32(v);
+  expected.u64(1);  // hue bins
+  expected.f32(0.5f);
+  expected.u64(2);  // hue grid rows
+  expected.u64(1);
+  expected.f32(0.0f);
+  expected.u64(1);
+  expected.f32(0.5f);
+  EXPECT_EQ(testing::hash_of(hist), expected.digest128());
 }
 
 }  // namespace

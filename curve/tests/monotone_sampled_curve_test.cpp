@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "curve/tests/hash_bytes.hpp"
+#include "test_support/cpu/hash_bytes.hpp"
 
 namespace zanbrel {
 namespace {

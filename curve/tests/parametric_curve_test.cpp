@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "curve/tests/hash_bytes.hpp"
+#include "test_support/cpu/hash_bytes.hpp"
 
 namespace zanbrel {
 namespace {

@@ -1,5 +1,5 @@
 // The adapter of this machine: found, described and limited as the engine expects.
-#include "gpu/tests/gpu_fixture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
 namespace {

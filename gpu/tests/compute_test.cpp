@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "gpu/tests/gpu_fixture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
 namespace {

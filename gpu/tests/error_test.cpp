@@ -1,7 +1,7 @@
 // Validation errors come back as values carrying the library's message; the device stays usable.
 #include <functional>
 
-#include "gpu/tests/gpu_fixture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "gpu/tests/gpu_fixture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
 namespace {

@@ -1,5 +1,5 @@
 // Texture formats: our values name the same formats in the library; copy row padding.
-#include "gpu/tests/gpu_fixture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
 namespace {

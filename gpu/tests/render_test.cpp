@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gpu/tests/gpu_fixture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
 namespace {

@@ -2,7 +2,7 @@
 // scissor.
 #include <array>
 
-#include "gpu/tests/gpu_fixture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
 namespace {

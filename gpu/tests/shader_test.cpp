@@ -1,5 +1,5 @@
 // WGSL compilation: valid modules compile cleanly, invalid ones point at line and column.
-#include "gpu/tests/gpu_fixture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/nodes/node_run.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
-#include "graph/tests/node_run_fixture.hpp"
 #include "graph/tests/node_values.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {

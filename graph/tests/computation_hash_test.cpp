@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "foundation/src/bytes.hpp"
@@ -22,34 +21,12 @@
 #include "linalg/src/point.hpp"
 #include "linalg/src/transform.hpp"
 #include "linalg/src/vector.hpp"
+#include "test_support/cpu/hash_bytes.hpp"
 
 namespace zanbrel {
 namespace {
 
-// Hash input written out by hand: little-endian integers, raw float bits, text then 0xFF.
-struct Stream {
-  std::vector<uint8_t> bytes;
-
-  Stream& le(uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Stream& u64(uint64_t v) { return le(v, 8); }
-  Stream& u128(zanbrel::u128 v) { return u64(low_half(v)).u64(high_half(v)); }
-  Stream& i32(int32_t v) { return le(static_cast<uint32_t>(v), 4); }
-  Stream& f32(float v) { return le(std::bit_cast<uint32_t>(v), 4); }
-  Stream& raw(std::initializer_list<uint8_t> b) {
-    bytes.insert(bytes.end(), b);
-    return *this;
-  }
-  Stream& text(std::string_view t) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    bytes.push_back(0xFF);
-    return *this;
-  }
-  uint64_t digest64() const { return xxh3_64(bytes); }
-  zanbrel::u128 digest128() const { return xxh3_128(bytes); }
-};
+using testing::HashBytes;
 
 // Node-type ids as the catalogue gives them; the hand-written streams spell them out in hex.
 constexpr uint64_t kFloatConstant = 0x383cdef3;
@@ -86,19 +63,20 @@ TEST(ComputationHash, CatalogueIdsAreTheOnesTheStreamsSpellOut) {
 }
 
 TEST(ComputationHash, WorkedStreamsGiveTheOneShotDigests) {
-  Stream one = Stream{}.raw({0xf3, 0xde, 0x3c, 0x38, 0, 0, 0, 0}).raw({0x00, 0x00, 0x80, 0x3f});
-  Stream two_and_a_half =
-      Stream{}.raw({0xf3, 0xde, 0x3c, 0x38, 0, 0, 0, 0}).raw({0x00, 0x00, 0x20, 0x40});
+  HashBytes one =
+      HashBytes{}.raw({0xf3, 0xde, 0x3c, 0x38, 0, 0, 0, 0}).raw({0x00, 0x00, 0x80, 0x3f});
+  HashBytes two_and_a_half =
+      HashBytes{}.raw({0xf3, 0xde, 0x3c, 0x38, 0, 0, 0, 0}).raw({0x00, 0x00, 0x20, 0x40});
   ComputationHash a = float_constant(1.0f);
   ComputationHash b = float_constant(2.5f);
   EXPECT_EQ(a.digest64(), one.digest64());
   EXPECT_EQ(b.digest64(), two_and_a_half.digest64());
 
   ComputationHash sum = ComputationHash::of_inputs(kFloatAdd, a, b);
-  Stream sum_bytes = Stream{}
-                         .raw({0x3e, 0x0a, 0x7d, 0x45, 0, 0, 0, 0})
-                         .u64(one.digest64())
-                         .u64(two_and_a_half.digest64());
+  HashBytes sum_bytes = HashBytes{}
+                            .raw({0x3e, 0x0a, 0x7d, 0x45, 0, 0, 0, 0})
+                            .u64(one.digest64())
+                            .u64(two_and_a_half.digest64());
   ASSERT_EQ(sum_bytes.bytes.size(), 24u);
   EXPECT_EQ(sum.digest64(), sum_bytes.digest64());
   EXPECT_TRUE(sum.input_ids().empty());
@@ -111,57 +89,57 @@ TEST(ComputationHash, WorkedStreamsGiveTheOneShotDigests) {
 struct ConstantCase {
   const char* name;
   ComputationHash hash;
-  Stream expected;  // after the node-type id
+  HashBytes expected;  // after the node-type id
 };
 
 TEST(ComputationHash, ConstantsFeedTheirValueInItsHashForm) {
   constexpr uint64_t kind = 0xabcdef12;
   const std::string long_text(1000, 'z');  // past XXH3's 240-byte one-shot path
   std::vector<ConstantCase> cases;
-  auto add = [&](const char* name, ComputationHash hash, Stream expected) {
+  auto add = [&](const char* name, ComputationHash hash, HashBytes expected) {
     cases.push_back({name, std::move(hash), std::move(expected)});
   };
-  add("bool", ComputationHash::of_constant(kind, true), Stream{}.raw({1}));
-  add("i32", ComputationHash::of_constant(kind, int32_t{-2}), Stream{}.i32(-2));
+  add("bool", ComputationHash::of_constant(kind, true), HashBytes{}.raw({1}));
+  add("i32", ComputationHash::of_constant(kind, int32_t{-2}), HashBytes{}.i32(-2));
   add("f32 NaN payload kept", ComputationHash::of_constant(kind, std::bit_cast<float>(0x7fc00001u)),
-      Stream{}.le(0x7fc00001u, 4));
+      HashBytes{}.le(0x7fc00001u, 4));
   add("string", ComputationHash::of_constant(kind, std::string("h\u00e9")),
-      Stream{}.text("h\u00e9"));
-  add("empty string", ComputationHash::of_constant(kind, std::string()), Stream{}.raw({0xFF}));
-  add("long string", ComputationHash::of_constant(kind, long_text), Stream{}.text(long_text));
+      HashBytes{}.text("h\u00e9"));
+  add("empty string", ComputationHash::of_constant(kind, std::string()), HashBytes{}.raw({0xFF}));
+  add("long string", ComputationHash::of_constant(kind, long_text), HashBytes{}.text(long_text));
   add("character", ComputationHash::of_constant(kind, Character::make("\u00e9").value()),
-      Stream{}.text("\u00e9"));
+      HashBytes{}.text("\u00e9"));
   add("bytes", ComputationHash::of_constant(kind, Bytes::make(std::vector<uint8_t>{7, 0xFF})),
-      Stream{}.u64(2).raw({7, 0xFF}));
+      HashBytes{}.u64(2).raw({7, 0xFF}));
   add("empty bytes", ComputationHash::of_constant(kind, Bytes::make(std::vector<uint8_t>{})),
-      Stream{}.u64(0));
+      HashBytes{}.u64(0));
   add("vector2i", ComputationHash::of_constant(kind, Vector2i(3, -4)),
-      Stream{}.u64(2).i32(3).i32(-4));
+      HashBytes{}.u64(2).i32(3).i32(-4));
   add("bounds2i", ComputationHash::of_constant(kind, Bounds2i{{1, 2}, {3, 4}}),
-      Stream{}.u64(2).i32(1).i32(2).u64(2).i32(3).i32(4));
+      HashBytes{}.u64(2).i32(1).i32(2).u64(2).i32(3).i32(4));
   add("point2f", ComputationHash::of_constant(kind, Point2f(1.5f, -0.0f)),
-      Stream{}.f32(1.5f).f32(-0.0f));
+      HashBytes{}.f32(1.5f).f32(-0.0f));
   add("bounds2f", ComputationHash::of_constant(kind, Bounds2f{{0.5f, 1}, {2, 3}}),
-      Stream{}.f32(0.5f).f32(1).f32(2).f32(3));
+      HashBytes{}.f32(0.5f).f32(1).f32(2).f32(3));
   add("rgba", ComputationHash::of_constant(kind, RGBA{0.1f, 0.2f, 0.3f, 1.0f}),
-      Stream{}.f32(0.1f).f32(0.2f).f32(0.3f).f32(1.0f));
+      HashBytes{}.f32(0.1f).f32(0.2f).f32(0.3f).f32(1.0f));
   add("transform2 without its inverse",
       ComputationHash::of_constant(kind, Transform2::translation(2, -3)),
-      Stream{}.f32(1).f32(0).f32(2).f32(0).f32(1).f32(-3).f32(0).f32(0).f32(1));
+      HashBytes{}.f32(1).f32(0).f32(2).f32(0).f32(1).f32(-3).f32(0).f32(0).f32(1));
   add("image id", ComputationHash::of_constant(kind, UniqueId{make_u128(5, 9)}),
-      Stream{}.u64(9).u64(5));
+      HashBytes{}.u64(9).u64(5));
   add("int list", ComputationHash::of_constant(kind, std::vector<int32_t>{1, -1}),
-      Stream{}.u64(2).i32(1).i32(-1));
+      HashBytes{}.u64(2).i32(1).i32(-1));
   add("empty float list", ComputationHash::of_constant(kind, std::vector<float>{}),
-      Stream{}.u64(0));
+      HashBytes{}.u64(0));
   add("point2i list", ComputationHash::of_constant(kind, std::vector<Point2i>{{1, 2}}),
-      Stream{}.u64(1).u64(2).i32(1).i32(2));
+      HashBytes{}.u64(1).u64(2).i32(1).i32(2));
   add("transform2 list",
       ComputationHash::of_constant(kind, std::vector<Transform2>{Transform2::scale(2, 3)}),
-      Stream{}.u64(1).f32(2).f32(0).f32(0).f32(0).f32(3).f32(0).f32(0).f32(0).f32(1));
+      HashBytes{}.u64(1).f32(2).f32(0).f32(0).f32(0).f32(3).f32(0).f32(0).f32(0).f32(1));
 
   for (const ConstantCase& c : cases) {
-    Stream full = Stream{}.u64(kind);
+    HashBytes full = HashBytes{}.u64(kind);
     full.bytes.insert(full.bytes.end(), c.expected.bytes.begin(), c.expected.bytes.end());
     EXPECT_EQ(c.hash.digest64(), full.digest64()) << c.name;
     EXPECT_EQ(c.hash.resolve(InputMap::create()).value(), full.digest128()) << c.name;
@@ -181,7 +159,7 @@ TEST(ComputationHash, KeysDependOnStructureAndConstantsOnly) {
       key(ComputationHash::of_inputs(kFloatSubtract, float_constant(1.0f), float_constant(2.0f))),
       key(ComputationHash::of_inputs(kFloatAdd, float_constant(1.0f), float_constant(2.0f))));
   // A kind without slots or value: only its id.
-  EXPECT_EQ(key(ComputationHash::of_node_type(0x1234)), Stream{}.u64(0x1234).digest128());
+  EXPECT_EQ(key(ComputationHash::of_node_type(0x1234)), HashBytes{}.u64(0x1234).digest128());
 }
 
 TEST(ComputationHash, InputNodesDifferOnlyInTheirIdSets) {
@@ -189,7 +167,7 @@ TEST(ComputationHash, InputNodesDifferOnlyInTheirIdSets) {
   const u128 y = make_u128(3, 4);
   ComputationHash a = input_node(x);
   ComputationHash b = input_node(y);
-  Stream own = Stream{}.raw({0xd3, 0x1d, 0xe9, 0x19, 0, 0, 0, 0});
+  HashBytes own = HashBytes{}.raw({0xd3, 0x1d, 0xe9, 0x19, 0, 0, 0, 0});
   EXPECT_EQ(a.digest64(), own.digest64());
   EXPECT_EQ(b.digest64(), own.digest64());
   EXPECT_EQ(ids_of(a), std::vector<u128>{x});
@@ -201,7 +179,7 @@ TEST(ComputationHash, InputNodesDifferOnlyInTheirIdSets) {
   EXPECT_EQ(ids_of(over_a), std::vector<u128>{x});
   EXPECT_EQ(
       over_a.digest64(),
-      Stream{}.u64(kFloatAdd).u64(own.digest64()).u64(float_constant(1).digest64()).digest64());
+      HashBytes{}.u64(kFloatAdd).u64(own.digest64()).u64(float_constant(1).digest64()).digest64());
   EXPECT_EQ(ids_of(ComputationHash::of_inputs(kFloatAdd, over_a, over_b)),
             (std::vector<u128>{x, y}));
 }
@@ -209,10 +187,10 @@ TEST(ComputationHash, InputNodesDifferOnlyInTheirIdSets) {
 TEST(ComputationHash, ResolveFeedsPresenceAndTheBoundValue) {
   const u128 x = make_u128(0x1111, 0x2222);
   ComputationHash hash = input_node(x);
-  Stream own = Stream{}.u64(kInput);
-  Stream bound = own;
+  HashBytes own = HashBytes{}.u64(kInput);
+  HashBytes bound = own;
   bound.u128(x).u64(1).u64(kFloatVariant).f32(2.5f);
-  Stream unbound = own;
+  HashBytes unbound = own;
   unbound.u128(x).u64(0);
 
   struct Case {
@@ -244,7 +222,7 @@ TEST(ComputationHash, ASharedInputIsHeldAndResolvedOnce) {
   ComputationHash input = input_node(x);
   ComputationHash twice = ComputationHash::of_inputs(kFloatAdd, input, input);
   EXPECT_EQ(ids_of(twice), std::vector<u128>{x});
-  Stream expected = Stream{}.u64(kFloatAdd).u64(input.digest64()).u64(input.digest64());
+  HashBytes expected = HashBytes{}.u64(kFloatAdd).u64(input.digest64()).u64(input.digest64());
   expected.u128(x).u64(1).u64(kIntVariant).i32(6);
   auto bound = SharedValue::of(std::make_shared<Type>(Type::make<TypeKind::Int>(6)));
   EXPECT_EQ(twice.resolve(bind({{x, bound}})).value(), expected.digest128());
@@ -260,7 +238,7 @@ TEST(ComputationHash, IdsResolveInAscendingNumericOrder) {
       input_node(middle));
   EXPECT_EQ(ids_of(hash), (std::vector<u128>{middle, low, high}));
 
-  Stream expected = Stream{}.u64(kFloatAdd);
+  HashBytes expected = HashBytes{}.u64(kFloatAdd);
   expected.u64(ComputationHash::of_inputs(kFloatAdd, input_node(0), input_node(0)).digest64());
   expected.u64(input_node(0).digest64());
   expected.u128(middle).u64(0).u128(low).u64(0).u128(high).u64(0);
@@ -282,18 +260,20 @@ TEST(ComputationHash, BodyParametersLeaveTheSetAndEnterTheStream) {
   ComputationHash plain_body =
       ComputationHash::of_inputs(kFloatAdd, float_constant(1), float_constant(2));
   EXPECT_EQ(stream_map(plain_body, item).digest64(), stream_map(plain_body, other_item).digest64());
-  EXPECT_EQ(stream_map(plain_body, item).digest64(),
-            Stream{}.u64(kStreamMap).u64(stream.digest64()).u64(plain_body.digest64()).digest64());
+  EXPECT_EQ(
+      stream_map(plain_body, item).digest64(),
+      HashBytes{}.u64(kStreamMap).u64(stream.digest64()).u64(plain_body.digest64()).digest64());
 
   // Body using the item and an outer Input: the item's id is fed into the body's stream, the
   // outer id stays in the set.
   ComputationHash body = ComputationHash::of_inputs(kFloatAdd, input_node(item), input_node(outer));
   ComputationHash mapped = stream_map(body, item);
-  Stream body_bytes =
-      Stream{}.u64(kFloatAdd).u64(input_node(0).digest64()).u64(input_node(0).digest64());
+  HashBytes body_bytes =
+      HashBytes{}.u64(kFloatAdd).u64(input_node(0).digest64()).u64(input_node(0).digest64());
   body_bytes.u128(item);
-  EXPECT_EQ(mapped.digest64(),
-            Stream{}.u64(kStreamMap).u64(stream.digest64()).u64(body_bytes.digest64()).digest64());
+  EXPECT_EQ(
+      mapped.digest64(),
+      HashBytes{}.u64(kStreamMap).u64(stream.digest64()).u64(body_bytes.digest64()).digest64());
   EXPECT_EQ(ids_of(mapped), std::vector<u128>{outer});
   EXPECT_EQ(ids_of(body), (std::vector<u128>{outer, item}));  // the body's own hash is untouched
   ComputationHash other_body =
@@ -315,11 +295,13 @@ TEST(ComputationHash, FoldFeedsTheAccumulatorBeforeTheItem) {
       ComputationHash::of_inputs(kStreamFold, float_constant(0), float_constant(1));
   fold.combining_body(body, {accumulator, item});
 
-  Stream body_bytes =
-      Stream{}.u64(kFloatAdd).u64(input_node(0).digest64()).u64(input_node(0).digest64());
+  HashBytes body_bytes =
+      HashBytes{}.u64(kFloatAdd).u64(input_node(0).digest64()).u64(input_node(0).digest64());
   body_bytes.u128(accumulator).u128(item);
-  Stream expected =
-      Stream{}.u64(kStreamFold).u64(float_constant(0).digest64()).u64(float_constant(1).digest64());
+  HashBytes expected = HashBytes{}
+                           .u64(kStreamFold)
+                           .u64(float_constant(0).digest64())
+                           .u64(float_constant(1).digest64());
   expected.u64(body_bytes.digest64());
   EXPECT_EQ(fold.digest64(), expected.digest64());
   EXPECT_TRUE(fold.input_ids().empty());

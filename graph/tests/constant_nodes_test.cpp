@@ -12,10 +12,10 @@
 #include "foundation/src/character.hpp"
 #include "graph/src/graph.hpp"
 #include "graph/tests/float_bits.hpp"
-#include "graph/tests/node_run_fixture.hpp"
 #include "kit/src/hasher.hpp"
 #include "linalg/src/bounds.hpp"
 #include "linalg/src/transform.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {

@@ -14,7 +14,7 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/nodes/geometry_math.hpp"
 #include "graph/tests/float_bits.hpp"
-#include "graph/tests/node_run_fixture.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {

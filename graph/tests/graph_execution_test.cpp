@@ -18,7 +18,7 @@
 #include "graph/src/nodes/node_run.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
-#include "kit/tests/private_tmpdir.hpp"
+#include "test_support/cpu/private_tmpdir.hpp"
 
 namespace zanbrel {
 namespace {

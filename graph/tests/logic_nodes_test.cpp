@@ -11,8 +11,8 @@
 #include "graph/src/graph.hpp"
 #include "graph/tests/float_bits.hpp"
 #include "graph/tests/invalid_input_check.hpp"
-#include "graph/tests/node_run_fixture.hpp"
 #include "graph/tests/node_values.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {

@@ -11,9 +11,9 @@
 #include "graph/src/graph.hpp"
 #include "graph/tests/float_bits.hpp"
 #include "graph/tests/invalid_input_check.hpp"
-#include "graph/tests/node_run_fixture.hpp"
 #include "graph/tests/node_values.hpp"
 #include "graph/tests/run_counter.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {
@@ -89,7 +89,7 @@ TEST_F(NumberNodes, BinaryFloatKindsTakeSlotZeroAsTheLeftOperand) {
       {"max", &Graph::float_max, -0.0f, 0.0f, 0.0f},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.kind << "(" << c.a << ", " << c.b << ")");
+    SCOPED_TRACE(::testing::Message() << c.kind << "(" << c.a << ", " << c.b << ")");
     EXPECT_TRUE(same_float(float_of(c.build(f(c.a), f(c.b))), c.expected));
   }
 }
@@ -124,7 +124,7 @@ TEST_F(NumberNodes, UnaryFloatKindsKeepSpecialValues) {
       {"abs", &Graph::abs, -2.5f, 2.5f},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.kind << "(" << c.in << ")");
+    SCOPED_TRACE(::testing::Message() << c.kind << "(" << c.in << ")");
     EXPECT_TRUE(same_float(float_of(c.build(f(c.in))), c.expected));
   }
 }
@@ -143,7 +143,7 @@ TEST_F(NumberNodes, LerpWeighsItsEndsByX) {
       {0.1f, 3.0f, 3.0f, std::bit_cast<float>(0x403FFFFFu)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "x=" << c.x << " from " << c.from << " to " << c.to);
+    SCOPED_TRACE(::testing::Message() << "x=" << c.x << " from " << c.from << " to " << c.to);
     EXPECT_TRUE(same_float(float_of(Graph::float_lerp(f(c.x), f(c.from), f(c.to))), c.expected));
   }
 }
@@ -212,7 +212,7 @@ TEST_F(NumberNodes, IntRangeListsFromMinToMax) {
     std::vector<int32_t> items;
   } cases[] = {{3, 3, {3}}, {-2, 1, {-2, -1, 0, 1}}, {2147483646, kIntMax, {2147483646, kIntMax}}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
+    SCOPED_TRACE(::testing::Message() << c.min << ".." << c.max);
     const Result<Type> range = execute(Graph::int_range(i(c.min), i(c.max)));
     ASSERT_TRUE(range.has_value()) << range.error().message();
     EXPECT_EQ(range->kind(), TypeKind::IntList);

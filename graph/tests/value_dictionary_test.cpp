@@ -6,9 +6,7 @@
 
 #include "graph/src/value/dictionary.hpp"
 #include "graph/src/value/type.hpp"
-#include "kit/src/context.hpp"
-#include "kit/src/runtime/block_on.hpp"
-#include "kit/tests/private_tmpdir.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
 namespace {
@@ -43,21 +41,8 @@ TEST(ValueDictionary, AddBindsAKeyUnderAFreshIdAndLeavesOlderCopiesAlone) {
             digest_of(Type::make<TypeKind::Dictionary>(two)));
 }
 
-class ShaderParams : public testing::Test {
+class ShaderParams : public testing::GpuContextSuite {
  protected:
-  static void SetUpTestSuite() {
-    tmpdir_ = new PrivateTmpdir;
-    auto made = block_on(Context::create(context::current_dir_root_path()));
-    ASSERT_TRUE(made) << made.error().message();
-    context_ = new Context(std::move(*made));
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-    delete tmpdir_;
-    tmpdir_ = nullptr;
-  }
-
   static Result<std::vector<DictionaryShaderInput>> params(const Dictionary& dictionary) {
     return dictionary.to_custom_transformer_shader_params(*context_, nullptr);
   }
@@ -66,9 +51,6 @@ class ShaderParams : public testing::Test {
     for (const auto& input : inputs) out.push_back(input.name);
     return out;
   }
-
-  static inline PrivateTmpdir* tmpdir_ = nullptr;
-  static inline Context* context_ = nullptr;
 };
 
 TEST_F(ShaderParams, EntriesBecomeInputsSortedByNameBytes) {

@@ -16,8 +16,8 @@
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/image_recipe/transparent_op.hpp"
-#include "image_recipe/tests/gpu_test_context.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel::builders {
 namespace {

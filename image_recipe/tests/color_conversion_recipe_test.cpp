@@ -21,8 +21,8 @@
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
 #include "image_recipe/src/texture/upload.hpp"
 #include "image_recipe/tests/color_conversion_steps.hpp"
-#include "image_recipe/tests/gpu_test_context.hpp"
 #include "kit/src/runtime/block_on.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "color/src/rgb_color_space.hpp"
-#include "color/tests/profile_bytes_builder.hpp"
+#include "test_support/cpu/profile_bytes_builder.hpp"
 
 namespace zanbrel {
 namespace {

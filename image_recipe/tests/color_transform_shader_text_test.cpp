@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/color_transform/color_transformer_shader_params.hpp"
 #include "image_recipe/src/shaders/rgb_curve_wgsl.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
 #include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "color/tests/profile_bytes_builder.hpp"
 #include "gpu/src/shader.hpp"
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
 #include "image_recipe/src/source/template_texts.hpp"
-#include "image_recipe/tests/gpu_test_context.hpp"
+#include "test_support/cpu/profile_bytes_builder.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "color/tests/profile_bytes_builder.hpp"
 #include "image_recipe/tests/color_conversion_steps.hpp"
+#include "test_support/cpu/profile_bytes_builder.hpp"
 
 namespace zanbrel {
 namespace {

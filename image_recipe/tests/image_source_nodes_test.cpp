@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "graph/tests/node_run_fixture.hpp"
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/image_recipe/image_root_op.hpp"
 #include "image_recipe/tests/image_pixels_support.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "image_recipe/tests/gpu_test_context.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
 namespace {

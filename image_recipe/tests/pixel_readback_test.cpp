@@ -10,8 +10,8 @@
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/src/texture/upload.hpp"
-#include "image_recipe/tests/gpu_test_context.hpp"
 #include "kit/src/runtime/block_on.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
 namespace {

@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "gpu_test_context.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel::testing_ops {
 

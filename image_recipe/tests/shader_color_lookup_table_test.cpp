@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/rgb_curve_buffer.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {
 namespace {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/rgb_curve_buffer.hpp"
 #include "image_recipe/src/shaders/rgb_curve_wgsl.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {
 namespace {

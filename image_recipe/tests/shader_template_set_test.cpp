@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/custom_shader_pipeline_input.hpp"
 #include "image_recipe/src/shaders/pixel_transformation_params.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
 #include "image_recipe/src/source/template_texts.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {
 namespace {

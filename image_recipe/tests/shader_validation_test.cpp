@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {
 namespace {

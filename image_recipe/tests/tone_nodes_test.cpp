@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "curve/src/analytic_curves.hpp"
-#include "graph/tests/node_run_fixture.hpp"
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/tests/image_pixels_support.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
 namespace {

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "gpu/tests/gpu_fixture.hpp"
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/texture/texture_bounds.hpp"
 #include "image_recipe/src/texture/texture_format.hpp"
+#include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "gpu/src/readback.hpp"
 #include "kit/src/runtime/block_on.hpp"
-#include "kit/tests/private_tmpdir.hpp"
+#include "test_support/cpu/private_tmpdir.hpp"
 
 namespace zanbrel {
 namespace {

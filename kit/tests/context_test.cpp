@@ -11,7 +11,7 @@
 
 #include "kit/src/runtime/available_parallelism.hpp"
 #include "kit/src/runtime/block_on.hpp"
-#include "kit/tests/private_tmpdir.hpp"
+#include "test_support/cpu/private_tmpdir.hpp"
 
 namespace zanbrel {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "kit/src/cache_directory.hpp"
 #include "kit/src/scratch_directory.hpp"
-#include "kit/tests/private_tmpdir.hpp"
+#include "test_support/cpu/private_tmpdir.hpp"
 
 namespace zanbrel {
 namespace {

@@ -1,5 +1,5 @@
-// Test fixture for node runs: one context for the whole suite, whole-graph executions, and a
-// direct run of one node on given input values (for values no builder makes, such as curves).
+// Test fixture for node runs: the suite's one context, whole-graph executions, and a direct run of
+// one node on given input values (for values no builder makes, such as curves).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,27 +11,13 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/handle.hpp"
 #include "graph/src/nodes/node_run.hpp"
-#include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
-#include "kit/tests/private_tmpdir.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel::test {
 
-class NodeRunTest : public testing::Test {
+class NodeRunTest : public testing::GpuContextSuite {
  protected:
-  static void SetUpTestSuite() {
-    tmpdir_ = new PrivateTmpdir;
-    auto made = block_on(Context::create(context::current_dir_root_path()));
-    ASSERT_TRUE(made) << made.error().message();
-    context_ = new Context(std::move(*made));
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-    delete tmpdir_;
-    tmpdir_ = nullptr;
-  }
-
   // The value of the whole graph, executed in the suite's context.
   static Result<Type> execute(const Graph& graph) {
     return Graph::execute_blocking(graph, *context_, Handle::create());
@@ -48,9 +34,6 @@ class NodeRunTest : public testing::Test {
   static std::string error_text(const Result<Type>& result) {
     return result ? "(no error)" : result.error().message();
   }
-
-  static inline PrivateTmpdir* tmpdir_ = nullptr;
-  static inline Context* context_ = nullptr;
 };
 
 }  // namespace zanbrel::test
