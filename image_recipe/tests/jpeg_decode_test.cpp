@@ -158,7 +158,7 @@ TEST(JpegDecode, DamagedScanDataFails) {
       {"scan data replaced by fill bytes", damaged,
        premature + " (width=16, height=8, pixel_format=RGB24)"},
       {"progressive file ending inside its first scan",
-       ended_at(progressive, scan_data_start(progressive, 0) + 4),
+       ended_at(progressive, scan_data_start(progressive, 0) + 1),
        premature + " (width=16, height=8, pixel_format=RGB24)"},
       {"progressive file without its DC scan",
        without(progressive, scan_start(progressive, 0), scan_start(progressive, 1)),

@@ -30,9 +30,10 @@ void on_error_exit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 
-// libjpeg only warns about scan data that is cut short, lost or undecodable, and fills the
-// missing pixels with grey; such an image is a failure, and stopping at the first warning keeps
-// a small file that claims a huge size from being decoded to its end. The other warnings
+// libjpeg only warns about scan data that is cut short, lost, undecodable or refines
+// coefficients that never arrived, and fills the missing pixels with grey; such an image is a
+// failure, and stopping at the first warning keeps a small file that claims a huge size from
+// being decoded to its end. The other warnings
 // (extraneous bytes before a marker, unknown JFIF revisions, odd scan parameters) leave the
 // pixels intact.
 bool loses_pixels(int msg_code) {
