@@ -14,8 +14,8 @@ struct JpegSpec {
   int width = 16;
   int height = 8;
   int components = 3;
-  std::vector<uint8_t> icc;
-  std::vector<uint8_t> exif;  // APP1 payload
+  std::vector<uint8_t> icc{};
+  std::vector<uint8_t> exif{};  // APP1 payload
   bool progressive = false;
   bool varied = false;  // a sample pattern instead of every sample 200
   // Progressive with one DC scan per component before the AC scans (three components only).

@@ -1,11 +1,15 @@
 // JPEG decoding through libjpeg, with errors turned into values.
 #include "image_recipe/src/jpeg/jpeg_decode.hpp"
 
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared first.
 #include <fmt/format.h>
-#include <jerror.h>
+
+// jpeglib.h needs FILE and size_t declared first, and jerror.h the configuration jpeglib.h
+// reads (its arithmetic-coding messages exist only then).
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include <csetjmp>
 #include <cstdlib>
