@@ -50,7 +50,12 @@ TEST(ColorTransformPass, LabelsAndBodies) {
        "return input.bgra;"},
       {"empty custom", Pass::Custom{}, 1, "Custom", ""},
       {"linear first", Pass::LinearTransform{counting_matrix()}, 1, "LinearTransform",
-       "return _bc_transform_1 * input;"},
+       "let m = _bc_transform_1;\n"
+       "let zero = vec4<f32>(0.0);\n"
+       "return ((select(m[0] * input.r, zero, m[0] == zero)\n"
+       "    + select(m[1] * input.g, zero, m[1] == zero))\n"
+       "    + select(m[2] * input.b, zero, m[2] == zero))\n"
+       "    + select(m[3] * input.a, zero, m[3] == zero);"},
       {"invert", Pass::ColorInvert{}, 2, "ColorInvert",
        "return vec4<f32>(1.0 - input.r, 1.0 - input.g, 1.0 - input.b, input.a);"},
       {"curve forward", curves(true), 3, "RGBCurveForward",

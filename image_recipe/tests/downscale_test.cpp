@@ -120,6 +120,9 @@ TEST(Downscale, RefusesInputsThatCannotBeReduced) {
        kErrorPosition<errors::UnsupportedColorFormat>},
       {"side truncates to zero", eight, 4, 1, ColorType::Grayscale, 2,
        kErrorPosition<errors::TextureTooLarge>},
+      // 2^31 × 2^30 pixels of 8 bytes (16-bit RGBA) is 2^64 bytes: zero once wrapped.
+      {"size product wraps", four, 0x80000000u, 0x40000000u, ColorType::RGBAlpha, 16384,
+       kErrorPosition<errors::InvalidInput>},
   };
   for (const Case& c : cases) {
     for (bool sixteen : {false, true}) {

@@ -104,6 +104,101 @@ std::vector<uint8_t> with_size(std::vector<uint8_t> file, uint16_t width, uint16
   return file;
 }
 
+// Offset of the n-th (from 0) start-of-scan marker; 0xFF 0xDA never occurs inside scan data,
+// where 0xFF is always followed by 0x00 or a restart marker.
+size_t scan_start(const std::vector<uint8_t>& file, int n) {
+  for (size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA && n-- == 0) return i;
+  }
+  ADD_FAILURE() << "no scan " << n;
+  return file.size();
+}
+
+// Offset of the n-th scan's entropy-coded data, just after its header.
+size_t scan_data_start(const std::vector<uint8_t>& file, int n) {
+  const size_t sos = scan_start(file, n);
+  return sos + 2 + ((size_t(file[sos + 2]) << 8) | file[sos + 3]);
+}
+
+// The file up to `end`, closed with an end-of-image marker.
+std::vector<uint8_t> ended_at(const std::vector<uint8_t>& file, size_t end) {
+  std::vector<uint8_t> out(file.begin(), file.begin() + long(end));
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// The file without the segment [from, to).
+std::vector<uint8_t> without(std::vector<uint8_t> file, size_t from, size_t to) {
+  file.erase(file.begin() + long(from), file.begin() + long(to));
+  return file;
+}
+
+TEST(JpegDecode, DamagedScanDataFails) {
+  const auto good = make_jpeg({});
+  const auto progressive = make_jpeg({.progressive = true, .varied = true});
+  const auto per_component = make_jpeg({.varied = true, .scan_per_component = true});
+  const size_t sos_header_end = scan_data_start(good, 0);
+  std::vector<uint8_t> damaged = good;
+  for (size_t i = sos_header_end; i < good.size() - 2; ++i) damaged[i] = 0xFF;
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> file;
+    std::string message;
+  };
+  const std::string premature = "Corrupt JPEG data: premature end of data segment";
+  const Case cases[] = {
+      {"scan header followed by the end marker", ended_at(good, sos_header_end),
+       premature + " (width=16, height=8, pixel_format=RGB24)"},
+      {"header claims 64 x 64 over a 16 x 8 scan", with_size(good, 64, 64),
+       premature + " (width=64, height=64, pixel_format=RGB24)"},
+      {"header claims 16385 x 16385 over a 16 x 8 scan", with_size(good, 16385, 16385),
+       premature + " (width=16385, height=16385, pixel_format=RGB24)"},
+      {"file cut inside the scan", std::vector<uint8_t>(good.begin(), good.end() - 8),
+       "Premature end of JPEG file (width=16, height=8, pixel_format=RGB24)"},
+      {"scan data replaced by fill bytes", damaged,
+       premature + " (width=16, height=8, pixel_format=RGB24)"},
+      {"progressive file ending inside its first scan",
+       ended_at(progressive, scan_data_start(progressive, 0) + 1),
+       premature + " (width=16, height=8, pixel_format=RGB24)"},
+      {"progressive file without its DC scan",
+       without(progressive, scan_start(progressive, 0), scan_start(progressive, 1)),
+       "Inconsistent progression sequence for component 0 coefficient 0 (width=16, height=8, "
+       "pixel_format=RGB24)"},
+      {"progressive file ending after the first component's DC scan",
+       ended_at(per_component, scan_start(per_component, 1)),
+       "scan data missing for a colour component (width=16, height=8, pixel_format=RGB24)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_text(decode_jpeg(c.file)), "JPEG decode failed during decode: " + c.message)
+        << c.label;
+  }
+}
+
+TEST(JpegDecode, HarmlessWarningsDecode) {
+  const auto good = make_jpeg({.varied = true});
+  const auto per_component = make_jpeg({.varied = true, .scan_per_component = true});
+  const auto expected = decode_jpeg(good);
+  ASSERT_TRUE(expected.has_value()) << error_text(expected);
+  // Bytes between the APP0 segment and the next marker, which libjpeg skips with a warning.
+  const size_t app0_end = 4 + ((size_t(good[4]) << 8) | good[5]);
+  std::vector<uint8_t> extraneous = good;
+  extraneous.insert(extraneous.begin() + long(app0_end), {0x12, 0x34, 0x56});
+  const std::pair<std::string, std::vector<uint8_t>> cases[] = {
+      {"extraneous bytes before a marker", extraneous},
+      {"bytes after the end marker", [&] {
+         auto file = good;
+         file.insert(file.end(), {0x00, 0x11, 0x22});
+         return file;
+       }()}};
+  for (const auto& [label, file] : cases) {
+    auto decoded = decode_jpeg(file);
+    ASSERT_TRUE(decoded.has_value()) << label << ": " << error_text(decoded);
+    EXPECT_EQ(decoded->samples.bytes, expected->samples.bytes) << label;
+  }
+  auto whole = decode_jpeg(per_component);
+  EXPECT_TRUE(whole.has_value()) << "one scan per component: " << error_text(whole);
+}
+
 TEST(JpegDecode, Failures) {
   const auto good = make_jpeg({});
   struct Case {

@@ -14,10 +14,12 @@ struct JpegSpec {
   int width = 16;
   int height = 8;
   int components = 3;
-  std::vector<uint8_t> icc;
-  std::vector<uint8_t> exif;  // APP1 payload
+  std::vector<uint8_t> icc{};
+  std::vector<uint8_t> exif{};  // APP1 payload
   bool progressive = false;
   bool varied = false;  // a sample pattern instead of every sample 200
+  // Progressive with one DC scan per component before the AC scans (three components only).
+  bool scan_per_component = false;
 };
 
 // Fixtures are built with fixed valid values, so libjpeg's default error handling (exit) is
@@ -39,6 +41,13 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
   if (spec.progressive) jpeg_simple_progression(&cinfo);
+  static const jpeg_scan_info kScanPerComponent[] = {{1, {0}, 0, 0, 0, 0},  {1, {1}, 0, 0, 0, 0},
+                                                     {1, {2}, 0, 0, 0, 0},  {1, {0}, 1, 63, 0, 0},
+                                                     {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}};
+  if (spec.scan_per_component) {
+    cinfo.scan_info = kScanPerComponent;
+    cinfo.num_scans = 6;
+  }
   jpeg_start_compress(&cinfo, TRUE);
   if (!spec.exif.empty())
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(), unsigned(spec.exif.size()));

@@ -200,6 +200,8 @@ std::vector<uint8_t> with_ihdr_size(std::vector<uint8_t> file, uint32_t width, u
 
 TEST(PngDecode, Failures) {
   const std::vector<uint8_t> good = make_png(small_rgba());
+  const std::vector<uint8_t> good16 = make_png(
+      {.width = 5, .height = 3, .bit_depth = 16, .rows = std::vector<uint8_t>(5 * 3 * 8, 9)});
   std::vector<uint8_t> bad_profile(100, 7);
   std::vector<uint8_t> iccp = {'_', 0, 0};
   auto compressed = testing::zlib_stored(bad_profile);
@@ -230,6 +232,10 @@ TEST(PngDecode, Failures) {
       {"100-byte profile", insert_before_idat(good, chunk("iCCP", iccp)), "ICC Profile corrupted"},
       {"header claims 2^31-1 squared pixels", with_ihdr_size(good, 0x7FFFFFFF, 0x7FFFFFFF),
        "PNG cannot load data"},
+      // 8 bytes a pixel × width × height is 2^64 + 537552: wrapped, it would pass the bound and
+      // ask for two billion rows.
+      {"header whose size product wraps", with_ihdr_size(good16, 1073764994, 2147437309),
+       "PNG cannot load data"},
       {"zero width", with_ihdr_size(good, 0, 3), "Internal error: Could not read PNG info"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(decode_png(c.file)), c.message) << c.label;
@@ -252,6 +258,27 @@ std::vector<uint8_t> zero_rgba_png(uint32_t width, uint32_t height) {
   return file;
 }
 
+// A palette image built chunk by chunk: libpng's writer objects to indices past the palette.
+// `rows` are the packed rows without their filter bytes.
+std::vector<uint8_t> indexed_png(uint8_t depth, const std::vector<uint8_t>& rows,
+                                 const std::vector<uint8_t>& palette) {
+  const uint32_t width = 5, height = 2;
+  const size_t row_bytes = rows.size() / height;
+  std::vector<uint8_t> ihdr = be32s({width, height});
+  ihdr.insert(ihdr.end(), {depth, 3, 0, 0, 0});
+  std::vector<uint8_t> filtered;
+  for (size_t y = 0; y < height; ++y) {
+    filtered.push_back(0);
+    filtered.insert(filtered.end(), rows.begin() + long(y * row_bytes),
+                    rows.begin() + long((y + 1) * row_bytes));
+  }
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const auto& c : {chunk("IHDR", ihdr), chunk("PLTE", palette),
+                        chunk("IDAT", testing::zlib_stored(filtered)), chunk("IEND", {})})
+    file.insert(file.end(), c.begin(), c.end());
+  return file;
+}
+
 TEST(PngDecode, AnImageOverTheDecodeBoundIsRefusedEvenWithAllItsData) {
   // The same builder at a small size gives a file that decodes, so the data is complete.
   auto small = decode_png(zero_rgba_png(300, 7));
@@ -260,6 +287,28 @@ TEST(PngDecode, AnImageOverTheDecodeBoundIsRefusedEvenWithAllItsData) {
 
   // One row more than 2^30 bytes of samples: only the bound can refuse it.
   EXPECT_EQ(error_text(decode_png(zero_rgba_png(16384, 16385))), "PNG cannot load data");
+}
+
+TEST(PngDecode, PaletteIndicesBeyondThePaletteFail) {
+  const std::vector<uint8_t> two = {10, 20, 30, 40, 50, 60};
+  const std::vector<uint8_t> three = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> file;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"8-bit index 2 of 2 entries", indexed_png(8, {0, 1, 1, 0, 1, 1, 0, 2, 1, 0}, two), false},
+      {"2-bit index 3 of 3 entries, last pixel", indexed_png(2, {0x12, 0x00, 0x00, 0xC0}, three),
+       false},
+      {"2-bit indices below 3 entries", indexed_png(2, {0x12, 0x80, 0x21, 0x40}, three), true},
+      // Bits after the fifth pixel pad the row; they are no index.
+      {"2-bit padding bits set", indexed_png(2, {0x12, 0x3F, 0x21, 0x7F}, three), true},
+      {"1-bit indices of 2 entries", indexed_png(1, {0xA8, 0x50}, two), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_text(decode_png(c.file)), c.decodes ? "ok" : "PNG cannot load data") << c.label;
+  }
 }
 
 TEST(PngDecode, FromFile) {

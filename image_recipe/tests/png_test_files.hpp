@@ -17,9 +17,9 @@ struct PngSpec {
   int color_type = PNG_COLOR_TYPE_RGBA;
   int bit_depth = 8;
   bool interlaced = false;
-  std::vector<uint8_t> rows;  // packed rows exactly as stored
-  std::vector<png_color> palette;
-  std::vector<uint8_t> palette_alpha;
+  std::vector<uint8_t> rows{};  // packed rows exactly as stored
+  std::vector<png_color> palette{};
+  std::vector<uint8_t> palette_alpha{};
 };
 
 inline void png_to_vector(png_structp png, png_bytep data, size_t length) {

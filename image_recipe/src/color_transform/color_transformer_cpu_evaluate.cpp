@@ -2,6 +2,7 @@
 // of operations as the shader so that one colour and a rendered image agree.
 #include <cmath>
 
+#include "image_recipe/src/color_transform/color_step_arithmetic.hpp"
 #include "image_recipe/src/color_transform/color_transformer_pass.hpp"
 
 namespace zanbrel {
@@ -23,7 +24,9 @@ Result<float> evaluate_channel(bool forward, const CurveType& curve, float x) {
 
 RGBA apply_linear(const SquareMatrix4& m, const RGBA& c) {
   auto row = [&](size_t i) {
-    return ((m(i, 0) * c.r + m(i, 1) * c.g) + m(i, 2) * c.b) + m(i, 3) * c.a;
+    return ((coefficient_times(m(i, 0), c.r) + coefficient_times(m(i, 1), c.g)) +
+            coefficient_times(m(i, 2), c.b)) +
+           coefficient_times(m(i, 3), c.a);
   };
   return {row(0), row(1), row(2), row(3)};
 }

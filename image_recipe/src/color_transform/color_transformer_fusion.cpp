@@ -1,6 +1,7 @@
 // Merging neighbouring colour-transform steps before a list becomes one shader.
 #include <optional>
 
+#include "image_recipe/src/color_transform/color_step_arithmetic.hpp"
 #include "image_recipe/src/color_transform/color_transformer_pass.hpp"
 
 namespace zanbrel {
@@ -17,7 +18,7 @@ std::optional<std::vector<Pass>> merge_pair(const Pass& first, const Pass& secon
       // The second matrix acts on the first one's output.
       const SquareMatrix4& a = first.get_if<Pass::LinearTransform>()->matrix;
       const SquareMatrix4& b = second.get_if<Pass::LinearTransform>()->matrix;
-      return std::vector<Pass>{Pass::LinearTransform{b * a}};
+      return std::vector<Pass>{Pass::LinearTransform{compose_color_matrices(b, a)}};
     }
     case Pass::Kind::ColorInvert:
       return std::vector<Pass>{};

@@ -38,7 +38,16 @@ std::string ColorTransformerPass::function_body(uint32_t n) const {
       Overloaded{
           [](const Custom& custom) { return custom.function_body; },
           [n](const LinearTransform&) {
-            return fmt::format("return _bc_transform_{} * input;", n);
+            // Column by column: a zero entry leaves out its channel even when that holds a NaN
+            // or an infinity, as in the CPU evaluation.
+            return fmt::format(
+                "let m = _bc_transform_{};\n"
+                "let zero = vec4<f32>(0.0);\n"
+                "return ((select(m[0] * input.r, zero, m[0] == zero)\n"
+                "    + select(m[1] * input.g, zero, m[1] == zero))\n"
+                "    + select(m[2] * input.b, zero, m[2] == zero))\n"
+                "    + select(m[3] * input.a, zero, m[3] == zero);",
+                n);
           },
           [](const ColorInvert&) {
             return std::string(

@@ -1,16 +1,21 @@
 // JPEG decoding through libjpeg, with errors turned into values.
 #include "image_recipe/src/jpeg/jpeg_decode.hpp"
 
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared first.
 #include <fmt/format.h>
-#include <jerror.h>
+
+// jpeglib.h needs FILE and size_t declared first, and jerror.h the configuration jpeglib.h
+// reads (its arithmetic-coding messages exist only then).
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "image_recipe/src/jpeg/exif_orientation.hpp"
 
@@ -21,7 +26,6 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
-  bool premature_end;
 };
 
 void on_error_exit(j_common_ptr cinfo) {
@@ -30,14 +34,28 @@ void on_error_exit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 
-// Warnings are silent, except that data ending early is remembered: libjpeg would otherwise
-// pad the image with grey and report success.
-void on_emit_message(j_common_ptr cinfo, int level) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !err->premature_end) {
-    err->premature_end = true;
-    (*cinfo->err->format_message)(cinfo, err->message);
+// libjpeg only warns about scan data that is cut short, lost, undecodable or refines
+// coefficients that never arrived, and fills the missing pixels with grey; such an image is a
+// failure, and stopping at the first warning keeps a small file that claims a huge size from
+// being decoded to its end. The other warnings
+// (extraneous bytes before a marker, unknown JFIF revisions, odd scan parameters) leave the
+// pixels intact.
+bool loses_pixels(int msg_code) {
+  switch (msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+      return true;
+    default:
+      return false;
   }
+}
+
+void on_emit_message(j_common_ptr cinfo, int level) {
+  if (level < 0 && loses_pixels(cinfo->err->msg_code)) on_error_exit(cinfo);
 }
 
 // Plain C state only: the phases below longjmp back into themselves on a libjpeg error, so
@@ -78,7 +96,19 @@ bool read_info(Session* s, const uint8_t* data, unsigned long size) {
   return true;
 }
 
-bool read_pixels(Session* s, uint8_t* out, size_t row_bytes, unsigned int components) {
+// Progressive scans refine coefficients component by component; a component whose DC
+// coefficients never arrived has no picture at all.
+bool every_component_scanned(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode || cinfo.coef_bits == nullptr) return true;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    if (cinfo.coef_bits[c][0] < 0) return false;
+  }
+  return true;
+}
+
+// Rows are appended to `out` (reserved for the whole image) as they are decoded, so pages of an
+// image that fails early are never touched.
+bool read_pixels(Session* s, std::vector<uint8_t>* out, size_t row_bytes, unsigned int components) {
   if (setjmp(s->err.jump)) return false;
   jpeg_start_decompress(&s->cinfo);
   if (s->cinfo.output_components != int(components) ||
@@ -87,8 +117,14 @@ bool read_pixels(Session* s, uint8_t* out, size_t row_bytes, unsigned int compon
     std::snprintf(s->err.message, sizeof s->err.message, "unexpected output layout");
     return false;
   }
+  if (!every_component_scanned(s->cinfo)) {
+    std::snprintf(s->err.message, sizeof s->err.message,
+                  "scan data missing for a colour component");
+    return false;
+  }
   while (s->cinfo.output_scanline < s->cinfo.output_height) {
-    JSAMPROW row = out + size_t(s->cinfo.output_scanline) * row_bytes;
+    out->resize(out->size() + row_bytes);
+    JSAMPROW row = out->data() + out->size() - row_bytes;
     jpeg_read_scanlines(&s->cinfo, &row, 1);
   }
   jpeg_finish_decompress(&s->cinfo);
@@ -147,13 +183,14 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
   };
 
   const size_t row_bytes = size_t(width) * components;
-  auto buffer = allocate_sample_buffer(uint64_t(row_bytes) * height);
+  // Checked before libjpeg allocates anything of the image's size; libjpeg's own whole-image
+  // buffer (coefficients of a progressive or multi-scan file) is capped by the same bound.
+  auto buffer = reserve_sample_buffer(uint64_t(row_bytes) * height);
   if (!buffer)
     return failed("decode", describe(fmt::format("image larger than the decode limit of {} bytes",
                                                  kMaxDecodedImageBytes)));
-  if (!read_pixels(&s, buffer->data(), row_bytes, components))
+  if (!read_pixels(&s, &*buffer, row_bytes, components))
     return failed("decode", describe(s.err.message));
-  if (s.err.premature_end) return failed("decode", describe(s.err.message));
 
   std::optional<ICCProfile> profile;
   if (s.icc != nullptr) {

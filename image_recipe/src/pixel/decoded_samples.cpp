@@ -14,4 +14,15 @@ std::optional<std::vector<uint8_t>> allocate_sample_buffer(uint64_t size) {
   }
 }
 
+std::optional<std::vector<uint8_t>> reserve_sample_buffer(uint64_t size) {
+  if (size > kMaxDecodedImageBytes) return std::nullopt;
+  try {
+    std::vector<uint8_t> buffer;
+    buffer.reserve(size_t(size));
+    return buffer;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace zanbrel

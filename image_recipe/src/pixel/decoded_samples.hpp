@@ -17,6 +17,13 @@ namespace zanbrel {
 // before it is allocated.
 inline constexpr uint64_t kMaxDecodedImageBytes = uint64_t(1) << 30;
 
+// a × b, or the largest uint64_t when the product does not fit: sizes computed from header
+// fields compare as too large instead of wrapping to a small number.
+inline uint64_t saturating_product(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
 // Rows top to bottom without padding; 16-bit samples big-endian; samples below 8 bits packed
 // most significant first with each row starting on a byte boundary.
 struct DecodedSamples {
@@ -33,5 +40,7 @@ struct DecodedSamples {
 // A zero-filled buffer of `size` bytes, or absent when the size exceeds kMaxDecodedImageBytes
 // or the allocation fails.
 std::optional<std::vector<uint8_t>> allocate_sample_buffer(uint64_t size);
+// An empty buffer with room for `size` bytes, none of them touched yet, under the same bound.
+std::optional<std::vector<uint8_t>> reserve_sample_buffer(uint64_t size);
 
 }  // namespace zanbrel

@@ -38,13 +38,17 @@ bool read_header(png_structp png, png_infop info) {
 }
 
 // libpng allocates and clears its own row buffers here, so this runs only once the image is
-// known to be within bounds.
-bool read_rows(png_structp png, png_infop info, png_bytepp rows, uint64_t row_bytes) {
+// known to be within bounds. Rows are read one by one into the sample buffer (every pass of an
+// interlaced image fills its pixels into the same rows), so no table of row pointers is needed.
+bool read_rows(png_structp png, png_infop info, uint8_t* samples, uint64_t row_bytes,
+               uint32_t height) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != row_bytes) return false;
-  png_read_image(png, rows);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (uint32_t y = 0; y < height; ++y) png_read_row(png, samples + y * row_bytes, nullptr);
+  }
   return true;
 }
 
@@ -82,6 +86,24 @@ uint64_t samples_per_pixel(ColorType type) {
     default:
       return 1;
   }
+}
+
+// Whether every palette index of the packed rows names an entry of a palette with `entries`
+// colours; the bits after the last pixel of a row are padding and not looked at.
+bool indices_within(std::span<const uint8_t> samples, uint32_t width, uint32_t height,
+                    uint8_t bit_depth, size_t entries) {
+  if (entries >= (size_t(1) << bit_depth)) return true;
+  const uint64_t row_bytes = (uint64_t(width) * bit_depth + 7) / 8;
+  const unsigned mask = (1u << bit_depth) - 1;
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint8_t* row = samples.data() + y * row_bytes;
+    for (uint64_t x = 0; x < width; ++x) {
+      const uint64_t bit = x * bit_depth;
+      const unsigned index = (row[bit / 8] >> (8 - bit_depth - bit % 8)) & mask;
+      if (index >= entries) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -152,12 +174,16 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
         ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(profile, profile + length)));
   }
 
-  uint64_t row_bytes = (uint64_t(width) * samples_per_pixel(*color_type) * bit_depth + 7) / 8;
-  auto buffer = allocate_sample_buffer(row_bytes * height);
+  // Below 2^37 (width under 2^31, at most 4 samples of 16 bits); times the height it can pass
+  // 2^64.
+  const uint64_t row_bytes = (uint64_t(width) * samples_per_pixel(*color_type) * bit_depth + 7) / 8;
+  auto buffer = allocate_sample_buffer(saturating_product(row_bytes, height));
   if (!buffer) return fail(errors::PngCannotLoadData{});
-  std::vector<png_bytep> rows(height);
-  for (size_t y = 0; y < height; ++y) rows[y] = buffer->data() + y * row_bytes;
-  if (!read_rows(rs.png, rs.info, rows.data(), row_bytes)) return fail(errors::PngCannotLoadData{});
+  if (!read_rows(rs.png, rs.info, buffer->data(), row_bytes, height))
+    return fail(errors::PngCannotLoadData{});
+  if (*color_type == ColorType::Palette && out.samples.palette &&
+      !indices_within(*buffer, width, height, bit_depth, out.samples.palette->size() / 3))
+    return fail(errors::PngCannotLoadData{});
 
   out.samples.bytes = std::move(*buffer);
   out.samples.width = width;

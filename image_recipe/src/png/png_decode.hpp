@@ -19,8 +19,8 @@ struct DecodedPng {
 // deinterlaced. Errors: "Could not read PNG info" (InternalUnexpected) when the signature,
 // IHDR or a chunk before the image data is unreadable; "PNGs with frames are not yet
 // supported" when an fcTL precedes the first IDAT; the ICC constructor's error for a bad
-// embedded profile; PngCannotLoadData for unreadable image data or an image larger than
-// kMaxDecodedImageBytes.
+// embedded profile; PngCannotLoadData for unreadable image data, a palette index past the
+// palette's entries, or an image larger than kMaxDecodedImageBytes.
 Result<DecodedPng> decode_png(std::span<const uint8_t> bytes);
 
 // The same for a file; FileOpenFailed when it cannot be opened or read.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "image_recipe/src/pixel/decoded_samples.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
 
 namespace zanbrel {
@@ -129,7 +130,8 @@ Result<ScaledRows> scale(std::span<const uint8_t> samples, uint32_t width, uint3
   if (width == 0 || height == 0) {
     return invalid_input(fmt::format("cannot reduce an image of {} x {} pixels", width, height));
   }
-  const uint64_t needed = uint64_t(width) * height * source_pixel_bytes(color_type, sample_size);
+  const uint64_t needed =
+      saturating_product(uint64_t(width) * height, source_pixel_bytes(color_type, sample_size));
   if (samples.size() < needed) {
     return invalid_input(
         fmt::format("image samples too short: {} bytes for {} x {} pixels, need {}", samples.size(),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gpu/src/encoder.hpp"
+#include "image_recipe/src/pixel/decoded_samples.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/texture/downscale.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
@@ -43,7 +44,7 @@ Result<void> check_samples(std::span<const uint8_t> bytes, uint32_t width, uint3
   if (width == 0 || height == 0) {
     return invalid_input(fmt::format("cannot upload an image of {} x {} pixels", width, height));
   }
-  const uint64_t needed = row_bytes * height;
+  const uint64_t needed = saturating_product(row_bytes, height);
   if (bytes.size() < needed) {
     return invalid_input(
         fmt::format("image samples too short: {} bytes for {} x {} pixels, need {}", bytes.size(),
