@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/src/nodes/list_nodes.hpp"
+#include "graph/src/nodes/list_operations.hpp"
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 

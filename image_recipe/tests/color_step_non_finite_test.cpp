@@ -16,8 +16,8 @@
 #include "image_recipe/src/builders/recipe_roots.hpp"
 #include "image_recipe/src/builders/tone_builders.hpp"
 #include "image_recipe/src/image_recipe/transparent_op.hpp"
-#include "image_recipe/tests/gpu_test_context.hpp"
 #include "image_recipe/tests/image_pixels_support.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel::builders {
 namespace {

@@ -48,7 +48,7 @@ TEST_F(NodeRunRegistration, ExactlyTheKindsTheCatalogueNamesAsBuiltHaveARun) {
                       (built ? " has no run" : " has a run the catalogue does not name"));
     }
   }
-  EXPECT_THAT(wrong, testing::IsEmpty());
+  EXPECT_THAT(wrong, ::testing::IsEmpty());
 }
 
 TEST_F(NodeRunRegistration, EveryKindNotBuiltYetFailsWithItsName) {
