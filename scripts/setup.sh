@@ -167,7 +167,7 @@ if [ "$need_webgpu" -eq 1 ]; then
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
   say "fetching $webgpu_pkg@$webgpu_version from npm"
-  (cd "$tmp" && run_logged npm pack --silent "$webgpu_pkg@$webgpu_version") ||
+  (cd "$tmp" && run_logged npm pack "$webgpu_pkg@$webgpu_version") ||
     die "npm pack $webgpu_pkg@$webgpu_version failed (log: $log)"
   tar -xzf "$tmp"/*.tgz -C "$tmp" || die "unpacking $webgpu_pkg failed"
   lib=$(find "$tmp/package" -name libwebgpu_wrapper.so | head -n 1)
