@@ -16,7 +16,7 @@ webgpu_dir=$build_dir/third_party/webgpu
 backports_suite=bookworm-backports
 # Free space the work needs, in GiB: the packages unpacked under /usr, and a full build folder.
 apt_disk_gib=3
-build_disk_gib=6
+build_disk_gib=4
 
 die() { echo "setup: $*" >&2; exit 1; }
 say() { echo "setup: $*"; }
