@@ -6,7 +6,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANBREL_BUILD_DIR:-$here/build}
 export ZANBREL_BUILD_DIR=$build_dir
-bash "$here/scripts/build.sh" >/dev/null
+bash "$here/scripts/build.sh"
+echo "demo: running"
 mkdir -p "$build_dir/demo-output"
 "$build_dir/demo/zanbrel_demo" "$build_dir/demo-output"
 export PYTHONPATH="$build_dir/py${PYTHONPATH:+:$PYTHONPATH}"
