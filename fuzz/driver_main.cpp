@@ -142,11 +142,15 @@ int run_mutation(double seconds, const std::vector<std::string>& files) {
     std::fprintf(stderr, "no seed files\n");
     return 1;
   }
+  // AddressSanitizer reports faults itself and then calls the death callback; its own signal
+  // handlers must stay in place.
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_set_death_callback(dump_input);
-#endif
+  std::signal(SIGABRT, on_fatal_signal);
+#else
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     std::signal(signal, on_fatal_signal);
+#endif
   std::thread(watch_for_hangs).detach();
 
   const zanbrel::fuzz::MutationHints& hints = zanbrel::fuzz::mutation_hints();

@@ -39,13 +39,14 @@ void mutate(Bytes& b, const std::vector<Bytes>& seeds, const MutationHints& hint
     if (hints.hot_offsets && pick(2) == 0) {
       const std::vector<size_t> hot = hints.hot_offsets(b);
       if (!hot.empty()) at = hot[pick(hot.size())];
+      if (at >= b.size()) at = pick(b.size());
     }
     switch (pick(11)) {
       case 0:
-        if (at < b.size()) b[at] ^= static_cast<uint8_t>(1u << pick(8));
+        b[at] ^= static_cast<uint8_t>(1u << pick(8));
         break;
       case 1:
-        if (at < b.size()) b[at] = static_cast<uint8_t>(kInteresting[pick(10)]);
+        b[at] = static_cast<uint8_t>(kInteresting[pick(10)]);
         break;
       case 2:
       case 3: {  // a boundary value, a nearby value or the input's size in a 16- or 32-bit field
@@ -104,7 +105,7 @@ void mutate(Bytes& b, const std::vector<Bytes>& seeds, const MutationHints& hint
         b.insert(b.begin() + pick(b.size() + 1), static_cast<uint8_t>(rng()));
         break;
       case 10:
-        if (at < b.size()) b[at] = static_cast<uint8_t>(rng());
+        b[at] = static_cast<uint8_t>(rng());
         break;
     }
   }
