@@ -1,28 +1,33 @@
-// libFuzzer target: parses arbitrary bytes as an ICC profile and asks every question a profile
-// answers, so any read past the buffer, overflow or crash in the tag parsers shows up.
-//
-// Built on demand with -DZANBREL_FUZZ=ON and the GPU-free modules only
-// (-DZANBREL_ONLY_MODULES="kit;foundation;linalg;curve;iso;color") in a build folder of its own;
-// only this target needs building (ninja icc_profile_fuzzer). color/fuzz/CMakeLists.txt lists the
-// ways to run it:
-//   libFuzzer: CC=clang-14 CXX=clang++-14 and
-//     CMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined
-//     -fno-sanitize-recover=undefined"; clang 14 cannot yet compile libstdc++ 12's std::expected
-//     with a move-only error type.
-//   GCC with CMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined":
-//     icc_profile_fuzzer -mutate SECONDS SEEDS...   (in-process random mutation, file_driver.cpp)
-//   AFL++: the same with CC=afl-gcc CXX=afl-g++, then
-//     afl-fuzz -m none -i SEEDS -o FINDINGS -- build-fuzz-afl/color/fuzz/icc_profile_fuzzer @@
-// Seeds: the built-in profiles, written as files by
-//   python3 color/tools/gen_icc_profiles.py --seeds DIR SRGB2014_ICC OUT_CPP
+// Fuzz driver: parses arbitrary bytes as an ICC profile and asks every question a profile
+// answers, so any read past the buffer, overflow or crash in the tag parsers shows up. How to
+// build and run it: README, "Fuzzing".
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "color/src/icc/icc_profile.hpp"
 #include "color/src/rgb_color_space.hpp"
+#include "fuzz/fuzz_target.hpp"
 
 namespace {
+
+// Header fields, tag table entries and the first bytes of each tag's data, where the counts,
+// offsets and sizes the parsers trust live.
+std::vector<size_t> hot_offsets(const zanbrel::fuzz::Bytes& b) {
+  std::vector<size_t> hot = {16, 20, 36, 68, 128};
+  if (b.size() < 132) return hot;
+  const uint32_t count = zanbrel::fuzz::be32(b, 128);
+  for (uint32_t i = 0; i < count && 132 + 12 * size_t{i} + 12 <= b.size(); ++i) {
+    const size_t entry = 132 + 12 * size_t{i};
+    hot.push_back(entry + 4);
+    hot.push_back(entry + 8);
+    const uint32_t offset = zanbrel::fuzz::be32(b, entry + 4);
+    for (size_t d = 0; d < 48; d += 4) {
+      if (size_t{offset} + d + 4 <= b.size()) hot.push_back(offset + d);
+    }
+  }
+  return hot;
+}
 
 void ask_everything(const zanbrel::ICCProfile& profile) {
   using namespace zanbrel;
@@ -61,4 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The tag parsers on their own, so tag data is reached without a valid header around it.
   (void)zanbrel::ICCDataType::from_bytes(std::span(data, size));
   return 0;
+}
+
+const zanbrel::fuzz::MutationHints& zanbrel::fuzz::mutation_hints() {
+  static const MutationHints hints{
+      .tokens = {"desc", "mluc", "text", "XYZ ", "curv", "para", "sf32", "sig ", "cicp", "mft1",
+                 "mft2", "mAB ", "enUS", "acsp"},
+      .hot_offsets = hot_offsets};
+  return hints;
 }

@@ -1,0 +1,152 @@
+#!/usr/bin/python3
+"""Writes the binary seed corpora of the fuzz drivers (run from anywhere; needs python3-pil):
+
+  color/fuzz/corpus/*.icc               the five built-in ICC profiles, read from their C++ arrays
+  image_recipe/fuzz/png_decode/corpus   small PNGs of every colour type, bit depth and interlace,
+                                        with and without palette transparency and colour chunks,
+                                        written here with zlib
+  image_recipe/fuzz/jpeg_decode/corpus  small JPEGs written by Pillow: baseline, progressive,
+                                        grey, CMYK, 4:2:0 and 4:4:4, with EXIF orientation in
+                                        either byte order and an embedded profile
+
+The template and forbidden-call corpora are hand-written texts kept beside these.
+"""
+import io
+import pathlib
+import re
+import struct
+import zlib
+
+from PIL import Image
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def icc_profiles():
+    text = (ROOT / "color/src/icc/icc_builtin_profile_data.cpp").read_text()
+    pattern = r"const std::array<uint8_t, (\d+)> (\w+)_ICC = \{\{(.*?)\}\};"
+    for size, name, body in re.findall(pattern, text, re.S):
+        data = bytes(int(x, 16) for x in re.findall(r"0x([0-9a-f]{2})", body))
+        assert len(data) == int(size), name
+        yield name.lower(), data
+
+
+def chunk(kind, data):
+    body = kind.encode() + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]
+
+
+def pack_row(samples, depth):
+    if depth == 16:
+        return b"".join(struct.pack(">H", s) for s in samples)
+    if depth == 8:
+        return bytes(samples)
+    out, acc, bits = bytearray(), 0, 0
+    for s in samples:
+        acc, bits = (acc << depth) | s, bits + depth
+        if bits == 8:
+            out.append(acc)
+            acc, bits = 0, 0
+    if bits:
+        out.append(acc << (8 - bits))
+    return bytes(out)
+
+
+def png(width, height, color_type, depth, interlace=False, extra=b""):
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[color_type]
+    top = (1 << depth) - 1
+
+    def pixel(x, y):
+        return [((x * 7 + y * 13 + c * 5) * 37) % (top + 1) for c in range(channels)]
+
+    def rows(xs, ys):
+        # Alternate filter types so every unfilter path is seeded (the data stays as is: a
+        # decoder reconstructs something, which is all a seed needs).
+        return b"".join(bytes([y % 5]) + pack_row([s for x in xs for s in pixel(x, y)], depth)
+                        for y in ys)
+
+    if interlace:
+        raw = b""
+        for x0, y0, dx, dy in ADAM7:
+            xs, ys = range(x0, width, dx), range(y0, height, dy)
+            if len(xs) and len(ys):
+                raw += rows(xs, ys)
+    else:
+        raw = rows(range(width), range(height))
+    header = struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, int(interlace))
+    return (b"\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + extra + chunk("IDAT", zlib.compress(raw))
+            + chunk("IEND", b""))
+
+
+def png_seeds(p3):
+    palette = chunk("PLTE", bytes(range(0, 48)))
+    yield "grey1", png(9, 5, 0, 1)
+    yield "grey2_interlaced", png(9, 9, 0, 2, True)
+    yield "grey4_trns", png(7, 4, 0, 4, extra=chunk("tRNS", b"\x00\x03"))
+    yield "grey8", png(8, 8, 0, 8, extra=chunk("gAMA", struct.pack(">I", 45455)))
+    yield "grey16_interlaced", png(5, 5, 0, 16, True)
+    yield "grey_alpha8", png(6, 3, 4, 8)
+    yield "grey_alpha16", png(3, 6, 4, 16, True)
+    yield "rgb8_srgb", png(8, 8, 2, 8, extra=chunk("sRGB", b"\x00"))
+    yield "rgb8_trns_chrm", png(6, 6, 2, 8, extra=chunk("cHRM", struct.pack(
+        ">8I", 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000)) + chunk(
+            "tRNS", b"\x00\x01\x00\x02\x00\x03"))
+    yield "rgb16_interlaced", png(7, 7, 2, 16, True)
+    yield "rgba8_interlaced", png(10, 3, 6, 8, True)
+    yield "rgba16", png(4, 4, 6, 16)
+    yield "rgb8_iccp", png(4, 4, 2, 8, extra=chunk("iCCP", b"p3\x00\x00" + zlib.compress(p3)))
+    yield "palette1", png(11, 3, 3, 1, extra=palette)
+    yield "palette2_interlaced", png(9, 9, 3, 2, True, extra=palette)
+    yield "palette4_trns", png(8, 5, 3, 4, extra=palette + chunk("tRNS", b"\x00\x80\xff"))
+    yield "palette8", png(6, 6, 3, 8, extra=chunk("PLTE", bytes(range(256)) * 3))
+
+
+def jpeg(image, **options):
+    out = io.BytesIO()
+    image.save(out, "JPEG", **options)
+    return out.getvalue()
+
+
+def exif(orientation, big_endian):
+    if big_endian:
+        tiff = b"MM\x00\x2a" + struct.pack(">IHHHIHH", 8, 1, 0x0112, 3, 1, orientation, 0)
+    else:
+        tiff = b"II\x2a\x00" + struct.pack("<IHHHIHH", 8, 1, 0x0112, 3, 1, orientation, 0)
+    return b"Exif\x00\x00" + tiff + b"\x00\x00\x00\x00"
+
+
+def jpeg_seeds(p3):
+    rgb = Image.new("RGB", (16, 8))
+    rgb.putdata([(x * 16, y * 32, (x + y) * 10) for y in range(8) for x in range(16)])
+    grey = rgb.convert("L")
+    cmyk = rgb.convert("CMYK")
+    yield "baseline_420", jpeg(rgb, quality=50, subsampling=2)
+    yield "baseline_444_exif6_le", jpeg(rgb, quality=50, subsampling=0, exif=exif(6, False))
+    yield "progressive_exif8_be", jpeg(rgb, quality=40, progressive=True, exif=exif(8, True))
+    yield "optimized_icc_p3", jpeg(rgb, quality=30, optimize=True, icc_profile=p3)
+    yield "grey", jpeg(grey, quality=50)
+    yield "grey_progressive_exif3", jpeg(grey, quality=50, progressive=True, exif=exif(3, False))
+    yield "cmyk", jpeg(cmyk, quality=50)
+    yield "odd_size_422", jpeg(rgb.crop((0, 0, 13, 7)), quality=60, subsampling=1)
+
+
+def write(folder, seeds, suffix):
+    folder = ROOT / folder
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in seeds:
+        (folder / f"{name}.{suffix}").write_bytes(data)
+
+
+def main():
+    profiles = dict(icc_profiles())
+    write("color/fuzz/corpus", profiles.items(), "icc")
+    write("image_recipe/fuzz/png_decode/corpus", png_seeds(profiles["display_p3"]), "png")
+    write("image_recipe/fuzz/jpeg_decode/corpus", jpeg_seeds(profiles["display_p3"]), "jpg")
+
+
+if __name__ == "__main__":
+    main()

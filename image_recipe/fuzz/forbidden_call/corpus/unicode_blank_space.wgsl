@@ -1,0 +1,2 @@
+return textureLoad‎
+(t, p, 0) + 1textureDimensions(t);
