@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "kit/src/gpu_error.hpp"
+
 namespace zanbrel {
 
 namespace render_context_keys {
@@ -47,8 +49,7 @@ Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(
 
 Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited) {
   if (waited) return {};
-  return internal_error("waiting for the device to finish the render failed: " +
-                        waited.error().describe());
+  return fail(waited.error(), "waiting for the device to finish the render failed");
 }
 
 Result<RenderContext> RenderContext::create(const Context& context, bool painter_option) {
