@@ -22,6 +22,8 @@
 
 namespace {
 
+// Every query runs for its crashes and sanitizer findings only; an error result is an expected
+// answer for malformed input, so the results are dropped on purpose.
 void ask_everything(const zanbrel::ICCProfile& profile) {
   using namespace zanbrel;
   (void)profile.write_to_bytes();

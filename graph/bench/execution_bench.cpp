@@ -85,7 +85,7 @@ double seconds_to_plan(const Graph& graph, const Context& context) {
   Result<execution::Plan> plan = execution::create_dependency_map(graph, context, Handle::create());
   if (plan) {
     execution::reverse(*plan);
-    (void)execution::every_node_can_become_ready(*plan);
+    (void)execution::every_node_can_become_ready(*plan);  // timed only
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -101,7 +101,7 @@ void measure(const char* shape, Make make, const Context& context) {
   ScopedNodeRun cached_kind(NodeKind::ListGet, &cached_add);
   const double cold = best_cold(make, &Graph::list_get, context);
   Graph cached = make(&Graph::list_get, next_seed());
-  (void)seconds_to_execute(cached, context);
+  (void)seconds_to_execute(cached, context);  // warms the cache; not reported
   std::snprintf(name, sizeof name, "%s, cached kind, cold", shape);
   report(name, cold, kNodes);
   const double warm = seconds_to_execute(cached, context);

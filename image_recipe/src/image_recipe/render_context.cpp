@@ -71,6 +71,8 @@ RenderContext::RenderContext(RenderContext&& other) noexcept : state_(std::move(
 
 RenderContext::~RenderContext() {
   if (!state_) return;
+  // The tick fails only on a poisoned lock, which later users are told about; nobody is left to
+  // tell here.
   (void)state_->painter_buffer_manager->tick();
   std::optional<gpu::CommandEncoder> encoder = std::exchange(state_->encoder, std::nullopt);
   const bool had_work = std::exchange(state_->encoder_has_work, false);
