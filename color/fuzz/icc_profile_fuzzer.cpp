@@ -29,6 +29,8 @@ std::vector<size_t> hot_offsets(const zanbrel::fuzz::Bytes& b) {
   return hot;
 }
 
+// Every query runs for its crashes and sanitizer findings only; an error result is an expected
+// answer for malformed input, so the results are dropped on purpose.
 void ask_everything(const zanbrel::ICCProfile& profile) {
   using namespace zanbrel;
   (void)profile.write_to_bytes();

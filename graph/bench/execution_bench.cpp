@@ -98,7 +98,7 @@ void measure(const char* shape, Make make, const Context& context) {
   ScopedNodeRun cached_kind(NodeKind::ListGet, &cached_add);
   const double cold = best_cold(make, &Graph::list_get, context);
   Graph cached = make(&Graph::list_get, next_seed());
-  (void)seconds_to_execute(cached, context);
+  (void)seconds_to_execute(cached, context);  // warms the cache; not reported
   std::snprintf(name, sizeof name, "%s, cached kind, cold", shape);
   report(name, cold, kNodes);
   const double warm = seconds_to_execute(cached, context);

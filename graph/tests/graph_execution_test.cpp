@@ -217,7 +217,7 @@ TEST_F(Execution, TheFirstErrorEndsTheRunWhileACachedSiblingStillStores) {
   Graph slow = cached(Graph::float_constant(7));
   Graph root = Graph::float_add(Graph::float_square_root(Graph::pi()), slow);
   EXPECT_EQ(error_of(root), "Invalid input: node failed on purpose");
-  EXPECT_EQ(ticks_of([&] { (void)execute(root); }), 1);
+  EXPECT_EQ(ticks_of([&] { EXPECT_FALSE(execute(root).has_value()); }), 1);
   // The sibling finishes on its own and its value reaches the cache.
   for (int i = 0; i < 200 && g_cached_runs < 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -247,10 +247,11 @@ TEST_F(Execution, NestedExecutionsDoNotHoldTheirWorkers) {
   // Every nested execution ticks for itself. If is cached, so each run gets a new
   // graph: a fresh constant in its branch.
   float fresh = 100;
-  EXPECT_EQ(ticks_of([&] {
-              (void)execute(Graph::if_(yes, plain(Graph::float_constant(fresh += 1)), nested));
-            }),
-            2);
+  EXPECT_EQ(
+      ticks_of([&] {
+        EXPECT_TRUE(execute(Graph::if_(yes, plain(Graph::float_constant(fresh += 1)), nested)));
+      }),
+      2);
 }
 
 TEST_F(Execution, InputsNeedABindingOfTheirType) {
@@ -314,7 +315,7 @@ TEST_F(Execution, APoisonedHandleFailsPlanningOrTheNodeTask) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "Lock failed");
   }
-  EXPECT_EQ(ticks_of([&] { (void)execute(hit, poisoned); }), 1);
+  EXPECT_EQ(ticks_of([&] { EXPECT_FALSE(execute(hit, poisoned).has_value()); }), 1);
 }
 
 TEST_F(Execution, APoolThatRefusesTasksEndsTheExecution) {

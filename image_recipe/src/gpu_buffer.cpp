@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gpu/src/buffer.hpp"
+#include "kit/src/gpu_error.hpp"
 
 namespace zanbrel::gpu_buffer {
 
@@ -18,7 +19,7 @@ Result<TrackedBuffer> create_uniform_buffer(const gpu::Device& device, std::stri
   std::vector<std::byte> contents = uniform_buffer_contents(bytes);
   auto buffer = device.create_buffer_init(
       label, gpu::buffer_usage::uniform | gpu::buffer_usage::copy_dst, contents);
-  if (!buffer) return internal_error(buffer.error().describe());
+  if (!buffer) return fail(buffer.error());
   return ZB_TRACKED_BUFFER(std::move(*buffer), label);
 }
 

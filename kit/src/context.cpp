@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "kit/src/gpu_error.hpp"
 #include "kit/src/runtime/available_parallelism.hpp"
 #include "kit/src/runtime/callback.hpp"
 #include "kit/src/text_util.hpp"
@@ -64,8 +65,6 @@ std::string utf8_lossy(const std::string& bytes) {
   return out;
 }
 
-std::string gpu_failure(const gpu::GpuError& error) { return error.describe(); }
-
 }  // namespace
 
 namespace context {
@@ -92,12 +91,11 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   std::unique_ptr<ThreadPool> pool =
       ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));
 
-  auto instance = gpu::Instance::create();
-  if (!instance) co_return internal_error(gpu_failure(instance.error()));
+  gpu::Instance instance = ZB_CO_TRY(gpu::Instance::create());
 
   auto adapter = co_await await_callback<gpu::GpuResult<gpu::Adapter>>(
       [&instance](Completion<gpu::GpuResult<gpu::Adapter>> done) {
-        instance->request_adapter(std::move(done));
+        instance.request_adapter(std::move(done));
       });
   if (!adapter || !*adapter) co_return fail(errors::GpuNoAdapterFound{});
   auto info = (*adapter)->info();
@@ -115,7 +113,7 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   made.max_texture_dimension_ = options.max_texture_dimension;
   made.processor_count_ = processors;
   made.thread_pool_ = std::move(pool);
-  made.instance_ = std::make_shared<gpu::Instance>(std::move(*instance));
+  made.instance_ = std::make_shared<gpu::Instance>(std::move(instance));
   made.adapter_ = std::make_shared<gpu::Adapter>(std::move(**adapter));
   made.queue_ = std::make_shared<gpu::Queue>((*device)->queue());
   made.device_ = std::make_shared<gpu::Device>(std::move(**device));
@@ -153,10 +151,8 @@ uint32_t Context::available_uniform_buffers_per_shader_stage(uint32_t used) cons
 }
 
 Result<void> Context::submit_profiled_render(const gpu::CommandEncoder& encoder) const {
-  auto commands = encoder.finish();
-  if (!commands) return internal_error(gpu_failure(commands.error()));
-  auto submitted = queue_->submit(*commands);
-  if (!submitted) return internal_error(gpu_failure(submitted.error()));
+  gpu::CommandBuffer commands = ZB_TRY(encoder.finish());
+  ZB_TRY_VOID(queue_->submit(commands));
   return {};
 }
 

@@ -1,5 +1,5 @@
 // The one error type of the engine: 117 variants, each with a fixed user-facing text.
-// Every fallible operation returns Result<T> = std::expected<T, Error>.
+// Every fallible operation returns Result<T>, a std::expected<T, Error> that must be used.
 #pragma once
 
 #include <cstddef>
@@ -538,13 +538,29 @@ class Error {
   std::unique_ptr<void, void (*)(void*)> payload_;
 };
 
+// The outcome of every fallible operation: std::expected<T, Error> that cannot be dropped
+// unnoticed. Discarding one is a compile error under -Werror; where ignoring a failure is
+// really right, say so with `(void)` and a comment.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using Base = std::expected<T, Error>;
+  using Base::Base;
+  Result() = default;
+  Result(Base&& base) : Base(std::move(base)) {}
+};
 
 // `return fail(errors::IndexOutOfBounds{});`
 template <ErrorVariant V>
 std::unexpected<Error> fail(V&& v) {
   return std::unexpected<Error>(Error(std::forward<V>(v)));
+}
+
+// What ZB_TRY propagates: by default the error itself, unchanged. A layer whose failures become
+// an Error (the GPU layer) adds an overload beside its conversion, so ZB_TRY takes its results.
+template <class E>
+E&& propagated_error(E&& error) {
+  return std::forward<E>(error);
 }
 
 // Shorthand for the common InternalUnexpected and InvalidInput failures.
@@ -559,15 +575,19 @@ inline std::unexpected<Error> invalid_input(std::string description) {
 
 // Propagates the error of a Result-returning expression, else yields its value:
 //   auto x = ZB_TRY(parse(bytes));
-#define ZB_TRY(expr)                                                                \
-  ({                                                                                \
-    auto&& zb_try_result_ = (expr);                                                 \
-    if (!zb_try_result_) return std::unexpected(std::move(zb_try_result_).error()); \
-    std::move(zb_try_result_).value();                                              \
+// Results of other layers work too where their error has a propagated_error overload in view
+// (kit/src/gpu_error.hpp for the GPU layer).
+#define ZB_TRY(expr)                                                                          \
+  ({                                                                                          \
+    auto&& zb_try_result_ = (expr);                                                           \
+    if (!zb_try_result_)                                                                      \
+      return std::unexpected(::zanbrel::propagated_error(std::move(zb_try_result_).error())); \
+    std::move(zb_try_result_).value();                                                        \
   })
 // The same for Result<void>.
-#define ZB_TRY_VOID(expr)                                                           \
-  do {                                                                              \
-    auto&& zb_try_result_ = (expr);                                                 \
-    if (!zb_try_result_) return std::unexpected(std::move(zb_try_result_).error()); \
+#define ZB_TRY_VOID(expr)                                                                     \
+  do {                                                                                        \
+    auto&& zb_try_result_ = (expr);                                                           \
+    if (!zb_try_result_)                                                                      \
+      return std::unexpected(::zanbrel::propagated_error(std::move(zb_try_result_).error())); \
   } while (0)

@@ -1,6 +1,8 @@
 // Texture creation for the context's pool.
 #include "kit/src/gpu_texture_device.hpp"
 
+#include "kit/src/gpu_error.hpp"
+
 namespace zanbrel {
 
 Result<gpu::Texture> GpuTextureDevice::create_texture(const TextureRequest<Format>& request) const {
@@ -13,9 +15,7 @@ Result<gpu::Texture> GpuTextureDevice::create_texture(const TextureRequest<Forma
   desc.usage = request.usage;
   desc.sample_count = request.sample_count;
   desc.mip_levels = 1;
-  auto texture = device.create_texture(desc);
-  if (!texture) return internal_error(texture.error().describe());
-  return std::move(*texture);
+  return ZB_TRY(device.create_texture(desc));
 }
 
 }  // namespace zanbrel

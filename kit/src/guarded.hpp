@@ -21,8 +21,8 @@ struct SectionResult {
   using type = Result<R>;
 };
 template <class U>
-struct SectionResult<std::expected<U, Error>> {
-  using type = std::expected<U, Error>;
+struct SectionResult<Result<U>> {
+  using type = Result<U>;
 };
 }  // namespace detail
 

@@ -23,6 +23,8 @@ namespace {
 class TickGuard {
  public:
   explicit TickGuard(const Context& context) : context_(context) {}
+  // The tick fails only on a poisoned cache, which every later user is told about (LockFailed);
+  // a destructor has no one to report to.
   ~TickGuard() { (void)context_.execution_tick(); }
   TickGuard(const TickGuard&) = delete;
   TickGuard& operator=(const TickGuard&) = delete;

@@ -10,6 +10,7 @@
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
+#include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {
 namespace {
@@ -25,7 +26,7 @@ std::string vec3_literal(const std::array<float, 3>& v) {
 // The texture input a lookup-table step reads, hashed by the table's identity.
 Result<CustomTransformerShaderInput> clut_input(const gpu::Texture& texture, UniqueId id) {
   auto view = texture.create_view();
-  if (!view) return internal_error(view.error().describe());
+  if (!view) return fail(view.error());
   return CustomTransformerShaderInput::create(
       "clut", CustomTransformerShaderInputType::Texture{
                   id, std::make_shared<const gpu::TextureView>(std::move(*view)),

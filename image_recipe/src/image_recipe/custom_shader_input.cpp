@@ -11,6 +11,7 @@
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/image_recipe/color_conversion.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
+#include "kit/src/gpu_error.hpp"
 #include "kit/src/text_util.hpp"
 
 namespace zanbrel {
@@ -100,7 +101,7 @@ Result<std::vector<CustomShaderBinding>> image_bindings(const std::string& name,
   gpu::TextureViewDesc desc;
   desc.dimension = layers < 2 ? gpu::ViewDimension::D2 : gpu::ViewDimension::D2Array;
   auto view = tiled.gpu_texture().create_view(desc);
-  if (!view) return internal_error(view.error().describe());
+  if (!view) return fail(view.error());
   std::vector<CustomShaderBinding> out;
   out.push_back(CustomShaderBinding{
       name, "var " + name + (layers < 2 ? ": texture_2d<f32>" : ": texture_2d_array<f32>"),

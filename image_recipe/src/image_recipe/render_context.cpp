@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "kit/src/gpu_error.hpp"
+
 namespace zanbrel {
 
 namespace render_context_keys {
@@ -47,8 +49,7 @@ Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(
 
 Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited) {
   if (waited) return {};
-  return internal_error("waiting for the device to finish the render failed: " +
-                        waited.error().describe());
+  return fail(waited.error(), "waiting for the device to finish the render failed");
 }
 
 Result<RenderContext> RenderContext::create(const Context& context, bool painter_option) {
@@ -70,6 +71,8 @@ RenderContext::RenderContext(RenderContext&& other) noexcept : state_(std::move(
 
 RenderContext::~RenderContext() {
   if (!state_) return;
+  // The tick fails only on a poisoned lock, which later users are told about; nobody is left to
+  // tell here.
   (void)state_->painter_buffer_manager->tick();
   std::optional<gpu::CommandEncoder> encoder = std::exchange(state_->encoder, std::nullopt);
   const bool had_work = std::exchange(state_->encoder_has_work, false);

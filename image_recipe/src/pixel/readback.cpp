@@ -13,6 +13,7 @@
 #include "gpu/src/pipeline.hpp"
 #include "gpu/src/queue.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
+#include "kit/src/gpu_error.hpp"
 #include "kit/src/runtime/oneshot.hpp"
 
 namespace zanbrel {
@@ -40,14 +41,14 @@ struct ConvertPipelineKey final : PipelineCacheKeyable {
 
 Result<gpu::RenderPipeline> build_convert_pipeline(const gpu::Device& device) {
   auto module = device.create_shader_module("readback convert", kConvertShader);
-  if (!module) return internal_error(module.error().describe());
+  if (!module) return fail(module.error());
   gpu::RenderPipelineDesc desc;
   desc.label = "readback convert pipeline";
   desc.vertex_module = *module;
   desc.targets.push_back(
       gpu::ColorTarget{gpu::TextureFormat::RGBA32Float, std::nullopt, gpu::color_write_all});
   auto pipeline = device.create_render_pipeline(desc);
-  if (!pipeline) return internal_error(pipeline.error().describe());
+  if (!pipeline) return fail(pipeline.error());
   return std::move(*pipeline);
 }
 
@@ -55,14 +56,14 @@ Result<void> record_convert_pass(const Context& context, const gpu::RenderPipeli
                                  const gpu::Texture& source, const gpu::Texture& target) {
   const gpu::Device& device = context.device();
   auto source_view = source.create_view();
-  if (!source_view) return internal_error(source_view.error().describe());
+  if (!source_view) return fail(source_view.error());
   auto target_view = target.create_view();
-  if (!target_view) return internal_error(target_view.error().describe());
+  if (!target_view) return fail(target_view.error());
   auto layout = pipeline.bind_group_layout(0);
-  if (!layout) return internal_error(layout.error().describe());
+  if (!layout) return fail(layout.error());
   const gpu::BindGroupEntry entries[] = {gpu::BindGroupEntry{0, *source_view}};
   auto bind_group = device.create_bind_group("readback convert bind group", *layout, entries);
-  if (!bind_group) return internal_error(bind_group.error().describe());
+  if (!bind_group) return fail(bind_group.error());
 
   auto encoder = device.create_command_encoder("readback convert encoder");
   gpu::RenderPassDesc pass_desc{
@@ -74,9 +75,9 @@ Result<void> record_convert_pass(const Context& context, const gpu::RenderPipeli
   pass.draw(3, 1, 0, 0);
   pass.end();
   auto commands = encoder.finish();
-  if (!commands) return internal_error(commands.error().describe());
+  if (!commands) return fail(commands.error());
   auto submitted = context.queue().submit(*commands);
-  if (!submitted) return internal_error(submitted.error().describe());
+  if (!submitted) return fail(submitted.error());
   return {};
 }
 
@@ -113,9 +114,9 @@ Result<void> submit_copy(const Context& context, const gpu::Texture& texture,
                                  gpu::BufferLayout{0, layout.padded_row_bytes, texture.height()},
                                  gpu::Extent{texture.width(), texture.height(), texture.layers()});
   auto commands = encoder.finish();
-  if (!commands) return internal_error(commands.error().describe());
+  if (!commands) return fail(commands.error());
   auto submitted = context.queue().submit(*commands);
-  if (!submitted) return internal_error(submitted.error().describe());
+  if (!submitted) return fail(submitted.error());
   return {};
 }
 
@@ -169,7 +170,7 @@ Result<std::optional<TextureHandle>> readback_ready(const Context& context,
                                                     TextureFormat format) {
   if (format != TextureFormat::RGBA16Float) return std::optional<TextureHandle>();
   auto info = context.adapter().info();
-  if (!info) return internal_error(info.error().describe());
+  if (!info) return fail(info.error());
   if (info->backend != gpu::BackendType::OpenGL && info->backend != gpu::BackendType::OpenGLES) {
     return std::optional<TextureHandle>();
   }
@@ -191,7 +192,7 @@ Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture text
   auto made = context.device().create_buffer(
       gpu::BufferDesc{"Readback Buffer", layout.total_bytes,
                       gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst, false});
-  if (!made) co_return internal_error(made.error().describe());
+  if (!made) co_return fail(made.error());
   TrackedBuffer buffer = ZB_TRACKED_BUFFER(std::move(*made), "Readback Buffer");
   ZB_CO_TRY_VOID(submit_copy(context, source, buffer.buffer(), layout));
 
@@ -201,13 +202,11 @@ Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture text
       [sender = std::move(sender)](MapResult result) mutable { sender.send(std::move(result)); });
   std::optional<MapResult> mapped = co_await receiver;
   if (!mapped) co_return internal_error("buffer map channel closed before completion");
-  if (!*mapped)
-    co_return internal_error("buffer map failed during texture readback: " +
-                             mapped->error().describe());
+  if (!*mapped) co_return fail(mapped->error(), "buffer map failed during texture readback");
   auto range = buffer.buffer().mapped_range(0, layout.total_bytes);
   if (!range) {
     buffer.buffer().unmap();
-    co_return internal_error("failed to get mapped buffer range: " + range.error().describe());
+    co_return fail(range.error(), "failed to get mapped buffer range");
   }
   CPUTexture::Rows rows = rows_for(format, source.height(), *range, layout);
   buffer.buffer().unmap();

@@ -11,6 +11,7 @@
 
 #include "gpu/src/format.hpp"
 #include "gpu/src/queue.hpp"
+#include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {
 
@@ -84,12 +85,12 @@ Result<gpu::Texture> upload(const gpu::Device& device, std::string_view label,
   desc.format = gpu::TextureFormat::RGBA32Float;
   desc.usage = gpu::texture_usage::copy_dst | gpu::texture_usage::texture_binding;
   auto texture = device.create_texture(desc);
-  if (!texture) return internal_error(fmt::format("{}: {}", label, texture.error().describe()));
+  if (!texture) return fail(texture.error(), label);
   auto written = device.queue().write_texture(
       *texture, gpu::TextureOrigin{}, staging.bytes,
       gpu::BufferLayout{0, staging.bytes_per_row, staging.rows_per_image},
       gpu::Extent{staging.width, staging.height, 1});
-  if (!written) return internal_error(fmt::format("{}: {}", label, written.error().describe()));
+  if (!written) return fail(written.error(), label);
   return std::move(*texture);
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "kit/src/gpu_error.hpp"
+
 namespace zanbrel {
 namespace {
 
@@ -20,14 +22,14 @@ Result<gpu::RenderPipeline> build_render_pipeline(const gpu::Device& device,
   std::string wgsl = ZB_TRY(params.shader_source(device));
   if (!is_pass_format(format)) return fail(errors::UnsupportedTextureFormat{});
   auto module = device.create_shader_module({}, wgsl);
-  if (!module) return internal_error(module.error().describe());
+  if (!module) return fail(module.error());
   gpu::RenderPipelineDesc desc;
   // The key names the chain, so pipelines of different chains carry different labels.
   desc.label = params.pipeline_cache_key();
   desc.vertex_module = std::move(*module);
   desc.targets.push_back(gpu::ColorTarget{format, std::nullopt, gpu::color_write_all});
   auto pipeline = device.create_render_pipeline(desc);
-  if (!pipeline) return internal_error(pipeline.error().describe());
+  if (!pipeline) return fail(pipeline.error());
   return std::move(*pipeline);
 }
 
@@ -35,13 +37,13 @@ Result<gpu::ComputePipeline> build_compute_pipeline(const gpu::Device& device,
                                                     const ShaderSourceParams& params) {
   std::string wgsl = ZB_TRY(params.shader_source(device));
   auto module = device.create_shader_module("invariant_modification_shader", wgsl);
-  if (!module) return internal_error(module.error().describe());
+  if (!module) return fail(module.error());
   gpu::ComputePipelineDesc desc;
   desc.label = "invariant_modification_compute_pipeline";
   desc.module = std::move(*module);
   desc.entry = "compute";
   auto pipeline = device.create_compute_pipeline(desc);
-  if (!pipeline) return internal_error(pipeline.error().describe());
+  if (!pipeline) return fail(pipeline.error());
   return std::move(*pipeline);
 }
 
@@ -53,9 +55,9 @@ Result<BoundGroups> make_additional_bind_groups(const gpu::Device& device, const
   BoundGroups made;
   for (const AdditionalBindGroup& group : groups) {
     auto layout = pipeline.bind_group_layout(group.group);
-    if (!layout) return internal_error(layout.error().describe());
+    if (!layout) return fail(layout.error());
     auto bind_group = device.create_bind_group({}, *layout, group.entries);
-    if (!bind_group) return internal_error(bind_group.error().describe());
+    if (!bind_group) return fail(bind_group.error());
     made.emplace_back(group.group, std::move(*bind_group));
   }
   return made;

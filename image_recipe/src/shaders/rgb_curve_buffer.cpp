@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "gpu/src/format.hpp"
+#include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {
 
@@ -114,7 +115,7 @@ Result<RgbCurveBuffers> make_rgb_curve_buffers(const gpu::Device& device, const 
   auto create = [&](std::string_view label,
                     std::span<const std::byte> bytes) -> Result<gpu::Buffer> {
     auto buffer = device.create_buffer_init(label, usage, bytes);
-    if (!buffer) return internal_error(fmt::format("{}: {}", label, buffer.error().describe()));
+    if (!buffer) return fail(buffer.error(), label);
     return std::move(*buffer);
   };
   RgbCurveBuffers buffers;

@@ -26,6 +26,7 @@
 
 #include "gpu/src/error.hpp"
 #include "gpu/src/shader.hpp"
+#include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {
 
@@ -100,8 +101,7 @@ bool is_wgsl_parse_message(std::string_view message) {
 Result<void> validate_shader(const gpu::Device& device, std::string_view source) {
   auto compiled = device.compile_shader("shader validation", source);
   if (!compiled) {
-    return internal_error(
-        fmt::format("shader validation could not compile: {}", compiled.error().describe()));
+    return fail(compiled.error(), "shader validation could not compile");
   }
   std::vector<const gpu::CompilationMessage*> errors;
   bool only_capabilities = true;

@@ -9,6 +9,7 @@
 
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/texture/texture_bounds.hpp"
+#include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {
 
@@ -23,7 +24,7 @@ Result<TrackedBuffer> make_tiles_buffer(const Context& context, std::span<const 
   auto image = ZB_TRY(tiles_uniform::bytes(tiles, transform));
   auto buffer = context.device().create_buffer_init(
       "Tiles Buffer", gpu::buffer_usage::uniform | gpu::buffer_usage::copy_dst, image);
-  if (!buffer) return internal_error(buffer.error().describe());
+  if (!buffer) return fail(buffer.error());
   return ZB_TRACKED_BUFFER(std::move(*buffer), "Tiles Buffer");
 }
 
@@ -203,11 +204,11 @@ Result<gpu::BindGroup> TiledTexture::make_tile_bind_group_with_dimension(
   gpu::TextureViewDesc desc;
   desc.dimension = dimension;
   auto view = gpu_texture().create_view(desc);
-  if (!view) return internal_error(view.error().describe());
+  if (!view) return fail(view.error());
   gpu::BindGroupEntry entries[] = {{0, std::move(*view)},
                                    {1, gpu::BufferBinding{tiles_buffer_.buffer()}}};
   auto group = context.device().create_bind_group("Tiled texture input", layout, entries);
-  if (!group) return internal_error(group.error().describe());
+  if (!group) return fail(group.error());
   return std::move(*group);
 }
 
@@ -220,7 +221,7 @@ Result<gpu::BindGroup> TiledTexture::make_render_output_bind_group(
   gpu::BindGroupEntry entries[] = {{0, gpu::BufferBinding{tiles_buffer_.buffer()}},
                                    {1, gpu::BufferBinding{layer_buffer.buffer()}}};
   auto group = context.device().create_bind_group("Tiled texture input", layout, entries);
-  if (!group) return internal_error(group.error().describe());
+  if (!group) return fail(group.error());
   return std::move(*group);
 }
 
@@ -235,9 +236,9 @@ Result<gpu::ComputePassEncoder> TiledTexture::make_compute_pass(
     const Context& context, const gpu::CommandEncoder& encoder,
     const gpu::ComputePipeline& pipeline, const TiledTexture& input, const TiledTexture& output) {
   auto layout0 = pipeline.bind_group_layout(0);
-  if (!layout0) return internal_error(layout0.error().describe());
+  if (!layout0) return fail(layout0.error());
   auto layout1 = pipeline.bind_group_layout(1);
-  if (!layout1) return internal_error(layout1.error().describe());
+  if (!layout1) return fail(layout1.error());
   gpu::BindGroup group0 =
       ZB_TRY(input.make_tile_bind_group_with_dimension(context, *layout0, input_dimension(input)));
   gpu::BindGroup group1 = ZB_TRY(
@@ -264,9 +265,9 @@ Result<void> TiledTexture::make_render_pass(
   }
   if (used.empty()) return {};
   auto layout0 = pipeline.bind_group_layout(0);
-  if (!layout0) return internal_error(layout0.error().describe());
+  if (!layout0) return fail(layout0.error());
   auto layout1 = pipeline.bind_group_layout(1);
-  if (!layout1) return internal_error(layout1.error().describe());
+  if (!layout1) return fail(layout1.error());
   gpu::BindGroup group0 =
       ZB_TRY(input.make_tile_bind_group_with_dimension(context, *layout0, input_dimension(input)));
   for (const auto& [layer, a] : used) {
@@ -277,7 +278,7 @@ Result<void> TiledTexture::make_render_pass(
     view_desc.base_layer = layer;
     view_desc.layer_count = 1;
     auto view = output.gpu_texture().create_view(view_desc);
-    if (!view) return internal_error(view.error().describe());
+    if (!view) return fail(view.error());
     gpu::RenderPassDesc desc;
     desc.label = "Tiled texture render pass";
     desc.color_attachments.push_back(
@@ -304,7 +305,7 @@ Result<void> clear_texture(const gpu::Device& device, const gpu::CommandEncoder&
   if (texture.usage() & gpu::texture_usage::render_attachment) {
     for (uint32_t layer = 0; layer < texture.layers(); ++layer) {
       auto view = texture.create_layer_view(layer);
-      if (!view) return internal_error(view.error().describe());
+      if (!view) return fail(view.error());
       gpu::RenderPassDesc desc;
       desc.label = "Clear pooled texture";
       desc.color_attachments.push_back(
@@ -330,7 +331,7 @@ Result<void> clear_texture(const gpu::Device& device, const gpu::CommandEncoder&
   desc.size = uint64_t{row} * strip_rows;
   desc.usage = gpu::buffer_usage::copy_src;
   auto zeros = device.create_buffer(desc);
-  if (!zeros) return internal_error(zeros.error().describe());
+  if (!zeros) return fail(zeros.error());
   for (uint32_t layer = 0; layer < texture.layers(); ++layer) {
     for (uint32_t y = 0; y < texture.height(); y += strip_rows) {
       uint32_t rows = std::min(strip_rows, texture.height() - y);

@@ -11,6 +11,7 @@
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/texture/downscale.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
+#include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {
 namespace {
@@ -274,7 +275,7 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
 
   auto buffer = context.device().create_buffer_init(kBufferLabel, gpu::buffer_usage::copy_src,
                                                     std::as_bytes(rows.first(size_t(byte_count))));
-  if (!buffer) return internal_error(buffer.error().describe());
+  if (!buffer) return fail(buffer.error());
   const TrackedBuffer tracked = ZB_TRACKED_BUFFER(std::move(*buffer), kBufferLabel);
 
   const gpu::CommandEncoder encoder = context.device().create_command_encoder(kEncoderLabel);
@@ -282,9 +283,9 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
                                  handle.texture(), gpu::TextureOrigin{},
                                  gpu::Extent{width, height, 1});
   auto commands = encoder.finish();
-  if (!commands) return internal_error(commands.error().describe());
+  if (!commands) return fail(commands.error());
   auto submitted = context.queue().submit(*commands);
-  if (!submitted) return internal_error(submitted.error().describe());
+  if (!submitted) return fail(submitted.error());
   return handle;
 }
 

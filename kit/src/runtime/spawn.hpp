@@ -119,6 +119,8 @@ Root run_joined(Task<T> task, std::shared_ptr<JoinState<T>> state) {
 
 template <class T>
 Root run_detached(Task<T> task) {
+  // Nobody awaits a detached task, so its outcome has nowhere to go: detached work reports
+  // through its own channel (node tasks send their outcome as a message).
   (void)co_await std::move(task);
 }
 

@@ -14,7 +14,7 @@ namespace zanbrel {
 template <class T>
 struct IsResult : std::false_type {};
 template <class T>
-struct IsResult<std::expected<T, Error>> : std::true_type {};
+struct IsResult<Result<T>> : std::true_type {};
 
 // What awaiting a Task<T> yields: T itself when T is already a Result, else Result<T>. The
 // error side also carries an exception that escaped the task.
@@ -147,14 +147,18 @@ class TaskPromise<void> : public TaskPromiseBase<void> {
 // The coroutine forms of ZB_TRY and ZB_TRY_VOID, for use inside a Task returning a Result.
 // GCC 12 cannot compile co_await inside them (internal compiler error): await into a local
 // first, then `ZB_CO_TRY(std::move(local))`.
-#define ZB_CO_TRY(expr)                                                                      \
-  ({                                                                                         \
-    auto&& zb_co_try_result_ = (expr);                                                       \
-    if (!zb_co_try_result_) co_return std::unexpected(std::move(zb_co_try_result_).error()); \
-    std::move(zb_co_try_result_).value();                                                    \
+#define ZB_CO_TRY(expr)                                                       \
+  ({                                                                          \
+    auto&& zb_co_try_result_ = (expr);                                        \
+    if (!zb_co_try_result_)                                                   \
+      co_return std::unexpected(                                              \
+          ::zanbrel::propagated_error(std::move(zb_co_try_result_).error())); \
+    std::move(zb_co_try_result_).value();                                     \
   })
-#define ZB_CO_TRY_VOID(expr)                                                                 \
-  do {                                                                                       \
-    auto&& zb_co_try_result_ = (expr);                                                       \
-    if (!zb_co_try_result_) co_return std::unexpected(std::move(zb_co_try_result_).error()); \
+#define ZB_CO_TRY_VOID(expr)                                                  \
+  do {                                                                        \
+    auto&& zb_co_try_result_ = (expr);                                        \
+    if (!zb_co_try_result_)                                                   \
+      co_return std::unexpected(                                              \
+          ::zanbrel::propagated_error(std::move(zb_co_try_result_).error())); \
   } while (0)
