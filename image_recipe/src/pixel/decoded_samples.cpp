@@ -5,15 +5,6 @@
 
 namespace zanbrel {
 
-std::optional<std::vector<uint8_t>> allocate_sample_buffer(uint64_t size) {
-  if (size > kMaxDecodedImageBytes) return std::nullopt;
-  try {
-    return std::vector<uint8_t>(size_t(size));
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
 std::optional<std::vector<uint8_t>> reserve_sample_buffer(uint64_t size) {
   if (size > kMaxDecodedImageBytes) return std::nullopt;
   try {

@@ -37,10 +37,8 @@ struct DecodedSamples {
   std::optional<std::vector<uint8_t>> transparency;
 };
 
-// A zero-filled buffer of `size` bytes, or absent when the size exceeds kMaxDecodedImageBytes
-// or the allocation fails.
-std::optional<std::vector<uint8_t>> allocate_sample_buffer(uint64_t size);
-// An empty buffer with room for `size` bytes, none of them touched yet, under the same bound.
+// An empty buffer with room for `size` bytes, none of them touched yet, or absent when the size
+// exceeds kMaxDecodedImageBytes or the allocation fails.
 std::optional<std::vector<uint8_t>> reserve_sample_buffer(uint64_t size);
 
 }  // namespace zanbrel

@@ -38,16 +38,23 @@ bool read_header(png_structp png, png_infop info) {
 }
 
 // libpng allocates and clears its own row buffers here, so this runs only once the image is
-// known to be within bounds. Rows are read one by one into the sample buffer (every pass of an
-// interlaced image fills its pixels into the same rows), so no table of row pointers is needed.
-bool read_rows(png_structp png, png_infop info, uint8_t* samples, uint64_t row_bytes,
+// known to be within bounds. Rows are read one by one into `samples`, whose capacity holds the
+// whole image (every pass of an interlaced image fills its pixels into the same rows), so no
+// table of row pointers is needed. An interlaced image revisits every row in each pass, so its
+// rows exist from the start; any other image grows a row at a time, so image data that ends
+// early fails before the memory of the whole image is touched.
+bool read_rows(png_structp png, png_infop info, std::vector<uint8_t>& samples, uint64_t row_bytes,
                uint32_t height) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != row_bytes) return false;
+  if (passes > 1) samples.resize(size_t(row_bytes * height));
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < height; ++y) png_read_row(png, samples + y * row_bytes, nullptr);
+    for (uint32_t y = 0; y < height; ++y) {
+      if (passes == 1) samples.resize(size_t((y + 1) * row_bytes));
+      png_read_row(png, samples.data() + y * row_bytes, nullptr);
+    }
   }
   return true;
 }
@@ -177,9 +184,9 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
   // Below 2^37 (width under 2^31, at most 4 samples of 16 bits); times the height it can pass
   // 2^64.
   const uint64_t row_bytes = (uint64_t(width) * samples_per_pixel(*color_type) * bit_depth + 7) / 8;
-  auto buffer = allocate_sample_buffer(saturating_product(row_bytes, height));
+  auto buffer = reserve_sample_buffer(saturating_product(row_bytes, height));
   if (!buffer) return fail(errors::PngCannotLoadData{});
-  if (!read_rows(rs.png, rs.info, buffer->data(), row_bytes, height))
+  if (!read_rows(rs.png, rs.info, *buffer, row_bytes, height))
     return fail(errors::PngCannotLoadData{});
   if (*color_type == ColorType::Palette && out.samples.palette &&
       !indices_within(*buffer, width, height, bit_depth, out.samples.palette->size() / 3))
