@@ -40,19 +40,18 @@ bool read_header(png_structp png, png_infop info) {
 // libpng allocates and clears its own row buffers here, so this runs only once the image is
 // known to be within bounds. Rows are read one by one into `samples`, whose capacity holds the
 // whole image (every pass of an interlaced image fills its pixels into the same rows), so no
-// table of row pointers is needed. An interlaced image revisits every row in each pass, so its
-// rows exist from the start; any other image grows a row at a time, so image data that ends
-// early fails before the memory of the whole image is touched.
+// table of row pointers is needed. The rows are made as the first pass reaches them, so image
+// data that ends early fails before the memory of the whole image is touched.
 bool read_rows(png_structp png, png_infop info, std::vector<uint8_t>& samples, uint64_t row_bytes,
                uint32_t height) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != row_bytes) return false;
-  if (passes > 1) samples.resize(size_t(row_bytes * height));
   for (int pass = 0; pass < passes; ++pass) {
     for (uint32_t y = 0; y < height; ++y) {
-      if (passes == 1) samples.resize(size_t((y + 1) * row_bytes));
+      const uint64_t end = (uint64_t{y} + 1) * row_bytes;
+      if (samples.size() < end) samples.resize(size_t(end));
       png_read_row(png, samples.data() + y * row_bytes, nullptr);
     }
   }
