@@ -15,6 +15,7 @@ namespace zanbrel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::exif_orientation;
 
 Bytes be32s(std::initializer_list<uint32_t> values) {
   Bytes out;
@@ -42,41 +43,6 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
-}
-
-std::vector<uint8_t> exif_orientation(uint16_t value) {
-  return {'E',
-          'x',
-          'i',
-          'f',
-          0,
-          0,
-          'M',
-          'M',
-          0,
-          42,
-          0,
-          0,
-          0,
-          8,
-          0,
-          1,
-          0x01,
-          0x12,
-          0,
-          3,
-          0,
-          0,
-          0,
-          1,
-          uint8_t(value >> 8),
-          uint8_t(value),
-          0,
-          0,
-          0,
-          0,
-          0,
-          0};
 }
 
 class ImageGpu : public testing::GpuContextSuite {

@@ -11,43 +11,9 @@
 namespace zanbrel {
 namespace {
 
+using testing::exif_orientation;
 using testing::JpegSpec;
 using testing::make_jpeg;
-
-std::vector<uint8_t> exif_orientation(uint16_t value) {
-  return {'E',
-          'x',
-          'i',
-          'f',
-          0,
-          0,
-          'M',
-          'M',
-          0,
-          42,
-          0,
-          0,
-          0,
-          8,
-          0,
-          1,
-          0x01,
-          0x12,
-          0,
-          3,
-          0,
-          0,
-          0,
-          1,
-          uint8_t(value >> 8),
-          uint8_t(value),
-          0,
-          0,
-          0,
-          0,
-          0,
-          0};
-}
 
 std::string error_text(const Result<DecodedJpeg>& r) { return r ? "ok" : r.error().message(); }
 

@@ -66,4 +66,16 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
   return bytes;
 }
 
+// An APP1 EXIF payload (big-endian TIFF) whose one IFD entry is the orientation tag.
+inline std::vector<uint8_t> exif_orientation(uint16_t value) {
+  // clang-format off
+  return {'E', 'x', 'i', 'f', 0, 0,
+          'M', 'M', 0, 42, 0, 0, 0, 8,                          // TIFF header, IFD at 8
+          0, 1,                                                 // one entry
+          0x01, 0x12, 0, 3, 0, 0, 0, 1,                         // orientation, SHORT, count 1
+          uint8_t(value >> 8), uint8_t(value), 0, 0,            // the value
+          0, 0, 0, 0};                                          // no next IFD
+  // clang-format on
+}
+
 }  // namespace zanbrel::testing
