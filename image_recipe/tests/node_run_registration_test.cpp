@@ -1,12 +1,14 @@
-// The run table as every program sees it that links the modules owning runs (this executable
-// links graph and the image engine, and registers nothing itself): exactly the kinds the
-// catalogue names a run file for have a run, and every other kind fails as not built yet.
+// The run table as a program sees it that links graph and the image engine and registers nothing
+// itself: exactly the kinds the catalogue places in those two modules have a run, and every kind
+// without a run file fails as not built yet. (The kinds of modules above the image engine are
+// checked by those modules' tests.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -42,7 +44,8 @@ TEST_F(NodeRunRegistration, ExactlyTheKindsTheCatalogueNamesAsBuiltHaveARun) {
   std::vector<std::string> wrong;
   for (size_t k = 0; k < kNodeKindCount; ++k) {
     const NodeKind kind = static_cast<NodeKind>(k);
-    const bool built = kNodeRunFiles[k] != nullptr;
+    const std::string_view file = kNodeRunFiles[k] ? kNodeRunFiles[k] : "";
+    const bool built = file.starts_with("graph/") || file.starts_with("image_recipe/");
     if (node_run_is_registered(kind) != built) {
       wrong.push_back(std::string(node_kind_info(kind).name) +
                       (built ? " has no run" : " has a run the catalogue does not name"));

@@ -1,0 +1,45 @@
+// Files the nodes read and write: paths under the context's root path, whole files by absolute
+// path, and saves that replace a file in one step.
+//
+// The guard is textual on purpose: a path given to a node is refused when it is absolute or has
+// a ".." component (even one that would stay inside the root), and nothing is resolved against
+// the disk, so a symbolic link below the root is followed wherever it points.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/src/error.hpp"
+
+namespace zanbrel {
+
+class FileSystem {
+ public:
+  explicit FileSystem(std::string root) : root_(std::move(root)) {}
+
+  // The root joined with `path`, or InvalidInput "File path must be relative and cannot contain
+  // '..'" when `path` starts with "/" or has a ".." component.
+  Result<std::string> full_path(std::string_view path) const;
+  // The whole file at full_path(path); IoFailed with the system's text when it cannot be read.
+  // Blocks the calling thread while it reads.
+  Result<std::vector<uint8_t>> read_bytes(std::string_view path) const;
+
+ private:
+  std::string root_;
+};
+
+// The whole file at `path`, any path; IoFailed with the system's text when it cannot be read
+// (missing, a directory, no permission).
+Result<std::vector<uint8_t>> read_whole_file(const std::string& path);
+
+// Writes `bytes` to `path` as given (relative to the working directory), creating missing parent
+// directories (0777 before the umask). The bytes go to a new file beside the target, which then
+// replaces the target in one rename: a failed save leaves an existing file as it was. A new file
+// gets 0666 before the umask, a replaced one keeps its permission bits; a symbolic link is
+// written through. IoFailed with the system's text on failure; no temporary file is left.
+Result<void> save_file_replacing(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace zanbrel

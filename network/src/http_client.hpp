@@ -1,0 +1,85 @@
+// The HTTP client the URL nodes use: libcurl's multi interface driven by one I/O thread per
+// client. A task that sends a request suspends until its transfer ends and is then resumed on the
+// scheduler it ran on (a pool worker for node runs), so a slow server never holds a worker.
+//
+// Every transfer runs under limits (HttpLimits): a connect time-out, an abort when the transfer
+// stalls below a minimum speed, and a cap on the response body. Only http and https are spoken;
+// redirects are never followed here (the request layer decides which to follow).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "kit/src/error.hpp"
+#include "kit/src/runtime/callback.hpp"
+#include "kit/src/runtime/task.hpp"
+
+namespace zanbrel::network {
+
+struct HttpLimits {
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // A transfer slower than this many bytes per second for low_speed_time is aborted; this also
+  // ends a request whose server accepted the connection and never answers.
+  long low_speed_bytes_per_second = 1;
+  std::chrono::seconds low_speed_time{60};
+  size_t max_body_bytes = size_t{1} << 30;
+};
+
+enum class HttpMethod { Get, Put, Post };
+
+struct HttpExchange {
+  HttpMethod method = HttpMethod::Get;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::vector<uint8_t>> body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::optional<std::string> location;  // the first Location header of the final answer
+  std::vector<uint8_t> body;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpLimits limits = {});
+  // Fails the transfers still running and joins the I/O thread.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The process's client, started on first use, with the default limits.
+  static HttpClient& shared();
+
+  const HttpLimits& limits() const { return limits_; }
+
+  // One exchange. A transport failure (connection, TLS, protocol, a limit) is InternalUnexpected
+  // with the client's text; any status is a response.
+  Task<Result<HttpResponse>> send(HttpExchange exchange);
+
+  // One transfer in flight; only the I/O thread touches it.
+  struct Transfer;
+  using Done = Completion<Result<HttpResponse>>;
+
+ private:
+  void submit(HttpExchange exchange, Done done);
+  void loop();
+
+  HttpLimits limits_;
+  void* multi_ = nullptr;  // CURLM*
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Transfer>> incoming_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace zanbrel::network

@@ -1,0 +1,32 @@
+#include "network/src/load_locator.hpp"
+
+#include <utility>
+
+#include "graph/src/file_system.hpp"
+#include "network/src/request.hpp"
+#include "network/src/url.hpp"
+
+namespace zanbrel::network {
+
+LocatorKind classify_locator(std::string_view locator) {
+  const std::optional<Url> url = parse_url(locator);
+  if (!url) return LocatorKind::RelativePath;
+  return url->scheme == "file" ? LocatorKind::FileUrl : LocatorKind::NetworkUrl;
+}
+
+Task<Result<std::vector<uint8_t>>> load_locator_bytes(std::string root_path, std::string locator,
+                                                      HttpClient& client) {
+  const std::optional<Url> url = parse_url(locator);
+  if (!url) co_return FileSystem(std::move(root_path)).read_bytes(locator);
+  if (url->scheme == "file") {
+    const std::optional<std::string> path = file_url_to_path(*url);
+    if (!path) co_return fail(errors::InvalidURL{});
+    co_return read_whole_file(*path);
+  }
+  // Named first: GCC 12 can destroy a temporary of a co_await operand twice.
+  Request request{.url = std::move(locator)};
+  Result<std::vector<uint8_t>> body = co_await get_bytes(std::move(request), client);
+  co_return body;
+}
+
+}  // namespace zanbrel::network

@@ -1,0 +1,27 @@
+// The loading rule: how a string naming something to load (a locator) becomes bytes. A string
+// that is not a URL is a path under the context's root path (FileSystem's guard applies); a file
+// URL names any local file; every other URL is fetched with one GET (http and https only).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/src/error.hpp"
+#include "kit/src/runtime/task.hpp"
+#include "network/src/http_client.hpp"
+
+namespace zanbrel::network {
+
+// How the loading rule reads a locator.
+enum class LocatorKind { RelativePath, FileUrl, NetworkUrl };
+LocatorKind classify_locator(std::string_view locator);
+
+// The whole content the locator names. The file reads block the calling worker; the fetch
+// suspends the task. Errors: those of FileSystem::read_bytes, InvalidURL for a file URL naming
+// another host, IoFailed, and those of get_bytes.
+// `root_path` is the context's root path.
+Task<Result<std::vector<uint8_t>>> load_locator_bytes(std::string root_path, std::string locator,
+                                                      HttpClient& client = HttpClient::shared());
+
+}  // namespace zanbrel::network

@@ -1,0 +1,420 @@
+#include "network/src/url.hpp"
+
+#include <algorithm>
+
+namespace zanbrel::network {
+
+namespace {
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  return lower(c) - 'a' + 10;
+}
+
+std::optional<uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+// The code points each part of a URL percent-encodes, on top of controls and non-ASCII bytes.
+enum class EncodeSet { Fragment, Query, SpecialQuery, Path, Userinfo, Opaque };
+
+bool needs_encoding(unsigned char c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7e) return true;
+  if (set == EncodeSet::Opaque) return false;
+  auto in = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != chars.npos; };
+  switch (set) {
+    case EncodeSet::Fragment:
+      return in(" \"<>`");
+    case EncodeSet::Query:
+      return in(" \"#<>");
+    case EncodeSet::SpecialQuery:
+      return in(" \"#<>'");
+    case EncodeSet::Path:
+      return in(" \"#<>?`{}^");
+    case EncodeSet::Userinfo:
+      return in(" \"#<>?`{}^/:;=@[\\]|");
+    case EncodeSet::Opaque:
+      break;
+  }
+  return false;
+}
+
+std::string percent_encode(std::string_view text, EncodeSet set) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (needs_encoding(c, set)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    if (extra == 9 || i + extra >= s.size()) return false;
+    for (size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// One IPv4 part: decimal, 0x hexadecimal or 0-led octal.
+std::optional<uint64_t> ipv4_number(std::string_view part) {
+  int base = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    base = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    base = 8;
+    part.remove_prefix(1);
+  }
+  if (part.empty()) return 0;
+  uint64_t value = 0;
+  for (char c : part) {
+    const int digit = is_digit(c) ? c - '0' : is_hex(c) ? hex_value(c) : 99;
+    if (digit >= base) return std::nullopt;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFFull * 256) return std::nullopt;
+  }
+  return value;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == text.npos ? text.npos : at - start));
+    if (at == text.npos) return parts;
+    start = at + 1;
+  }
+}
+
+// A host whose last label is a number is an IPv4 address, written back in dotted form.
+bool ends_in_number(std::string_view host) {
+  std::vector<std::string_view> labels = split(host, '.');
+  if (labels.back().empty() && labels.size() > 1) labels.pop_back();
+  std::string_view last = labels.back();
+  if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
+  return last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') &&
+         std::all_of(last.begin() + 2, last.end(), is_hex);
+}
+
+std::optional<std::string> parse_ipv4(std::string_view host) {
+  std::vector<std::string_view> parts = split(host, '.');
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<uint64_t> numbers;
+  for (std::string_view part : parts) {
+    if (part.empty()) return std::nullopt;
+    std::optional<uint64_t> n = ipv4_number(part);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  for (size_t i = 0; i + 1 < numbers.size(); ++i)
+    if (numbers[i] > 255) return std::nullopt;
+  const size_t shift = 8 * (5 - numbers.size());
+  if (numbers.back() >= (uint64_t{1} << shift)) return std::nullopt;
+  uint64_t address = numbers.back();
+  for (size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  return std::to_string((address >> 24) & 255) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+// "[...]": only the characters an IPv6 address (with an embedded IPv4 tail) can hold.
+std::optional<std::string> parse_ipv6(std::string_view host) {
+  if (host.size() < 3 || host.back() != ']') return std::nullopt;
+  std::string_view inner = host.substr(1, host.size() - 2);
+  if (inner.find(':') == inner.npos) return std::nullopt;
+  for (char c : inner)
+    if (!is_hex(c) && c != ':' && c != '.') return std::nullopt;
+  std::string out = "[";
+  for (char c : inner) out += lower(c);
+  return out + "]";
+}
+
+std::optional<std::string> parse_host(std::string_view input, bool special) {
+  if (!input.empty() && input.front() == '[') return parse_ipv6(input);
+  if (!special) {
+    // An opaque host: anything but the forbidden host code points, percent-encoded as given.
+    for (char c : input)
+      if (std::string_view("\t\n\r #/:<>?@[\\]^|", 17).find(c) != std::string_view::npos ||
+          c == '\0')
+        return std::nullopt;
+    return percent_encode(input, EncodeSet::Opaque);
+  }
+  const std::string domain = percent_decode(input);
+  if (domain.empty() || !valid_utf8(domain)) return std::nullopt;
+  std::string ascii;
+  for (char c : domain) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f ||
+        std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos)
+      return std::nullopt;
+    ascii += lower(c);
+  }
+  if (ends_in_number(ascii)) return parse_ipv4(ascii);
+  return ascii;
+}
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_double_dot(std::string_view s) {
+  std::string l;
+  for (char c : s) l += lower(c);
+  return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
+}
+
+// The segments of a hierarchical path, with "." and ".." applied, as "/a/b".
+std::string parse_path(std::string_view input, bool special) {
+  std::string normalised(input);
+  if (special) std::replace(normalised.begin(), normalised.end(), '\\', '/');
+  std::string_view path = normalised;
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  std::vector<std::string> segments;
+  const std::vector<std::string_view> parts = split(path, '/');
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (is_double_dot(parts[i])) {
+      if (!segments.empty()) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else if (is_single_dot(parts[i])) {
+      if (last) segments.emplace_back();
+    } else {
+      segments.push_back(percent_encode(parts[i], EncodeSet::Path));
+    }
+  }
+  std::string out;
+  for (const std::string& segment : segments) out += "/" + segment;
+  return out;
+}
+
+}  // namespace
+
+bool Url::is_special() const { return scheme == "file" || default_port(scheme).has_value(); }
+
+std::string Url::serialize() const {
+  std::string out = scheme + ":";
+  if (host) {
+    out += "//";
+    if (!username.empty() || !password.empty()) {
+      out += username;
+      if (!password.empty()) out += ":" + password;
+      out += "@";
+    }
+    out += *host;
+    if (port) out += ":" + std::to_string(*port);
+  } else if (path.starts_with("//")) {
+    out += "/.";
+  }
+  out += path;
+  if (query) out += "?" + *query;
+  if (fragment) out += "#" + *fragment;
+  return out;
+}
+
+void Url::append_query_pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  if (!query) query.emplace();
+  for (const auto& [key, value] : pairs) {
+    if (!query->empty()) *query += "&";
+    *query += form_urlencode(key) + "=" + form_urlencode(value);
+  }
+}
+
+std::optional<Url> parse_url(std::string_view raw) {
+  // Leading and trailing controls and spaces go, tabs and newlines anywhere.
+  while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
+  while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
+  std::string cleaned;
+  for (char c : raw)
+    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+  std::string_view input = cleaned;
+
+  if (input.empty() || !is_alpha(input.front())) return std::nullopt;
+  const size_t colon = input.find(':');
+  if (colon == input.npos) return std::nullopt;
+  Url url;
+  for (char c : input.substr(0, colon)) {
+    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    url.scheme += lower(c);
+  }
+  std::string_view rest = input.substr(colon + 1);
+  const bool special = url.is_special();
+
+  // Fragment and query split off first; neither can hold the other's delimiter before it.
+  if (const size_t hash = rest.find('#'); hash != rest.npos) {
+    url.fragment = percent_encode(rest.substr(hash + 1), EncodeSet::Fragment);
+    rest = rest.substr(0, hash);
+  }
+  std::optional<std::string_view> raw_query;
+  if (const size_t q = rest.find('?'); q != rest.npos) {
+    raw_query = rest.substr(q + 1);
+    rest = rest.substr(0, q);
+  }
+  if (raw_query)
+    url.query = percent_encode(*raw_query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+
+  auto is_slash = [special](char c) { return c == '/' || (special && c == '\\'); };
+  auto authority_end = [&](std::string_view s) {
+    size_t end = 0;
+    while (end < s.size() && !is_slash(s[end])) ++end;
+    return end;
+  };
+
+  const bool has_authority = rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1]);
+  if (url.scheme == "file") {
+    url.host = "";
+    if (has_authority) {
+      rest.remove_prefix(2);
+      const size_t end = authority_end(rest);
+      const std::string_view host = rest.substr(0, end);
+      if (is_windows_drive_letter(host)) {
+        url.path = parse_path(rest, true);
+        return url;
+      }
+      if (!host.empty()) {
+        std::optional<std::string> parsed = parse_host(host, true);
+        if (!parsed) return std::nullopt;
+        url.host = *parsed == "localhost" ? "" : *parsed;
+      }
+      rest = rest.substr(end);
+    }
+    url.path = parse_path(rest, true);
+    if (url.path.empty()) url.path = "/";
+    return url;
+  }
+
+  if (special || has_authority) {
+    // Special URLs take any run of slashes (or none) before the authority, others exactly "//".
+    if (special) {
+      while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
+    } else {
+      rest.remove_prefix(2);
+    }
+    const size_t end = authority_end(rest);
+    std::string_view authority = rest.substr(0, end);
+    rest = rest.substr(end);
+    if (const size_t at = authority.rfind('@'); at != authority.npos) {
+      const std::string_view userinfo = authority.substr(0, at);
+      const size_t sep = userinfo.find(':');
+      url.username = percent_encode(userinfo.substr(0, sep), EncodeSet::Userinfo);
+      if (sep != userinfo.npos)
+        url.password = percent_encode(userinfo.substr(sep + 1), EncodeSet::Userinfo);
+      authority = authority.substr(at + 1);
+    }
+    // The port follows the last ':' outside an IPv6 literal.
+    std::string_view host = authority;
+    const size_t bracket = authority.rfind(']');
+    const size_t port_colon = authority.rfind(':');
+    if (port_colon != authority.npos && (bracket == authority.npos || port_colon > bracket)) {
+      host = authority.substr(0, port_colon);
+      const std::string_view port = authority.substr(port_colon + 1);
+      if (!port.empty()) {
+        if (!std::all_of(port.begin(), port.end(), is_digit)) return std::nullopt;
+        uint32_t value = 0;
+        for (char c : port) {
+          value = value * 10 + static_cast<uint32_t>(c - '0');
+          if (value > 65535) return std::nullopt;
+        }
+        if (default_port(url.scheme) != value) url.port = static_cast<uint16_t>(value);
+      }
+    }
+    if (special && host.empty()) return std::nullopt;
+    if (!special && host.empty() && url.port) return std::nullopt;
+    std::optional<std::string> parsed = host.empty() ? std::string() : parse_host(host, special);
+    if (!parsed) return std::nullopt;
+    url.host = std::move(*parsed);
+    url.path = parse_path(rest, special);
+    if (special && url.path.empty()) url.path = "/";
+    return url;
+  }
+
+  if (rest.starts_with("/")) {
+    url.path = parse_path(rest, false);
+  } else {
+    url.path = percent_encode(rest, EncodeSet::Opaque);
+  }
+  return url;
+}
+
+std::optional<std::string> file_url_to_path(const Url& url) {
+  if (url.scheme != "file" || !url.host || !url.host->empty()) return std::nullopt;
+  return percent_decode(url.path);
+}
+
+std::string form_urlencode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_alpha(ch) || is_digit(ch) || ch == '*' || ch == '-' || ch == '.' || ch == '_') {
+      out += ch;
+    } else if (ch == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string redact_url_password(std::string_view text) {
+  std::string out;
+  size_t done = 0;
+  for (size_t start = text.find("://"); start != text.npos; start = text.find("://", start)) {
+    const size_t authority = start + 3;
+    size_t end = authority;
+    while (end < text.size() && std::string_view("/?# \t\r\n\"'<>").find(text[end]) == text.npos)
+      ++end;
+    const std::string_view span = text.substr(authority, end - authority);
+    const size_t at = span.rfind('@');
+    const size_t colon = at == span.npos ? span.npos : span.substr(0, at).find(':');
+    if (colon != span.npos) {
+      out += text.substr(done, authority + colon + 1 - done);
+      out += "***";
+      done = authority + at;
+    }
+    start = end;
+  }
+  out += text.substr(done);
+  return out;
+}
+
+}  // namespace zanbrel::network

@@ -1,0 +1,51 @@
+// URLs as the network layer and the loading rule read them: the part of the web's URL parsing
+// rules (absolute URLs, no base) that decides whether a string is a URL at all, what its scheme,
+// host and path are, and the text to send. It covers the special schemes (http, https, ws, wss,
+// ftp, file) and the generic form of every other scheme (opaque paths such as data: and
+// one-letter schemes such as c:/x). International domain names are kept as given (lower-cased in
+// their ASCII letters); the HTTP client converts them when it resolves the host.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zanbrel::network {
+
+struct Url {
+  std::string scheme;  // lower case, without ':'
+  std::string username;
+  std::string password;
+  std::optional<std::string> host;  // absent: no authority; empty: file URL of this machine
+  std::optional<uint16_t> port;     // absent also when it was the scheme's default
+  std::string path;                 // percent-encoded; opaque for schemes without "//" and "/"
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+
+  bool is_special() const;
+  // The URL's text in its normalised form.
+  std::string serialize() const;
+  // Appends the pairs to the query with the form-urlencoded serializer; a URL without a query
+  // gets an empty one first, so its text ends in "?" even when no pair follows.
+  void append_query_pairs(const std::vector<std::pair<std::string, std::string>>& pairs);
+};
+
+// Parses `input` as an absolute URL; nothing when the rules reject it (no scheme, an invalid
+// host or port, a special URL without a host).
+std::optional<Url> parse_url(std::string_view input);
+
+// The local path a file URL names: its percent-decoded path. Nothing when the URL is not a file
+// URL or names a host other than this machine (empty or localhost).
+std::optional<std::string> file_url_to_path(const Url& url);
+
+// application/x-www-form-urlencoded form of one key or value.
+std::string form_urlencode(std::string_view text);
+
+// `text` with the password of any URL user-info in it replaced by "***": what error messages
+// show of a URL, so that a secret given in it does not end up in logs.
+std::string redact_url_password(std::string_view text);
+
+}  // namespace zanbrel::network

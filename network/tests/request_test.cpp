@@ -1,0 +1,198 @@
+// HTTP requests against a server on the loopback interface: what is sent, which redirects are
+// followed, the failures and their texts, and the client's limits.
+#include "network/src/request.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "kit/src/runtime/block_on.hpp"
+#include "kit/src/runtime/spawn.hpp"
+#include "kit/src/runtime/thread_pool.hpp"
+#include "network/tests/loopback_http_server.hpp"
+
+namespace zanbrel::network {
+namespace {
+
+using testing::CannedResponse;
+using testing::LoopbackHttpServer;
+using testing::ReceivedRequest;
+
+std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string text_of(const Result<std::vector<uint8_t>>& body) {
+  if (!body) return "error: " + body.error().message();
+  return {body->begin(), body->end()};
+}
+
+// Paths the server knows; the redirect targets point back at it.
+class RequestTest : public ::testing::Test {
+ protected:
+  LoopbackHttpServer server{[this](const ReceivedRequest& r) { return answer(r); }};
+
+  CannedResponse answer(const ReceivedRequest& r) {
+    const std::string path = r.target.substr(0, r.target.find('?'));
+    if (path == "/cat") return {200, {}, "meow"};
+    if (path == "/empty") return {204, {}, ""};
+    if (path == "/moved") return {301, {{"Location", server.url("/cat")}}, "moved"};
+    if (path == "/moved-twice") return {301, {{"Location", server.url("/moved")}}, ""};
+    if (path == "/moved-relative") return {301, {{"Location", "/cat"}}, ""};
+    if (path == "/moved-to-missing") return {301, {{"Location", server.url("/missing")}}, ""};
+    if (path == "/moved-to-file") return {301, {{"Location", "file:///etc/passwd"}}, ""};
+    if (path == "/moved-to-ftp") return {301, {{"Location", "ftp://127.0.0.1/cat"}}, ""};
+    if (path == "/moved-no-location") return {301, {}, ""};
+    if (path == "/found") return {302, {{"Location", server.url("/cat")}}, ""};
+    if (path == "/upload") return {201, {}, "stored"};
+    if (path == "/slow") return {200, {}, "late", std::chrono::milliseconds(3000)};
+    if (path == "/pause") return {200, {}, "late", std::chrono::milliseconds(300)};
+    if (path == "/big") return {200, {}, std::string(5000, 'x')};
+    if (path == "/big-unsized") return {200, {}, std::string(5000, 'x'), {}, false};
+    return {404, {}, "not here"};
+  }
+
+  Result<std::vector<uint8_t>> get(const std::string& url,
+                                   HttpClient& client = HttpClient::shared()) {
+    return block_on(get_bytes(Request{.url = url}, client));
+  }
+};
+
+TEST_F(RequestTest, GetSendsTheUrlWithAnOpenQuery) {
+  EXPECT_EQ(text_of(get(server.url("/cat"))), "meow");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].method, "GET");
+  EXPECT_EQ(server.requests()[0].target, "/cat?");
+  EXPECT_EQ(text_of(get(server.url("/empty"))), "");
+}
+
+TEST_F(RequestTest, OnlyOneMovedPermanentlyIsFollowed) {
+  struct Case {
+    const char* path;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"/moved", "meow"},
+      {"/moved-twice", "error: Network request failed: 301 at {url}"},
+      {"/found", "error: Network request failed: 302 at {url}"},
+      {"/moved-no-location", "error: Network request failed: 301 at {url}"},
+      {"/moved-relative", "error: Invalid URL"},
+      {"/moved-to-missing", "error: Network request failed: 404 at {url}"},
+      {"/nowhere", "error: Network request failed: 404 at {url}"},
+  };
+  for (const Case& c : cases) {
+    const std::string url = server.url(c.path);
+    std::string expected = c.outcome;
+    if (const size_t at = expected.find("{url}"); at != expected.npos) expected.replace(at, 5, url);
+    EXPECT_EQ(text_of(get(url)), expected) << c.path;
+  }
+}
+
+TEST_F(RequestTest, SchemesOtherThanHttpAreNeverRequested) {
+  for (const char* path : {"/moved-to-file", "/moved-to-ftp"}) {
+    const std::string outcome = text_of(get(server.url(path)));
+    EXPECT_TRUE(outcome.starts_with("error: Internal error: unsupported URL scheme")) << outcome;
+  }
+  EXPECT_EQ(server.requests().size(), 2u);  // the two first requests, no redirect target
+  EXPECT_EQ(text_of(get("data:text/plain,hello")),
+            "error: Internal error: unsupported URL scheme \"data\": only http and https URLs "
+            "are requested");
+}
+
+TEST_F(RequestTest, PutSendsTheBytesWithTheContentType) {
+  Result<void> sent =
+      block_on(upload_byte_list(bytes_of("\x01payload"), server.url("/upload"), "image/png"));
+  ASSERT_TRUE(sent) << sent.error().message();
+  const ReceivedRequest request = server.requests().at(0);
+  EXPECT_EQ(request.method, "PUT");
+  EXPECT_EQ(request.headers.at("content-type"), "image/png");
+  EXPECT_EQ(request.body, "\x01payload");
+  EXPECT_FALSE(request.headers.contains("expect"));
+
+  ASSERT_TRUE(block_on(upload_byte_list({}, server.url("/upload"), "text/plain")));
+  EXPECT_EQ(server.requests().at(1).headers.at("content-length"), "0");
+
+  // No redirect is followed for a PUT.
+  Result<void> moved =
+      block_on(upload_byte_list(bytes_of("x"), server.url("/moved"), "text/plain"));
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().message(), "Network request failed: 301 at " + server.url("/moved"));
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(RequestTest, RefusalsSendNothing) {
+  Result<std::vector<uint8_t>> put =
+      block_on(get_bytes(Request{.url = server.url("/cat"), .method = RequestMethod::Put}));
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error().message(), "Internal error: get_bytes only supports GET requests");
+  Result<void> not_url = block_on(upload_byte_list(bytes_of("x"), "not a url", "text/plain"));
+  ASSERT_FALSE(not_url);
+  EXPECT_EQ(not_url.error().message(), "String is not a URL");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RequestTest, ErrorTextsHideThePassword) {
+  std::string url = server.url("/nowhere");
+  url.insert(url.find("//") + 2, "reader:s3cret@");
+  const std::string outcome = text_of(get(url));
+  EXPECT_EQ(outcome.find("s3cret"), std::string::npos) << outcome;
+  std::string shown = url;
+  shown.replace(shown.find("s3cret"), 6, "***");
+  EXPECT_EQ(outcome, "error: Network request failed: 404 at " + shown);
+  // The credentials themselves still go to the server.
+  EXPECT_TRUE(server.requests().at(0).headers.contains("authorization"));
+}
+
+TEST_F(RequestTest, StalledTransfersAndLargeBodiesAreCut) {
+  HttpClient strict(HttpLimits{.low_speed_time = std::chrono::seconds(1), .max_body_bytes = 1000});
+  const auto start = std::chrono::steady_clock::now();
+  const std::string slow = text_of(get(server.url("/slow"), strict));
+  EXPECT_TRUE(slow.starts_with("error: Internal error: ")) << slow;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  for (const char* path : {"/big", "/big-unsized"})
+    EXPECT_EQ(text_of(get(server.url(path), strict)),
+              "error: Internal error: the response body is larger than the limit of 1000 bytes")
+        << path;
+  EXPECT_EQ(text_of(get(server.url("/cat"), strict)), "meow");
+}
+
+TEST_F(RequestTest, ConnectionFailuresCarryTheClientText) {
+  // A port nothing listens on: the server's own port after it is gone.
+  std::string url;
+  {
+    LoopbackHttpServer gone([](const ReceivedRequest&) { return CannedResponse{}; });
+    url = gone.url("/");
+  }
+  EXPECT_EQ(text_of(get(url)).substr(0, 37), "error: Internal error: Failed to conn");
+}
+
+TEST_F(RequestTest, AWaitingRequestHoldsNoWorker) {
+  // One worker: while the first task waits for the slow answer, the second runs and finishes.
+  Result<std::unique_ptr<ThreadPool>> pool = ThreadPool::create(1);
+  ASSERT_TRUE(pool);
+  std::atomic<bool> slow_done{false};
+  auto slow_task = [&]() -> Task<Result<std::vector<uint8_t>>> {
+    Request request{.url = server.url("/pause")};
+    Result<std::vector<uint8_t>> body = co_await get_bytes(std::move(request));
+    slow_done = true;
+    co_return body;
+  };
+  auto quick_task = [&]() -> Task<Result<bool>> { co_return slow_done.load(); };
+  auto slow = spawn(**pool, slow_task());
+  ASSERT_TRUE(slow);
+  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto quick = spawn(**pool, quick_task());
+  ASSERT_TRUE(quick);
+  auto join_quick = [](JoinHandle<Result<bool>> h) -> Task<Result<bool>> {
+    co_return co_await std::move(h);
+  };
+  auto join_slow =
+      [](JoinHandle<Result<std::vector<uint8_t>>> h) -> Task<Result<std::vector<uint8_t>>> {
+    co_return co_await std::move(h);
+  };
+  Result<bool> slow_was_done = block_on(join_quick(std::move(*quick)));
+  ASSERT_TRUE(slow_was_done);
+  EXPECT_FALSE(*slow_was_done);
+  EXPECT_EQ(text_of(block_on(join_slow(std::move(*slow)))), "late");
+}
+
+}  // namespace
+}  // namespace zanbrel::network

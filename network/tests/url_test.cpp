@@ -1,0 +1,110 @@
+// How strings are read as URLs: which locators are paths, file URLs or network URLs, the text a
+// request is sent to, file URL paths, and the password redaction of error texts.
+#include "network/src/url.hpp"
+
+#include <gtest/gtest.h>
+
+#include "network/src/load_locator.hpp"
+#include "network/src/request.hpp"
+
+namespace zanbrel::network {
+namespace {
+
+struct LocatorCase {
+  const char* locator;
+  LocatorKind kind;
+};
+
+TEST(LocatorKinds, FollowTheUrlParser) {
+  const LocatorCase cases[] = {
+      {"images/cat.png", LocatorKind::RelativePath},
+      {"./images/cat.png", LocatorKind::RelativePath},
+      {"/tmp/cat.png", LocatorKind::RelativePath},
+      {"../cat.png", LocatorKind::RelativePath},
+      {"images/../cat.png", LocatorKind::RelativePath},
+      {"", LocatorKind::RelativePath},
+      {"1http://x/", LocatorKind::RelativePath},            // a scheme starts with a letter
+      {"ht tp://x/", LocatorKind::RelativePath},            // and holds no space
+      {"http://exa mple.com/", LocatorKind::RelativePath},  // invalid host
+      {"http://", LocatorKind::RelativePath},               // special URL without a host
+      {"http://host:99999/", LocatorKind::RelativePath},    // port out of range
+      {"http://host:8a/", LocatorKind::RelativePath},
+      {"http://[::1/", LocatorKind::RelativePath},
+      {"http://300.1.1.1/", LocatorKind::RelativePath},  // an IPv4 part above 255
+      {"http://a<b/", LocatorKind::RelativePath},
+      {"file:///tmp/cat.png", LocatorKind::FileUrl},
+      {"FILE:///tmp/cat.png", LocatorKind::FileUrl},
+      {"file://localhost/tmp/cat.png", LocatorKind::FileUrl},
+      {"file://elsewhere/tmp/cat.png", LocatorKind::FileUrl},
+      {"file:/tmp/cat.png", LocatorKind::FileUrl},
+      {"http://example.com/cat.png", LocatorKind::NetworkUrl},
+      {"HTTPS://EXAMPLE.com", LocatorKind::NetworkUrl},
+      {"http:example.com", LocatorKind::NetworkUrl},
+      {"http://[::1]:8080/", LocatorKind::NetworkUrl},
+      {"data:text/plain,hello", LocatorKind::NetworkUrl},
+      {"notes:1.png", LocatorKind::NetworkUrl},
+      {"c:/cat.png", LocatorKind::NetworkUrl},
+      {"C:\\cat.png", LocatorKind::NetworkUrl},
+      {"mailto:someone@example.com", LocatorKind::NetworkUrl},
+      {"  http://example.com/  ", LocatorKind::NetworkUrl},
+  };
+  for (const LocatorCase& c : cases)
+    EXPECT_EQ(classify_locator(c.locator), c.kind) << "locator: \"" << c.locator << "\"";
+}
+
+TEST(ValidatedUrl, IsTheNormalisedUrlWithItsQueryOpened) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://example.com", "http://example.com/?"},
+      {"HTTP://EXAMPLE.com:80/a/./b/../c", "http://example.com/a/c?"},
+      {"https://example.com:8443/x?k=v#top", "https://example.com:8443/x?k=v#top"},
+      {"http://example.com/a b\"c", "http://example.com/a%20b%22c?"},
+      {"http:\\\\example.com\\a", "http://example.com/a?"},
+      {"http://0x7f.1/", "http://127.0.0.1/?"},
+      {"http://user:pass@Example.com/", "http://user:pass@example.com/?"},
+      {"http://[::1]:8080/", "http://[::1]:8080/?"},
+      {"data:text/plain,hello", "data:text/plain,hello?"},
+  };
+  for (const auto& [given, sent] : cases) {
+    Result<std::string> url = Request{.url = given}.validated_url();
+    ASSERT_TRUE(url) << given;
+    EXPECT_EQ(*url, sent) << given;
+  }
+  Request with_pairs{.url = "http://h/p?a=1#f", .query = {{"b c", "d&e"}, {"k", "ü"}}};
+  EXPECT_EQ(*with_pairs.validated_url(), "http://h/p?a=1&b+c=d%26e&k=%C3%BC#f");
+  Result<std::string> not_url = Request{.url = "images/cat.png"}.validated_url();
+  ASSERT_FALSE(not_url);
+  EXPECT_EQ(not_url.error().message(), "String is not a URL");
+}
+
+TEST(FileUrls, NameLocalPathsOnly) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"file:///tmp/cat.png", "/tmp/cat.png"},
+      {"file://localhost/tmp/cat.png", "/tmp/cat.png"},
+      {"file://LOCALHOST/tmp/cat.png", "/tmp/cat.png"},
+      {"file:///tmp/a%20cat.png", "/tmp/a cat.png"},
+      {"file:/tmp/cat.png", "/tmp/cat.png"},
+      {"file:///tmp/../etc/x", "/etc/x"},
+      {"file://elsewhere/tmp/cat.png", std::nullopt},
+  };
+  for (const auto& [given, path] : cases) {
+    std::optional<Url> url = parse_url(given);
+    ASSERT_TRUE(url) << given;
+    EXPECT_EQ(file_url_to_path(*url), path) << given;
+  }
+}
+
+TEST(Redaction, HidesOnlyThePassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:secret@host/p?q=1", "http://user:***@host/p?q=1"},
+      {"https://user@host/", "https://user@host/"},
+      {"http://host/a:b@c", "http://host/a:b@c"},  // an '@' in the path is no user-info
+      {"http://u:p:q@h/", "http://u:***@h/"},
+      {"failed at http://a:b@h/ and ftp://c:d@e/x",
+       "failed at http://a:***@h/ and ftp://c:***@e/x"},
+      {"no URL here", "no URL here"},
+  };
+  for (const auto& [given, shown] : cases) EXPECT_EQ(redact_url_password(given), shown) << given;
+}
+
+}  // namespace
+}  // namespace zanbrel::network

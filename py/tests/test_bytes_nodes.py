@@ -1,0 +1,163 @@
+"""The byte nodes from Python: loading by path and URL, saving, uploading, PNG encoding and the
+sample image, with their error texts. A loopback HTTP server stands in for the network."""
+import io
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+import _py
+from test_image_road import decode_png, encode_png
+
+
+def s(text):
+    return _py.string_constant_internal(text)
+
+
+class _Server:
+    def __init__(self, tmp_path):
+        self.log_path = tmp_path / "requests.log"
+        self.log_path.write_text("")
+        script = os.path.join(os.path.dirname(__file__), "loopback_http_server.py")
+        self.process = subprocess.Popen([sys.executable, script, str(self.log_path)],
+                                        stdout=subprocess.PIPE, text=True)
+        self.base = f"http://127.0.0.1:{int(self.process.stdout.readline())}"
+
+    @property
+    def log(self):
+        """(method, target, content type, body) of each request so far."""
+        rows = [json.loads(line) for line in self.log_path.read_text().splitlines()]
+        return [(m, t, c, None if b is None else bytes.fromhex(b)) for m, t, c, b in rows]
+
+
+@pytest.fixture
+def server(tmp_path):
+    served = _Server(tmp_path)
+    yield served
+    served.process.kill()
+    served.process.wait()
+
+
+def saved(run, bytes_graph, path):
+    """The bytes a graph yields, by way of a save (Python has no reader for bytes)."""
+    assert run(_py.bytes_save_to_path_internal(bytes_graph, s(str(path)))).as_string() == str(path)
+    return path.read_bytes()
+
+
+def error_of(run, graph):
+    with pytest.raises(RuntimeError) as failure:
+        run(graph)
+    return str(failure.value)
+
+
+def test_urls_fetch_once_and_follow_one_moved_answer(run, server, tmp_path):
+    base = server.base
+    assert saved(run, _py.bytes_from_u_r_l_internal(s(base + "/cat")), tmp_path / "a") == b"meow"
+    assert saved(run, _py.bytes_from_u_r_l_internal(s(base + "/moved")), tmp_path / "b") == b"meow"
+    assert saved(run, _py.bytes_from_u_r_l_internal(s(base + "/empty")), tmp_path / "c") == b""
+    # Cached: the same locator is not fetched again.
+    fetched = len(server.log)
+    saved(run, _py.bytes_from_u_r_l_internal(s(base + "/cat")), tmp_path / "a")
+    assert len(server.log) == fetched
+    assert server.log[0][1] == "/cat?"
+
+    for path, text in [
+        ("/moved-twice", f"Network request failed: 301 at {base}/moved-twice"),
+        ("/found", f"Network request failed: 302 at {base}/found"),
+        ("/nothing", f"Network request failed: 404 at {base}/nothing"),
+        ("/to-file", 'Internal error: unsupported URL scheme "file": only http and https URLs are '
+                     "requested"),
+    ]:
+        assert error_of(run, _py.bytes_from_u_r_l_internal(s(base + path))) == text
+    secret = base.replace("//", "//reader:s3cret@") + "/private"
+    assert error_of(run, _py.bytes_from_u_r_l_internal(s(secret))) == (
+        "Network request failed: 404 at " + secret.replace("s3cret", "***"))
+
+
+def test_paths_read_under_the_root_and_file_urls_anywhere(tmp_path, monkeypatch):
+    (tmp_path / "images").mkdir()
+    (tmp_path / "images" / "cat.png").write_bytes(b"cat")
+    elsewhere = tmp_path.parent / (tmp_path.name + " elsewhere.bin")
+    elsewhere.write_bytes(b"far")
+    monkeypatch.chdir(tmp_path)
+    context = _py.Context()  # its root is the working folder now
+    run = lambda graph: graph.execute(context)
+    out = tmp_path / "out.bin"
+    try:
+        for locator, content in [("images/cat.png", b"cat"), ("./images/cat.png", b"cat"),
+                                 ("file://" + str(elsewhere).replace(" ", "%20"), b"far")]:
+            assert saved(run, _py.bytes_from_u_r_l_internal(s(locator)), out) == content, locator
+        refused = "Invalid input: File path must be relative and cannot contain '..'"
+        for locator, text in [
+            ("../" + elsewhere.name, refused),
+            ("images/../images/cat.png", refused),
+            (str(elsewhere), refused),
+            ("images/none.png", "IO error: No such file or directory (os error 2)"),
+            ("file://elsewhere/" + str(elsewhere), "Invalid URL"),
+        ]:
+            assert error_of(run, _py.bytes_from_u_r_l_internal(s(locator))) == text, locator
+    finally:
+        elsewhere.unlink()
+
+
+def test_saves_create_folders_and_replace_whole_files(run, tmp_path):
+    target = tmp_path / "out" / "a" / "b" / "c.bin"
+    assert saved(run, _py.bytes_constant_internal(b"first, longer"), target) == b"first, longer"
+    assert saved(run, _py.bytes_constant_internal(b"short"), target) == b"short"
+    assert sorted(os.listdir(target.parent)) == ["c.bin"]
+    (tmp_path / "folder").mkdir()
+    save = _py.bytes_save_to_path_internal(_py.bytes_constant_internal(b"x"), s(str(tmp_path / "folder")))
+    assert error_of(run, save) == "IO error: Is a directory (os error 21)"
+    # Not cached: a second execution writes again.
+    graph = _py.bytes_save_to_path_internal(_py.bytes_constant_internal(b"again"), s(str(target)))
+    run(graph)
+    target.write_bytes(b"changed")
+    run(graph)
+    assert target.read_bytes() == b"again"
+
+
+def test_uploads_put_the_bytes_with_their_type(run, server):
+    def upload(data, path, kind="image/png"):
+        return _py.upload_bytes_internal(_py.bytes_constant_internal(data), s(server.base + path), s(kind))
+
+    assert run(upload(b"\x89payload", "/upload")).type_name() == "Void"
+    assert run(upload(b"", "/upload", "text/plain")).type_name() == "Void"
+    assert server.log == [("PUT", "/upload?", "image/png", b"\x89payload"),
+                          ("PUT", "/upload?", "text/plain", b"")]
+    assert error_of(run, upload(b"x", "/moved")) == f"Network request failed: 301 at {server.base}/moved"
+    assert error_of(run, upload(b"x", "/closed")) == f"Network request failed: 403 at {server.base}/closed"
+    not_url = _py.upload_bytes_internal(_py.bytes_constant_internal(b"x"), s("not a url"), s("a/b"))
+    assert error_of(run, not_url) == "String is not a URL"
+    assert len(server.log) == 4
+
+
+def test_images_encode_to_new_png_files(run, tmp_path):
+    rows = [[255, 0, 0, 255, 0, 0, 255, 128]]
+    png = encode_png(2, 1, rows, 8)
+    image = _py.image_from_bytes_internal(_py.bytes_constant_internal(png))
+    data = saved(run, _py.image_to_bytes_internal(image), tmp_path / "out.png")
+    assert data != png
+    width, height, depth, decoded = decode_png(data)
+    assert (width, height, depth, decoded) == (2, 1, 8, rows)
+
+    from PIL import Image
+    buffer = io.BytesIO()
+    Image.new("RGB", (4, 4), (10, 200, 30)).save(buffer, "JPEG")
+    jpeg = _py.image_from_bytes_internal(_py.bytes_constant_internal(buffer.getvalue()))
+    assert error_of(run, _py.image_to_bytes_internal(jpeg)).startswith(
+        "Invalid input: a decoded JPEG image has no PNG encoding")
+    rendered = _py.composition_render_to_image_internal(_py.composition_from_image_internal(jpeg))
+    assert saved(run, _py.image_to_bytes_internal(rendered), tmp_path / "j.png")[:4] == b"\x89PNG"
+
+
+def test_sample_image_loads_or_fails_with_the_network_error(run):
+    graph = _py.composition_zelvi_women_with_parasol_internal()
+    try:
+        value = run(graph)
+    except RuntimeError as failure:
+        # Without network access (as on the build machines) the fetch fails in the client.
+        assert str(failure).startswith("Internal error: "), str(failure)
+    else:
+        assert value.type_name() == "Composition"
