@@ -167,5 +167,35 @@ TEST(GeometryOps, BlendAnswersInTheBackgroundsRepresentation) {
             testing::hash_of(ColorRepresentation::xyza()));
 }
 
+// Searches through a blend: the foreground is reached through the blend's transform, and only
+// a node inside the foreground sees the blend among its ancestors.
+TEST(GeometryOps, TreeQueriesThroughBlendsAndCrops) {
+  const u128 in_foreground = 1, in_background = 2;
+  const Transform2 placed = Transform2::translation(5, 0);
+  const ImageRecipe blended = builders::blend(leaf(box(0, 0, 4, 4), 1).with_node_id(in_foreground),
+                                              leaf(box(0, 0, 4, 4), 2).with_node_id(in_background),
+                                              placed, BlendMode::Alpha);
+  const ImageRecipe top = crop(blended, box(0, 0, 9, 4));
+  const Transform2 outer = Transform2::scale(2, 2);
+  for (u128 id : {in_foreground, in_background}) {
+    std::vector<ImageRecipeTreeMatch> matches;
+    top.find_in_tree(id, outer, matches);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].transform, id == in_foreground ? mul(outer, placed) : outer);
+  }
+  const auto is = [](ImageRecipeKind kind) {
+    return [kind](const ImageRecipeOp& op) { return op.kind() == kind; };
+  };
+  std::vector<ImageRecipe> ancestors;
+  auto found = top.search_ancestor_in_tree(in_foreground, is(ImageRecipeKind::Blend), ancestors);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->hash(), blended.hash());
+  EXPECT_FALSE(top.search_ancestor_in_tree(in_background, is(ImageRecipeKind::Blend), ancestors));
+  found = top.search_ancestor_in_tree(in_background, is(ImageRecipeKind::Crop), ancestors);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->hash(), top.hash());
+  EXPECT_TRUE(ancestors.empty());
+}
+
 }  // namespace
 }  // namespace zanbrel
