@@ -104,10 +104,7 @@ TEST(ShaderEffectBuilders, ArgumentsLandInTheOperations) {
   EXPECT_EQ(freeform->working_space_bounds(), box(1, 2, 3, 4));
   auto representation = freeform->color_representation();
   ASSERT_TRUE(representation.has_value());
-  Hasher got, want;
-  representation->hash(got);
-  ColorRepresentation::oklaba().hash(want);
-  EXPECT_EQ(got.digest64(), want.digest64());
+  EXPECT_TRUE(testing_ops::same_representation(*representation, ColorRepresentation::oklaba()));
 }
 
 }  // namespace
