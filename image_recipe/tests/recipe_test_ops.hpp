@@ -125,6 +125,14 @@ inline ImageRecipe fake(FakeOp op) {
 
 inline Bounds2f box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
 
+// Representations compare by their hashes (profile and encoding).
+inline bool same_representation(const ColorRepresentation& a, const ColorRepresentation& b) {
+  Hasher ha, hb;
+  a.hash(ha);
+  b.hash(hb);
+  return ha.digest64() == hb.digest64();
+}
+
 // One GPU context for every test of a suite, render contexts on it, and fresh contexts for tests
 // that need caches nobody else has touched.
 class GpuSuite : public testing::GpuContextSuite {

@@ -345,7 +345,7 @@ TEST(ShaderTemplateSet, EveryTileStructDeclarationIsTheSharedOne) {
     EXPECT_NE(source.text.find(structs), std::string_view::npos);
     EXPECT_EQ(source.text.find("struct Tile {"), source.text.rfind("struct Tile {"));
   }
-  EXPECT_EQ(declaring, (std::vector<std::string_view>{"blend.wgsl", "blit.wgsl",
+  EXPECT_EQ(declaring, (std::vector<std::string_view>{"blend.wgsl", "blit.wgsl", "freeform.wgsl",
                                                       "shared/tiled_texture.wgsl"}));
 }
 

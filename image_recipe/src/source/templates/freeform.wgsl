@@ -1,3 +1,6 @@
+// The tile structs let image inputs read their "_tiles" uniforms.
+#include "include/tile_structs.wgsl"
+
 @group(0) @binding(0) var<uniform> transform_to_homogeneous_clip_space: mat4x4<f32>;
 {% for input in inputs %}
 @group(1) @binding({{ loop.index0 }}) {{ input.declaration }};
