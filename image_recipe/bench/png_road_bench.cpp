@@ -119,9 +119,8 @@ struct StageTimes {
   }
 };
 
-float contrast_negative(float unit) {
-  return 1.0f - std::clamp(kContrast * (unit - 0.5f) + 0.5f, 0.0f, 1.0f);
-}
+// The render keeps values outside [0, 1] (its target is a float texture); the PNG writer clamps.
+float contrast_negative(float unit) { return 1.0f - (kContrast * (unit - 0.5f) + 0.5f); }
 
 // Pixels whose colour channels differ from the contrast-then-negative of the source's, or whose
 // alpha changed, by more than one 8-bit step: the rendered road must be doing the timed work.

@@ -181,23 +181,25 @@ Task<Result<DeflatedBand>> deflate_band_task(const PngRowSource* rows, RowBand b
   co_return deflate_band(*rows, band, last);
 }
 
-void append_idat_chunks(std::vector<uint8_t>& out, std::span<const DeflatedBand> bands) {
+IdatWriter::IdatWriter(std::vector<uint8_t>& out, std::span<const RowBand> bands, size_t row_bytes)
+    : out_(out), remaining_(bands.size()) {
+  uLong filtered = 0;
+  for (const RowBand& band : bands) filtered += uLong(row_bytes + 1) * (band.end - band.begin);
+  // Chunk framing, zlib header and trailer, the sync flushes, and IEND.
+  out_.reserve(out_.size() + compressBound(filtered) + 24 * bands.size() + 64);
+}
+
+void IdatWriter::append(DeflatedBand band) {
   // Deflate, a 32 KiB window, the fastest level, and the header check bits.
   constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
-  uint32_t adler = 1;
-  for (const DeflatedBand& band : bands)
-    adler = uint32_t(adler32_combine(adler, band.adler, z_off_t(band.filtered_length)));
-  const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8),
-                              uint8_t(adler)};
-  size_t total = out.size() + sizeof kZlibHeader + sizeof trailer;
-  for (const DeflatedBand& band : bands) total += band.size + 12;
-  out.reserve(total + 12);  // and IEND
-  for (size_t i = 0; i < bands.size(); ++i) {
-    std::span<const uint8_t> head, tail;
-    if (i == 0) head = kZlibHeader;
-    if (i + 1 == bands.size()) tail = trailer;
-    append_png_chunk(out, "IDAT", {head, bands[i].bytes(), tail});
-  }
+  adler_ = uint32_t(adler32_combine(adler_, band.adler, z_off_t(band.filtered_length)));
+  const uint8_t trailer[4] = {uint8_t(adler_ >> 24), uint8_t(adler_ >> 16), uint8_t(adler_ >> 8),
+                              uint8_t(adler_)};
+  std::span<const uint8_t> head, tail;
+  if (first_) head = kZlibHeader;
+  if (--remaining_ == 0) tail = trailer;
+  first_ = false;
+  append_png_chunk(out_, "IDAT", {head, band.bytes(), tail});
 }
 
 }  // namespace zanbrel

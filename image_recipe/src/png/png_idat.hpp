@@ -68,8 +68,20 @@ Result<DeflatedBand> deflate_band(const PngRowSource& rows, RowBand band, bool l
 // deflate_band as a task for a pool; `rows` must outlive it.
 Task<Result<DeflatedBand>> deflate_band_task(const PngRowSource* rows, RowBand band, bool last);
 
-// The zlib stream of the image data: header, the bands in order, then the combined checksum.
-// Appends it to `out` as IDAT chunks, one per band.
-void append_idat_chunks(std::vector<uint8_t>& out, std::span<const DeflatedBand> bands);
+// The zlib stream of the image data, appended to `out` as one IDAT chunk per band while the
+// bands arrive in order, so that each band's buffer goes as soon as it is copied: the zlib
+// header comes first, the checksum combined from the bands' own ends the last one. The room
+// for the whole stream is reserved up front; its pages are only touched as they are written.
+class IdatWriter {
+ public:
+  IdatWriter(std::vector<uint8_t>& out, std::span<const RowBand> bands, size_t row_bytes);
+  void append(DeflatedBand band);
+
+ private:
+  std::vector<uint8_t>& out_;
+  size_t remaining_;
+  bool first_ = true;
+  uint32_t adler_ = 1;
+};
 
 }  // namespace zanbrel

@@ -59,14 +59,6 @@ Result<std::vector<uint8_t>> png_header(const PngColorInfo& info, const PngRowSo
   return out;
 }
 
-// Nothing reaches `out` before the whole file is ready, so a failure leaves it as it was.
-void append_file(std::vector<uint8_t>& out, std::span<const uint8_t> header,
-                 std::span<const DeflatedBand> bands) {
-  out.insert(out.end(), header.begin(), header.end());
-  append_idat_chunks(out, bands);
-  append_png_chunk(out, "IEND", {});
-}
-
 }  // namespace
 
 Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
@@ -74,11 +66,18 @@ Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
   const PngRowSource rows(texture);
   const std::vector<uint8_t> header = ZB_TRY(png_header(info, rows));
   const std::vector<RowBand> cut = png_row_bands(rows.height(), rows.row_bytes());
-  std::vector<DeflatedBand> bands;
-  bands.reserve(cut.size());
-  for (size_t i = 0; i < cut.size(); ++i)
-    bands.push_back(ZB_TRY(deflate_band(rows, cut[i], i + 1 == cut.size())));
-  append_file(out, header, bands);
+  const size_t start = out.size();
+  out.insert(out.end(), header.begin(), header.end());
+  IdatWriter idat(out, cut, rows.row_bytes());
+  for (size_t i = 0; i < cut.size(); ++i) {
+    Result<DeflatedBand> band = deflate_band(rows, cut[i], i + 1 == cut.size());
+    if (!band) {
+      out.resize(start);
+      return std::unexpected(std::move(band).error());
+    }
+    idat.append(std::move(*band));
+  }
+  append_png_chunk(out, "IEND", {});
   return {};
 }
 
@@ -97,15 +96,19 @@ Task<Result<void>> write_png(std::vector<uint8_t>& out, PngColorInfo info,
     else
       outcome = std::unexpected(std::move(started).error());
   }
+  const size_t start = out.size();
+  out.insert(out.end(), header.begin(), header.end());
+  IdatWriter idat(out, cut, rows.row_bytes());
   // Every started band reads `rows`, so all of them are awaited, even after a failure.
-  std::vector<DeflatedBand> bands;
-  bands.reserve(running.size());
   for (auto& handle : running) {
     Result<DeflatedBand> band = co_await std::move(handle);
     if (!band && outcome) outcome = std::unexpected(std::move(band).error());
-    if (band) bands.push_back(std::move(*band));
+    if (band && outcome) idat.append(std::move(*band));
   }
-  if (outcome) append_file(out, header, bands);
+  if (outcome)
+    append_png_chunk(out, "IEND", {});
+  else
+    out.resize(start);
   co_return outcome;
 }
 
