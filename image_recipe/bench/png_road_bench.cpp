@@ -10,6 +10,7 @@
 //   png_road_bench [SIDE...]     sizes to measure (default 2048 4096)
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -251,6 +252,10 @@ int run_engine_child(const std::filesystem::path& source, const std::filesystem:
   std::printf("total %.1f\n", median(totals));
   std::printf("one-thread-encode %.1f\n", median(one_thread));
   std::printf("peak-kb %.0f\n", status_kb("VmHWM"));
+  // Freed heap that malloc keeps (in every thread's arena) counts as resident until reused.
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("heap-kept-kb %.0f\n", double(heap.fordblks) / 1024);
+  std::printf("resident-kb %.0f\n", status_kb("VmRSS"));
   std::printf("bytes %ju\n", std::uintmax_t(std::filesystem::file_size(target)));
   std::filesystem::remove(target);
   return 0;
@@ -366,6 +371,10 @@ std::optional<Side> measure(const std::filesystem::path& dir, const std::filesys
                     "PNG encode on one thread", value);
       } else if (k == "peak-kb") {
         side.engine_peak_kb = value;
+      } else if (k == "heap-kept-kb") {
+        std::printf("  engine freed heap kept by malloc at the end %.0f MiB\n", value / 1024);
+      } else if (k == "resident-kb") {
+        std::printf("  engine resident at the end %.0f MiB\n", value / 1024);
       } else if (k == "base-kb") {
         std::printf("  engine resident after context creation %.0f MiB\n", value / 1024);
       } else if (k == "first") {
