@@ -1,9 +1,19 @@
-// Prints what the image main road costs on this machine for a 2048 x 2048 RGBA 8-bit PNG that it
-// writes itself: decode, upload to the GPU, a colour inversion rendered as a recipe, readback
-// and encode, each stage in milliseconds. Pillow (Debian's python3-pil, run as a child process)
-// decodes, inverts and encodes the same file so that the totals can be compared. Figures only;
-// nothing is asserted, and a failing stage is printed and ends the run with a non-zero status.
+// Prints what the image main road costs on this machine for an RGBA 8-bit PNG that it writes
+// itself (2048 and 4096 pixels square): decode, upload to the GPU, a contrast and negative
+// rendered as a recipe, readback and encode, each stage in milliseconds, and the process's peak
+// memory. The same job runs in the same run through Pillow (Debian's python3-pil) and through
+// the libvips command line (libvips-tools), each on every core and pinned to two (taskset), so
+// that the ratios compare like with like on a machine that may be busy. The engine's side runs
+// in a child process per size and pinning, so that each peak is its own. Figures only; nothing
+// is asserted, and a failing stage is printed and ends the run with a non-zero status.
+//
+//   png_road_bench [SIDE...]     sizes to measure (default 2048 4096)
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,31 +38,52 @@
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
+extern char** environ;
+
 namespace zanbrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kSide = 2048;
 // The first run also compiles pipelines and fills the texture pool; the figures are medians of
 // the runs after it.
 constexpr int kTimedRuns = 5;
+// Contrast around mid-grey, then the negative; alpha is kept.
+constexpr float kContrast = 1.25f;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A field of /proc/self/status in kB (VmHWM: peak resident memory, VmRSS: current).
+double status_kb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+      return std::strtod(line.c_str() + n + 1, nullptr);
+  return 0;
+}
+
 // Smooth gradients with a few bits of hashed noise, so that the deflate stream is neither
 // trivial nor incompressible, and an alpha that varies across the image.
-CPUTexture::Rows test_pattern() {
-  PixelRows<PixelRGBAU8> rows(kSide, std::vector<PixelRGBAU8>(kSide));
-  for (uint32_t y = 0; y < kSide; ++y) {
-    for (uint32_t x = 0; x < kSide; ++x) {
+CPUTexture::Rows test_pattern(uint32_t side) {
+  PixelRows<PixelRGBAU8> rows(side, std::vector<PixelRGBAU8>(side));
+  const uint32_t shift = side > 2048 ? 5 : 4;
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
       uint32_t h = (x * 73856093u) ^ (y * 19349663u);
       h ^= h >> 13;
       h *= 0x5bd1e995u;
       h ^= h >> 15;
-      rows[y][x].c = {uint8_t((x >> 4) + (h & 15)), uint8_t((y >> 4) + ((h >> 4) & 15)),
-                      uint8_t(((x + y) >> 5) + ((h >> 8) & 15)),
+      rows[y][x].c = {uint8_t((x >> shift) + (h & 15)), uint8_t((y >> shift) + ((h >> 4) & 15)),
+                      uint8_t(((x + y) >> (shift + 1)) + ((h >> 8) & 15)),
                       uint8_t(255 - (((x ^ y) >> 5) & 63))};
     }
   }
@@ -66,15 +98,21 @@ Result<void> write_file(const std::filesystem::path& path, const std::vector<uin
   return {};
 }
 
-Result<void> write_source_png(const std::filesystem::path& path) {
-  CPUTexture texture = ZB_TRY(CPUTexture::make(test_pattern()));
+Result<void> write_source_png(const std::filesystem::path& path, uint32_t side) {
+  CPUTexture texture = ZB_TRY(CPUTexture::make(test_pattern(side)));
   std::vector<uint8_t> bytes;
   ZB_TRY_VOID(write_png(bytes, PngColorInfo{}, texture));
   return write_file(path, bytes);
 }
 
+constexpr std::array<const char*, 6> kStageNames = {
+    "PNG decode",      "upload to GPU texture", "contrast + negative render",
+    "readback to CPU", "PNG encode (pool)",     "write file"};
+
 struct StageTimes {
-  std::array<double, 5> ms{};
+  std::array<double, kStageNames.size()> ms{};
+  std::array<double, kStageNames.size()> resident_kb{};  // after each stage
+  double encode_one_thread = 0;                          // not part of the total
   double total() const {
     double sum = 0;
     for (double m : ms) sum += m;
@@ -82,26 +120,25 @@ struct StageTimes {
   }
 };
 
-constexpr std::array<const char*, 5> kStageNames = {
-    "PNG decode", "upload to GPU texture", "invert recipe render", "readback to CPU texture",
-    "PNG encode + write"};
+// The render keeps values outside [0, 1] (its target is a float texture); the PNG writer clamps.
+float contrast_negative(float unit) { return 1.0f - (kContrast * (unit - 0.5f) + 0.5f); }
 
-// Pixels whose colour channels are not 255 minus the source's, or whose alpha changed, within
-// half a step of 8 bits (the render may give 16-bit floats): the rendered road must be doing
-// the work that is timed.
-size_t wrong_pixels(const DecodedSamples& source, const CPUTexture& inverted) {
-  if (inverted.width() != source.width || inverted.height() != source.height)
+// Pixels whose colour channels differ from the contrast-then-negative of the source's, or whose
+// alpha changed, by more than one 8-bit step: the rendered road must be doing the timed work.
+size_t wrong_pixels(const DecodedSamples& source, const CPUTexture& result) {
+  if (result.width() != source.width || result.height() != source.height)
     return size_t{source.width} * source.height;
   size_t wrong = 0;
   for (uint32_t y = 0; y < source.height; ++y) {
     for (uint32_t x = 0; x < source.width; ++x) {
       const uint8_t* in = source.bytes.data() + (size_t{y} * source.width + x) * 4;
-      auto out = inverted.rgba(int32_t(x), int32_t(y));
+      auto out = result.rgba(int32_t(x), int32_t(y));
       if (!out) return size_t{source.width} * source.height;
-      const std::array<float, 4> expected = {(255 - in[0]) / 255.0f, (255 - in[1]) / 255.0f,
-                                             (255 - in[2]) / 255.0f, in[3] / 255.0f};
+      const std::array<float, 4> expected = {contrast_negative(in[0] / 255.0f),
+                                             contrast_negative(in[1] / 255.0f),
+                                             contrast_negative(in[2] / 255.0f), in[3] / 255.0f};
       for (size_t c = 0; c < 4; ++c) {
-        if (std::abs((*out)[c] - expected[c]) > 0.5f / 255.0f) {
+        if (std::abs((*out)[c] - expected[c]) > 1.0f / 255.0f) {
           ++wrong;
           break;
         }
@@ -111,13 +148,14 @@ size_t wrong_pixels(const DecodedSamples& source, const CPUTexture& inverted) {
   return wrong;
 }
 
-// One pass down the road; `wrong` receives the count of wrongly inverted pixels.
+// One pass down the road; `wrong` receives the count of wrongly rendered pixels when `check`.
 Result<StageTimes> run_road(const Context& context, const std::filesystem::path& source,
-                            const std::filesystem::path& target, size_t& wrong) {
+                            const std::filesystem::path& target, bool check, size_t& wrong) {
   StageTimes t;
   auto start = Clock::now();
   DecodedPng decoded = ZB_TRY(decode_png_file(source.string()));
   t.ms[0] = ms_since(start);
+  t.resident_kb[0] = status_kb("VmRSS");
 
   start = Clock::now();
   const DecodedSamples& s = decoded.samples;
@@ -130,98 +168,276 @@ Result<StageTimes> run_road(const Context& context, const std::filesystem::path&
   if (auto waited = context.queue().wait_for_submitted_work(); !waited)
     return internal_error("upload did not finish");
   t.ms[1] = ms_since(start);
+  t.resident_kb[1] = status_kb("VmRSS");
 
   start = Clock::now();
   ImageRecipe root = ImageRecipe::make<TextureRootOp>(
       std::make_shared<const TextureHandle>(std::move(uploaded)), ColorRepresentation::srgb());
-  ImageRecipe inverted =
-      ImageRecipe::make<ColorTransformerShaderOp>(ColorTransformerShaderOp::color_invert(root));
-  RenderOutput output = ZB_TRY(block_on(ImageRecipe::render_to_texture(inverted, context)));
+  SquareMatrix4 scale = SquareMatrix4::identity();
+  for (size_t i = 0; i < 3; ++i) scale(i, i) = kContrast;
+  const float lift = 0.5f * (1.0f - kContrast);
+  ImageRecipe scaled = ImageRecipe::make<ColorTransformerShaderOp>(
+      ColorTransformerShaderOp::linear_transform(root, scale));
+  ImageRecipe contrasted = ImageRecipe::make<ColorTransformerShaderOp>(
+      ColorTransformerShaderOp::color_add(scaled, {lift, lift, lift, 0.0f}));
+  ImageRecipe negative = ImageRecipe::make<ColorTransformerShaderOp>(
+      ColorTransformerShaderOp::color_invert(contrasted));
+  RenderOutput output = ZB_TRY(block_on(ImageRecipe::render_to_texture(negative, context)));
   if (!output.texture) return internal_error("the render gave no texture");
   t.ms[2] = ms_since(start);
+  t.resident_kb[2] = status_kb("VmRSS");
 
   start = Clock::now();
   CPUTexture pixels = ZB_TRY(block_on(cpu_texture_from_gpu(context, (*output.texture)->texture())));
   t.ms[3] = ms_since(start);
+  t.resident_kb[3] = status_kb("VmRSS");
 
   start = Clock::now();
   std::vector<uint8_t> encoded;
-  ZB_TRY_VOID(write_png(encoded, decoded.color, pixels));
-  ZB_TRY_VOID(write_file(target, encoded));
+  ZB_TRY_VOID(block_on(write_png(encoded, decoded.color, pixels, context.thread_pool())));
   t.ms[4] = ms_since(start);
+  t.resident_kb[4] = status_kb("VmRSS");
 
-  wrong = wrong_pixels(s, pixels);
+  start = Clock::now();
+  ZB_TRY_VOID(write_file(target, encoded));
+  t.ms[5] = ms_since(start);
+  t.resident_kb[5] = status_kb("VmRSS");
+
+  start = Clock::now();
+  std::vector<uint8_t> one_thread;
+  ZB_TRY_VOID(write_png(one_thread, decoded.color, pixels));
+  t.encode_one_thread = ms_since(start);
+  if (one_thread != encoded) return internal_error("the pool and one thread encoded differently");
+
+  if (check) wrong = wrong_pixels(s, pixels);
   return t;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// The engine's side, in a child process: prints "stage <name>|<median ms>" lines, then
+// "total <ms>", "one-thread-encode <ms>", "base-kb <kB>", "peak-kb <kB>", "bytes <n>".
+int run_engine_child(const std::filesystem::path& source, const std::filesystem::path& dir) {
+  auto made = block_on(Context::create(dir.string()));
+  if (!made) {
+    std::printf("error no GPU context: %s\n", made.error().message().c_str());
+    return 1;
+  }
+  const Context context = std::move(*made);
+  std::printf("base-kb %.0f\n", status_kb("VmRSS"));
+  std::printf("workers %zu\n", context.thread_pool().worker_count());
+
+  std::vector<std::vector<double>> stage_ms(kStageNames.size());
+  std::vector<double> totals, one_thread;
+  std::array<double, kStageNames.size()> last_resident_kb{};
+  const std::filesystem::path target = dir / fmt::format("road_out_{}.png", getpid());
+  for (int run = 0; run <= kTimedRuns; ++run) {
+    size_t wrong = 0;
+    auto times = run_road(context, source, target, run == 0, wrong);
+    if (!times) {
+      std::printf("error road failed: %s\n", times.error().message().c_str());
+      return 1;
+    }
+    if (wrong) std::printf("error %zu pixels not rendered as expected\n", wrong);
+    if (run == 0) {
+      std::printf("first %.1f\n", times->total());
+      continue;
+    }
+    for (size_t i = 0; i < kStageNames.size(); ++i) stage_ms[i].push_back(times->ms[i]);
+    totals.push_back(times->total());
+    one_thread.push_back(times->encode_one_thread);
+    last_resident_kb = times->resident_kb;
+  }
+  for (size_t i = 0; i < kStageNames.size(); ++i)
+    std::printf("stage %s|%.1f|%.0f\n", kStageNames[i], median(stage_ms[i]),
+                last_resident_kb[i] / 1024);
+  std::printf("total %.1f\n", median(totals));
+  std::printf("one-thread-encode %.1f\n", median(one_thread));
+  std::printf("peak-kb %.0f\n", status_kb("VmHWM"));
+  // Freed heap that malloc keeps (in every thread's arena) counts as resident until reused.
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("heap-kept-kb %.0f\n", double(heap.fordblks) / 1024);
+  std::printf("resident-kb %.0f\n", status_kb("VmRSS"));
+  std::printf("bytes %ju\n", std::uintmax_t(std::filesystem::file_size(target)));
+  std::filesystem::remove(target);
+  return 0;
 }
 
-// Pillow's side: decode (open + load), invert the colour channels through a lookup table that
-// keeps alpha, encode + write; once with Pillow's default deflate level and once with level 1,
-// the level our encoder uses. Prints one line per setting: "<level> <decode> <invert> <encode>"
-// in milliseconds, medians of the timed runs after one warm-up.
+// Pillow's side: decode (open + load), contrast and negative of the colour channels through one
+// lookup table that keeps alpha, encode + write; with Pillow's default deflate level and with
+// level 1. Prints "<level> <total ms> <peak kB>", medians of the timed runs after one warm-up.
 constexpr const char* kPillowScript = R"(
-import sys, time
+import resource, sys, time
 from PIL import Image
-source, target, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-lut = [255 - i for i in range(256)] * 3 + list(range(256))
+source, target, runs, contrast = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+def curve(i):
+    v = min(max(contrast * (i / 255 - 0.5) + 0.5, 0.0), 1.0)
+    return round((1 - v) * 255)
+lut = [curve(i) for i in range(256)] * 3 + list(range(256))
 for level in ("default", 1):
     times = []
     for run in range(runs + 1):
         t0 = time.perf_counter()
         im = Image.open(source)
         im.load()
-        t1 = time.perf_counter()
         out = im.point(lut)
-        t2 = time.perf_counter()
         if level == "default":
             out.save(target, "PNG")
         else:
             out.save(target, "PNG", compress_level=level)
-        t3 = time.perf_counter()
         if run:
-            times.append(((t1 - t0) * 1e3, (t2 - t1) * 1e3, (t3 - t2) * 1e3))
-    med = [sorted(column)[len(column) // 2] for column in zip(*times)]
-    print(level, *("%.3f" % m for m in med))
+            times.append((time.perf_counter() - t0) * 1e3)
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    print(level, "%.1f" % sorted(times)[len(times) // 2], peak, flush=True)
 )";
 
-struct PillowTimes {
-  std::string level;
-  double decode = 0, invert = 0, encode = 0;
-  double total() const { return decode + invert + encode; }
+// Runs a command line to its end; its wall time in ms and peak resident memory in kB.
+struct ChildRun {
+  bool ok = false;
+  double ms = 0;
+  double peak_kb = 0;
 };
 
-std::vector<PillowTimes> run_pillow(const std::filesystem::path& dir,
-                                    const std::filesystem::path& source) {
-  const std::filesystem::path script = dir / "pillow_road.py";
-  {
-    std::ofstream out(script);
-    out << kPillowScript;
-  }
-  const std::string command =
-      fmt::format("/usr/bin/python3 '{}' '{}' '{}' {}", script.string(), source.string(),
-                  (dir / "pillow_out.png").string(), kTimedRuns);
-  std::vector<PillowTimes> results;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return results;
-  std::array<char, 256> line{};
-  while (std::fgets(line.data(), int(line.size()), pipe)) {
-    std::array<char, 32> level{};
-    PillowTimes p;
-    if (std::sscanf(line.data(), "%31s %lf %lf %lf", level.data(), &p.decode, &p.invert,
-                    &p.encode) == 4) {
-      p.level = level.data();
-      results.push_back(p);
-    }
-  }
-  pclose(pipe);
-  return results;
+ChildRun run_command(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  ChildRun run;
+  pid_t pid = 0;
+  const auto start = Clock::now();
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.ms = ms_since(start);
+  run.peak_kb = double(usage.ru_maxrss);
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
 }
 
-int run() {
+// Reads a child's standard output line by line.
+std::vector<std::string> output_lines(const std::string& command) {
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  std::array<char, 512> line{};
+  while (std::fgets(line.data(), int(line.size()), pipe)) {
+    std::string text = line.data();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    lines.push_back(text);
+  }
+  pclose(pipe);
+  return lines;
+}
+
+struct Side {
+  double engine_ms = 0, engine_peak_kb = 0;
+  double pillow_default_ms = 0, pillow_level1_ms = 0, pillow_peak_kb = 0;
+  double vips_ms = 0, vips_peak_kb = 0;
+};
+
+// One size under one pinning ("" for every core, else a taskset CPU list).
+std::optional<Side> measure(const std::filesystem::path& dir, const std::filesystem::path& source,
+                            const std::string& cpus) {
+  const std::string pin = cpus.empty() ? "" : fmt::format("taskset -c {} ", cpus);
+  Side side;
+  std::printf("\n-- %s --\n", cpus.empty() ? "every core" : ("pinned to CPUs " + cpus).c_str());
+
+  bool engine_ok = false;
+  for (const std::string& line : output_lines(fmt::format(
+           "{}/proc/{}/exe --child '{}' '{}'", pin, getpid(), source.string(), dir.string()))) {
+    char key[64] = {};
+    double value = 0;
+    if (line.starts_with("stage ")) {
+      const size_t bar = line.find('|');
+      const size_t second = line.find('|', bar + 1);
+      std::printf("  engine %-28s %9.1f ms   resident after it %5.0f MiB\n",
+                  line.substr(6, bar - 6).c_str(), std::strtod(line.c_str() + bar + 1, nullptr),
+                  std::strtod(line.c_str() + second + 1, nullptr));
+    } else if (line.starts_with("error")) {
+      std::printf("  engine %s\n", line.c_str());
+    } else if (std::sscanf(line.c_str(), "%63s %lf", key, &value) == 2) {
+      const std::string k = key;
+      if (k == "total") {
+        side.engine_ms = value;
+        engine_ok = true;
+        std::printf("  engine %-28s %9.1f ms\n", "total", value);
+      } else if (k == "one-thread-encode") {
+        std::printf("  engine %-28s %9.1f ms (same bytes, for comparison)\n",
+                    "PNG encode on one thread", value);
+      } else if (k == "peak-kb") {
+        side.engine_peak_kb = value;
+      } else if (k == "heap-kept-kb") {
+        std::printf("  engine freed heap kept by malloc at the end %.0f MiB\n", value / 1024);
+      } else if (k == "resident-kb") {
+        std::printf("  engine resident at the end %.0f MiB\n", value / 1024);
+      } else if (k == "base-kb") {
+        std::printf("  engine resident after context creation %.0f MiB\n", value / 1024);
+      } else if (k == "first") {
+        std::printf("  engine first run (pipelines compiled, pool filled) %.1f ms\n", value);
+      } else if (k == "workers") {
+        std::printf("  engine pool workers %.0f\n", value);
+      } else if (k == "bytes") {
+        std::printf("  engine output %.0f bytes\n", value);
+      }
+    }
+  }
+  if (!engine_ok) return std::nullopt;
+
+  const std::filesystem::path script = dir / "pillow_road.py";
+  for (const std::string& line : output_lines(fmt::format(
+           "{}/usr/bin/python3 '{}' '{}' '{}' {} {}", pin, script.string(), source.string(),
+           (dir / "pillow_out.png").string(), kTimedRuns, kContrast))) {
+    char level[32] = {};
+    double ms = 0, peak = 0;
+    if (std::sscanf(line.c_str(), "%31s %lf %lf", level, &ms, &peak) != 3) continue;
+    if (std::string(level) == "default")
+      side.pillow_default_ms = ms;
+    else
+      side.pillow_level1_ms = ms;
+    side.pillow_peak_kb = peak;
+  }
+
+  // libvips: one linear step does contrast and negative on the colour bands, keeping alpha.
+  const float a = -kContrast, b = 1.0f - (0.5f - 0.5f * kContrast);
+  std::vector<std::string> vips = {"vips",
+                                   "linear",
+                                   "--uchar",
+                                   source.string(),
+                                   (dir / "vips_out.png").string(),
+                                   "--",
+                                   fmt::format("{} {} {} 1", a, a, a),
+                                   fmt::format("{0} {0} {0} 0", b * 255.0f)};
+  if (!cpus.empty()) vips.insert(vips.begin(), {"taskset", "-c", cpus});
+  std::vector<double> vips_ms;
+  for (int run = 0; run <= kTimedRuns; ++run) {
+    ChildRun r = run_command(vips);
+    if (!r.ok) break;
+    if (run) vips_ms.push_back(r.ms);
+    side.vips_peak_kb = std::max(side.vips_peak_kb, r.peak_kb);
+  }
+  side.vips_ms = median(vips_ms);
+
+  auto ratio = [](double engine, double other) { return other > 0 ? engine / other : 0.0; };
+  std::printf("  Pillow default level %9.1f ms   level 1 %9.1f ms   peak %6.0f MiB\n",
+              side.pillow_default_ms, side.pillow_level1_ms, side.pillow_peak_kb / 1024);
+  std::printf("  libvips command line %9.1f ms                        peak %6.0f MiB\n",
+              side.vips_ms, side.vips_peak_kb / 1024);
+  std::printf("  engine               %9.1f ms                        peak %6.0f MiB\n",
+              side.engine_ms, side.engine_peak_kb / 1024);
+  std::printf("  engine / Pillow default %.2fx (target at most 0.75x), / Pillow level 1 %.2fx\n",
+              ratio(side.engine_ms, side.pillow_default_ms),
+              ratio(side.engine_ms, side.pillow_level1_ms));
+  std::printf("  engine / libvips %.2fx (target at most 1.5x)\n",
+              ratio(side.engine_ms, side.vips_ms));
+  return side;
+}
+
+int run_parent(std::vector<uint32_t> sides) {
   std::error_code ec;
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / fmt::format("png_road_bench_{}", getpid());
@@ -237,64 +453,43 @@ int run() {
       std::filesystem::remove_all(dir, ignored);
     }
   } cleanup{dir};
-
-  const std::filesystem::path source = dir / "source.png";
-  if (auto written = write_source_png(source); !written) {
-    std::printf("writing the source PNG failed: %s\n", written.error().message().c_str());
-    return 1;
+  {
+    std::ofstream out(dir / "pillow_road.py");
+    out << kPillowScript;
   }
-  std::printf("source: %ux%u RGBA 8-bit PNG, %ju bytes\n", kSide, kSide,
-              std::uintmax_t(std::filesystem::file_size(source)));
-
-  auto made = block_on(Context::create(dir.string()));
-  if (!made) {
-    std::printf("no GPU context: %s\n", made.error().message().c_str());
-    return 1;
-  }
-  const Context context = std::move(*made);
-
-  std::vector<std::vector<double>> stage_ms(kStageNames.size());
-  std::vector<double> totals;
-  for (int run = 0; run <= kTimedRuns; ++run) {
-    size_t wrong = 0;
-    auto times = run_road(context, source, dir / "road_out.png", wrong);
-    if (!times) {
-      std::printf("road failed: %s\n", times.error().message().c_str());
+  std::printf("medians of %d runs after one warm-up; the other programs run in the same run\n",
+              kTimedRuns);
+  int status = 0;
+  for (uint32_t side : sides) {
+    const std::filesystem::path source = dir / fmt::format("source_{}.png", side);
+    if (auto written = write_source_png(source, side); !written) {
+      std::printf("writing the source PNG failed: %s\n", written.error().message().c_str());
       return 1;
     }
-    if (wrong) std::printf("run %d: %zu pixels not inverted as expected\n", run, wrong);
-    if (run == 0) {
-      std::printf("first run (pipelines compiled, pool filled): %.1f ms\n", times->total());
-      continue;
+    std::printf("\n== %ux%u RGBA 8-bit PNG, %ju bytes ==\n", side, side,
+                std::uintmax_t(std::filesystem::file_size(source)));
+    const size_t peak_target_mib = side <= 2048 ? 200 : 600;
+    for (const char* cpus : {"", "0,1"}) {
+      auto measured = measure(dir, source, cpus);
+      if (!measured) {
+        std::printf("  the engine's run failed\n");
+        status = 1;
+        continue;
+      }
+      std::printf("  engine peak memory target: at most %zu MiB\n", peak_target_mib);
     }
-    for (size_t i = 0; i < kStageNames.size(); ++i) stage_ms[i].push_back(times->ms[i]);
-    totals.push_back(times->total());
   }
-  std::printf("road output: %ju bytes\n",
-              std::uintmax_t(std::filesystem::file_size(dir / "road_out.png")));
-
-  std::printf("\nmedians of %d runs, milliseconds\n", kTimedRuns);
-  for (size_t i = 0; i < kStageNames.size(); ++i)
-    std::printf("  %-26s %9.1f\n", kStageNames[i], median(stage_ms[i]));
-  const double road_total = median(totals);
-  std::printf("  %-26s %9.1f\n", "road total", road_total);
-
-  std::vector<PillowTimes> pillow = run_pillow(dir, source);
-  if (pillow.empty()) {
-    std::printf("\nPillow did not run (is python3-pil installed?)\n");
-    return 1;
-  }
-  for (const PillowTimes& p : pillow) {
-    std::printf(
-        "\nPillow, deflate level %s: decode %.1f, invert %.1f, encode + write %.1f, total %.1f "
-        "ms\n",
-        p.level.c_str(), p.decode, p.invert, p.encode, p.total());
-    std::printf("  road / Pillow: %.2fx (target: at most 3x)\n", road_total / p.total());
-  }
-  return 0;
+  return status;
 }
 
 }  // namespace
 }  // namespace zanbrel
 
-int main() { return zanbrel::run(); }
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--child")
+    return zanbrel::run_engine_child(argv[2], argv[3]);
+  std::vector<uint32_t> sides;
+  for (int i = 1; i < argc; ++i) sides.push_back(uint32_t(std::strtoul(argv[i], nullptr, 10)));
+  if (sides.empty()) sides = {2048, 4096};
+  return zanbrel::run_parent(sides);
+}

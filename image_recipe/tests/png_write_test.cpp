@@ -7,6 +7,9 @@
 #include <string>
 
 #include "image_recipe/src/png/png_chunks.hpp"
+#include "image_recipe/src/png/png_decode.hpp"
+#include "image_recipe/src/png/png_row_filter.hpp"
+#include "kit/src/runtime/block_on.hpp"
 
 namespace zanbrel {
 namespace {
@@ -176,6 +179,114 @@ TEST(PngWrite, FlattenRowsIsBigEndianRowMajor) {
                                   {PixelRGBAU16{{4, 5, 6, 0xABCD}}}};
   EXPECT_EQ(flatten_rows(rows),
             (std::vector<uint8_t>{0x12, 0x34, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0xAB, 0xCD}));
+}
+
+// Noise over gradients, so that every filter type wins somewhere.
+uint16_t sample(uint32_t x, uint32_t y, uint32_t c) {
+  uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u);
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return uint16_t((x * 97 + y * 31 + c * 4000) + ((y / 64) % 3 == 0 ? h : h & 0x0f0f));
+}
+
+template <class P>
+CPUTexture pattern(uint32_t width, uint32_t height) {
+  PixelRows<P> rows(height, std::vector<P>(width));
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      P& p = rows[y][x];
+      if constexpr (std::is_same_v<P, PixelR8>) {
+        p.v = uint8_t(sample(x, y, 0));
+      } else if constexpr (std::is_same_v<P, PixelRGBAF32>) {
+        for (size_t c = 0; c < 4; ++c) p.c[c] = sample(x, y, uint32_t(c)) / 40000.0f - 0.3f;
+      } else if constexpr (std::is_same_v<P, PixelRGBAF16>) {
+        // Half-precision bit patterns of values in about [0, 1.7], past the clamp at one.
+        for (size_t c = 0; c < 4; ++c)
+          p.c[c] = uint16_t(0x3000 + sample(x, y, uint32_t(c)) % 0xf00);
+      } else {
+        for (size_t c = 0; c < p.c.size(); ++c)
+          p.c[c] = static_cast<std::decay_t<decltype(p.c[c])>>(sample(x, y, uint32_t(c)));
+      }
+    }
+  }
+  return *CPUTexture::make(std::move(rows));
+}
+
+// One row holding every half-precision bit pattern: NaNs, infinities, negatives, subnormals.
+CPUTexture every_half_pattern() {
+  PixelRows<PixelRGBAF16> rows(1, std::vector<PixelRGBAF16>(16384));
+  for (uint32_t i = 0; i < 65536; ++i) rows[0][i / 4].c[i % 4] = uint16_t(i);
+  return *CPUTexture::make(std::move(rows));
+}
+
+// Images tall enough to be cut into several bands decode, through the reading side's libpng,
+// to the texture's own row data (float pixels to their 16-bit conversion), and encoding on a
+// pool gives the very bytes of encoding on one thread.
+TEST(PngWrite, BandedImageDataDecodesToTheRows) {
+  auto pool = ThreadPool::create(3);
+  ASSERT_TRUE(pool.has_value());
+  const CPUTexture textures[] = {
+      pattern<PixelR8>(700, 1601),
+      pattern<PixelRGBU8>(300, 1207),
+      pattern<PixelRGBU16>(150, 1500),
+      pattern<PixelRGBAU8>(257, 1503),
+      pattern<PixelRGBAU16>(129, 1030),
+      pattern<PixelRGBAF16>(128, 1100),
+      pattern<PixelRGBAF32>(64, 1300),
+      pattern<PixelRGBAU8>(1, 1),
+      every_half_pattern(),
+  };
+  for (const CPUTexture& texture : textures) {
+    SCOPED_TRACE(int(texture.kind()));
+    std::vector<uint8_t> one_thread = write(PngColorInfo{}, texture);
+    std::vector<uint8_t> pooled;
+    auto written = block_on(write_png(pooled, PngColorInfo{}, texture, **pool));
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(pooled, one_thread);
+    const auto names = chunk_names(pooled);
+    const bool several_bands = std::count(names.begin(), names.end(), "IDAT") > 1;
+    EXPECT_EQ(several_bands, texture.height() > 1);
+
+    auto decoded = decode_png(pooled);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+    const bool is_float =
+        texture.kind() == CPUTexture::Kind::RGBAF16 || texture.kind() == CPUTexture::Kind::RGBAF32;
+    const CPUTexture& expected =
+        is_float ? texture.transform_pixels(&PixelRGBAU16::from_rgba) : texture;
+    EXPECT_EQ(decoded->samples.bytes,
+              std::visit([](const auto& rows) { return flatten_rows(rows); }, expected.rows()));
+  }
+}
+
+TEST(PngRowFilter, SmallestSignedSumWinsAndTiesGoToTheEarlierFilter) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> previous, row;
+    size_t bytes_per_pixel;
+    std::vector<uint8_t> expected;  // type byte, then the filtered row
+  };
+  const Case cases[] = {
+      {"a repeated pixel: Sub", {0, 0, 0, 0}, {9, 200, 9, 200}, 2, {1, 9, 200, 0, 0}},
+      {"the row above again: Up", {7, 90, 3, 250}, {7, 90, 3, 250}, 1, {2, 0, 0, 0, 0}},
+      {"the mean of left and above: Average",
+       {100, 100, 100, 100},
+       {50, 75, 87, 93},
+       1,
+       {3, 0, 0, 0, 0}},
+      {"a vertical and a horizontal edge: Paeth",
+       {50, 50, 200, 200},
+       {60, 60, 210, 210},
+       1,
+       {4, 10, 0, 10, 0}},
+      {"all zero: every filter ties, Sub is kept", {0, 0, 0}, {0, 0, 0}, 1, {1, 0, 0, 0}},
+      {"signed reading: 255 counts as -1", {0, 0}, {255, 255}, 1, {1, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(c.row.size() + 1);
+    filter_row_adaptive(c.previous, c.row, c.bytes_per_pixel, out.data());
+    EXPECT_EQ(out, c.expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -15,11 +15,10 @@ Task<Result<Image>> render_recipe_to_image(ImageRecipe recipe, Context context) 
 Task<Result<std::vector<uint8_t>>> png_image_to_png_bytes(PngImage image, Context context) {
   const PngColorInfo color{image.icc_profile(), image.gamma(), image.chromaticities(),
                            image.srgb_intent()};
-  Result<CPUTexture> pixels =
-      co_await cpu_texture_from_gpu(std::move(context), image.texture()->texture());
+  Result<CPUTexture> pixels = co_await cpu_texture_from_gpu(context, image.texture()->texture());
   if (!pixels) co_return std::unexpected(std::move(pixels).error());
   std::vector<uint8_t> bytes;
-  Result<void> written = write_png(bytes, color, *pixels);
+  Result<void> written = co_await write_png(bytes, color, *pixels, context.thread_pool());
   if (!written) co_return std::unexpected(std::move(written).error());
   co_return bytes;
 }

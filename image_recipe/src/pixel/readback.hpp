@@ -43,18 +43,13 @@ Result<void> check_readback_size(const ReadbackLayout& layout, uint64_t max_buff
 template <class P>
 PixelRows<P> load_rows(uint32_t height, std::span<const std::byte> mapped,
                        uint32_t padded_row_bytes, uint32_t row_bytes) {
+  static_assert(sizeof(P) == P::kBytes, "a pixel is its channels, without padding");
+  const size_t width = row_bytes / P::kBytes;
   PixelRows<P> rows;
   rows.reserve(height);
   for (uint32_t r = 0; r < height; ++r) {
-    const std::byte* row = mapped.data() + size_t{r} * padded_row_bytes;
-    std::vector<P> pixels;
-    pixels.reserve(row_bytes / P::kBytes);
-    for (size_t offset = 0; offset + P::kBytes <= row_bytes; offset += P::kBytes) {
-      P pixel;
-      static_assert(sizeof(pixel.c) == P::kBytes);
-      std::memcpy(pixel.c.data(), row + offset, P::kBytes);
-      pixels.push_back(pixel);
-    }
+    std::vector<P> pixels(width);
+    std::memcpy(pixels.data(), mapped.data() + size_t{r} * padded_row_bytes, width * P::kBytes);
     rows.push_back(std::move(pixels));
   }
   return rows;

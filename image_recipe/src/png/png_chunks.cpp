@@ -1,6 +1,8 @@
 // Chunk walk over PNG bytes; every length is checked against what is left.
 #include "image_recipe/src/png/png_chunks.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,12 +13,24 @@ uint32_t read_be32(const uint8_t* p) {
 }
 
 uint32_t png_crc32(std::span<const uint8_t> bytes, uint32_t crc) {
-  crc = ~crc;
-  for (uint8_t b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return uint32_t(crc32(crc, bytes.data(), uInt(bytes.size())));
+}
+
+void append_be32(std::vector<uint8_t>& out, uint32_t value) {
+  const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                            uint8_t(value)};
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+void append_png_chunk(std::vector<uint8_t>& out, std::string_view type,
+                      std::initializer_list<std::span<const uint8_t>> parts) {
+  size_t length = 0;
+  for (auto part : parts) length += part.size();
+  append_be32(out, uint32_t(length));
+  const size_t type_at = out.size();
+  out.insert(out.end(), type.begin(), type.end());
+  for (auto part : parts) out.insert(out.end(), part.begin(), part.end());
+  append_be32(out, png_crc32({out.data() + type_at, out.size() - type_at}));
 }
 
 bool PngChunk::crc_matches() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,11 @@ uint32_t png_crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bool stop_at_idat);
 
 uint32_t read_be32(const uint8_t* p);
+
+void append_be32(std::vector<uint8_t>& out, uint32_t value);
+
+// Appends one chunk whose data is the concatenation of `parts`, with its length and CRC.
+void append_png_chunk(std::vector<uint8_t>& out, std::string_view type,
+                      std::initializer_list<std::span<const uint8_t>> parts);
 
 }  // namespace zanbrel

@@ -1,10 +1,12 @@
-// PNG encoding through libpng: adaptive row filters, fast deflate, colour chunks.
+// PNG encoding: header and colour chunks written here, the image data filtered and deflated in
+// row bands, side by side on a pool when one is given.
 #include "image_recipe/src/png/png_write.hpp"
 
-#include <png.h>
+#include <zlib.h>
 
-#include <csetjmp>
-#include <new>
+#include "image_recipe/src/png/png_chunks.hpp"
+#include "image_recipe/src/png/png_idat.hpp"
+#include "kit/src/runtime/spawn.hpp"
 
 namespace zanbrel {
 namespace {
@@ -12,144 +14,102 @@ namespace {
 constexpr std::array<uint32_t, 8> kSrgbChromaticities = {31270, 32900, 64000, 33000,
                                                          30000, 60000, 15000, 6000};
 
-// Everything libpng needs, in plain values, so that a longjmp out of libpng skips no destructor.
-struct EncodeParams {
-  uint32_t width;
-  uint32_t height;
-  int bit_depth;
-  int color_type;
-  int srgb_intent;  // -1: none
-  bool has_gamma;
-  uint32_t gamma;
-  bool has_chrm;
-  const uint32_t* chrm;
-  const uint8_t* icc;
-  uint32_t icc_size;
-  png_bytepp rows;
-};
-
-void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void on_warning(png_structp, png_const_charp) {}
-
-void on_write(png_structp png, png_bytep data, size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  bool grown = true;
-  try {
-    out->insert(out->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    grown = false;
-  }
-  if (!grown) png_error(png, "out of memory");
+std::vector<uint8_t> be32_values(std::span<const uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) append_be32(out, v);
+  return out;
 }
 
-void on_flush(png_structp) {}
-
-bool encode(png_structp png, png_infop info, const EncodeParams& p) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, p.width, p.height, p.bit_depth, p.color_type, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                 PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
-  png_set_compression_level(png, 1);
-  png_set_text_compression_level(png, 6);
-  if (p.srgb_intent >= 0) png_set_sRGB(png, info, p.srgb_intent);
-  if (p.has_gamma) png_set_gAMA_fixed(png, info, png_fixed_point(p.gamma));
-  if (p.has_chrm)
-    png_set_cHRM_fixed(png, info, png_fixed_point(p.chrm[0]), png_fixed_point(p.chrm[1]),
-                       png_fixed_point(p.chrm[2]), png_fixed_point(p.chrm[3]),
-                       png_fixed_point(p.chrm[4]), png_fixed_point(p.chrm[5]),
-                       png_fixed_point(p.chrm[6]), png_fixed_point(p.chrm[7]));
-  if (p.icc != nullptr) png_set_iCCP(png, info, "_", PNG_COMPRESSION_TYPE_BASE, p.icc, p.icc_size);
-  png_write_info(png, info);
-  png_write_image(png, p.rows);
-  png_write_end(png, info);
-  return true;
+void append_chunk(std::vector<uint8_t>& out, std::string_view type, std::span<const uint8_t> data) {
+  append_png_chunk(out, type, {data});
 }
 
-struct Layout {
-  int bit_depth;
-  int color_type;
-  size_t bytes_per_pixel;
-};
+// The signature and every chunk before the image data; PngWriteFailure for an empty image.
+Result<std::vector<uint8_t>> png_header(const PngColorInfo& info, const PngRowSource& rows) {
+  if (rows.width() == 0 || rows.height() == 0 || rows.width() > 0x7fffffffu ||
+      rows.height() > 0x7fffffffu)
+    return fail(errors::PngWriteFailure{});
+  std::vector<uint8_t> out;
+  out.insert(out.end(), std::begin(kPngSignature), std::end(kPngSignature));
+  std::vector<uint8_t> ihdr = be32_values(std::array{rows.width(), rows.height()});
+  ihdr.insert(ihdr.end(), {uint8_t(rows.bit_depth()), uint8_t(rows.color_type()), 0, 0, 0});
+  append_chunk(out, "IHDR", ihdr);
 
-Layout layout_of(CPUTexture::Kind kind) {
-  switch (kind) {
-    case CPUTexture::Kind::R8:
-      return {8, PNG_COLOR_TYPE_GRAY, 1};
-    case CPUTexture::Kind::RGBU8:
-      return {8, PNG_COLOR_TYPE_RGB, 3};
-    case CPUTexture::Kind::RGBU16:
-      return {16, PNG_COLOR_TYPE_RGB, 6};
-    case CPUTexture::Kind::RGBAU8:
-      return {8, PNG_COLOR_TYPE_RGBA, 4};
-    default:
-      return {16, PNG_COLOR_TYPE_RGBA, 8};
+  if (info.srgb_intent && !info.icc_profile) {
+    // The profile is the more exact description, so an sRGB marker beside one is dropped.
+    append_chunk(out, "sRGB", std::array{*info.srgb_intent});
+    if (info.gamma == 45455u) append_chunk(out, "gAMA", be32_values(std::array{45455u}));
+    if (info.chromaticities == kSrgbChromaticities)
+      append_chunk(out, "cHRM", be32_values(kSrgbChromaticities));
+    return out;
   }
+  if (info.gamma) append_chunk(out, "gAMA", be32_values(std::array{*info.gamma}));
+  if (info.chromaticities) append_chunk(out, "cHRM", be32_values(*info.chromaticities));
+  if (info.icc_profile) {
+    const std::vector<uint8_t> profile = info.icc_profile->write_to_bytes();
+    uLongf packed_size = compressBound(uLong(profile.size()));
+    // The name "_", its terminator, and compression method 0.
+    std::vector<uint8_t> iccp = {'_', 0, 0};
+    iccp.resize(iccp.size() + packed_size);
+    if (compress2(iccp.data() + 3, &packed_size, profile.data(), uLong(profile.size()), 6) != Z_OK)
+      return fail(errors::PngWriteFailure{});
+    iccp.resize(3 + packed_size);
+    append_chunk(out, "iCCP", iccp);
+  }
+  return out;
 }
 
 }  // namespace
 
 Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
                        const CPUTexture& texture) {
-  std::optional<CPUTexture> converted;
-  if (texture.kind() == CPUTexture::Kind::RGBAF16 || texture.kind() == CPUTexture::Kind::RGBAF32)
-    converted = texture.transform_pixels(&PixelRGBAU16::from_rgba);
-  const CPUTexture& source = converted ? *converted : texture;
-  Layout layout = layout_of(source.kind());
-  uint32_t width = source.width();
-  uint32_t height = source.height();
-  if (width == 0 || height == 0) return fail(errors::PngWriteFailure{});
-
-  std::vector<uint8_t> data =
-      std::visit([](const auto& rows) { return flatten_rows(rows); }, source.rows());
-  std::vector<png_bytep> rows(height);
-  size_t row_bytes = size_t(width) * layout.bytes_per_pixel;
-  for (size_t y = 0; y < height; ++y) rows[y] = data.data() + y * row_bytes;
-
-  std::vector<uint8_t> icc;
-  if (info.icc_profile) icc = info.icc_profile->write_to_bytes();
-  bool use_srgb = info.srgb_intent.has_value() && !info.icc_profile;
-  EncodeParams params{width,
-                      height,
-                      layout.bit_depth,
-                      layout.color_type,
-                      -1,
-                      false,
-                      0,
-                      false,
-                      nullptr,
-                      icc.empty() ? nullptr : icc.data(),
-                      uint32_t(icc.size()),
-                      rows.data()};
-  if (use_srgb) {
-    params.srgb_intent = *info.srgb_intent;
-    params.has_gamma = info.gamma == 45455u;
-    params.gamma = 45455;
-    params.has_chrm = info.chromaticities == kSrgbChromaticities;
-    params.chrm = kSrgbChromaticities.data();
-  } else {
-    params.has_gamma = info.gamma.has_value();
-    params.gamma = info.gamma.value_or(0);
-    params.has_chrm = info.chromaticities.has_value();
-    if (info.chromaticities) params.chrm = info.chromaticities->data();
+  const PngRowSource rows(texture);
+  const std::vector<uint8_t> header = ZB_TRY(png_header(info, rows));
+  const std::vector<RowBand> cut = png_row_bands(rows.height(), rows.row_bytes());
+  const size_t start = out.size();
+  out.insert(out.end(), header.begin(), header.end());
+  IdatWriter idat(out, cut, rows.row_bytes());
+  for (size_t i = 0; i < cut.size(); ++i) {
+    Result<DeflatedBand> band = deflate_band(rows, cut[i], i + 1 == cut.size());
+    if (!band) {
+      out.resize(start);
+      return std::unexpected(std::move(band).error());
+    }
+    idat.append(std::move(*band));
   }
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-  if (png == nullptr) return fail(errors::PngWriteFailure{});
-  png_infop png_info = png_create_info_struct(png);
-  if (png_info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return fail(errors::PngWriteFailure{});
-  }
-  size_t start = out.size();
-  png_set_write_fn(png, &out, on_write, on_flush);
-  bool ok = encode(png, png_info, params);
-  png_destroy_write_struct(&png, &png_info);
-  if (!ok) {
-    out.resize(start);
-    return fail(errors::PngWriteFailure{});
-  }
+  append_png_chunk(out, "IEND", {});
   return {};
+}
+
+Task<Result<void>> write_png(std::vector<uint8_t>& out, PngColorInfo info,
+                             const CPUTexture& texture, ThreadPool& pool) {
+  const PngRowSource rows(texture);
+  const std::vector<uint8_t> header = ZB_CO_TRY(png_header(info, rows));
+  const std::vector<RowBand> cut = png_row_bands(rows.height(), rows.row_bytes());
+  std::vector<JoinHandle<Result<DeflatedBand>>> running;
+  running.reserve(cut.size());
+  Result<void> outcome;
+  for (size_t i = 0; i < cut.size() && outcome; ++i) {
+    auto started = spawn(pool, deflate_band_task(&rows, cut[i], i + 1 == cut.size()));
+    if (started)
+      running.push_back(std::move(*started));
+    else
+      outcome = std::unexpected(std::move(started).error());
+  }
+  const size_t start = out.size();
+  out.insert(out.end(), header.begin(), header.end());
+  IdatWriter idat(out, cut, rows.row_bytes());
+  // Every started band reads `rows`, so all of them are awaited, even after a failure.
+  for (auto& handle : running) {
+    Result<DeflatedBand> band = co_await std::move(handle);
+    if (!band && outcome) outcome = std::unexpected(std::move(band).error());
+    if (band && outcome) idat.append(std::move(*band));
+  }
+  if (outcome)
+    append_png_chunk(out, "IEND", {});
+  else
+    out.resize(start);
+  co_return outcome;
 }
 
 }  // namespace zanbrel

@@ -7,6 +7,8 @@
 #include "image_recipe/src/pixel/cpu_texture.hpp"
 #include "image_recipe/src/png/png_color_info.hpp"
 #include "kit/src/error.hpp"
+#include "kit/src/runtime/task.hpp"
+#include "kit/src/runtime/thread_pool.hpp"
 
 namespace zanbrel {
 
@@ -28,5 +30,10 @@ std::vector<uint8_t> flatten_rows(const PixelRows<P>& rows) {
 // an empty texture).
 Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
                        const CPUTexture& texture);
+
+// The same file, its row bands filtered and deflated side by side on `pool`; `out` and
+// `texture` must outlive the task. The bytes equal those of the call above.
+Task<Result<void>> write_png(std::vector<uint8_t>& out, PngColorInfo info,
+                             const CPUTexture& texture, ThreadPool& pool);
 
 }  // namespace zanbrel

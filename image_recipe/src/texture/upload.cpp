@@ -96,21 +96,23 @@ Result<UploadRows> direct_rows(std::span<const uint8_t> bytes, uint32_t width, u
 
   const std::vector<uint16_t> clear = transparent_samples(type, transparency);
   UploadRows out{width, height, *row_bytes, {}};
-  out.rows.reserve(size_t(*row_bytes) * height);
+  // Sized once, padding zeroed; each row is then written in place.
+  out.rows.assign(size_t(*row_bytes) * height, 0);
+  uint8_t* at = nullptr;
   auto push = [&](uint16_t raw) {
     if (sample_size == 1) {
-      out.rows.push_back(uint8_t(raw));
+      *at++ = uint8_t(raw);
     } else {
       const uint16_t h = float_to_half_bits(float(raw) / 65535.0f);
-      out.rows.push_back(uint8_t(h & 0xFF));
-      out.rows.push_back(uint8_t(h >> 8));
+      *at++ = uint8_t(h & 0xFF);
+      *at++ = uint8_t(h >> 8);
     }
   };
   // The alpha a transparency match produces, and full opacity, as raw samples of the output.
   const uint16_t opaque = sample_size == 1 ? 0xFF : 0xFFFF;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = bytes.data() + size_t(y) * width * in_pixel;
-    const size_t row_start = out.rows.size();
+    at = out.rows.data() + size_t(y) * *row_bytes;
     for (uint32_t x = 0; x < width; ++x) {
       const uint8_t* p = row + size_t(x) * in_pixel;
       auto s = [&](size_t i) -> uint16_t { return sample_size == 1 ? p[i] : be16(p + 2 * i); };
@@ -136,7 +138,6 @@ Result<UploadRows> direct_rows(std::span<const uint8_t> bytes, uint32_t width, u
           break;
       }
     }
-    out.rows.resize(row_start + *row_bytes, 0);
   }
   return out;
 }
@@ -155,6 +156,14 @@ Result<TextureHandle> upload(const Context& context, std::span<const uint8_t> by
                          : rgbaf16_scaled_to_texture(bytes, width, height, type, clear, max));
     return generate_texture(context, reduced.rows, format, reduced.width, reduced.height,
                             reduced.bytes_per_row);
+  }
+  // 8-bit RGBA rows whose length is already the copy's row pitch go to the GPU as they are,
+  // without a converted copy of the image.
+  const uint64_t rgba8_row_bytes = uint64_t(width) * 4;
+  if (sample_size == 1 && type == ColorType::RGBAlpha &&
+      padded_bytes_per_row(rgba8_row_bytes) == rgba8_row_bytes) {
+    ZB_TRY_VOID(check_samples(bytes, width, height, rgba8_row_bytes));
+    return generate_texture(context, bytes, format, width, height, uint32_t(rgba8_row_bytes));
   }
   UploadRows rows = ZB_TRY(direct_rows(bytes, width, height, type, transparency, sample_size));
   return generate_texture(context, rows.rows, format, rows.width, rows.height, rows.bytes_per_row);
