@@ -8,8 +8,10 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "curve/src/analytic_curves.hpp"
+#include "test_support/cpu/profile_bytes_builder.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
@@ -154,6 +156,25 @@ TEST_F(ProfiledColorTest, RgbConstructorAndTargetsRefuseOtherModels) {
     EXPECT_EQ(to.error().message(),
               "Internal error: ProfiledColor::to_rgb requires an RGB color representation");
   }
+}
+
+// A profile that maps to the connection space through a lookup table only: the plan needs a
+// step that runs on the GPU alone.
+TEST_F(ProfiledColorTest, LookupTableProfilesCannotBeEvaluatedOnTheCpu) {
+  testing::ProfileHeader header;
+  header.data_color_space = "CMYK";
+  std::vector<testing::Tag> tags(1);
+  tags[0].signature = "A2B0";
+  tags[0].data = testing::mft2_data();
+  const ColorRepresentation cmyk = icc(
+      ICCProfile::from_bytes(testing::make_profile(tags, header)).value(), PixelEncoding::Encoded);
+  const ProfiledColor ink(cmyk, {0.1f, 0.2f, 0.3f, 0.4f});
+  const Result<Components> xyz = ink.to_xyza(*context_);
+  ASSERT_FALSE(xyz);
+  EXPECT_EQ(xyz.error().message(), "Operation does not support CPU evaluation");
+  const Result<ProfiledColor> rgb = ProfiledColor::new_rgba(kOrange, cmyk);
+  ASSERT_FALSE(rgb);
+  EXPECT_TRUE(rgb.error().is<errors::InvalidInput>()) << rgb.error().message();
 }
 
 TEST_F(ProfiledColorTest, AdjustmentsWorkInTheirOwnRepresentation) {
