@@ -33,27 +33,10 @@ ICCProfile icc_from(const std::vector<testing::Tag>& tags, const char* data_spac
   return std::move(*profile);
 }
 
-// A body of an ICC lut16Type (mft2) tag: 4 inputs, 3 outputs, grid 2, three-entry tables that
-// are not the identity.
-std::vector<uint8_t> mft2_data() {
-  std::vector<uint8_t> out = testing::tag_header("mft2");
-  out.insert(out.end(), {4, 3, 2, 0});
-  for (int i = 0; i < 9; ++i) testing::append_s15(out, i % 4 == 0 ? 1.0 : 0.0);
-  testing::append_u16_be(out, 3);
-  testing::append_u16_be(out, 3);
-  auto table = [&out] {
-    for (uint16_t v : {0, 0x4000, 0xFFFF}) testing::append_u16_be(out, v);
-  };
-  for (int c = 0; c < 4; ++c) table();
-  for (int v = 0; v < 16 * 3; ++v) testing::append_u16_be(out, uint16_t(v * 1000));
-  for (int c = 0; c < 3; ++c) table();
-  return out;
-}
-
 // A lut8Type (mft1) body: 4 inputs, 3 outputs, grid 2.
 std::vector<uint8_t> mft1_data() {
   std::vector<uint8_t> out = testing::tag_header("mft1");
-  out.insert(out.end(), {4, 3, 2, 0});
+  for (uint8_t v : {4, 3, 2, 0}) out.push_back(v);  // see testing::mft2_data
   for (int i = 0; i < 9; ++i) testing::append_s15(out, i % 4 == 0 ? 1.0 : 0.0);
   out.insert(out.end(), 256 * 4 + 16 * 3 + 256 * 3, 0x80);
   return out;
@@ -72,7 +55,7 @@ ICCProfile rgb_icc(bool colorants, bool curves) {
     for (const char* sig : {"rTRC", "gTRC", "bTRC"})
       tags.push_back({sig, testing::para_gamma_data(2.2)});
   } else {
-    tags.push_back({"A2B0", mft2_data()});
+    tags.push_back({"A2B0", testing::mft2_data()});
   }
   return icc_from(tags);
 }
@@ -159,7 +142,7 @@ TEST(ColorConversionPlan, StepListsBetweenModelsAndEncodings) {
        ColorRepresentation::xyza(),
        {"curves", "label ICC Linear", "matrix", "label XYZ Linear"}},
       {"CMYK through its lut16 table",
-       rep(icc_from({{"A2B0", mft2_data()}}, "CMYK"), PixelEncoding::Encoded),
+       rep(icc_from({{"A2B0", testing::mft2_data()}}, "CMYK"), PixelEncoding::Encoded),
        ColorRepresentation::xyza(),
        {"curves", "table 4", "curves", "label XYZ Linear"}},
   };
@@ -181,7 +164,7 @@ TEST(ColorConversionPlan, LinearisingWhatHasNoCurvesLandsInTheWorkingProfile) {
 }
 
 TEST(ColorConversionPlan, RefusalsCarryTheirTexts) {
-  const ICCProfile cmyk = icc_from({{"A2B0", mft2_data()}}, "CMYK");
+  const ICCProfile cmyk = icc_from({{"A2B0", testing::mft2_data()}}, "CMYK");
   struct Case {
     std::string name;
     ColorRepresentation source;

@@ -60,6 +60,24 @@ inline std::vector<uint8_t> para_gamma_data(double gamma) {
   return out;
 }
 
+// A body of an ICC lut16Type (mft2) tag: 4 inputs, 3 outputs, grid 2, three-entry tables that
+// are not the identity.
+inline std::vector<uint8_t> mft2_data() {
+  std::vector<uint8_t> out = tag_header("mft2");
+  // Pushed one by one: inserting the list trips GCC 12's bounds check once inlined.
+  for (uint8_t v : {4, 3, 2, 0}) out.push_back(v);
+  for (int i = 0; i < 9; ++i) append_s15(out, i % 4 == 0 ? 1.0 : 0.0);
+  append_u16_be(out, 3);
+  append_u16_be(out, 3);
+  auto table = [&out] {
+    for (uint16_t v : {0, 0x4000, 0xFFFF}) append_u16_be(out, v);
+  };
+  for (int c = 0; c < 4; ++c) table();
+  for (int v = 0; v < 16 * 3; ++v) append_u16_be(out, uint16_t(v * 1000));
+  for (int c = 0; c < 3; ++c) table();
+  return out;
+}
+
 struct Tag {
   std::string signature;
   std::vector<uint8_t> data;

@@ -19,7 +19,7 @@
 #include "gpu/src/handle.hpp"
 #include "image_recipe/src/color_transform/color_transformer_pass.hpp"
 #include "image_recipe/src/image_recipe/color_representation.hpp"
-#include "image_recipe/src/image_recipe/profiled_color.hpp"
+#include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
 #include "kit/src/error.hpp"

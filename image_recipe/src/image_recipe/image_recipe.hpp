@@ -22,7 +22,7 @@
 
 #include "color/src/color_profile.hpp"
 #include "image_recipe/src/image_recipe/color_representation.hpp"
-#include "image_recipe/src/image_recipe/profiled_color.hpp"
+#include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "kit/src/error.hpp"
 #include "kit/src/hasher.hpp"

@@ -21,6 +21,16 @@ Type composition_value(ImageRecipe recipe);
 // unchanged: node ids are not part of it).
 Type composition_value(const ImageRecipe& recipe, u128 node_id);
 
+// The run of an effect whose builder takes the composition of slot 0 and the Float of slot 1
+// (and converts on its own), the result marked with the node's id.
+using CompositionFloatBuilder = Result<ImageRecipe> (*)(const ImageRecipe&, const Context&, float);
+template <CompositionFloatBuilder Build>
+Result<Type> composition_float_run(NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  const float value = ZB_TRY(r.input<TypeKind::Float>(1));
+  return composition_value(ZB_TRY(Build(*recipe, r.context, value)), r.id);
+}
+
 // An Image value sharing `image` (and its texture) under the image's own id.
 Type image_value(Image image);
 

@@ -1,14 +1,17 @@
 // ImageRecipe, MovieRecipe and ProfiledColor: the composition, sequence and colour values that
-// Type readers hand out. Compositions render to PNG bytes. GIF export, duration and colour
-// conversion need subsystems that this module does not link yet; their methods bind and convert
-// their arguments exactly as they will, then report that the operation is not available.
+// Type readers hand out. Compositions render to PNG bytes; colours convert to XYZ or OkLab. GIF
+// export and duration need the video subsystem, which this module does not link yet; their
+// methods bind and convert their arguments exactly as they will, then report that the operation
+// is not available.
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image_recipe/src/builders/recipe_output.hpp"
+#include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "py/src/lib/call.hpp"
 #include "py/src/lib/classes.hpp"
@@ -60,12 +63,22 @@ PyObject* export_gif(PyObject*, PyObject* args, PyObject* kwargs) {
       });
 }
 
-template <const char* Name>
-PyObject* convert_color(PyObject*, PyObject* args, PyObject* kwargs) {
+using ColorConversion = Result<std::array<float, 4>> (ProfiledColor::*)(const Context&) const;
+
+// The colour's four components in another representation, widened into a tuple; the
+// conversion runs on the calling thread.
+template <const char* Name, ColorConversion Convert>
+PyObject* convert_color(PyObject* self, PyObject* args, PyObject* kwargs) {
   return call_with_arguments<1>(
-      {Name, kContextParameter}, args, kwargs, [](auto& slots) -> PyObject* {
-        if (!context_argument(slots[0], "context")) return nullptr;
-        return raise_not_available(Name, "colour conversion of single colours");
+      {Name, kContextParameter}, args, kwargs, [self](auto& slots) -> PyObject* {
+        const Context* context = context_argument(slots[0], "context");
+        if (!context) return nullptr;
+        const ProfiledColor* color = value_of<Opaque<ProfiledColor>>(self).get();
+        if (!color) return raise_error(errors::InternalUnexpected{"colour value holds no colour"});
+        Result<std::array<float, 4>> c = (color->*Convert)(*context);
+        if (!c) return raise_error(std::move(c.error()));
+        return Py_BuildValue("(dddd)", double{(*c)[0]}, double{(*c)[1]}, double{(*c)[2]},
+                             double{(*c)[3]});
       });
 }
 
@@ -86,10 +99,10 @@ PyMethodDef kMovieRecipeMethods[] = {
 };
 
 PyMethodDef kProfiledColorMethods[] = {
-    {"to_xyza", as_py_cfunction(convert_color<kToXyza>), METH_VARARGS | METH_KEYWORDS,
-     "to_xyza($self, context)\n--\n\n"},
-    {"to_oklaba", as_py_cfunction(convert_color<kToOklaba>), METH_VARARGS | METH_KEYWORDS,
-     "to_oklaba($self, context)\n--\n\n"},
+    {"to_xyza", as_py_cfunction(convert_color<kToXyza, &ProfiledColor::to_xyza>),
+     METH_VARARGS | METH_KEYWORDS, "to_xyza($self, context)\n--\n\n"},
+    {"to_oklaba", as_py_cfunction(convert_color<kToOklaba, &ProfiledColor::to_oklaba>),
+     METH_VARARGS | METH_KEYWORDS, "to_oklaba($self, context)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

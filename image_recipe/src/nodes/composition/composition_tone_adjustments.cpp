@@ -20,29 +20,18 @@ constexpr TypeKind kCurve = TypeKind::Curve;
 // of magnitude below 1e-6 is the identity.
 CurveType contrast_curve(float contrast) { return CurveType(PivotedSigmoid(0.5f, contrast)); }
 
-// The kinds whose builder converts on its own and takes one number: brightness (an OkLab L
-// offset), exposure (steps of linear light) and the lightness threshold.
-using NumberBuilder = Result<ImageRecipe> (*)(const ImageRecipe&, const Context&, float);
-
-template <NumberBuilder Build>
-Result<Type> number_run(NodeRun& r) {
-  const auto recipe = ZB_TRY(composition_input(r, 0));
-  const float number = ZB_TRY(r.input<kFloat>(1));
-  return composition_value(ZB_TRY(Build(*recipe, r.context, number)), r.id);
-}
-
 }  // namespace
 
 Result<Type> run(const nodes::CompositionBrightnessAdjust&, NodeRun& r) {
-  return number_run<&builders::brightness_adjust>(r);
+  return composition_float_run<&builders::brightness_adjust>(r);
 }
 
 Result<Type> run(const nodes::CompositionExposureAdjust&, NodeRun& r) {
-  return number_run<&builders::exposure_adjust>(r);
+  return composition_float_run<&builders::exposure_adjust>(r);
 }
 
 Result<Type> run(const nodes::CompositionLightnessThreshold&, NodeRun& r) {
-  return number_run<&builders::lightness_threshold>(r);
+  return composition_float_run<&builders::lightness_threshold>(r);
 }
 
 Result<Type> run(const nodes::CompositionContrastAdjustment&, NodeRun& r) {

@@ -1,4 +1,4 @@
-#include "image_recipe/src/image_recipe/profiled_color.hpp"
+#include "image_recipe/src/profiled_color/profiled_color.hpp"
 
 #include <fmt/format.h>
 
@@ -12,6 +12,18 @@ Result<ProfiledColor> ProfiledColor::new_rgba(std::array<float, 4> components,
         "an RGBA colour needs an RGB colour profile, not one of kind {}", to_string(type)));
   }
   return ProfiledColor(std::move(representation), components);
+}
+
+ProfiledColor ProfiledColor::new_oklaba(std::array<float, 4> oklaba) {
+  return {ColorRepresentation::oklaba(), oklaba};
+}
+
+ProfiledColor ProfiledColor::new_xyza(std::array<float, 4> xyza) {
+  return {ColorRepresentation::xyza(), xyza};
+}
+
+ProfiledColor ProfiledColor::new_lmsa(std::array<float, 4> lmsa) {
+  return {ColorRepresentation::lmsa(), lmsa};
 }
 
 void ProfiledColor::hash(Hasher& h) const {
