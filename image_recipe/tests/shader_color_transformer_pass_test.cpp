@@ -1,8 +1,7 @@
 // Colour-transformer passes on the software driver: a fused chain read back against the CPU
 // evaluation of the same steps, render and compute paths agreeing, caller steps reading their
 // uniform and array inputs, tiled inputs (first tile wins, atlas gaps read transparent), pipeline
-// reuse, and the errors that stop a pass before anything is recorded. The frame of
-// position-changing passes is run through the same runner to check its sampling.
+// reuse, and the errors that stop a pass before anything is recorded.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -13,62 +12,27 @@
 #include <string>
 #include <vector>
 
-#include "gpu/src/readback.hpp"
 #include "image_recipe/src/color_transform/color_transformer_shader.hpp"
-#include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/image_recipe/custom_shader_input.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
-#include "image_recipe/src/pixel/half_float.hpp"
-#include "image_recipe/src/shaders/validation.hpp"
-#include "image_recipe/src/source/shader_template_set.hpp"
+#include "image_recipe/tests/gpu_texels_support.hpp"
 #include "image_recipe/tests/recipe_test_ops.hpp"
 
 namespace zanbrel {
 namespace {
 
 using Pass = ColorTransformerPass;
-using Color = std::array<float, 4>;
+using testing::Color;
+using testing::expect_near_color;
 
 class ColorTransformerPassGpu : public testing_ops::GpuSuite {
  protected:
-  // An RGBA32Float texture of `width` x `height` whose texels are `texels`, row by row.
-  TiledTexture::SharedTexture texture_of(uint32_t width, uint32_t height,
-                                         const std::vector<Color>& texels) const {
-    auto handle = context().get_texture_exact(
-        TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float, width, height, 1});
-    EXPECT_TRUE(handle.has_value());
-    auto texture = std::make_shared<const TextureHandle>(std::move(*handle));
-    auto written = context().queue().write_texture(
-        texture->texture(), {}, std::as_bytes(std::span(texels)),
-        gpu::BufferLayout{0, width * 16, height}, gpu::Extent{width, height, 1});
-    EXPECT_TRUE(written.has_value());
-    return texture;
-  }
-
   TiledTexture raster(uint32_t width, uint32_t height, const std::vector<Color>& texels) const {
-    auto tiled = TiledTexture::new_for_raster_image(context(), texture_of(width, height, texels),
-                                                    Transform2::identity());
-    EXPECT_TRUE(tiled.has_value());
-    return std::move(*tiled);
+    return testing::raster(context(), width, height, texels);
   }
 
-  // The RGBA16Float texels of the top-left `width` x `height` of layer 0 of the output (the pool
-  // may hand out a larger texture), row by row, after the render's work has run.
   std::vector<Color> read(const TiledTexture& output, uint32_t width, uint32_t height) const {
-    const gpu::Texture& texture = output.gpu_texture();
-    auto bytes = gpu::read_texture_layer_blocking(context().device(), texture, 0);
-    EXPECT_TRUE(bytes.has_value());
-    std::vector<Color> texels;
-    if (!bytes) return texels;
-    const auto* halves = reinterpret_cast<const uint16_t*>(bytes->data());
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        const size_t i = (size_t{y} * texture.width() + x) * 4;
-        texels.push_back({half_bits_to_float(halves[i]), half_bits_to_float(halves[i + 1]),
-                          half_bits_to_float(halves[i + 2]), half_bits_to_float(halves[i + 3])});
-      }
-    }
-    return texels;
+    return testing::read_half_texels(context(), output, width, height);
   }
 
   // Runs the chain in a render of its own, which submits and waits when it ends.
@@ -82,14 +46,6 @@ class ColorTransformerPassGpu : public testing_ops::GpuSuite {
   void expect_chain_maps(const std::vector<Pass>& chain,
                          const std::function<Color(const Color&)>& want) const;
 };
-
-// Half floats keep about three decimal digits.
-void expect_near_color(const Color& got, const Color& want, const std::string& where) {
-  for (size_t c = 0; c < 4; ++c) {
-    EXPECT_NEAR(got[c], want[c], 2e-3f * std::max(1.0f, std::fabs(want[c])))
-        << where << " channel " << c;
-  }
-}
 
 SquareMatrix4 matrix(std::array<float, 16> entries) {
   SquareMatrix4 m;
@@ -324,8 +280,8 @@ TEST_F(ColorTransformerPassGpu, TiledInputsFirstTileWinsAndGapsReadTransparent) 
       {0, 0, 3, 1, 0, 0, 0, 0},  // image x 0..2 at texels 0..2
       {2, 0, 3, 1, 0, 5, 0, 0},  // image x 2..4 at texels 5..7; texels 3 and 4 are a gap
   };
-  auto input =
-      TiledTexture::create(context(), texture_of(8, 1, texels), tiles, Transform2::identity());
+  auto input = TiledTexture::create(context(), testing::texture_of(context(), 8, 1, texels), tiles,
+                                    Transform2::identity());
   ASSERT_TRUE(input.has_value()) << input.error().message();
   const Color offset = {0.0f, 0.5f, 0.0f, 0.0f};
   auto output = run(*input, {Pass::ColorAdd{offset}});
@@ -340,68 +296,6 @@ TEST_F(ColorTransformerPassGpu, TiledInputsFirstTileWinsAndGapsReadTransparent) 
   };
   for (size_t i = 0; i < want.size(); ++i)
     expect_near_color(got[i], want[i], fmt::format("texel {}", i));
-}
-
-// The frame of position-changing passes, run here through the position-keeping runner with its
-// transforms bound as group 2: each output texel samples the input at its own image position.
-struct SpacialFrameParams final : ShaderSourceParams {
-  std::string body;
-  std::string pipeline_cache_key() const override { return "test_spacial_frame_" + body; }
-  Result<std::string> shader_source(const gpu::Device& device) const override {
-    TemplateContext c;
-    PixelTransformationParams{}.add_to_template_context(c);
-    c.set("input_is_array", false);
-    c.set("pipeline_inputs", TemplateList{});
-    c.set("transform_content", body);
-    c.set("helper_content", "");
-    std::string wgsl = ZB_TRY(render_shader_template("custom_transformer_shader/variant.wgsl", c));
-    ZB_TRY_VOID(validate_shader(device, wgsl));
-    return wgsl;
-  }
-};
-
-TEST_F(ColorTransformerPassGpu, SpacialFrameSamplesTheInputBilinearlyWithTransparentEdges) {
-  std::vector<Color> texels;
-  for (int x = 0; x < 4; ++x) texels.push_back({0.25f * static_cast<float>(x), 1.0f, 0.0f, 1.0f});
-  const TiledTexture input = raster(4, 1, texels);
-  auto transform_group = [&](const Transform2& working_to_screen) {
-    std::vector<AdditionalBindGroup> groups;
-    std::vector<gpu::BindGroupEntry> entries;
-    for (const Transform2& t : {Transform2::identity(), working_to_screen}) {
-      const auto columns = t.matrix.to_std140_columns();
-      auto buffer = gpu_buffer::create_uniform_buffer(context().device(), "transform",
-                                                      std::as_bytes(std::span(columns)));
-      EXPECT_TRUE(buffer.has_value());
-      entries.push_back(
-          {static_cast<uint32_t>(entries.size()), gpu::BufferBinding{buffer->buffer()}});
-    }
-    groups.push_back({std::move(entries), 2});
-    return groups;
-  };
-  struct Case {
-    const char* name;
-    Transform2 working_to_screen;
-    std::vector<Color> want;
-  };
-  const std::vector<Case> cases = {
-      {"pixel centres read their texels", Transform2::identity(), texels},
-      {"half a pixel right mixes neighbours; the last one fades to transparent",
-       Transform2::translation(0.5f, 0.0f),
-       {{0.125f, 1, 0, 1}, {0.375f, 1, 0, 1}, {0.625f, 1, 0, 1}, {0.375f, 0.5f, 0, 0.5f}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SpacialFrameParams params;
-    params.body = "return sample(position);";
-    RenderContext render = render_context();
-    auto output = invariant_transformation(render, input, transform_group(c.working_to_screen),
-                                           TextureFormat::RGBA16Float, params);
-    ASSERT_TRUE(output.has_value()) << output.error().message();
-    { RenderContext submitted_when_dropped = std::move(render); }
-    const auto got = read(*output, 4, 1);
-    for (size_t i = 0; i < c.want.size(); ++i)
-      expect_near_color(got[i], c.want[i], fmt::format("texel {}", i));
-  }
 }
 
 // Parameters that count how often their shader is rendered.
