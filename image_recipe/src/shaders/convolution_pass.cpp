@@ -6,7 +6,7 @@
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/image_recipe/neighbourhood_ops.hpp"
 #include "image_recipe/src/shaders/neighbourhood_limits.hpp"
-#include "image_recipe/src/shaders/position_changing_pass.hpp"
+#include "image_recipe/src/shaders/variant_transformation.hpp"
 #include "image_recipe/src/source/shader_template_set.hpp"
 #include "kit/src/gpu_error.hpp"
 
@@ -102,7 +102,7 @@ Result<TiledTexture> convolution(RenderContext& render_context, const TiledTextu
       PixelTransformationParams{render_context.use_compute(), TextureFormat::RGBA16Float};
   params.include_alpha = include_alpha;
   params.input_is_array = input.gpu_texture().layers() >= 2;
-  return position_changing_pass(render_context, input, transform, bounds, std::move(groups),
+  return variant_transformation(render_context, input, transform, bounds, std::move(groups),
                                 TextureFormat::RGBA16Float, ConvolutionSource(params));
 }
 

@@ -6,7 +6,7 @@
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/src/shaders/neighbourhood_limits.hpp"
-#include "image_recipe/src/shaders/position_changing_pass.hpp"
+#include "image_recipe/src/shaders/variant_transformation.hpp"
 #include "image_recipe/src/source/shader_template_set.hpp"
 
 namespace zanbrel {
@@ -76,13 +76,13 @@ Result<TiledTexture> morphological_internal(RenderContext& render_context,
   // The vertical pass reads `dimension` rows beyond the output's top and bottom, so the
   // horizontal result must exist there too.
   const TiledTexture intermediate =
-      ZB_TRY(position_changing_pass(render_context, input, transform,
+      ZB_TRY(variant_transformation(render_context, input, transform,
                                     morphological_intermediate_bounds(bounds, dimension, transform),
                                     group(), format, MorphologicalSource(params)));
 
   params.horizontal_pass = false;
   params.input_is_array = intermediate.gpu_texture().layers() >= 2;
-  return position_changing_pass(render_context, intermediate, transform, bounds, group(), format,
+  return variant_transformation(render_context, intermediate, transform, bounds, group(), format,
                                 MorphologicalSource(params));
 }
 
