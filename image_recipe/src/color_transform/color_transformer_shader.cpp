@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "image_recipe/src/image_recipe/image_recipe.hpp"
+#include "image_recipe/src/shaders/custom_input_bindings.hpp"
 #include "image_recipe/src/shaders/custom_shader_binding.hpp"
 #include "image_recipe/src/shaders/rgb_curve_buffer.hpp"
 
@@ -54,14 +54,7 @@ Result<Bindings> custom_bindings(const Pass::Custom& custom, RenderContext& rend
   const auto* list = dynamic_cast<const CustomTransformerShaderInputList*>(custom.inputs.get());
   if (!list)
     return internal_error("Inputs of a custom colour step are of a kind that cannot be bound.");
-  ImageInputRenderer render_image = [&render](const std::shared_ptr<const ImageRecipe>& recipe) {
-    return recipe->execute_to_tiled_texture(render);
-  };
-  Bindings bindings;
-  for (const CustomTransformerShaderInput& input : list->inputs()) {
-    append(bindings, ZB_TRY(input.to_binding(render.context().device(), render_image)));
-  }
-  return bindings;
+  return custom_input_bindings(render, list->inputs());
 }
 
 }  // namespace
