@@ -1,4 +1,5 @@
-"""Blur, convolution and morphology nodes from Python: what they render and how they refuse."""
+"""Blur, convolution, morphology and distortion nodes from Python: what they render and how
+they refuse."""
 import math
 
 import pytest
@@ -114,3 +115,46 @@ def test_windows_wider_than_a_texture_are_refused(context):
         with pytest.raises(RuntimeError) as e:
             graph.execute(context)
         assert "needs a window of 4294967295 pixels, more than the device's largest texture side" in str(e.value)
+
+
+def _vector(x, y):
+    return _py.vector2f_from_components_internal(c_float(x), c_float(y))
+
+
+def test_swirl_of_amount_zero_keeps_the_image(context):
+    source = _composition(_bright_centre(5))
+    graph = _py.composition_swirl_internal(source, _vector(2.5, 2.5), c_float(2.0), c_float(0.0))
+    _, _, alpha = _alphas(context, graph)
+    _, _, original = _alphas(context, source)
+    for want_row, got_row in zip(original, alpha):
+        assert got_row == pytest.approx(want_row, abs=1.0 / 255)
+
+
+@pytest.mark.parametrize("graph, message", [
+    (lambda: _py.composition_swirl_internal(
+        _composition(_bright_centre(3)), _vector(1, 1), c_float(2.0), c_float(math.nan)),
+     "Invalid input: swirl amount must be finite, got NaN"),
+    (lambda: _py.composition_fisheye_internal(
+        _composition(_bright_centre(3)), _vector(1, 1), c_float(2.0), c_float(math.inf)),
+     "Invalid input: fisheye strength must be finite, got inf"),
+    (lambda: _py.composition_swirl_internal(
+        _composition(_bright_centre(3)), _vector(1, 1), c_float(math.inf), c_float(1.0)),
+     "Invalid input: effect_radius must be finite and non-negative, got inf"),
+    (lambda: _py.composition_vignette_internal(
+        _composition(_bright_centre(3)),
+        _py.point2f_from_components_internal(c_float(1), c_float(1)),
+        c_float(1), c_float(1), c_float(1), c_float(1)),
+     "Invalid input: expected type Vector2f"),
+    (lambda: _py.composition_pixelate_internal(_composition(_bright_centre(3)), c_float(2.0)),
+     "Invalid input: expected type Int"),
+    (lambda: _py.composition_liquify_internal(
+        _composition(_bright_centre(3)), c_float(math.inf), c_float(1.0)),
+     "Invalid input: max_displacement must be finite and non-negative, got inf"),
+    (lambda: _py.composition_zoom_blur_internal(
+        _composition(_bright_centre(3)), _vector(1, 1), c_float(1), c_float(1), c_int(3)),
+     "Invalid input: expected type Float"),
+])
+def test_distortion_refusals_and_their_texts(context, graph, message):
+    with pytest.raises(RuntimeError) as e:
+        graph().execute(context)
+    assert str(e.value) == message

@@ -9,6 +9,7 @@
 #include "graph/src/value/typed_generic_list.hpp"
 #include "image_recipe/src/builders/blur_builders.hpp"
 #include "image_recipe/src/builders/color_space_builders.hpp"
+#include "image_recipe/src/builders/distortion_builders.hpp"
 #include "image_recipe/src/generated/node_runs.hpp"
 #include "image_recipe/src/image_recipe/neighbourhood_ops.hpp"
 #include "image_recipe/src/nodes/composition_values.hpp"
@@ -65,6 +66,17 @@ Result<Type> run(const nodes::CompositionConvolution&, NodeRun& r) {
   const ImageRecipe linear = ZB_TRY(linear_input(r));
   return composition_value(
       ZB_TRY(builders::convolution(linear, std::move(kernel), width, height, true)), r.id);
+}
+
+Result<Type> run(const nodes::CompositionZoomBlur&, NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  const Vector2f center = ZB_TRY(r.input<TypeKind::Vector2f>(1));
+  const float strength = ZB_TRY(r.input<kFloat>(2));
+  const float falloff = ZB_TRY(r.input<kFloat>(3));
+  const float effect_radius = ZB_TRY(r.input<kFloat>(4));
+  return composition_value(
+      ZB_TRY(builders::zoom_blur(*recipe, r.context, center, strength, falloff, effect_radius)),
+      r.id);
 }
 
 Result<Type> run(const nodes::CompositionMorphologicalMin&, NodeRun& r) {
