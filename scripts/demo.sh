@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine and runs the demos: a GPU render written under build/demo-output, a Python
 # program that builds graphs with the `_py` module, executes them and prints the results, and a
-# Python program that adjusts the rendered PNG with tone nodes and writes the adjusted PNGs.
+# Python program that adjusts the rendered PNG with tone nodes, writes the adjusted PNGs, and
+# writes one more that crops, turns and blends two of them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANBREL_BUILD_DIR:-$here/build}

@@ -2,6 +2,7 @@
 // composition, a composition rendered into an image, and the PNG bytes at the end of the chain.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -124,34 +125,47 @@ TEST_F(ImageSourceNodes, CompositionsShareTheDecodedImage) {
   EXPECT_EQ(root_a->image().get(), root_b->image().get());
 }
 
-TEST_F(ImageSourceNodes, RotatedJpegImagesAreRefusedUntilOrientationChangesRender) {
-  const auto exif = [](uint8_t orientation) {
-    return std::vector<uint8_t>{'E', 'x', 'i', 'f',         0, 0,    'M',  'M', 0, 42, 0,
-                                0,   0,   8,   0,           1, 0x01, 0x12, 0,   3, 0,  0,
-                                0,   1,   0,   orientation, 0, 0,    0,    0,   0, 0};
-  };
+// A JPEG stored as a 3 x 2 grid of 16-pixel blocks (one chroma block each, so colours do not
+// bleed), A B C over D E F, comes out upright for every EXIF orientation.
+TEST_F(ImageSourceNodes, ExifOrientedJpegImagesComeOutUpright) {
+  constexpr int kBlock = 16;
+  const std::array<std::array<uint8_t, 3>, 6> colours = {
+      {{230, 30, 30}, {30, 200, 40}, {40, 50, 220}, {240, 240, 240}, {20, 20, 20}, {230, 220, 40}}};
+  testing::JpegSpec spec;
+  spec.width = 3 * kBlock;
+  spec.height = 2 * kBlock;
+  for (int y = 0; y < spec.height; ++y) {
+    for (int x = 0; x < spec.width; ++x) {
+      const auto& c = colours[size_t(x / kBlock + 3 * (y / kBlock))];
+      spec.samples.insert(spec.samples.end(), c.begin(), c.end());
+    }
+  }
   struct Case {
-    uint8_t orientation;
-    std::string message;
+    uint16_t orientation;
+    int columns;
+    std::string grid;  // block letters of the upright image, row by row
   };
-  const Case cases[] = {
-      {1, "(no error)"},
-      {2,
-       "Internal error: Image with EXIF orientation 2 needs an orientation change, which is not "
-       "available yet"},
-      {6,
-       "Internal error: Image with EXIF orientation 6 needs an orientation change, which is not "
-       "available yet"},
-      {8,
-       "Internal error: Image with EXIF orientation 8 needs an orientation change, which is not "
-       "available yet"},
-  };
+  const Case cases[] = {{1, 3, "ABCDEF"}, {2, 3, "CBAFED"}, {3, 3, "FEDCBA"}, {4, 3, "DEFABC"},
+                        {5, 2, "ADBECF"}, {6, 2, "DAEBFC"}, {7, 2, "FCEBDA"}, {8, 2, "CFBEAD"}};
   for (const Case& c : cases) {
-    testing::JpegSpec spec;
-    spec.exif = exif(c.orientation);
-    EXPECT_EQ(
-        error_text(execute(Graph::composition_from_image(image_graph(testing::make_jpeg(spec))))),
-        c.message);
+    spec.exif = testing::exif_orientation(c.orientation);
+    Result<Type> value =
+        execute(Graph::composition_from_image(image_graph(testing::make_jpeg(spec))));
+    ASSERT_TRUE(value) << error_text(value);
+    auto bytes = block_on(render_recipe_to_png_bytes(*value->as_composition()->recipe, *context_));
+    const std::vector<Pixel> pixels = png_file_pixels(bytes);
+    const int width = c.columns * kBlock;
+    ASSERT_EQ(pixels.size(), size_t(3 * 2 * kBlock * kBlock)) << "orientation " << c.orientation;
+    for (size_t i = 0; i < c.grid.size(); ++i) {
+      const int x = int(i) % c.columns * kBlock + kBlock / 2;
+      const int y = int(i) / c.columns * kBlock + kBlock / 2;
+      const auto& want = colours[size_t(c.grid[i] - 'A')];
+      const Pixel& got = pixels[size_t(y * width + x)];
+      for (size_t ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(got[ch], want[ch] / 255.0f, 0.08f)
+            << "orientation " << c.orientation << " block " << c.grid[i] << " channel " << ch;
+      }
+    }
   }
 }
 

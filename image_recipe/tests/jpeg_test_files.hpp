@@ -3,6 +3,8 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,8 @@ struct JpegSpec {
   std::vector<uint8_t> icc{};
   std::vector<uint8_t> exif{};  // APP1 payload
   bool progressive = false;
-  bool varied = false;  // a sample pattern instead of every sample 200
+  bool varied = false;             // a sample pattern instead of every sample 200
+  std::vector<uint8_t> samples{};  // when not empty: every sample, row by row
   // Progressive with one DC scan per component before the AC scans (three components only).
   bool scan_per_component = false;
 };
@@ -56,6 +59,9 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
   while (cinfo.next_scanline < cinfo.image_height) {
     if (spec.varied)
       for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 19 + cinfo.next_scanline * 31);
+    if (!spec.samples.empty())
+      std::copy_n(spec.samples.begin() + std::ptrdiff_t(cinfo.next_scanline * row.size()),
+                  row.size(), row.begin());
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&cinfo, &r, 1);
   }

@@ -1,29 +1,20 @@
 #include "image_recipe/src/builders/recipe_roots.hpp"
 
-#include <fmt/format.h>
-
+#include "image_recipe/src/builders/geometry_builders.hpp"
 #include "image_recipe/src/image_recipe/image_root_op.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 
 namespace zanbrel::builders {
 
-namespace {
-
-// EXIF orientations 2 to 8 each name a flip, a rotation or both.
-bool needs_orientation_change(uint8_t orientation) { return orientation >= 2 && orientation <= 8; }
-
-}  // namespace
-
 Result<ImageRecipe> root(SharedImage image) {
   const uint8_t orientation = image->orientation();
-  if (needs_orientation_change(orientation)) {
-    // Rendering the bare root would show the image mirrored or turned: refuse instead.
-    return internal_error(fmt::format(
-        "Image with EXIF orientation {} needs an orientation change, which is not available yet",
-        orientation));
-  }
-  return ImageRecipe::make<ImageRootOp>(std::move(image));
+  ImageRecipe bare = ImageRecipe::make<ImageRootOp>(std::move(image));
+  // EXIF orientations 2 to 8 each name a flip, a rotation or both; the change's code is the
+  // orientation minus 2.
+  if (orientation >= 2 && orientation <= 8)
+    return modify_orientation(bare, static_cast<OrientationChange>(orientation - 2));
+  return bare;
 }
 
 Result<ImageRecipe> root_from_image(Image image) { return root(share_image(std::move(image))); }

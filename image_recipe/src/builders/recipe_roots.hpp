@@ -10,10 +10,10 @@
 
 namespace zanbrel::builders {
 
-// An image root over the shared image (the image is not copied). An image whose EXIF
-// orientation (2 to 8) asks for a flip or rotation fails with InternalUnexpected, since
-// orientation changes cannot be rendered yet; orientation 1, any other value, and every PNG
-// image give the bare root.
+// An image root over the shared image (the image is not copied), turned upright: an EXIF
+// orientation of 2 to 8 adds the matching orientation change over the root; orientation 1, any
+// other value, and every PNG image give the bare root. Cannot fail (the result type stays for
+// callers).
 Result<ImageRecipe> root(SharedImage image);
 // The image put behind a new shared handle, then `root`.
 Result<ImageRecipe> root_from_image(Image image);

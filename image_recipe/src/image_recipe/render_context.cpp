@@ -118,6 +118,13 @@ Result<TiledTexture> RenderContext::new_tiled_texture_for_raster_image(
                                                           screen_to_texture_transform)));
 }
 
+Result<TiledTexture> RenderContext::new_tiled_texture_raster_at_origin(
+    TiledTexture::SharedTexture texture, const Transform2& screen_to_texture,
+    Point<int32_t, 2> origin) {
+  return retain(ZB_TRY(TiledTexture::new_raster_at_origin(context(), std::move(texture),
+                                                          screen_to_texture, origin)));
+}
+
 Result<TiledTexture> RenderContext::new_tiled_texture_to_render_in_screen_bounds(
     const Bounds2f& screen_bounds, TextureFormat format, TextureKind kind) {
   return retain(ZB_TRY(TiledTexture::new_to_render_in_screen_bounds(context(), encoder(),

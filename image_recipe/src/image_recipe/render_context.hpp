@@ -91,6 +91,10 @@ class RenderContext {
   // The three ways operations make output textures; each result is also retained until drop.
   Result<TiledTexture> new_tiled_texture_for_raster_image(
       TiledTexture::SharedTexture texture, const Transform2& screen_to_texture_transform);
+  // One tile over the whole texture with its origin at `origin` (a crop's untiled region).
+  Result<TiledTexture> new_tiled_texture_raster_at_origin(TiledTexture::SharedTexture texture,
+                                                          const Transform2& screen_to_texture,
+                                                          Point<int32_t, 2> origin);
   Result<TiledTexture> new_tiled_texture_to_render_in_screen_bounds(const Bounds2f& screen_bounds,
                                                                     TextureFormat format,
                                                                     TextureKind kind);

@@ -125,16 +125,8 @@ using MapResult = gpu::GpuResult<void>;
 }  // namespace
 
 Result<TextureFormat> readback_format(gpu::TextureFormat format) {
-  switch (format) {
-    case gpu::TextureFormat::RGBA8Unorm:
-      return TextureFormat::RGBA8Unorm;
-    case gpu::TextureFormat::RGBA16Float:
-      return TextureFormat::RGBA16Float;
-    case gpu::TextureFormat::RGBA32Float:
-      return TextureFormat::RGBA32Float;
-    default:
-      return fail(errors::UnsupportedTextureFormat{});
-  }
+  if (std::optional<TextureFormat> known = texture_format_from_gpu(format)) return *known;
+  return fail(errors::UnsupportedTextureFormat{});
 }
 
 ReadbackLayout readback_layout(TextureFormat format, uint32_t width, uint32_t height) {

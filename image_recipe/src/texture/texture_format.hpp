@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "gpu/src/format.hpp"
@@ -37,6 +38,20 @@ constexpr gpu::TextureFormat gpu_format(TextureFormat format) {
       return gpu::TextureFormat::RGBA16Float;
   }
   return gpu::TextureFormat::Undefined;
+}
+
+// The engine's format for a GPU format; none for the formats it does not render into.
+constexpr std::optional<TextureFormat> texture_format_from_gpu(gpu::TextureFormat format) {
+  switch (format) {
+    case gpu::TextureFormat::RGBA8Unorm:
+      return TextureFormat::RGBA8Unorm;
+    case gpu::TextureFormat::RGBA16Float:
+      return TextureFormat::RGBA16Float;
+    case gpu::TextureFormat::RGBA32Float:
+      return TextureFormat::RGBA32Float;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace zanbrel
