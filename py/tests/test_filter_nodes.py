@@ -158,3 +158,46 @@ def test_distortion_refusals_and_their_texts(context, graph, message):
     with pytest.raises(RuntimeError) as e:
         graph().execute(context)
     assert str(e.value) == message
+
+
+def test_detail_filters_render(context):
+    source = _composition(_bright_centre(5))
+    for graph in (
+            _py.composition_sharpen_internal(source, c_float(1.0), c_float(0.5)),
+            _py.composition_bloom_internal(source, c_float(0.5), c_float(1.0), c_float(0.5)),
+            _py.composition_sobel_edge_detection_internal(source),
+            _py.composition_emboss_internal(source, c_float(0.5), c_float(1.0), c_float(1.0)),
+            _py.composition_median_internal(source, c_int(9)),
+            _py.composition_kaleidoscope_internal(
+                source, c_float(math.nan), c_float(0.0), c_float(0.0), c_float(0.0))):
+        assert graph.execute(context).as_composition().to_image_bytes(context)[:8] == \
+            b"\x89PNG\r\n\x1a\n"
+
+
+def test_median_of_a_lone_pixel_removes_it(context):
+    _, _, alpha = _alphas(
+        context, _py.composition_median_internal(_composition(_bright_centre(5)), c_int(2)))
+    # The window's median colour is transparent black's, but alpha stays the centre's own.
+    assert alpha[2][2] == pytest.approx(1.0)
+
+
+@pytest.mark.parametrize("graph, message", [
+    (lambda: _py.composition_sharpen_internal(
+        _composition(_bright_centre(3)), c_float(-0.5), c_float(1.0)),
+     "Invalid input: gaussian_blur sigma must be non-negative, got -0.5"),
+    (lambda: _py.composition_bloom_internal(
+        _composition(_bright_centre(3)), c_int(1), c_float(1.0), c_int(1)),
+     "Invalid input: expected type Float"),
+    (lambda: _py.composition_median_internal(_composition(_bright_centre(3)), c_float(2.0)),
+     "Invalid input: expected type Int"),
+    (lambda: _py.composition_kaleidoscope_internal(
+        _composition(_bright_centre(3)), c_int(6), c_float(0), c_float(0), c_float(0)),
+     "Invalid input: expected type Float"),
+    (lambda: _py.composition_halftone_internal(
+        _composition(_bright_centre(3)), c_int(4), c_float(1.0), c_float(1.0)),
+     "Invalid input: expected type ProfiledColor"),
+])
+def test_detail_refusals_and_their_texts(context, graph, message):
+    with pytest.raises(RuntimeError) as e:
+        graph().execute(context)
+    assert str(e.value) == message

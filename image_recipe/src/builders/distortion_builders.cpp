@@ -37,6 +37,20 @@ float farthest_corner_distance(const Bounds2f& b, Vector2f center) {
   return farthest;
 }
 
+Result<ImageRecipe> kaleidoscope(const ImageRecipe& recipe, const Context& context, float segments,
+                                 float rotation, float warp, float warp_frequency) {
+  const Bounds2f bounds = recipe.working_space_bounds();
+  const Vector2f center{(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
+  const ImageRecipe effect = ZB_TRY(point_effect_shader(
+      recipe, std::string(effect_bodies::kKaleidoscope),
+      std::string(effect_bodies::kKaleidoscopeHelpers), point(center),
+      {float_input("rotation", rotation), float_input("segments", std::fmax(segments, 1.0f)),
+       float_input("warp", warp), float_input("warp_frequency", warp_frequency),
+       bounds_input("image_bounds", bounds)},
+      farthest_corner_distance(bounds, center)));
+  return cropped_if_finite(effect, context, bounds);
+}
+
 Result<ImageRecipe> swirl(const ImageRecipe& recipe, Vector2f center, float radius, float amount) {
   ZB_TRY_VOID(check_finite("swirl amount", amount));
   return point_effect_shader(recipe, std::string(effect_bodies::kSwirl), "", point(center),
@@ -65,6 +79,25 @@ Result<ImageRecipe> pixelate(const ImageRecipe& recipe, int32_t pixel_size) {
                                {int_input("pixel_size", pixel_size),
                                 bounds_input("image_bounds", recipe.working_space_bounds())},
                                static_cast<float>(std::max(pixel_size, 1)));
+}
+
+Result<ImageRecipe> halftone(const ImageRecipe& recipe, const Context& context, int32_t pixel_size,
+                             const ProfiledColor& foreground_color,
+                             const ProfiledColor& background_color) {
+  const Bounds2f bounds = recipe.working_space_bounds();
+  const ColorRepresentation oklab = ColorRepresentation::oklaba();
+  using InputType = CustomTransformerShaderInputType;
+  InputType foreground = ZB_TRY(InputType::vector4f_for_profiled_color(oklab, foreground_color));
+  InputType background = ZB_TRY(InputType::vector4f_for_profiled_color(oklab, background_color));
+  const ImageRecipe converted = ZB_TRY(convert_to_color_representation(recipe, context, oklab));
+  const int32_t size = std::max(pixel_size, 1);
+  const ImageRecipe effect = ZB_TRY(
+      spacial_effect_shader(converted, std::string(effect_bodies::kHalftone), "",
+                            {int_input("pixel_size", size), bounds_input("image_bounds", bounds),
+                             effect_input("foreground_color", std::move(foreground)),
+                             effect_input("background_color", std::move(background))},
+                            static_cast<float>(size)));
+  return cropped_if_finite(effect, context, bounds);
 }
 
 Result<ImageRecipe> scanlines(const ImageRecipe& recipe, float size, float beam_power,

@@ -14,6 +14,10 @@
 
 namespace zanbrel::builders {
 
+// Mirrored wedges of `segments` (below 1 or NaN acts as 1) around the bounds' centre, cropped to
+// finite bounds. The point effect fails for bounds that are not finite.
+Result<ImageRecipe> kaleidoscope(const ImageRecipe& recipe, const Context& context, float segments,
+                                 float rotation, float warp, float warp_frequency);
 // A twist of `amount` radians at the centre falling to none at `radius` (NaN or below 0.0001
 // acts as 0.0001). InvalidInput for an amount that is not finite.
 Result<ImageRecipe> swirl(const ImageRecipe& recipe, Vector2f center, float radius, float amount);
@@ -25,6 +29,12 @@ Result<ImageRecipe> fisheye(const ImageRecipe& recipe, Vector2f center, float ra
 Result<ImageRecipe> liquify(const ImageRecipe& recipe, float amplitude, float frequency);
 // Blocks of `pixel_size` (below 1 acts as 1) showing the sample near their centre.
 Result<ImageRecipe> pixelate(const ImageRecipe& recipe, int32_t pixel_size);
+// Dots of the foreground over the background in cells of `pixel_size` (below 1 acts as 1), in
+// OkLab, larger where the cell is darker; transparent outside the bounds, cropped to finite
+// bounds. The colours' conversion errors come first.
+Result<ImageRecipe> halftone(const ImageRecipe& recipe, const Context& context, int32_t pixel_size,
+                             const ProfiledColor& foreground_color,
+                             const ProfiledColor& background_color);
 // Horizontal lines of period 2 x size darkening rows by `intensity`.
 Result<ImageRecipe> scanlines(const ImageRecipe& recipe, float size, float beam_power,
                               float line_offset, float intensity);

@@ -34,6 +34,27 @@ Result<Type> run(const nodes::CompositionFisheye&, NodeRun& r) {
   return point_distortion_run<&builders::fisheye>(r);
 }
 
+Result<Type> run(const nodes::CompositionKaleidoscope&, NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  const float segments = ZB_TRY(r.input<kFloat>(1));
+  const float rotation = ZB_TRY(r.input<kFloat>(2));
+  const float warp = ZB_TRY(r.input<kFloat>(3));
+  const float warp_frequency = ZB_TRY(r.input<kFloat>(4));
+  return composition_value(
+      ZB_TRY(builders::kaleidoscope(*recipe, r.context, segments, rotation, warp, warp_frequency)),
+      r.id);
+}
+
+Result<Type> run(const nodes::CompositionHalftone&, NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  const int32_t pixel_size = ZB_TRY(r.input<TypeKind::Int>(1));
+  const auto foreground = ZB_TRY(r.input<TypeKind::ProfiledColor>(2));
+  const auto background = ZB_TRY(r.input<TypeKind::ProfiledColor>(3));
+  return composition_value(ZB_TRY(builders::halftone(*recipe, r.context, pixel_size,
+                                                     *foreground.get(), *background.get())),
+                           r.id);
+}
+
 Result<Type> run(const nodes::CompositionLiquify&, NodeRun& r) {
   const auto recipe = ZB_TRY(composition_input(r, 0));
   const float amplitude = ZB_TRY(r.input<kFloat>(1));

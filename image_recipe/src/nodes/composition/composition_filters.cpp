@@ -9,6 +9,7 @@
 #include "graph/src/value/typed_generic_list.hpp"
 #include "image_recipe/src/builders/blur_builders.hpp"
 #include "image_recipe/src/builders/color_space_builders.hpp"
+#include "image_recipe/src/builders/detail_builders.hpp"
 #include "image_recipe/src/builders/distortion_builders.hpp"
 #include "image_recipe/src/generated/node_runs.hpp"
 #include "image_recipe/src/image_recipe/neighbourhood_ops.hpp"
@@ -77,6 +78,43 @@ Result<Type> run(const nodes::CompositionZoomBlur&, NodeRun& r) {
   return composition_value(
       ZB_TRY(builders::zoom_blur(*recipe, r.context, center, strength, falloff, effect_radius)),
       r.id);
+}
+
+Result<Type> run(const nodes::CompositionBloom&, NodeRun& r) {
+  ZB_TRY_VOID(composition_input(r, 0));
+  const float threshold = ZB_TRY(r.input<kFloat>(1));
+  const float sigma = ZB_TRY(r.input<kFloat>(2));
+  const float intensity = ZB_TRY(r.input<kFloat>(3));
+  const ImageRecipe linear = ZB_TRY(linear_input(r));
+  return composition_value(ZB_TRY(builders::bloom(linear, r.context, threshold, sigma, intensity)),
+                           r.id);
+}
+
+Result<Type> run(const nodes::CompositionSharpen&, NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  const float radius = ZB_TRY(r.input<kFloat>(1));
+  const float strength = ZB_TRY(r.input<kFloat>(2));
+  return composition_value(ZB_TRY(builders::sharpen(*recipe, r.context, radius, strength)), r.id);
+}
+
+Result<Type> run(const nodes::CompositionEmboss&, NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  const float angle = ZB_TRY(r.input<kFloat>(1));
+  const float distance = ZB_TRY(r.input<kFloat>(2));
+  const float amount = ZB_TRY(r.input<kFloat>(3));
+  return composition_value(ZB_TRY(builders::emboss(*recipe, r.context, angle, distance, amount)),
+                           r.id);
+}
+
+Result<Type> run(const nodes::CompositionSobelEdgeDetection&, NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  return composition_value(ZB_TRY(builders::sobel_edge_detection(*recipe, r.context)), r.id);
+}
+
+Result<Type> run(const nodes::CompositionMedian&, NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  const int32_t kernel_size = ZB_TRY(r.input<kInt>(1));
+  return composition_value(ZB_TRY(builders::median(*recipe, r.context, kernel_size)), r.id);
 }
 
 Result<Type> run(const nodes::CompositionMorphologicalMin&, NodeRun& r) {
