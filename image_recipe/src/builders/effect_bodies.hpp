@@ -1,0 +1,168 @@
+// The fixed WGSL of the effects built on the point-effect and spacial-effect shaders. A body is
+// the inside of a function returning the output colour (vec4<f32>) for `position`; it reads the
+// input through sample(p) and its parameters through the uniforms named after its inputs.
+// Point-effect bodies also see distance_from_center, effect_center_point and effect_radius.
+#pragma once
+
+#include <string_view>
+
+namespace zanbrel::effect_bodies {
+
+inline constexpr std::string_view kKaleidoscope = R"(let origin = image_bounds.xy;
+let dims = image_bounds.zw - image_bounds.xy;
+let uv = (position - origin) / dims;
+let q = rotate2(uv - vec2<f32>(0.5, 0.5), rotation);
+let angle_raw = atan2(q.y, q.x);
+var r = length(q);
+r = r + warp * sin(r * warp_frequency);
+let TAU = 6.28318530718;
+let seg = TAU / segments;
+var a = fract((angle_raw + TAU) / seg) * seg;
+a = abs(a - 0.5 * seg);
+let r2 = r * 1.5;
+var k = vec2<f32>(cos(a), sin(a)) * r2 + vec2<f32>(0.5, 0.5);
+k = vec2<f32>(mirror01(k.x), mirror01(k.y));
+return sample(origin + k * dims);)";
+
+inline constexpr std::string_view kKaleidoscopeHelpers = R"(// A triangle wave between 0 and 1.
+fn mirror01(x: f32) -> f32 {
+    let t = fract(x);
+    return 1.0 - abs(2.0 * t - 1.0);
+}
+
+fn rotate2(v: vec2<f32>, radians: f32) -> vec2<f32> {
+    let c = cos(radians);
+    let s = sin(radians);
+    return vec2<f32>(c * v.x - s * v.y, s * v.x + c * v.y);
+})";
+
+// Full twist at the centre, none at the radius.
+inline constexpr std::string_view kSwirl = R"(let delta = position - effect_center_point;
+let angle = atan2(delta.y, delta.x);
+let t = clamp(distance_from_center / effect_radius, 0.0, 1.0);
+let falloff = (1.0 - t * t) * (1.0 - t * t);
+let twist = falloff * swirl_amount;
+let src_angle = angle - twist;
+return sample(effect_center_point + distance_from_center * vec2<f32>(cos(src_angle), sin(src_angle)));)";
+
+// The output as an equidistant fisheye of a rectilinear source: the centre magnified, the rim
+// compressed, the radius mapped to itself.
+inline constexpr std::string_view kFisheye =
+    R"(let r = clamp(distance_from_center / effect_radius, 0.0, 1.0);
+let r_src = tan(r * fisheye_theta_max) / tan(fisheye_theta_max);
+let dir = (position - effect_center_point) / max(distance_from_center, 0.0001);
+return sample(effect_center_point + dir * (r_src * effect_radius));)";
+
+inline constexpr std::string_view kLiquify =
+    R"(let offset_x = sin(position.x * frequency + sin(position.y * frequency)) * amplitude;
+let offset_y = cos(position.y * frequency + sin(position.x * frequency)) * amplitude;
+return sample(position + vec2<f32>(offset_x, offset_y));)";
+
+// Blocks aligned to multiples of the size in working space; sizes below 1 act as 1.
+inline constexpr std::string_view kPixelate = R"(let s = f32(max(pixel_size, 1));
+let corner = floor(position / s) * s;
+let lo = image_bounds.xy + vec2<f32>(0.5, 0.5);
+let hi = image_bounds.zw - vec2<f32>(0.5, 0.5);
+let center = clamp(floor(corner + s / 2.0), lo, hi);
+return sample(center);)";
+
+// Cells aligned to the bounds' minimum corner; dark cells get large dots of the foreground.
+inline constexpr std::string_view kHalftone =
+    R"(if (position.x < image_bounds.x || position.x > image_bounds.z || position.y < image_bounds.y || position.y > image_bounds.w) {
+    return vec4<f32>(0.0, 0.0, 0.0, 0.0);
+}
+let s = f32(pixel_size);
+let cell = floor((position - image_bounds.xy) / s);
+let center = image_bounds.xy + (cell + vec2<f32>(0.5, 0.5)) * s;
+let lo = image_bounds.xy + vec2<f32>(0.5, 0.5);
+let hi = image_bounds.zw - vec2<f32>(0.5, 0.5);
+let luminance = sample(clamp(center, lo, hi)).x;
+let dot_radius = s * 0.5 * (1.0 - luminance);
+if (length(position - center) < dot_radius) {
+    return foreground_color;
+}
+return background_color;)";
+
+// One line period is 2 x size pixels.
+inline constexpr std::string_view kScanlines = R"(let c = sample(position);
+let safe_size = max(size, 0.001);
+let w = 0.5 + 0.5 * cos(3.14159265 * (position.y / safe_size + line_offset * 2.0));
+let b = pow(w, beam_power);
+let f = (1.0 - intensity) + intensity * b;
+return vec4<f32>(c.r * f, c.g * f, c.b * f, c.a);)";
+
+// Factor 1 inside the ellipse, falling over `softness` pixels beyond it.
+inline constexpr std::string_view kVignette = R"(let offset = position - effect_center_point;
+let scaled = vec2<f32>(offset.x / max(radius_x, 1e-4), offset.y / max(radius_y, 1e-4));
+let d = length(scaled);
+let pixels_past_edge = (length(offset) / max(d, 1e-4)) * (d - 1.0);
+let t = clamp(pixels_past_edge / max(softness, 1e-4), 0.0, 1.0);
+let eased = t * t * (3.0 - 2.0 * t);
+let factor = 1.0 - eased * strength;
+let c = sample(position);
+return vec4<f32>(c.rgb * factor, c.a);)";
+
+// 32 samples towards the centre, jittered per pixel, the nearest weighted 1.0, the farthest 0.35.
+inline constexpr std::string_view kZoomBlur = R"(let dir = position - effect_center_point;
+let dist = length(dir);
+let effective_strength = strength * (1.0 - exp(-dist * falloff));
+let pixel_hash = fract(sin(dot(position, vec2<f32>(12.9898, 78.233))) * 43758.5453);
+var sum = vec4<f32>(0.0, 0.0, 0.0, 0.0);
+var total_weight = 0.0;
+for (var i: i32 = 0; i < 32; i = i + 1) {
+    let t = clamp((f32(i) + 0.5) / 32.0 + (pixel_hash - 0.5) / 32.0, 0.0, 1.0);
+    let eased = t * t * (3.0 - 2.0 * t);
+    let weight = 1.0 - eased * 0.65;
+    sum = sum + sample(position - dir * eased * effective_strength) * weight;
+    total_weight = total_weight + weight;
+}
+return sum / total_weight;)";
+
+// Samples clamped half a pixel inside the bounds; flat areas become 0.5.
+inline constexpr std::string_view kEmboss = R"(let lo = emboss_bounds.xy + vec2<f32>(0.5, 0.5);
+let hi = emboss_bounds.zw - vec2<f32>(0.5, 0.5);
+let center = sample(position);
+let toward_light = sample(clamp(position + emboss_offset, lo, hi));
+let away_from_light = sample(clamp(position - emboss_offset, lo, hi));
+let relief = vec3<f32>(0.5, 0.5, 0.5) + (away_from_light.rgb - toward_light.rgb) * emboss_amount;
+return vec4<f32>(clamp(relief, vec3<f32>(0.0, 0.0, 0.0), vec3<f32>(1.0, 1.0, 1.0)), center.a);)";
+
+// Each channel's median over a square of side 2 x kernel_size - 1 (at most 9, so 81 samples),
+// sorted by exchange; alpha from the centre.
+inline constexpr std::string_view kMedian = R"(var reds: array<f32, 81>;
+var greens: array<f32, 81>;
+var blues: array<f32, 81>;
+let k = kernel_size;
+var count: i32 = 0;
+for (var dy: i32 = -k + 1; dy <= k - 1; dy = dy + 1) {
+    for (var dx: i32 = -k + 1; dx <= k - 1; dx = dx + 1) {
+        let s = sample(position + vec2<f32>(f32(dx), f32(dy)));
+        reds[count] = s.r;
+        greens[count] = s.g;
+        blues[count] = s.b;
+        count = count + 1;
+    }
+}
+for (var i: i32 = 0; i < count - 1; i = i + 1) {
+    for (var j: i32 = i + 1; j < count; j = j + 1) {
+        if (reds[j] < reds[i]) {
+            let t = reds[i];
+            reds[i] = reds[j];
+            reds[j] = t;
+        }
+        if (greens[j] < greens[i]) {
+            let t = greens[i];
+            greens[i] = greens[j];
+            greens[j] = t;
+        }
+        if (blues[j] < blues[i]) {
+            let t = blues[i];
+            blues[i] = blues[j];
+            blues[j] = t;
+        }
+    }
+}
+let middle = count / 2;
+return vec4<f32>(reds[middle], greens[middle], blues[middle], sample(position).a);)";
+
+}  // namespace zanbrel::effect_bodies
