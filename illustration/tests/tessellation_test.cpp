@@ -108,6 +108,38 @@ TEST(TessellationTest, TriangleAreasSumToTheEvenOddArea) {
   }
 }
 
+TEST(TessellationTest, RandomStarShapesWithHolesAreCoveredExactly) {
+  // Star-shaped outlines (at least 8 corners at increasing angles, radii 40 to 100) never cross
+  // themselves and keep their edges farther than 30 from the centre; the holes are small
+  // polygons within 25 of it, apart from each other.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (int round = 0; round < 200; ++round) {
+    const int corners = 8 + static_cast<int>(unit(random) * 60);
+    Contour outline;
+    for (int k = 0; k < corners; ++k) {
+      const float a = 2 * std::numbers::pi_v<float> * (k + 0.8f * unit(random)) / corners;
+      const float r = 40 + 60 * unit(random);
+      outline.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    if (round % 2 == 1) std::reverse(outline.begin(), outline.end());
+    std::vector<Contour> contours{outline};
+    double area = std::fabs(signed_area(outline));
+    const int holes = round % 5;
+    for (int h = 0; h < holes; ++h) {
+      // Holes sit on a ring of radius 20 at separate angles, each within radius 5.
+      const float a = 2 * std::numbers::pi_v<float> * h / 5;
+      const Contour hole = star(20 * std::cos(a), 20 * std::sin(a), 5, 2 + 2 * unit(random),
+                                3 + static_cast<int>(unit(random) * 5));
+      area -= std::fabs(signed_area(hole));
+      contours.push_back(hole);
+    }
+    const Coverage got = cover(contours);
+    EXPECT_NEAR(got.absolute_sum, area, 1e-3 * area) << round;
+    EXPECT_NEAR(got.signed_sum, got.absolute_sum, 1e-3 * area) << round;
+  }
+}
+
 TEST(TessellationTest, DegenerateContoursAreLeftOut) {
   const std::vector<std::vector<Contour>> cases = {
       {{Point2f(0, 0), Point2f(10, 0)}},

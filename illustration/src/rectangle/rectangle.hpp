@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "illustration/src/path/line_segment.hpp"
@@ -35,6 +36,11 @@ struct Rectangle : RotatedBox {
   std::vector<Triangle> tessellate() const;
   // One outline of four pieces, c0 -> c1 -> c2 -> c3 -> c0, without indices or caps.
   std::vector<std::vector<LineSegment>> rasterize() const;
+  // Both at once, outline first.
+  std::pair<std::vector<std::vector<LineSegment>>, std::vector<Triangle>> tessellate_and_rasterize()
+      const {
+    return {rasterize(), tessellate()};
+  }
   Bounds2f bounds() const { return corner_bounds(); }
 };
 
