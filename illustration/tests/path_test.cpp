@@ -126,6 +126,23 @@ TEST(PathTest, EveryBuildTakesAFreshIdAndCopiesKeepIt) {
   EXPECT_EQ(b.polylines()[0].points.size(), 1u);
 }
 
+TEST(PathTest, EarlierVersionsAreListedNewestFirstUpToTheLimit) {
+  Path path = Path().move_to(at(0, 0));
+  std::vector<UniqueId> ids{path.id()};
+  for (int i = 1; i <= 250; ++i) {
+    path = path.line_to(at(static_cast<float>(i), 0)).value();
+    ids.push_back(path.id());
+  }
+  const std::vector<const Path*> looked_at = path.earlier_versions(200);
+  ASSERT_EQ(looked_at.size(), 200u);
+  EXPECT_EQ(looked_at.front()->id(), ids[249]);
+  // The version 200 steps back is the last one looked at; 201 steps back never is.
+  EXPECT_EQ(looked_at.back()->id(), ids[50]);
+  // Past the first version the chain ends: the empty path it was moved from.
+  EXPECT_EQ(path.earlier_versions(1000).size(), 251u);
+  EXPECT_TRUE(Path().earlier_versions(5).empty());
+}
+
 TEST(PathTest, LongVersionChainsAreReleasedWithoutDeepRecursion) {
   // A recursive release of this chain would need far more stack than a test thread has.
   Path path = Path().move_to(at(0, 0));

@@ -129,6 +129,14 @@ Result<Path> Path::cardinal_cubic_spline_to(const PathPoint& point, float tensio
   return pushing_point(point, kind);
 }
 
+std::vector<const Path*> Path::earlier_versions(size_t limit) const {
+  std::vector<const Path*> out;
+  for (const Path* p = previous_.get(); p && out.size() < limit; p = p->previous_.get()) {
+    out.push_back(p);
+  }
+  return out;
+}
+
 std::vector<std::vector<LineSegment>> Path::rasterize(float scale) const {
   std::vector<std::vector<LineSegment>> out;
   out.reserve(polylines_.size());

@@ -52,6 +52,10 @@ class Path {
   // Absent while the path has no point.
   const std::optional<Bounds2f>& bounds() const { return bounds_; }
 
+  // The versions this path was built from, newest first, at most `limit` of them: where the
+  // painter looks for work it can extend. Valid while this path lives.
+  std::vector<const Path*> earlier_versions(size_t limit) const;
+
   // One list of pieces per polyline, in order, flattened to 0.2 / scale units.
   std::vector<std::vector<LineSegment>> rasterize(float scale) const;
 
