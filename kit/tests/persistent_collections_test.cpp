@@ -24,6 +24,28 @@ TEST(PersistentVectorTest, IndexesAcrossTrieLevels) {
   EXPECT_EQ(v.get(n), nullptr);
 }
 
+TEST(PersistentVectorTest, SetReplacesOneElementInACopyOnly) {
+  // Indices in the trie (several levels deep) and in the tail.
+  PersistentVector<int> v;
+  const int n = 32 * 32 * 32 + 100;
+  for (int i = 0; i < n; ++i) v = v.push_back(i);
+  for (int i : {0, 31, 32, 1055, 32767, 32768, n - 1}) {
+    const PersistentVector<int> changed = v.set(i, -i - 1);
+    EXPECT_EQ(changed[i], -i - 1) << i;
+    EXPECT_EQ(v[i], i) << i;
+    EXPECT_EQ(changed.size(), v.size());
+    if (i > 0) {
+      EXPECT_EQ(changed[i - 1], i - 1);
+    }
+    if (i + 1 < n) {
+      EXPECT_EQ(changed[i + 1], i + 1);
+    }
+  }
+  PersistentVector<std::string> small{"a"};
+  EXPECT_EQ(small.set(0, "b")[0], "b");
+  EXPECT_EQ(small[0], "a");
+}
+
 TEST(PersistentVectorTest, CopiesAreUnaffectedByLaterPushes) {
   PersistentVector<std::string> a{"a", "b"};
   PersistentVector<std::string> b = a.push_back("c");

@@ -135,6 +135,12 @@ class CustomTransformerShaderInput {
   // otherwise.
   static Result<CustomTransformerShaderInput> create(std::string name,
                                                      CustomTransformerShaderInputType input_type);
+  // An input of the engine's own generated code, whose names start with '_' so they never
+  // meet a caller's; not checked.
+  static CustomTransformerShaderInput generated(std::string name,
+                                                CustomTransformerShaderInputType input_type) {
+    return CustomTransformerShaderInput(std::move(name), std::move(input_type));
+  }
 
   const std::string& name() const { return name_; }
   const CustomTransformerShaderInputType& input_type() const { return input_type_; }

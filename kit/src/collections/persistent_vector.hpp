@@ -132,6 +132,19 @@ class PersistentVector {
     return out;
   }
 
+  // A copy with element i replaced (i < size()); shares every node off the path to it.
+  PersistentVector set(size_t i, T value) const {
+    PersistentVector out = *this;
+    if (i >= tail_offset()) {
+      auto tail = std::make_shared<Leaf>(*tail_);
+      (*tail)[i - tail_offset()] = std::move(value);
+      out.tail_ = std::move(tail);
+    } else {
+      out.root_ = set_in(shift_, root_, i, std::move(value));
+    }
+    return out;
+  }
+
   PersistentVector append(const PersistentVector& other) const {
     PersistentVector out = *this;
     for (size_t i = 0; i < other.size(); ++i) out = out.push_back(other[i]);
@@ -174,6 +187,18 @@ class PersistentVector {
  private:
   // Index of the first element held in the tail.
   size_t tail_offset() const { return size_ < kWidth ? 0 : ((size_ - 1) >> kBits) << kBits; }
+
+  static NodePtr set_in(unsigned level, const NodePtr& node, size_t i, T value) {
+    if (level == 0) {
+      Leaf leaf = std::get<1>(node->slots);
+      leaf[i & kMask] = std::move(value);
+      return std::make_shared<const Node>(Node{std::move(leaf)});
+    }
+    std::vector<NodePtr> children = std::get<0>(node->slots);
+    NodePtr& child = children[(i >> level) & kMask];
+    child = set_in(level - kBits, child, i, std::move(value));
+    return std::make_shared<const Node>(Node{std::move(children)});
+  }
 
   static NodePtr new_path(unsigned level, NodePtr leaf) {
     if (level == 0) return leaf;

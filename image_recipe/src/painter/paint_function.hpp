@@ -1,0 +1,24 @@
+// What brushes and fills share: a WGSL function body the painter shader calls, module-scope
+// helpers it may use, and the named uniform inputs it reads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image_recipe/src/image_recipe/custom_shader_input.hpp"
+#include "kit/src/hasher.hpp"
+
+namespace zanbrel {
+
+struct PaintFunction {
+  // Statements that end by returning a colour with straight alpha, in the painter's input
+  // colour representation.
+  std::string function_body;
+  std::string helpers;
+  std::vector<CustomTransformerShaderInput> inputs;
+
+  // The body and helpers as text, the number of inputs, then each input.
+  void hash(Hasher& h) const;
+};
+
+}  // namespace zanbrel
