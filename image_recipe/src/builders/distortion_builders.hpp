@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
-#include "image_recipe/src/image_recipe/profiled_color.hpp"
+#include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "kit/src/context.hpp"
 #include "linalg/src/vector.hpp"
 

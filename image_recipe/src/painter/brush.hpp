@@ -5,8 +5,8 @@
 // with its inputs, and the stroke's half width.
 #pragma once
 
-#include "image_recipe/src/image_recipe/profiled_color.hpp"
 #include "image_recipe/src/painter/paint_function.hpp"
+#include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "kit/src/error.hpp"
 
 namespace zanbrel {

@@ -2,8 +2,8 @@
 // function render_fill(canvas_position: vec2<f32>) -> vec4<f32> with its inputs.
 #pragma once
 
-#include "image_recipe/src/image_recipe/profiled_color.hpp"
 #include "image_recipe/src/painter/paint_function.hpp"
+#include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "kit/src/error.hpp"
 
 namespace zanbrel {
