@@ -1,0 +1,737 @@
+#include "kit/src/runtime/child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "kit/src/runtime/callback.hpp"
+
+extern char** environ;
+
+namespace zanbrel {
+
+namespace detail {
+
+// One child as the I/O thread sees it. Every field is guarded by the reactor's mutex.
+struct ChildState {
+  pid_t pid = -1;
+  int pidfd = -1;  // -1 when the kernel has no pidfds: the I/O thread then polls waitpid
+  bool new_session = false;
+  std::string program;
+
+  bool owner_alive = true;
+  bool reaped = false;
+  ExitStatus status;
+  bool killed_on_deadline = false;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  bool deadline_passed = false;
+
+  struct Stream {
+    int fd = -1;
+    bool at_end = false;
+    // A pending write_stdin.
+    std::optional<Completion<Result<size_t>>> write_done;
+    std::span<const uint8_t> write_bytes;
+    size_t written = 0;
+    // A pending read_some.
+    std::optional<Completion<Result<std::vector<uint8_t>>>> read_done;
+    size_t read_max = 0;
+    // A collection and its awaiter.
+    bool collecting = false;
+    bool collect_ended = false;
+    size_t keep = 0;
+    Captured captured;
+    std::optional<Completion<Result<Captured>>> collect_done;
+  };
+  std::array<Stream, 3> streams;
+  std::vector<Completion<Result<ExitStatus>>> exit_waiters;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::ChildState;
+using Deferred = std::vector<std::move_only_function<void()>>;
+
+constexpr size_t kChunk = 64 << 10;
+
+const char* stream_name(StdStream s) {
+  switch (s) {
+    case StdStream::In:
+      return "input";
+    case StdStream::Out:
+      return "output";
+    case StdStream::Err:
+      return "error output";
+  }
+  return "stream";
+}
+
+template <class Arg>
+void finish(std::optional<Completion<Arg>>& slot, Arg value, Deferred& deferred) {
+  if (!slot) return;
+  deferred.push_back(
+      [done = std::move(*slot), value = std::move(value)]() mutable { done(std::move(value)); });
+  slot.reset();
+}
+
+void run_all(Deferred& deferred) {
+  for (auto& f : deferred) f();
+  deferred.clear();
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::string system_text(int error) { return std::strerror(error); }
+
+std::string time_limit_text(const ChildState& c) {
+  return c.program + " was stopped after its time limit";
+}
+
+// A write into a pipe whose reader is gone makes the kernel send SIGPIPE to the writing thread.
+// The I/O thread keeps SIGPIPE blocked, so the signal stays pending on it instead of ending the
+// process; take it off so it never reaches anything else.
+void discard_pending_sigpipe() {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  const timespec now{};
+  while (sigtimedwait(&pipe_only, nullptr, &now) == SIGPIPE) {
+  }
+}
+
+// The I/O thread of every child of the process: polls pipes and pidfds, performs the reads and
+// writes, reaps, enforces deadlines, and completes the operations tasks wait on.
+class ProcessReactor {
+ public:
+  // Created on first use and never destroyed: tasks and children may outlive every static.
+  static ProcessReactor& shared() {
+    static ProcessReactor* reactor = new ProcessReactor();
+    return *reactor;
+  }
+
+  std::mutex mutex;
+
+  void add(std::shared_ptr<ChildState> child) {
+    {
+      std::lock_guard lock(mutex);
+      children_.push_back(std::move(child));
+    }
+    wake();
+  }
+
+  void wake() {
+    const uint64_t one = 1;
+    // A full counter already means a wake-up is pending.
+    (void)!::write(event_fd_, &one, sizeof one);
+  }
+
+  // Caller holds the lock. Signals the child, or its group, while it is not reaped (until
+  // then its pid cannot name another process).
+  static void signal_child(ChildState& c, int signal) {
+    if (c.reaped) return;
+    if (c.new_session) ::kill(-c.pid, signal);
+    ::kill(c.pid, signal);
+  }
+
+  // Caller holds the lock. Ends every operation on the stream and closes it.
+  static void shut_stream(ChildState::Stream& s, Deferred& deferred, const std::string& why) {
+    finish(s.write_done, Result<size_t>(internal_error(why)), deferred);
+    finish(s.read_done, Result<std::vector<uint8_t>>(internal_error(why)), deferred);
+    end_collection(s, deferred);
+    close_fd(s.fd);
+  }
+
+  static void end_collection(ChildState::Stream& s, Deferred& deferred) {
+    if (!s.collecting || s.collect_ended) return;
+    s.collect_ended = true;
+    if (s.collect_done) finish(s.collect_done, Result<Captured>(std::move(s.captured)), deferred);
+  }
+
+ private:
+  ProcessReactor() {
+    event_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::thread([this] { loop(); }).detach();
+  }
+
+  static short interest(const ChildState::Stream& s, size_t index) {
+    if (s.fd < 0) return 0;
+    if (index == 0) return s.write_done ? POLLOUT : 0;
+    return (s.read_done || (s.collecting && !s.collect_ended)) ? POLLIN : 0;
+  }
+
+  static void try_reap(ChildState& c) {
+    if (c.reaped) return;
+    int raw = 0;
+    const pid_t r = ::waitpid(c.pid, &raw, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) return;
+    c.reaped = true;
+    close_fd(c.pidfd);
+    if (r == c.pid) {
+      if (WIFEXITED(raw)) c.status.code = WEXITSTATUS(raw);
+      if (WIFSIGNALED(raw)) {
+        c.status.signal = WTERMSIG(raw);
+        c.status.core_dumped = WCOREDUMP(raw);
+      }
+    }  // else someone else reaped it (SIGCHLD ignored): the status stays unknown
+    c.status.timed_out = c.killed_on_deadline;
+    // Whatever the killed group left behind goes too, now that the leader is gone.
+    if (c.killed_on_deadline && c.new_session) ::kill(-c.pid, SIGKILL);
+  }
+
+  static void service_write(ChildState& c, ChildState::Stream& s, Deferred& deferred) {
+    while (s.written < s.write_bytes.size()) {
+      const ssize_t n =
+          ::write(s.fd, s.write_bytes.data() + s.written, s.write_bytes.size() - s.written);
+      if (n > 0) {
+        s.written += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0 && errno == EPIPE) {
+        discard_pending_sigpipe();
+        break;  // the child closed its input: report what it took
+      }
+      const int error = errno;
+      finish(s.write_done,
+             Result<size_t>(
+                 internal_error(c.program + ": writing its input failed: " + system_text(error))),
+             deferred);
+      return;
+    }
+    finish(s.write_done, Result<size_t>(s.written), deferred);
+  }
+
+  static void service_read(ChildState& c, ChildState::Stream& s, size_t index, Deferred& deferred) {
+    std::vector<uint8_t> chunk;
+    for (;;) {
+      const size_t want = s.read_done ? std::min(s.read_max, kChunk) : kChunk;
+      chunk.resize(std::max<size_t>(want, 1));
+      const ssize_t n = ::read(s.fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n < 0) {
+        const int error = errno;
+        s.at_end = true;
+        shut_stream(s, deferred,
+                    c.program + ": reading its " + stream_name(static_cast<StdStream>(index)) +
+                        " failed: " + system_text(error));
+        return;
+      }
+      chunk.resize(static_cast<size_t>(n));
+      if (n == 0) s.at_end = true;
+      if (s.read_done) {
+        finish(s.read_done, Result<std::vector<uint8_t>>(std::move(chunk)), deferred);
+        return;
+      }
+      if (n == 0) {
+        end_collection(s, deferred);
+        close_fd(s.fd);
+        return;
+      }
+      std::vector<uint8_t>& kept = s.captured.bytes;
+      kept.insert(kept.end(), chunk.begin(), chunk.end());
+      // Trim in batches so a flood costs amortised linear time.
+      if (kept.size() > 2 * s.keep + kChunk) {
+        kept.erase(kept.begin(), kept.end() - static_cast<ptrdiff_t>(s.keep));
+        s.captured.truncated = true;
+      }
+    }
+  }
+
+  static void expire(ChildState& c, Deferred& deferred) {
+    c.deadline_passed = true;
+    if (!c.reaped) {
+      c.killed_on_deadline = true;
+      signal_child(c, SIGKILL);
+    }
+    const std::string why = time_limit_text(c);
+    for (auto& s : c.streams) shut_stream(s, deferred, why);
+  }
+
+  // The collected bytes beyond the limit, trimmed when the collection ends.
+  static void trim_collections(ChildState& c) {
+    for (auto& s : c.streams) {
+      if (!s.collecting || !s.collect_ended) continue;
+      std::vector<uint8_t>& kept = s.captured.bytes;
+      if (kept.size() > s.keep) {
+        kept.erase(kept.begin(), kept.end() - static_cast<ptrdiff_t>(s.keep));
+        s.captured.truncated = true;
+      }
+    }
+  }
+
+  void loop() {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+
+    std::vector<pollfd> fds;
+    struct Slot {
+      ChildState* child;
+      int stream;  // -1 for the pidfd
+    };
+    std::vector<Slot> slots;
+    Deferred deferred;
+    for (;;) {
+      int timeout_ms = -1;
+      {
+        std::lock_guard lock(mutex);
+        fds.assign(1, pollfd{event_fd_, POLLIN, 0});
+        slots.assign(1, Slot{nullptr, 0});
+        const auto now = std::chrono::steady_clock::now();
+        bool poll_reaping = false;
+        for (const auto& child : children_) {
+          ChildState& c = *child;
+          if (!c.reaped) {
+            if (c.pidfd >= 0) {
+              fds.push_back(pollfd{c.pidfd, POLLIN, 0});
+              slots.push_back(Slot{&c, -1});
+            } else {
+              poll_reaping = true;
+            }
+          }
+          for (size_t i = 0; i < 3; ++i) {
+            if (const short events = interest(c.streams[i], i)) {
+              fds.push_back(pollfd{c.streams[i].fd, events, 0});
+              slots.push_back(Slot{&c, static_cast<int>(i)});
+            }
+          }
+          if (c.deadline && !c.deadline_passed) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*c.deadline - now).count();
+            const int ms = static_cast<int>(std::clamp<int64_t>(left, 0, 60'000));
+            timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
+          }
+        }
+        if (poll_reaping) timeout_ms = timeout_ms < 0 ? 10 : std::min(timeout_ms, 10);
+      }
+      const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+      if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      {
+        std::lock_guard lock(mutex);
+        if (ready > 0 && fds[0].revents) {
+          uint64_t count = 0;
+          (void)!::read(event_fd_, &count, sizeof count);
+        }
+        for (size_t i = 1; ready > 0 && i < fds.size(); ++i) {
+          if (!fds[i].revents) continue;
+          ChildState& c = *slots[i].child;
+          if (slots[i].stream < 0) {
+            try_reap(c);
+            continue;
+          }
+          auto& s = c.streams[static_cast<size_t>(slots[i].stream)];
+          // The stream may have been closed, or its descriptor reused, since the poll began.
+          if (s.fd != fds[i].fd) continue;
+          if (slots[i].stream == 0) {
+            if (s.write_done) service_write(c, s, deferred);
+          } else if (interest(s, static_cast<size_t>(slots[i].stream))) {
+            service_read(c, s, static_cast<size_t>(slots[i].stream), deferred);
+          }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& child : children_) {
+          ChildState& c = *child;
+          if (c.pidfd < 0) try_reap(c);
+          if (c.deadline && !c.deadline_passed && now >= *c.deadline) expire(c, deferred);
+          trim_collections(c);
+          if (c.reaped) {
+            for (auto& waiter : c.exit_waiters) {
+              deferred.push_back([done = std::move(waiter), status = c.status]() mutable {
+                done(Result<ExitStatus>(status));
+              });
+            }
+            c.exit_waiters.clear();
+          }
+        }
+        std::erase_if(children_, [](const auto& c) { return c->reaped && !c->owner_alive; });
+      }
+      run_all(deferred);
+    }
+  }
+
+  int event_fd_ = -1;
+  std::vector<std::shared_ptr<ChildState>> children_;
+};
+
+ProcessReactor& reactor() { return ProcessReactor::shared(); }
+
+// Awaits an operation the I/O thread completes with a Result<T>.
+template <class T, class Start>
+Task<Result<T>> await_io(Start start) {
+  Result<Result<T>> outcome = co_await await_callback<Result<T>>(std::move(start));
+  if (!outcome) co_return std::unexpected(std::move(outcome).error());
+  co_return std::move(*outcome);
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// Descriptors 0 to 2 may be free in the host; a pipe end landing there would be overwritten
+// while the child's streams are set up, so pipe ends given to the child sit at 3 or above.
+Result<int> above_standard(int fd) {
+  if (fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int error = errno;
+  ::close(fd);
+  if (moved < 0) return internal_error("could not create a pipe: " + system_text(error));
+  return moved;
+}
+
+struct SpawnResources {
+  std::array<int, 3> parent{-1, -1, -1};
+  std::array<int, 3> child{-1, -1, -1};
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attributes{};
+  bool have_actions = false;
+  bool have_attributes = false;
+  ~SpawnResources() {
+    for (int& fd : parent) close_fd(fd);
+    for (int& fd : child) close_fd(fd);
+    if (have_actions) posix_spawn_file_actions_destroy(&actions);
+    if (have_attributes) posix_spawnattr_destroy(&attributes);
+  }
+};
+
+std::vector<std::string> child_environment(const ProcessOptions& o) {
+  std::vector<std::string> entries;
+  if (o.inherit_environment) {
+    for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+  }
+  for (const auto& [name, value] : o.environment_changes) {
+    const std::string prefix = name + "=";
+    std::erase_if(entries, [&](const std::string& e) { return e.starts_with(prefix); });
+    if (value) entries.push_back(prefix + *value);
+  }
+  return entries;
+}
+
+Result<void> check_options(const ProcessOptions& o) {
+  if (o.argv.empty() || o.argv[0].empty()) return invalid_input("no program to run was given");
+  for (const auto& a : o.argv)
+    if (has_nul(a)) return invalid_input("a program argument holds a NUL byte");
+  for (const auto& [name, value] : o.environment_changes) {
+    if (name.empty() || name.find('=') != std::string::npos || has_nul(name) ||
+        (value && has_nul(*value)))
+      return invalid_input("an environment variable's name or value is malformed");
+  }
+  if (o.working_directory && has_nul(*o.working_directory))
+    return invalid_input("the working folder's path holds a NUL byte");
+  for (const StdioSpec* spec : {&o.stdin_spec, &o.stdout_spec, &o.stderr_spec})
+    if (spec->kind == StdioSpec::Kind::File && has_nul(spec->path))
+      return invalid_input("a stream's file path holds a NUL byte");
+  return {};
+}
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+  if (timed_out) return "was stopped after its time limit";
+  if (signal != 0) {
+    const char* name = sigabbrev_np(signal);
+    return "was killed by signal " + std::to_string(signal) +
+           (name ? " (SIG" + std::string(name) + ")" : std::string());
+  }
+  if (code >= 0) return "exited with code " + std::to_string(code);
+  return "ended with an unknown status";
+}
+
+Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
+  ZB_TRY_VOID(check_options(o));
+  SpawnResources r;
+  const std::array<const StdioSpec*, 3> specs{&o.stdin_spec, &o.stdout_spec, &o.stderr_spec};
+  for (size_t i = 0; i < 3; ++i) {
+    if (specs[i]->kind != StdioSpec::Kind::Pipe) continue;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return internal_error("could not create a pipe");
+    // The input pipe's read end goes to the child; the output pipes' write ends do.
+    const int child_end = i == 0 ? ends[0] : ends[1];
+    const int parent_end = i == 0 ? ends[1] : ends[0];
+    r.parent[i] = parent_end;
+    r.child[i] = ZB_TRY(above_standard(child_end));
+    ::fcntl(r.parent[i], F_SETFL, ::fcntl(r.parent[i], F_GETFL) | O_NONBLOCK);
+  }
+
+  r.have_actions = posix_spawn_file_actions_init(&r.actions) == 0;
+  r.have_attributes = posix_spawnattr_init(&r.attributes) == 0;
+  if (!r.have_actions || !r.have_attributes)
+    return internal_error("could not prepare to start " + o.argv[0]);
+  int failed = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    const int target = static_cast<int>(i);
+    const int write_flags = O_WRONLY | O_CREAT | O_TRUNC;
+    switch (specs[i]->kind) {
+      case StdioSpec::Kind::Pipe:
+        failed |= posix_spawn_file_actions_adddup2(&r.actions, r.child[i], target);
+        break;
+      case StdioSpec::Kind::Null:
+        failed |= posix_spawn_file_actions_addopen(&r.actions, target, "/dev/null",
+                                                   i == 0 ? O_RDONLY : O_WRONLY, 0);
+        break;
+      case StdioSpec::Kind::File:
+        failed |= posix_spawn_file_actions_addopen(&r.actions, target, specs[i]->path.c_str(),
+                                                   i == 0 ? O_RDONLY : write_flags, 0666);
+        break;
+      case StdioSpec::Kind::Inherit:
+        break;
+    }
+  }
+  // Nothing else of the host's reaches the child, whether or not it was marked close-on-exec.
+  failed |= posix_spawn_file_actions_addclosefrom_np(&r.actions, 3);
+  if (o.working_directory)
+    failed |= posix_spawn_file_actions_addchdir_np(&r.actions, o.working_directory->c_str());
+
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (o.new_session) flags |= POSIX_SPAWN_SETSID;
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  failed |= posix_spawnattr_setflags(&r.attributes, flags);
+  failed |= posix_spawnattr_setsigmask(&r.attributes, &none);
+  failed |= posix_spawnattr_setsigdefault(&r.attributes, &all);
+  if (failed) return internal_error("could not prepare to start " + o.argv[0]);
+
+  std::vector<char*> argv;
+  for (auto& a : o.argv) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = child_environment(o);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int error =
+      posix_spawnp(&pid, argv[0], &r.actions, &r.attributes, argv.data(), envp.data());
+  if (error != 0) return internal_error("could not start " + o.argv[0] + ": " + system_text(error));
+
+  auto state = std::make_shared<detail::ChildState>();
+  state->pid = pid;
+  state->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (state->pidfd >= 0) ::fcntl(state->pidfd, F_SETFD, FD_CLOEXEC);
+  state->new_session = o.new_session;
+  state->program = o.argv[0];
+  for (size_t i = 0; i < 3; ++i) state->streams[i].fd = std::exchange(r.parent[i], -1);
+  reactor().add(state);
+  return ChildProcess(std::move(state));
+}
+
+ChildProcess::ChildProcess(std::shared_ptr<detail::ChildState> state) : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : state_(std::move(other.state_)) {}
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+  if (!state_) return;
+  Deferred deferred;
+  {
+    std::lock_guard lock(reactor().mutex);
+    ChildState& c = *state_;
+    c.owner_alive = false;
+    ProcessReactor::signal_child(c, SIGKILL);
+    const std::string why = c.program + ": its process handle was dropped";
+    for (auto& s : c.streams) ProcessReactor::shut_stream(s, deferred, why);
+  }
+  state_.reset();
+  reactor().wake();
+  run_all(deferred);
+}
+
+pid_t ChildProcess::pid() const { return state_ ? state_->pid : -1; }
+
+Task<Result<size_t>> ChildProcess::write_stdin(std::span<const uint8_t> bytes) {
+  auto state = state_;
+  co_return co_await await_io<size_t>([&](Completion<Result<size_t>> done) {
+    std::optional<Result<size_t>> now;
+    {
+      std::lock_guard lock(reactor().mutex);
+      auto& s = state->streams[0];
+      if (state->deadline_passed) {
+        now = internal_error(time_limit_text(*state));
+      } else if (s.fd < 0) {
+        now = internal_error(state->program + ": its input is not an open pipe");
+      } else if (s.write_done) {
+        now = internal_error(state->program + ": a write to its input is already pending");
+      } else if (bytes.empty()) {
+        now = size_t{0};
+      } else {
+        s.write_bytes = bytes;
+        s.written = 0;
+        s.write_done.emplace(std::move(done));
+      }
+    }
+    if (now) return done(std::move(*now));
+    reactor().wake();
+  });
+}
+
+void ChildProcess::close_stdin() {
+  if (!state_) return;
+  Deferred deferred;
+  {
+    std::lock_guard lock(reactor().mutex);
+    auto& s = state_->streams[0];
+    finish(s.write_done, Result<size_t>(internal_error(state_->program + ": its input was closed")),
+           deferred);
+    close_fd(s.fd);
+  }
+  reactor().wake();
+  run_all(deferred);
+}
+
+Task<Result<std::vector<uint8_t>>> ChildProcess::read_some(StdStream stream, size_t max_bytes) {
+  auto state = state_;
+  using Bytes = std::vector<uint8_t>;
+  co_return co_await await_io<Bytes>([&](Completion<Result<Bytes>> done) {
+    std::optional<Result<Bytes>> now;
+    {
+      std::lock_guard lock(reactor().mutex);
+      auto& s = state->streams[static_cast<size_t>(stream)];
+      if (stream == StdStream::In) {
+        now = invalid_input("a child's input cannot be read");
+      } else if (state->deadline_passed) {
+        now = internal_error(time_limit_text(*state));
+      } else if (s.at_end) {
+        now = Bytes{};
+      } else if (s.fd < 0 || s.collecting || s.read_done) {
+        now = internal_error(state->program + ": its " + stream_name(stream) +
+                             " is not a pipe free to read");
+      } else {
+        s.read_max = std::max<size_t>(max_bytes, 1);
+        s.read_done.emplace(std::move(done));
+      }
+    }
+    if (now) return done(std::move(*now));
+    reactor().wake();
+  });
+}
+
+Result<void> ChildProcess::start_collecting(StdStream stream, size_t keep_bytes) {
+  if (!state_ || stream == StdStream::In) return invalid_input("only a child's output is read");
+  {
+    std::lock_guard lock(reactor().mutex);
+    auto& s = state_->streams[static_cast<size_t>(stream)];
+    if (s.fd < 0 || s.collecting || s.read_done)
+      return internal_error(state_->program + ": its " + stream_name(stream) +
+                            " is not a pipe free to read");
+    s.collecting = true;
+    s.keep = keep_bytes;
+  }
+  reactor().wake();
+  return {};
+}
+
+Task<Result<Captured>> ChildProcess::collected(StdStream stream) {
+  auto state = state_;
+  co_return co_await await_io<Captured>([&](Completion<Result<Captured>> done) {
+    std::optional<Result<Captured>> now;
+    {
+      std::lock_guard lock(reactor().mutex);
+      auto& s = state->streams[static_cast<size_t>(stream)];
+      if (stream == StdStream::In || !s.collecting) {
+        now = internal_error(state->program + ": its " + stream_name(stream) +
+                             " is not being collected");
+      } else if (s.collect_ended) {
+        now = std::move(s.captured);
+      } else if (s.collect_done) {
+        now =
+            internal_error(state->program + ": its " + stream_name(stream) + " is already awaited");
+      } else {
+        s.collect_done.emplace(std::move(done));
+      }
+    }
+    if (now) return done(std::move(*now));
+    reactor().wake();
+  });
+}
+
+void ChildProcess::set_deadline(std::chrono::steady_clock::time_point deadline) {
+  if (!state_) return;
+  {
+    std::lock_guard lock(reactor().mutex);
+    if (state_->deadline_passed) return;
+    state_->deadline = deadline;
+  }
+  reactor().wake();
+}
+
+void ChildProcess::send_signal(int signal) {
+  if (!state_) return;
+  std::lock_guard lock(reactor().mutex);
+  ProcessReactor::signal_child(*state_, signal);
+}
+
+Task<Result<ExitStatus>> ChildProcess::wait() {
+  auto state = state_;
+  if (!state) co_return internal_error("waited on a child process that was moved away");
+  co_return co_await await_io<ExitStatus>([&](Completion<Result<ExitStatus>> done) {
+    std::optional<ExitStatus> now;
+    {
+      std::lock_guard lock(reactor().mutex);
+      if (state->reaped) {
+        now = state->status;
+      } else {
+        state->exit_waiters.push_back(std::move(done));
+      }
+    }
+    if (now) return done(Result<ExitStatus>(*now));
+    reactor().wake();
+  });
+}
+
+Task<Result<ExitStatus>> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+  set_deadline(std::chrono::steady_clock::now() + limit);
+  co_return co_await wait();
+}
+
+Task<Result<RunOutput>> run_process(ProcessOptions options, std::vector<uint8_t> input,
+                                    RunLimits limits) {
+  options.stdin_spec = input.empty() ? StdioSpec::null() : StdioSpec::pipe();
+  options.stdout_spec = StdioSpec::pipe();
+  options.stderr_spec = StdioSpec::pipe();
+  ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
+  child.set_deadline(std::chrono::steady_clock::now() + limits.time_limit);
+  ZB_CO_TRY_VOID(child.start_collecting(StdStream::Out, limits.keep_stdout));
+  ZB_CO_TRY_VOID(child.start_collecting(StdStream::Err, limits.keep_stderr));
+  if (!input.empty()) {
+    // A write cut short (the child closed its input, or its time ran out) is told by its exit
+    // status, which the caller judges.
+    Result<size_t> written = co_await child.write_stdin(input);
+    (void)written;
+    child.close_stdin();
+  }
+  RunOutput output;
+  Result<Captured> out = co_await child.collected(StdStream::Out);
+  output.out = ZB_CO_TRY(std::move(out));
+  Result<Captured> err = co_await child.collected(StdStream::Err);
+  output.err = ZB_CO_TRY(std::move(err));
+  Result<ExitStatus> status = co_await child.wait();
+  output.status = ZB_CO_TRY(std::move(status));
+  co_return output;
+}
+
+}  // namespace zanbrel

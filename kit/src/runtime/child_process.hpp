@@ -1,0 +1,168 @@
+// Child processes that tasks wait on without holding a worker.
+//
+// A program is started straight from an argument vector (never through a shell), its standard
+// streams connected to pipes, files, /dev/null or the host's own. Everything that waits on it
+// (its exit, reads from its output, writes to its input) suspends the task; one I/O thread of the
+// process polls every child's pipes and exit and hands the tasks back to their schedulers.
+//
+//   ProcessOptions options;
+//   options.argv = {"tool", "-q", input_path};
+//   options.stdin_spec = StdioSpec::pipe();
+//   auto child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
+//   ZB_CO_TRY_VOID(child.start_collecting(StdStream::Err, 64 << 10));  // drained while we write
+//   Result<size_t> written = co_await child.write_stdin(bytes);
+//   child.close_stdin();
+//   Result<ExitStatus> status = co_await child.wait_for(std::chrono::seconds(30));
+//
+// Contract:
+// - Arguments, paths and environment entries are raw bytes; only a NUL byte is refused.
+// - The child starts with an empty signal mask and default signal actions, and with no
+//   descriptors of the host other than the three it is given.
+// - Writing to a child that closed its input never raises SIGPIPE in the host: the write ends
+//   early and says how much was taken.
+// - A deadline kills the child with SIGKILL (its whole process group when it has a session of
+//   its own) and ends every wait on its pipes, so nothing waits past it.
+// - Every child is reaped: dropping a ChildProcess whose program still runs kills it, and the
+//   I/O thread reaps it when it has gone.
+// - One task at a time uses a ChildProcess; each stream has at most one operation pending.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/src/error.hpp"
+#include "kit/src/runtime/task.hpp"
+
+namespace zanbrel {
+
+enum class StdStream { In = 0, Out = 1, Err = 2 };
+
+// Where one standard stream of the child goes.
+struct StdioSpec {
+  enum class Kind { Null, Pipe, Inherit, File };
+  Kind kind = Kind::Null;
+  std::string path;  // File: opened by the child; for input read-only, for output truncated
+
+  static StdioSpec null() { return {}; }
+  static StdioSpec pipe() { return {Kind::Pipe, {}}; }
+  static StdioSpec inherit() { return {Kind::Inherit, {}}; }
+  static StdioSpec file(std::string path) { return {Kind::File, std::move(path)}; }
+};
+
+struct ProcessOptions {
+  // argv[0] names the program: a path when it holds a '/', otherwise looked up in the host's
+  // PATH.
+  std::vector<std::string> argv;
+  // The child's environment: the host's (or none when inherit_environment is false), with each
+  // change applied in order: a value sets the variable, nullopt removes it.
+  bool inherit_environment = true;
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment_changes;
+  std::optional<std::string> working_directory;
+  StdioSpec stdin_spec = StdioSpec::null();
+  StdioSpec stdout_spec = StdioSpec::pipe();
+  StdioSpec stderr_spec = StdioSpec::pipe();
+  // Runs the child in a session (and process group) of its own, detached from the host's
+  // terminal; signals on the deadline and at drop then reach its whole group.
+  bool new_session = false;
+};
+
+struct ExitStatus {
+  int code = -1;   // the exit code, or -1 when a signal ended the child
+  int signal = 0;  // the signal that ended it, or 0
+  bool core_dumped = false;
+  bool timed_out = false;  // its deadline passed and it was killed
+
+  bool success() const { return code == 0 && !timed_out; }
+  // "exited with code 1", "was killed by signal 9 (SIGKILL)", "was stopped after its time
+  // limit".
+  std::string describe() const;
+};
+
+// A stream read to its end, keeping at most a limit of its last bytes.
+struct Captured {
+  std::vector<uint8_t> bytes;
+  bool truncated = false;  // earlier bytes were dropped to stay within the limit
+};
+
+namespace detail {
+struct ChildState;
+}
+
+class ChildProcess {
+ public:
+  // Starts the program. Fails with InvalidInput on an empty argv or a NUL byte, and with
+  // InternalUnexpected "could not start PROGRAM: REASON" when it cannot be run.
+  static Result<ChildProcess> spawn(ProcessOptions options);
+
+  ChildProcess(ChildProcess&&) noexcept;
+  ChildProcess& operator=(ChildProcess&&) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Closes the host's pipe ends; kills the child with SIGKILL when it still runs. Never waits:
+  // the I/O thread reaps it.
+  ~ChildProcess();
+
+  pid_t pid() const;
+
+  // Writes `bytes` to the child's input (a pipe). Yields how many bytes were taken: all of
+  // them, or fewer when the child closed its input first. The bytes must stay alive until the
+  // write ends.
+  Task<Result<size_t>> write_stdin(std::span<const uint8_t> bytes);
+  // Closes the host's end of the input pipe, so the child reads its end; harmless when closed.
+  void close_stdin();
+
+  // Reads what the stream (a pipe) has, at most `max_bytes`; empty at its end.
+  Task<Result<std::vector<uint8_t>>> read_some(StdStream stream, size_t max_bytes = 64 << 10);
+  // Starts reading the stream (a pipe) to its end on the I/O thread, keeping its last
+  // `keep_bytes`; what it read is awaited with `collected`. A collected stream never fills, so
+  // the child cannot stall on it while the task writes or waits.
+  Result<void> start_collecting(StdStream stream, size_t keep_bytes);
+  Task<Result<Captured>> collected(StdStream stream);
+
+  // Kills the child with SIGKILL at `deadline` when it still runs then; pending and later
+  // reads and writes on its pipes fail from then on, and collections end with what they read.
+  void set_deadline(std::chrono::steady_clock::time_point deadline);
+  // Sends `signal` to the child (its group when it has a session of its own) unless it has been
+  // reaped already.
+  void send_signal(int signal);
+
+  // Waits for the child to end and be reaped.
+  Task<Result<ExitStatus>> wait();
+  // The same with a time limit from now, after which the child is killed (see set_deadline).
+  Task<Result<ExitStatus>> wait_for(std::chrono::milliseconds limit);
+
+ private:
+  explicit ChildProcess(std::shared_ptr<detail::ChildState> state);
+  void release();
+  std::shared_ptr<detail::ChildState> state_;
+};
+
+// The common run: the program gets `input` on its standard input (nothing when empty), its
+// output and error streams are read to their ends meanwhile, and it has `limit` to finish.
+struct RunLimits {
+  std::chrono::milliseconds time_limit{std::chrono::minutes(10)};
+  size_t keep_stdout = size_t{1} << 30;
+  size_t keep_stderr = 64 << 10;
+};
+
+struct RunOutput {
+  ExitStatus status;
+  Captured out;
+  Captured err;
+};
+
+// `options`' stdin, stdout and stderr are set to pipes here. A time-out is not a failure: the
+// status says timed_out, with what the streams gave until then.
+Task<Result<RunOutput>> run_process(ProcessOptions options, std::vector<uint8_t> input = {},
+                                    RunLimits limits = {});
+
+}  // namespace zanbrel

@@ -1,0 +1,311 @@
+// Child processes awaited from tasks: exit statuses, captured streams, floods in both
+// directions, time-outs, children that die while being written to, and many children waited
+// on at once by a pool of 2 workers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/runtime.hpp"
+#include "test_support/cpu/temporary_folder.hpp"
+
+namespace zanbrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+ProcessOptions command(std::vector<std::string> argv) {
+  ProcessOptions options;
+  options.argv = std::move(argv);
+  return options;
+}
+
+RunLimits within(std::chrono::milliseconds time_limit, size_t keep_stderr = 64 << 10) {
+  RunLimits limits;
+  limits.time_limit = time_limit;
+  limits.keep_stderr = keep_stderr;
+  return limits;
+}
+
+ProcessOptions shell(std::string script, std::vector<std::string> args = {}) {
+  ProcessOptions options;
+  options.argv = {"/bin/sh", "-c", std::move(script), "sh"};
+  for (auto& a : args) options.argv.push_back(std::move(a));
+  return options;
+}
+
+std::string text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::vector<uint8_t> random_bytes(size_t n) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  return bytes;
+}
+
+Result<RunOutput> run(ProcessOptions options, std::vector<uint8_t> input = {},
+                      RunLimits limits = {}) {
+  return block_on(run_process(std::move(options), std::move(input), limits));
+}
+
+TEST(ChildProcess, ExitStatusesAndDescriptions) {
+  struct Case {
+    const char* script;
+    int code;
+    int signal;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"exit 0", 0, 0, "exited with code 0"},
+      {"exit 3", 3, 0, "exited with code 3"},
+      {"kill -TERM $$", -1, SIGTERM, "was killed by signal 15 (SIGTERM)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto output = run(shell(c.script));
+    ASSERT_TRUE(output) << output.error().message();
+    EXPECT_EQ(output->status.code, c.code);
+    EXPECT_EQ(output->status.signal, c.signal);
+    EXPECT_EQ(output->status.success(), c.code == 0);
+    EXPECT_EQ(output->status.describe(), c.description);
+  }
+}
+
+TEST(ChildProcess, RefusesWhatCannotRun) {
+  auto missing = ChildProcess::spawn(command({"zanbrel-no-such-program"}));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is<errors::InternalUnexpected>());
+  EXPECT_NE(missing.error().message().find("could not start zanbrel-no-such-program"),
+            std::string::npos)
+      << missing.error().message();
+
+  EXPECT_FALSE(ChildProcess::spawn({}));
+  EXPECT_FALSE(ChildProcess::spawn(command({"/bin/echo", std::string("a\0b", 3)})));
+}
+
+TEST(ChildProcess, ArgumentsReachTheProgramAsRawBytes) {
+  // Shell syntax, quotes, newlines and bytes that are not UTF-8 arrive unchanged.
+  const std::string awkward = "-x; rm -rf / $(id) 'q\" \n\xff\xfe *";
+  auto output = run(shell("printf '%s' \"$1\"", {awkward}));
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_EQ(text(output->out.bytes), awkward);
+}
+
+TEST(ChildProcess, EnvironmentAndWorkingFolder) {
+  TemporaryFolder folder;
+  ::setenv("ZANBREL_CHILD_TEST_HOST", "host", 1);
+  auto options = shell("printf '%s|%s|%s|' \"$KEPT\" \"$ZANBREL_CHILD_TEST_HOST\" \"$GONE\"; pwd");
+  options.environment_changes = {{"KEPT", "kept value"}, {"GONE", "x"}, {"GONE", std::nullopt}};
+  options.working_directory = folder.path().string();
+  auto inherited = run(options);
+  ASSERT_TRUE(inherited) << inherited.error().message();
+  EXPECT_EQ(text(inherited->out.bytes), "kept value|host||" + folder.path().string() + "\n");
+
+  options.inherit_environment = false;
+  auto clean = run(options);
+  ASSERT_TRUE(clean) << clean.error().message();
+  EXPECT_EQ(text(clean->out.bytes), "kept value|||" + folder.path().string() + "\n");
+  ::unsetenv("ZANBREL_CHILD_TEST_HOST");
+}
+
+TEST(ChildProcess, StreamsToAndFromFiles) {
+  TemporaryFolder folder;
+  const auto in = folder.path() / "in.txt";
+  const auto out = folder.path() / "out.txt";
+  std::ofstream(in) << "from a file";
+  ProcessOptions options = command({"cat"});
+  options.stdin_spec = StdioSpec::file(in.string());
+  options.stdout_spec = StdioSpec::file(out.string());
+  options.stderr_spec = StdioSpec::null();
+  auto status = block_on([](ProcessOptions o) -> Task<Result<ExitStatus>> {
+    ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
+    co_return co_await child.wait();
+  }(options));
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_TRUE(status->success());
+  std::ifstream written(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "from a file");
+}
+
+TEST(ChildProcess, HostDescriptorsSignalsAndMasksAreNotInherited) {
+  // A descriptor the host left inheritable, SIGPIPE ignored and SIGUSR1 blocked in the host:
+  // the child has none of them.
+  const int leaked = ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 50);
+  ASSERT_GE(leaked, 50);
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
+
+  auto output = run(shell("test -e /proc/self/fd/" + std::to_string(leaked) +
+                          " && echo leaked; grep -E '^Sig(Blk|Ign)' /proc/self/status"));
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ::close(leaked);
+  ASSERT_TRUE(output) << output.error().message();
+  const std::string seen = text(output->out.bytes);
+  EXPECT_EQ(seen.find("leaked"), std::string::npos);
+  EXPECT_NE(seen.find("SigBlk:\t0000000000000000"), std::string::npos) << seen;
+  const size_t ignored_at = seen.find("SigIgn:\t");
+  ASSERT_NE(ignored_at, std::string::npos) << seen;
+  const uint64_t ignored = std::stoull(seen.substr(ignored_at + 8, 16), nullptr, 16);
+  EXPECT_EQ(ignored & (uint64_t{1} << (SIGPIPE - 1)), 0u) << seen;
+}
+
+TEST(ChildProcess, FloodsOnAllThreeStreamsAtOnceNeverDeadlock) {
+  // The child fills its error and output pipes before it reads any input, so a host that
+  // wrote its input first, or read one stream at a time, would wait for ever.
+  const size_t n = 4'000'000;
+  auto options = shell("head -c " + std::to_string(n) + " /dev/zero >&2; head -c " +
+                       std::to_string(n) + " /dev/zero; wc -c");
+  auto output = run(options, random_bytes(n), within(60s, 1000));
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_TRUE(output->status.success()) << output->status.describe();
+  ASSERT_EQ(output->out.bytes.size(), n + std::to_string(n).size() + 1);
+  EXPECT_EQ(text({output->out.bytes.end() - 8, output->out.bytes.end()}), "4000000\n");
+  EXPECT_FALSE(output->out.truncated);
+  // Only the last 1000 bytes of the error stream are kept.
+  EXPECT_EQ(output->err.bytes, std::vector<uint8_t>(1000, 0));
+  EXPECT_TRUE(output->err.truncated);
+}
+
+TEST(ChildProcess, BytesComeBackThroughCatUnchanged) {
+  const auto bytes = random_bytes(3'000'000);
+  auto output = run(command({"cat"}), bytes);
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_TRUE(output->status.success());
+  EXPECT_TRUE(output->out.bytes == bytes);
+}
+
+TEST(ChildProcess, TimeLimitKillsTheChildAndItsSession) {
+  struct Case {
+    const char* name;
+    bool new_session;
+  };
+  for (const Case c : {Case{"same session", false}, Case{"own session", true}}) {
+    SCOPED_TRACE(c.name);
+    // The grandchild keeps the output pipe open after its parent is gone.
+    auto options = shell("sleep 30 & echo started; sleep 30");
+    options.new_session = c.new_session;
+    const auto start = Clock::now();
+    auto output = run(options, {}, within(300ms));
+    ASSERT_TRUE(output) << output.error().message();
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_TRUE(output->status.timed_out);
+    EXPECT_EQ(output->status.signal, SIGKILL);
+    EXPECT_FALSE(output->status.success());
+    EXPECT_EQ(output->status.describe(), "was stopped after its time limit");
+    EXPECT_EQ(text(output->out.bytes), "started\n");
+  }
+}
+
+TEST(ChildProcess, ChildThatDiesWhileWrittenToEndsTheWriteWithoutSigpipe) {
+  // SIGPIPE at its default action would end this test program.
+  struct sigaction dfl {
+  }, previous{};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &dfl, &previous);
+  auto outcome = block_on([]() -> Task<Result<std::pair<size_t, ExitStatus>>> {
+    ProcessOptions options = shell("head -c 10 >/dev/null; exit 4");
+    options.stdin_spec = StdioSpec::pipe();
+    ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
+    const std::vector<uint8_t> big(16 << 20, 'x');
+    Result<size_t> written = co_await child.write_stdin(big);
+    const size_t taken = ZB_CO_TRY(std::move(written));
+    Result<ExitStatus> status = co_await child.wait_for(10s);
+    co_return std::pair{taken, ZB_CO_TRY(std::move(status))};
+  }());
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_LT(outcome->first, size_t{16} << 20);
+  EXPECT_EQ(outcome->second.code, 4);
+}
+
+TEST(ChildProcess, ReadsPiecesAndDroppingTheHandleKillsAndReaps) {
+  pid_t pid = -1;
+  auto outcome = block_on([](pid_t& pid) -> Task<Result<std::string>> {
+    ProcessOptions options = command({"cat"});
+    options.stdin_spec = StdioSpec::pipe();
+    ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
+    pid = child.pid();
+    const std::string line = "hello\n";
+    Result<size_t> written = co_await child.write_stdin(
+        std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+    ZB_CO_TRY_VOID(std::move(written));
+    Result<std::vector<uint8_t>> piece = co_await child.read_some(StdStream::Out);
+    co_return text(ZB_CO_TRY(std::move(piece)));
+  }(pid));
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(*outcome, "hello\n");
+  // `cat` was still waiting for input; it is killed and reaped, so its pid goes away.
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = ::kill(pid, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(ChildProcess, ReadsEndWithAnEmptyPieceAndClosedInputEndsCat) {
+  auto pieces = block_on([]() -> Task<Result<std::string>> {
+    ProcessOptions options = command({"cat"});
+    options.stdin_spec = StdioSpec::pipe();
+    ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
+    child.close_stdin();
+    Result<std::vector<uint8_t>> piece = co_await child.read_some(StdStream::Out);
+    std::string seen = ZB_CO_TRY(std::move(piece)).empty() ? "end;" : "data;";
+    Result<ExitStatus> status = co_await child.wait();
+    seen += ZB_CO_TRY(std::move(status)).describe();
+    Result<size_t> late = co_await child.write_stdin(std::vector<uint8_t>(1, 'x'));
+    if (late) seen += ";late write accepted";
+    co_return seen;
+  }());
+  ASSERT_TRUE(pieces) << pieces.error().message();
+  EXPECT_EQ(*pieces, "end;exited with code 0");
+}
+
+Task<Result<std::string>> run_one(int index) {
+  ProcessOptions options = shell("sleep 0.5; printf %s \"$1\"", {std::to_string(index)});
+  Result<RunOutput> output = co_await run_process(std::move(options), {}, RunLimits{});
+  RunOutput done = ZB_CO_TRY(std::move(output));
+  co_return text(done.out.bytes);
+}
+
+Task<Result<std::vector<std::string>>> run_many(ThreadPool& pool, int count) {
+  std::vector<JoinHandle<Result<std::string>>> handles;
+  for (int i = 0; i < count; ++i) handles.push_back(ZB_CO_TRY(spawn(pool, run_one(i))));
+  std::vector<std::string> outputs;
+  for (auto& handle : handles) {
+    Result<std::string> output = co_await std::move(handle);
+    outputs.push_back(ZB_CO_TRY(std::move(output)));
+  }
+  co_return outputs;
+}
+
+TEST(ChildProcess, WaitingChildrenLeaveTheWorkersFree) {
+  // Eight children sleeping half a second each on 2 workers: were a worker held per wait, this
+  // would take at least 2 s.
+  auto pool = ThreadPool::create(2);
+  ASSERT_TRUE(pool);
+  const auto start = Clock::now();
+  auto outputs = block_on(run_many(**pool, 8));
+  const auto took = Clock::now() - start;
+  ASSERT_TRUE(outputs) << outputs.error().message();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ((*outputs)[i], std::to_string(i));
+  EXPECT_LT(took, 1800ms);
+}
+
+}  // namespace
+}  // namespace zanbrel
