@@ -32,6 +32,8 @@ struct HttpLimits {
   long low_speed_bytes_per_second = 1;
   std::chrono::seconds low_speed_time{60};
   size_t max_body_bytes = size_t{1} << 30;
+  // The whole exchange, connection to last byte; zero for none.
+  std::chrono::milliseconds total_timeout{0};
 };
 
 enum class HttpMethod { Get, Put, Post };

@@ -1,0 +1,24 @@
+// A started inference server process: run without a shell in a session of its own, never
+// stopped by us, and reaped when it exits so that it leaves no zombie behind.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "inference/src/inference_server.hpp"
+
+namespace zanbrel::inference {
+
+class ServerProcess {
+ public:
+  virtual ~ServerProcess() = default;
+  // True once the process has exited (and been reaped).
+  virtual bool exited() const = 0;
+};
+
+// Starts the plan's interpreter with its arguments, the host's environment with PYTHONPATH set
+// to the plan's module source, the host's working directory and standard streams. The message
+// is the operating system's.
+Outcome<std::shared_ptr<ServerProcess>> start_server_process(const LaunchPlan& plan);
+
+}  // namespace zanbrel::inference

@@ -1,0 +1,75 @@
+// The background-removal client against stand-in servers: its command line, the matte read
+// back, and answers naming files it must not read.
+#include "inference/src/background_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include "inference/tests/stand_in_fixture.hpp"
+#include "kit/src/runtime/block_on.hpp"
+
+namespace zanbrel::inference {
+namespace {
+
+class BackgroundServerTest : public StandInTest {
+ protected:
+  Outcome<std::vector<uint8_t>> matte(InferenceServer& server) {
+    return flat(block_on(background_server::foreground_matte(server, small_png())));
+  }
+};
+
+TEST_F(BackgroundServerTest, StartsWithTheSegmentationInterpreterAndReadsTheMatte) {
+  env_.set("ZANBREL_REMOVE_BACKGROUND_MAX_SIDE", "");
+  InferenceServer server(quick(background_server::server_kind()));
+  Outcome<std::vector<uint8_t>> bytes = matte(server);
+  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_GE(bytes->size(), 8u);
+  EXPECT_EQ((*bytes)[1], 'P');
+  const std::vector<std::string> starts = log_lines("start");
+  ASSERT_EQ(starts.size(), 1u);
+  const std::string port = std::getenv("ZANBREL_REMOVE_BACKGROUND_SERVER_PORT");
+  // An empty max-side is still passed on, as an empty argument.
+  EXPECT_NE(starts[0].find(R"("argv": ["--port", ")" + port +
+                           R"(", "--device", "cpu", "--max-side", ""])"),
+            std::string::npos)
+      << starts[0];
+  const std::vector<std::string> requests = log_lines("request");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find(R"("request": "/remove_background", "body": "{\"input_path\":\")"),
+            std::string::npos)
+      << requests[0];
+  EXPECT_EQ(exchange_folders_left(), 0);
+}
+
+TEST_F(BackgroundServerTest, AnswersFailWithTheirMessages) {
+  const struct {
+    const char* mode;
+    const char* message_start;
+  } cases[] = {
+      {"error", "Background removal server error: model exploded"},
+      {"no_path", "Background removal response parse error: missing field `matte_path`"},
+      {"outside", "Failed to read background removal matte: refusing to read "},
+      {"link", "Failed to read background removal matte: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    env_.set("STAND_IN_MODE", c.mode)
+        .set("ZANBREL_REMOVE_BACKGROUND_SERVER_PORT", std::to_string(free_port()));
+    InferenceServer server(quick(background_server::server_kind()));
+    Outcome<std::vector<uint8_t>> bytes = matte(server);
+    ASSERT_FALSE(bytes);
+    EXPECT_TRUE(bytes.error().starts_with(c.message_start)) << bytes.error();
+    EXPECT_EQ(exchange_folders_left(), 0);
+  }
+}
+
+TEST_F(BackgroundServerTest, ItsOwnMissingInterpreterFailsTheCall) {
+  env_.set("ZANBREL_REMOVE_BACKGROUND_PYTHON", "/nonexistent/bg");
+  InferenceServer server(quick(background_server::server_kind()));
+  Outcome<std::vector<uint8_t>> bytes = matte(server);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(),
+            "ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: /nonexistent/bg");
+}
+
+}  // namespace
+}  // namespace zanbrel::inference

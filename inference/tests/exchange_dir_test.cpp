@@ -1,0 +1,65 @@
+// The per-request folder: files made exclusively inside it, answers naming anything else
+// refused, and nothing left behind.
+#include "inference/src/exchange_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "test_support/cpu/private_tmpdir.hpp"
+
+namespace zanbrel::inference {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InferenceExchangeDir, FilesAreMadeInsideAPrivateFolderThatGoesWithTheRequest) {
+  PrivateTmpdir tmp;
+  std::string folder;
+  {
+    Outcome<ExchangeDir> dir = ExchangeDir::create();
+    ASSERT_TRUE(dir) << dir.error();
+    folder = dir->path();
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::canonical(tmp.path()));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    Outcome<std::string> a = dir->new_file();
+    Outcome<std::string> b = dir->new_file();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    const std::string name = fs::path(*a).filename().string();
+    EXPECT_EQ(name.size(), 14u);
+    EXPECT_TRUE(name.starts_with(".tmp") && name.ends_with(".png")) << name;
+    ASSERT_TRUE(write_file(*a, {1, 2, 3}));
+    EXPECT_EQ(dir->read_own_file(*a), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dir->read_own_file(*b), std::vector<uint8_t>{});
+    // A path that leads back into the folder is still the folder's file.
+    EXPECT_EQ(
+        dir->read_own_file(folder + "/../" + fs::path(folder).filename().string() + "/" + name),
+        (std::vector<uint8_t>{1, 2, 3}));
+  }
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(InferenceExchangeDir, AnswersNamingAnythingElseAreRefused) {
+  PrivateTmpdir tmp;
+  Outcome<ExchangeDir> dir = ExchangeDir::create();
+  ASSERT_TRUE(dir);
+  const fs::path outside = tmp.path() / "secret";
+  std::ofstream(outside) << "secret";
+  fs::create_directory(fs::path(dir->path()) / "sub");
+  std::ofstream(fs::path(dir->path()) / "sub" / "deeper") << "x";
+  fs::create_symlink(outside, fs::path(dir->path()) / "link");
+  for (const std::string& path :
+       {outside.string(), dir->path() + "/link", dir->path() + "/sub/deeper", dir->path() + "/sub",
+        dir->path(), std::string("relative.png"), std::string("/etc/passwd"),
+        dir->path() + "/missing"}) {
+    Outcome<std::vector<uint8_t>> read = dir->read_own_file(path);
+    EXPECT_FALSE(read.has_value()) << path;
+  }
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+}  // namespace
+}  // namespace zanbrel::inference

@@ -1,0 +1,186 @@
+// The segmentation client against stand-in servers: start-up (late, concurrent, never ready,
+// without an interpreter), what is sent and read back, and every way an answer can fail.
+#include "inference/src/sam3_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "inference/tests/stand_in_fixture.hpp"
+#include "kit/src/runtime/block_on.hpp"
+#include "kit/src/runtime/spawn.hpp"
+#include "kit/src/runtime/thread_pool.hpp"
+
+namespace zanbrel::inference {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The outcome of a spawned task, awaited from the test's thread.
+template <class T>
+Task<Awaited<T>> joined(JoinHandle<T>& handle) {
+  co_return co_await std::move(handle);
+}
+
+// Coroutines keep their parameters in their frame (a lambda's captures would die with it).
+Task<Outcome<void>> start_then_mark(InferenceServer* server, std::atomic<bool>* done) {
+  Outcome<void> outcome = flat(co_await server->ensure_running());
+  *done = true;
+  co_return outcome;
+}
+
+Task<void> note_whether_first(const std::atomic<bool>* other_done, std::atomic<bool>* first) {
+  *first = !other_done->load();
+  co_return;
+}
+
+class Sam3ServerTest : public StandInTest {
+ protected:
+  Outcome<SAM3ImageResult> segment(InferenceServer& server, std::vector<Point2i> positive = {},
+                                   std::optional<std::string> prompt = "cat") {
+    return flat(
+        block_on(sam3_server::segment_image(server, small_png(), std::move(positive), {}, prompt)));
+  }
+};
+
+TEST_F(Sam3ServerTest, ALateServerIsStartedOnceForConcurrentFirstCallers) {
+  env_.set("STAND_IN_LISTEN_AFTER", "1.5");
+  InferenceServer server(quick(sam3_server::server_kind()));
+  auto pool = ThreadPool::create(2);
+  ASSERT_TRUE(pool);
+  std::vector<JoinHandle<Outcome<SAM3ImageResult>>> calls;
+  for (int i = 0; i < 6; ++i) {
+    auto handle =
+        spawn(**pool, sam3_server::segment_image(server, small_png(), {{i, 1}}, {}, std::nullopt));
+    ASSERT_TRUE(handle);
+    calls.push_back(std::move(*handle));
+  }
+  for (auto& call : calls) {
+    Outcome<SAM3ImageResult> result = flat(block_on(joined(call)));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->detections.size(), 2u);
+  }
+  EXPECT_EQ(server.starts(), 1);
+  const std::vector<std::string> starts = log_lines("start");
+  ASSERT_EQ(starts.size(), 1u);
+  const std::string port = std::getenv("ZANBREL_SAM3_SERVER_PORT");
+  EXPECT_NE(starts[0].find(R"("argv": ["--port", ")" + port + R"(", "--device", "cpu"])"),
+            std::string::npos)
+      << starts[0];
+  // Its own session, and the module source as PYTHONPATH.
+  EXPECT_NE(starts[0].find(R"("sid_is_own": true)"), std::string::npos) << starts[0];
+  EXPECT_NE(starts[0].find("inference/tests/stand_in\""), std::string::npos) << starts[0];
+  EXPECT_EQ(log_lines("request").size(), 6u);
+}
+
+TEST_F(Sam3ServerTest, WaitingForAStartHoldsNoWorker) {
+  env_.set("STAND_IN_LISTEN_AFTER", "1.5");
+  InferenceServer server(quick(sam3_server::server_kind()));
+  auto pool = ThreadPool::create(1);
+  ASSERT_TRUE(pool);
+  std::atomic<bool> started_done{false};
+  std::atomic<bool> other_ran_first{false};
+  auto start = spawn(**pool, start_then_mark(&server, &started_done));
+  ASSERT_TRUE(start);
+  ::usleep(300'000);
+  // The pool's only worker is free while the first task waits for the server.
+  auto other = spawn(**pool, note_whether_first(&started_done, &other_ran_first));
+  ASSERT_TRUE(other);
+  Result<void> waited = block_on(joined(*other));
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(other_ran_first);
+  Outcome<void> outcome = flat(block_on(joined(*start)));
+  EXPECT_TRUE(outcome) << outcome.error();
+}
+
+TEST_F(Sam3ServerTest, AServerThatNeverAnswersInTimeIsStartedOnlyOnce) {
+  // Its health check takes longer than the client waits, so it never counts as running.
+  env_.set("STAND_IN_HEALTH_DELAY", "2");
+  ServerKind kind = quick(sam3_server::server_kind());
+  kind.ready_within = 1500ms;
+  InferenceServer server(kind);
+  for (int call = 0; call < 2; ++call) {
+    Outcome<SAM3ImageResult> result = segment(server);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "SAM3 server failed to become ready within 1500ms");
+  }
+  EXPECT_EQ(server.starts(), 1);
+  EXPECT_EQ(log_lines("start").size(), 1u);
+  EXPECT_EQ(exchange_folders_left(), 0);
+}
+
+TEST_F(Sam3ServerTest, RequestsCarryThePromptAndPointsAndReadBackTheFiles) {
+  InferenceServer server(quick(sam3_server::server_kind()));
+  Outcome<SAM3ImageResult> result = segment(server, {{1, 2}, {-3, 4}}, "a cat");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->detections.size(), 2u);
+  EXPECT_EQ(result->detections[0].label, "cat");
+  EXPECT_EQ(result->detections[1].bbox[2], 3.0);
+  // The mask is the PNG the stand-in wrote, passed on unchanged.
+  ASSERT_GE(result->mask.size(), 8u);
+  EXPECT_EQ(result->mask[1], 'P');
+  const std::vector<std::string> requests = log_lines("request");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find(R"(\"prompt\":\"a cat\",\"points\":[[1,2],[-3,4]],)"
+                             R"(\"point_labels\":[1,1],\"box\":null,\"box_is_foreground\":true})"),
+            std::string::npos)
+      << requests[0];
+  EXPECT_NE(requests[0].find(R"("content_type": "application/json")"), std::string::npos);
+  EXPECT_EQ(exchange_folders_left(), 0);
+}
+
+TEST_F(Sam3ServerTest, FailedAnswersGiveTheirMessagesAndLeaveNoFiles) {
+  const struct {
+    const char* mode;
+    const char* detections;
+    const char* message_start;
+  } cases[] = {
+      {"error", "", "SAM3 image server error: model exploded"},
+      {"no_path", "", "SAM3 image response parse error: missing field `detections_json_path`"},
+      {"outside", "", "Failed to read SAM-3 detections: refusing to read "},
+      {"link", "", "Failed to read SAM-3 detections: "},
+      {"ok", R"([{"bbox":[1,2],"score":1,"label":"x"}])", "Failed to parse SAM-3 detections: "},
+      {"array", "[]", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    env_.set("STAND_IN_MODE", c.mode)
+        .set("STAND_IN_DETECTIONS", c.detections)
+        .set("ZANBREL_SAM3_SERVER_PORT", std::to_string(free_port()));
+    InferenceServer server(quick(sam3_server::server_kind()));
+    Outcome<SAM3ImageResult> result = segment(server);
+    if (!*c.message_start) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_TRUE(result->detections.empty());
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_TRUE(result.error().starts_with(c.message_start)) << result.error();
+    }
+    EXPECT_EQ(exchange_folders_left(), 0);
+  }
+}
+
+TEST_F(Sam3ServerTest, ASlowAnswerTimesOut) {
+  env_.set("STAND_IN_REQUEST_DELAY", "3");
+  ServerKind kind = quick(sam3_server::server_kind());
+  kind.request_timeout = 1s;
+  InferenceServer server(kind);
+  Outcome<SAM3ImageResult> result = segment(server);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("SAM3 image request failed: ")) << result.error();
+  EXPECT_EQ(exchange_folders_left(), 0);
+}
+
+TEST_F(Sam3ServerTest, NoInterpreterMeansNoStart) {
+  env_.set("ZANBREL_SAM3_PYTHON", "/nonexistent/python");
+  InferenceServer server(quick(sam3_server::server_kind()));
+  Outcome<SAM3ImageResult> result = segment(server);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            "ZANBREL_SAM3_PYTHON points to missing executable: /nonexistent/python");
+  EXPECT_EQ(server.starts(), 0);
+  EXPECT_EQ(exchange_folders_left(), 0);
+}
+
+}  // namespace
+}  // namespace zanbrel::inference

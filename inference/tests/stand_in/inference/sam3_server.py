@@ -1,0 +1,3 @@
+from inference.stand_in import main
+
+main("sam3")
