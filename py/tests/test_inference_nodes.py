@@ -60,16 +60,24 @@ def stand_in():
             os.environ[name] = value
 
 
-def composition(width, height, colour, offset=None):
+def rect(x, y, width, height):
+    return _py.bounds2f_from_x_y_width_height_internal(F(x), F(y), F(width), F(height))
+
+
+def composition(width, height, colour):
     rows = [list(colour) * width for _ in range(height)]
-    graph = _py.composition_from_image_internal(
+    return _py.composition_from_image_internal(
         _py.image_from_bytes_internal(_py.bytes_constant_internal(encode_png(width, height, rows, 8))))
-    if offset:
-        move = _py.transform2_translation_internal(
-            _py.transform2_identity_internal(),
-            _py.vector2f_from_components_internal(F(offset[0]), F(offset[1])))
-        graph = _py.composition_transform_internal(graph, move)
-    return graph
+
+
+# A 4 x 2 composition whose bounds start at (4, 2), not at the origin.
+def off_origin(colour):
+    return _py.composition_crop_internal(composition(8, 4, colour), rect(4, 2, 4, 2))
+
+
+def over_off_origin(graph):
+    """The part of `graph` that lies over the off-origin composition."""
+    return _py.composition_crop_internal(graph, rect(4, 2, 4, 2))
 
 
 def points(*pairs):
@@ -84,11 +92,6 @@ def rendered(context, graph):
     width, _, depth, rows = decode_png(graph.execute(context).as_composition().to_image_bytes(context))
     top = 255.0 if depth == 8 else 65535.0
     return [[tuple(v / top for v in row[4 * x:4 * x + 4]) for x in range(width)] for row in rows]
-
-
-def bounds(run, graph):
-    b = run(_py.composition_bounds_internal(graph)).as_bounds2f()
-    return (b.x, b.y, b.width, b.height)
 
 
 def s(text):
@@ -107,11 +110,11 @@ def assert_mask(rows):
 
 
 def test_segment_gives_a_white_mask_over_the_source(context, run, stand_in):
-    source = composition(4, 2, (10, 200, 30, 255), offset=(12, -4))
+    source = off_origin((10, 200, 30, 255))
     mask = _py.composition_segment_internal(source, s("a cat"), points((1, 1)), points((3, 0)))
-    assert_mask(rendered(context, mask))
-    # Moved over the source like the foreground masks.
-    assert bounds(run, mask) == (12.0, -4.0, 4.0, 2.0)
+    # Moved over the source like the foreground masks: a mask left at the origin would leave
+    # nothing there.
+    assert_mask(rendered(context, over_off_origin(mask)))
     body = json.loads(stand_in("request")[-1]["body"])
     assert (body["prompt"], body["points"], body["point_labels"]) == ("a cat", [[1, 1], [3, 0]], [1, 0])
     # Cached: a second execution asks nobody.
@@ -132,10 +135,12 @@ def test_locate_gives_the_boxes_in_the_servers_order(run, stand_in):
 
 
 def test_foreground_mask_and_cutout(context, run, stand_in):
-    source = composition(4, 2, (200, 100, 50, 255), offset=(5, 7))
+    source = off_origin((200, 100, 50, 255))
     mask = _py.composition_foreground_mask_internal(source)
-    assert_mask(rendered(context, mask))
-    assert bounds(run, mask) == (5.0, 7.0, 4.0, 2.0)
+    assert_mask(rendered(context, over_off_origin(mask)))
+    # A composition at the origin gets its mask unmoved.
+    assert_mask(rendered(context, _py.composition_foreground_mask_internal(
+        composition(4, 2, (9, 9, 9, 255)))))
     cutout = rendered(context, _py.composition_foreground_cutout_internal(source))
     for row in cutout:
         assert [p[3] for p in row] == pytest.approx(MASK_ALPHA, abs=1e-3)
