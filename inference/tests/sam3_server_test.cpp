@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "inference/tests/stand_in_fixture.hpp"
 #include "kit/src/runtime/block_on.hpp"
@@ -107,6 +110,39 @@ TEST_F(Sam3ServerTest, AServerThatNeverAnswersInTimeIsStartedOnlyOnce) {
   EXPECT_EQ(server.starts(), 1);
   EXPECT_EQ(log_lines("start").size(), 1u);
   EXPECT_EQ(exchange_folders_left(), 0);
+}
+
+// Children of this process that have exited and were never waited for.
+int zombie_children() {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...: the name may hold blanks, so read after its closing bracket.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    zombies += state == 'Z' && parent == ::getpid();
+  }
+  return zombies;
+}
+
+TEST_F(Sam3ServerTest, AServerThatExitsIsReapedAndMayBeStartedAgain) {
+  InferenceServer server(quick(sam3_server::server_kind()));
+  ASSERT_TRUE(flat(block_on(server.ensure_running())));
+  // The stand-in stops when its log goes.
+  std::filesystem::remove(log_);
+  for (int i = 0; i < 50 && (block_on(server.health_check_ok()).value_or(false)); ++i)
+    ::usleep(100'000);
+  ::usleep(500'000);
+  EXPECT_EQ(zombie_children(), 0);
+  std::ofstream(log_).flush();
+  ASSERT_TRUE(flat(block_on(server.ensure_running())));
+  EXPECT_EQ(server.starts(), 2);
 }
 
 TEST_F(Sam3ServerTest, RequestsCarryThePromptAndPointsAndReadBackTheFiles) {
