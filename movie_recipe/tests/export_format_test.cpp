@@ -45,6 +45,10 @@ TEST(FramePacking, ComponentsRoundHalfAwayAndClamp) {
       {PixelRGBAF32{{1, 1, 1, 1}}, PixelRGBAF32{{kNaN, 0.2f, 0.0f, 0.5f}}}});
   EXPECT_EQ(cpu_texture_to_rgba8(floats), (std::vector<uint8_t>{128, 255, 0, 255, 0, 0, 0, 0, 255,
                                                                 255, 255, 255, 0, 51, 0, 128}));
+  auto halves =
+      *CPUTexture::make(PixelRows<PixelRGBAF16>{{PixelRGBAF16::from_rgba({0.5f, 1.5f, -1.0f, 0.2f}),
+                                                 PixelRGBAF16::from_rgba({kNaN, 1, 0, kInf})}});
+  EXPECT_EQ(cpu_texture_to_rgba8(halves), (std::vector<uint8_t>{128, 255, 0, 51, 0, 255, 0, 255}));
   auto bytes = *CPUTexture::make(PixelRows<PixelRGBAU8>{{PixelRGBAU8{{1, 2, 3, 4}}}});
   EXPECT_EQ(cpu_texture_to_rgba8(bytes), (std::vector<uint8_t>{1, 2, 3, 4}));
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "foundation/src/utf8.hpp"
 #include "graph/src/file_system.hpp"
 #include "image_recipe/src/builders/color_space_builders.hpp"
+#include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
 #include "kit/src/float_format.hpp"
 #include "kit/src/runtime/child_process.hpp"
@@ -88,11 +90,29 @@ uint8_t component_to_byte(float component) {
   return static_cast<uint8_t>(std::round(clamped * 255.0f));
 }
 
+namespace {
+
+// Every half-float bit pattern's byte, made once: rendered frames are mostly half floats, and
+// packing them through this table costs a fraction of converting each component.
+const std::array<uint8_t, 65536>& half_float_bytes() {
+  static const std::array<uint8_t, 65536> table = [] {
+    std::array<uint8_t, 65536> bytes{};
+    for (uint32_t bits = 0; bits < bytes.size(); ++bits) {
+      bytes[bits] = component_to_byte(half_bits_to_float(static_cast<uint16_t>(bits)));
+    }
+    return bytes;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::vector<uint8_t> cpu_texture_to_rgba8(const CPUTexture& texture) {
   const size_t width = texture.width();
   const size_t height = texture.height();
   std::vector<uint8_t> out(width * height * 4);
   uint8_t* next = out.data();
+  const std::array<uint8_t, 65536>& half_bytes = half_float_bytes();
   std::visit(
       [&]<class P>(const PixelRows<P>& rows) {
         for (const auto& row : rows) {
@@ -100,6 +120,8 @@ std::vector<uint8_t> cpu_texture_to_rgba8(const CPUTexture& texture) {
             if constexpr (std::is_same_v<P, PixelRGBAU8>) {
               // n / 255 * 255 rounds back to n: the bytes are the pixel's own.
               for (uint8_t c : pixel.c) *next++ = c;
+            } else if constexpr (std::is_same_v<P, PixelRGBAF16>) {
+              for (uint16_t c : pixel.c) *next++ = half_bytes[c];
             } else {
               for (float c : pixel.to_rgba()) *next++ = component_to_byte(c);
             }
