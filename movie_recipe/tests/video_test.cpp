@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -63,6 +64,15 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
+MovieRecipe red_still(const Context& context, uint32_t width, uint32_t height, float duration) {
+  PixelRows<PixelRGBAU8> rows(height,
+                              std::vector<PixelRGBAU8>(width, PixelRGBAU8{{200, 10, 10, 255}}));
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(write_png(png, PngColorInfo{}, *CPUTexture::make(std::move(rows))));
+  auto image = Image::new_from_bytes(context, png);
+  return MovieRecipe::still(*builders::root_from_image(std::move(*image)), duration);
+}
+
 class Video : public test::NodeRunTest {
  protected:
   static void SetUpTestSuite() {
@@ -109,12 +119,7 @@ class Video : public test::NodeRunTest {
     return path;
   }
   static MovieRecipe solid_still(uint32_t width, uint32_t height, float duration) {
-    PixelRows<PixelRGBAU8> rows(height,
-                                std::vector<PixelRGBAU8>(width, PixelRGBAU8{{200, 10, 10, 255}}));
-    std::vector<uint8_t> png;
-    EXPECT_TRUE(write_png(png, PngColorInfo{}, *CPUTexture::make(std::move(rows))));
-    auto image = Image::new_from_bytes(*context_, png);
-    return MovieRecipe::still(*builders::root_from_image(std::move(*image)), duration);
+    return red_still(*context_, width, height, duration);
   }
 
   static inline TemporaryFolder* folder_ = nullptr;
@@ -289,6 +294,28 @@ TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
     EXPECT_NE(printed.find(c.printed), std::string::npos) << c.name << ": " << printed;
     if (exported) fs::remove(*exported);
   }
+}
+
+// The scratch folder lives under TMPDIR, whose name need not be UTF-8: the encoder and the
+// palette runs get the paths' own bytes, so they write the files that are read back.
+TEST(VideoScratchPaths, FolderNameThatIsNotUtf8) {
+  TemporaryFolder base;
+  const fs::path odd = base.path() / std::string("\xff\xfe video");
+  fs::create_directory(odd);
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  ::setenv("TMPDIR", odd.c_str(), 1);
+  auto made = block_on(Context::create(context::current_dir_root_path()));
+  if (before) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(made) << made.error().message();
+  ASSERT_EQ(made->scratch_directory().path().parent_path().parent_path(), odd);
+  auto gif = block_on(export_gif(red_still(*made, 16, 16, 0.5f), *made, 4));
+  ASSERT_TRUE(gif) << gif.error().message();
+  EXPECT_EQ(std::string(gif->begin(), gif->begin() + 6), "GIF89a");
 }
 
 }  // namespace
