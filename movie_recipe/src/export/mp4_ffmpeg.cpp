@@ -15,6 +15,7 @@
 #include "image_recipe/src/pixel/readback.hpp"
 #include "kit/src/float_format.hpp"
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/spawn.hpp"
 
 namespace zanbrel {
 
@@ -50,10 +51,33 @@ Task<Result<PackedFrame>> render_frame(const ImageRecipe& frame, const ColorRepr
 
 std::string error_text(const Captured& captured) { return to_utf8_lossy(captured.bytes); }
 
-// Ends the encoder after a failed frame: its input closed, a short wait for its exit, its error
-// output shown when it failed, and the partial video deleted. Dropping the process afterwards
-// kills it if it still runs.
-Task<void> abandon_encoder(ChildProcess& encoder, std::filesystem::path output) {
+// A frame on its way into the encoder: written by a task of its own, so that the next frame
+// renders while the encoder reads this one. At most one is in flight.
+using PendingWrite = std::optional<JoinHandle<Result<void>>>;
+
+Task<Result<void>> write_frame(ChildProcess* encoder, std::vector<uint8_t> bytes) {
+  auto writing = encoder->write_stdin(bytes);
+  Result<size_t> written = co_await std::move(writing);
+  // A shorter write means the encoder closed its input: it died.
+  if (!written || *written != bytes.size()) co_return fail(errors::FfmpegCommandFailed{});
+  co_return Result<void>{};
+}
+
+// Waits for the frame in flight, if any.
+Task<Result<void>> settle(PendingWrite& pending) {
+  if (!pending) co_return Result<void>{};
+  Result<void> done = co_await std::move(*pending);
+  pending.reset();
+  co_return done;
+}
+
+// Ends the encoder after a failure: the frame in flight settled, its input closed, a short wait
+// for its exit, its error output shown when it failed, and the partial video deleted. Dropping
+// the process afterwards kills it if it still runs.
+Task<void> abandon_encoder(ChildProcess& encoder, PendingWrite& pending,
+                           std::filesystem::path output) {
+  auto settling = settle(pending);
+  (void)co_await std::move(settling);
   encoder.close_stdin();
   auto waiting = encoder.wait_for(std::chrono::seconds(5));
   Result<ExitStatus> status = co_await std::move(waiting);
@@ -198,6 +222,7 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
     co_return fail(errors::FfmpegCommandFailed{});
   }
 
+  PendingWrite pending;
   for (uint32_t index = 0;; ++index) {
     const float time = frame_time(index, frame_rate);
     if (index > 0) {
@@ -205,7 +230,7 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
       auto lookup = recipe.image_recipe(time, context);
       FrameResult found = co_await std::move(lookup);
       if (!found) {
-        auto abandoning = abandon_encoder(encoder, output);
+        auto abandoning = abandon_encoder(encoder, pending, output);
         (void)co_await std::move(abandoning);
         co_return std::unexpected(std::move(found).error());
       }
@@ -214,13 +239,13 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
         Result<PackedFrame> rendered = co_await std::move(rendering);
         found->reset();
         if (!rendered) {
-          auto abandoning = abandon_encoder(encoder, output);
+          auto abandoning = abandon_encoder(encoder, pending, output);
           (void)co_await std::move(abandoning);
           co_return std::unexpected(std::move(rendered).error());
         }
         frame = std::move(*rendered);
         if (frame.width != width || frame.height != height) {
-          auto abandoning = abandon_encoder(encoder, output);
+          auto abandoning = abandon_encoder(encoder, pending, output);
           (void)co_await std::move(abandoning);
           co_return invalid_input(fmt::format("frame {} is {}x{}, but the video is {}x{}", index,
                                               frame.width, frame.height, width, height));
@@ -230,18 +255,33 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
       }
     }
     if (!frame.bytes.empty()) {
-      auto writing = encoder.write_stdin(frame.bytes);
-      Result<size_t> written = co_await std::move(writing);
-      if (!written || *written != frame.bytes.size()) {
-        auto abandoning = abandon_encoder(encoder, output);
+      auto settling = settle(pending);
+      Result<void> previous = co_await std::move(settling);
+      if (!previous) {
+        auto abandoning = abandon_encoder(encoder, pending, output);
         (void)co_await std::move(abandoning);
-        co_return fail(errors::FfmpegCommandFailed{});
+        co_return std::unexpected(std::move(previous).error());
       }
+      auto spawned = spawn(context.thread_pool(), write_frame(&encoder, std::move(frame.bytes)));
+      frame.bytes = {};
+      if (!spawned) {
+        auto abandoning = abandon_encoder(encoder, pending, output);
+        (void)co_await std::move(abandoning);
+        co_return internal_error("could not spawn a task");
+      }
+      pending = std::move(*spawned);
     }
     print_frame_progress("MP4", index, time, duration);
     if (index > 0 && on_progress) on_progress(time / duration);
   }
 
+  auto settling = settle(pending);
+  Result<void> last = co_await std::move(settling);
+  if (!last) {
+    auto abandoning = abandon_encoder(encoder, pending, output);
+    (void)co_await std::move(abandoning);
+    co_return std::unexpected(std::move(last).error());
+  }
   encoder.close_stdin();
   auto waiting = encoder.wait_for(settings.finish_limit);
   Result<ExitStatus> status = co_await std::move(waiting);

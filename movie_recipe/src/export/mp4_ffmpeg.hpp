@@ -4,9 +4,10 @@
 // Frame i is taken at i / frame_rate (computed in float, never accumulated): frame 0 always,
 // frame i >= 1 while its time is below the duration. Inputs for which that loop would never end
 // (a NaN, infinite or negative duration, a frame rate not above 0) are refused before frame 0.
-// Every frame must have frame 0's size. The encoder's error output is drained while frames are
-// written, and an encoder that dies, hangs or fails is killed and reaped; writing to a dead
-// encoder fails the export without raising SIGPIPE.
+// Every frame must have frame 0's size. Frames are evaluated and rendered one after another;
+// while the encoder reads one, the next is rendered (at most two are held). The encoder's error
+// output is drained while frames are written, and an encoder that dies, hangs or fails is killed
+// and reaped; writing to a dead encoder fails the export without raising SIGPIPE.
 #pragma once
 
 #include <chrono>
