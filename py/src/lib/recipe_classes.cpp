@@ -1,8 +1,6 @@
 // ImageRecipe, MovieRecipe and ProfiledColor: the composition, sequence and colour values that
-// Type readers hand out. Compositions render to PNG bytes; colours convert to XYZ or OkLab. GIF
-// export and duration need the video subsystem, which this module does not link yet; their
-// methods bind and convert their arguments exactly as they will, then report that the operation
-// is not available.
+// Type readers hand out. Compositions render to PNG bytes, sequences report their duration and
+// export to GIF; colours convert to XYZ or OkLab.
 #include <fmt/format.h>
 
 #include <array>
@@ -13,6 +11,7 @@
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "kit/src/runtime/block_on.hpp"
+#include "movie_recipe/src/export/gif.hpp"
 #include "py/src/lib/call.hpp"
 #include "py/src/lib/classes.hpp"
 #include "py/src/lib/converters.hpp"
@@ -21,11 +20,6 @@
 namespace zanbrel::py {
 
 namespace {
-
-PyObject* raise_not_available(const char* method, const char* subsystem) {
-  return raise_error(errors::InternalUnexpected{
-      fmt::format("{} is not available: the {} is not part of this build", method, subsystem)});
-}
 
 constexpr const char* kContextParameter[] = {"context"};
 constexpr const char* kExportGifParameters[] = {"context", "frame_rate"};
@@ -50,16 +44,33 @@ PyObject* to_image_bytes(PyObject* self, PyObject* args, PyObject* kwargs) {
       });
 }
 
-PyObject* duration(PyObject*, PyObject*) {
-  return guarded([] { return raise_not_available("MovieRecipe.duration", "video subsystem"); });
+PyObject* duration(PyObject* self, PyObject*) {
+  return guarded([self]() -> PyObject* {
+    const SequenceValue& sequence = value_of<SequenceValue>(self);
+    if (!sequence.recipe)
+      return raise_error(errors::InternalUnexpected{"sequence holds no recipe"});
+    return PyFloat_FromDouble(double{sequence.recipe->duration()});
+  });
 }
 
-PyObject* export_gif(PyObject*, PyObject* args, PyObject* kwargs) {
+// Runs the whole export on the calling thread, which sleeps while frames render.
+PyObject* export_gif(PyObject* self, PyObject* args, PyObject* kwargs) {
   return call_with_arguments<2>(
-      {"MovieRecipe.export_gif", kExportGifParameters}, args, kwargs, [](auto& slots) -> PyObject* {
-        if (!context_argument(slots[0], "context")) return nullptr;
-        if (!int32_argument(slots[1], "frame_rate")) return nullptr;
-        return raise_not_available("MovieRecipe.export_gif", "video subsystem");
+      {"MovieRecipe.export_gif", kExportGifParameters}, args, kwargs,
+      [self](auto& slots) -> PyObject* {
+        const Context* context = context_argument(slots[0], "context");
+        if (!context) return nullptr;
+        const std::optional<int32_t> frame_rate = int32_argument(slots[1], "frame_rate");
+        if (!frame_rate) return nullptr;
+        const SequenceValue& sequence = value_of<SequenceValue>(self);
+        if (!sequence.recipe) {
+          return raise_error(errors::InternalUnexpected{"sequence holds no recipe"});
+        }
+        Result<std::vector<uint8_t>> gif =
+            block_on(zanbrel::export_gif(*sequence.recipe, *context, *frame_rate));
+        if (!gif) return raise_error(std::move(gif.error()));
+        return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(gif->data()),
+                                         static_cast<Py_ssize_t>(gif->size()));
       });
 }
 

@@ -1,0 +1,318 @@
+#include "movie_recipe/src/export/mp4_ffmpeg.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "foundation/src/utf8.hpp"
+#include "graph/src/file_system.hpp"
+#include "image_recipe/src/builders/color_space_builders.hpp"
+#include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/src/pixel/readback.hpp"
+#include "kit/src/float_format.hpp"
+#include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/spawn.hpp"
+
+namespace zanbrel {
+
+namespace {
+
+// The encoder's error output kept for the failure message: its last bytes, where ffmpeg says
+// what went wrong.
+constexpr size_t kKeptErrorOutput = 64 << 10;
+
+struct PackedFrame {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// Converts to the export's representation, renders, reads back and packs one frame.
+Task<Result<PackedFrame>> render_frame(const ImageRecipe& frame, const ColorRepresentation& target,
+                                       Context context, uint32_t index) {
+  auto converting = builders::convert_to_color_representation(frame, context, target);
+  ImageRecipe converted = ZB_CO_TRY(std::move(converting));
+  auto rendering = ImageRecipe::render_to_texture(std::move(converted), context);
+  Result<RenderOutput> rendered = co_await std::move(rendering);
+  RenderOutput output = ZB_CO_TRY(std::move(rendered));
+  if (!output.texture || !*output.texture) {
+    co_return internal_error(fmt::format("Texture is None for frame {}", index));
+  }
+  auto reading = cpu_texture_from_gpu(context, (*output.texture)->texture());
+  Result<CPUTexture> pixels = co_await std::move(reading);
+  if (!pixels) co_return std::unexpected(std::move(pixels).error());
+  output.texture.reset();
+  co_return PackedFrame{pixels->width(), pixels->height(), cpu_texture_to_rgba8(*pixels)};
+}
+
+std::string error_text(const Captured& captured) { return to_utf8_lossy(captured.bytes); }
+
+// A frame on its way into the encoder: written by a task of its own, so that the next frame
+// renders while the encoder reads this one. At most one is in flight.
+using PendingWrite = std::optional<JoinHandle<Result<void>>>;
+
+Task<Result<void>> write_frame(ChildProcess* encoder, std::vector<uint8_t> bytes) {
+  auto writing = encoder->write_stdin(bytes);
+  Result<size_t> written = co_await std::move(writing);
+  // A shorter write means the encoder closed its input: it died.
+  if (!written || *written != bytes.size()) co_return fail(errors::FfmpegCommandFailed{});
+  co_return Result<void>{};
+}
+
+// Waits for the frame in flight, if any.
+Task<Result<void>> settle(PendingWrite& pending) {
+  if (!pending) co_return Result<void>{};
+  Result<void> done = co_await std::move(*pending);
+  pending.reset();
+  co_return done;
+}
+
+// Ends the encoder after a failure: the frame in flight settled, its input closed, a short wait
+// for its exit, its error output shown when it failed, and the partial video deleted. Dropping
+// the process afterwards kills it if it still runs.
+Task<void> abandon_encoder(ChildProcess& encoder, PendingWrite& pending,
+                           std::filesystem::path output) {
+  auto settling = settle(pending);
+  (void)co_await std::move(settling);
+  encoder.close_stdin();
+  auto waiting = encoder.wait_for(std::chrono::seconds(5));
+  Result<ExitStatus> status = co_await std::move(waiting);
+  auto collecting = encoder.collected(StdStream::Err);
+  Result<Captured> errors = co_await std::move(collecting);
+  if (status && !status->success() && errors) {
+    fmt::print(stderr, "ffmpeg stderr: {}\n", error_text(*errors));
+  }
+  std::error_code ignored;
+  std::filesystem::remove(output, ignored);
+}
+
+}  // namespace
+
+Result<void> check_frame_schedule(float duration, int32_t frame_rate) {
+  if (frame_rate <= 0) {
+    return invalid_input(fmt::format("frame rate must be greater than zero, got {}", frame_rate));
+  }
+  if (!std::isfinite(duration) || duration < 0) {
+    return invalid_input(fmt::format(
+        "cannot export a sequence whose duration is {}: it must be finite and not negative",
+        format_float(duration)));
+  }
+  return {};
+}
+
+float frame_time(uint32_t index, int32_t frame_rate) {
+  return static_cast<float>(index) / static_cast<float>(frame_rate);
+}
+
+uint8_t component_to_byte(float component) {
+  if (std::isnan(component)) return 0;
+  const float clamped = component < 0.0f ? 0.0f : (component > 1.0f ? 1.0f : component);
+  return static_cast<uint8_t>(std::round(clamped * 255.0f));
+}
+
+namespace {
+
+// Every half-float bit pattern's byte, made once: rendered frames are mostly half floats, and
+// packing them through this table costs a fraction of converting each component.
+const std::array<uint8_t, 65536>& half_float_bytes() {
+  static const std::array<uint8_t, 65536> table = [] {
+    std::array<uint8_t, 65536> bytes{};
+    for (uint32_t bits = 0; bits < bytes.size(); ++bits) {
+      bytes[bits] = component_to_byte(half_bits_to_float(static_cast<uint16_t>(bits)));
+    }
+    return bytes;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::vector<uint8_t> cpu_texture_to_rgba8(const CPUTexture& texture) {
+  const size_t width = texture.width();
+  const size_t height = texture.height();
+  std::vector<uint8_t> out(width * height * 4);
+  uint8_t* next = out.data();
+  const std::array<uint8_t, 65536>& half_bytes = half_float_bytes();
+  std::visit(
+      [&]<class P>(const PixelRows<P>& rows) {
+        for (const auto& row : rows) {
+          for (const P& pixel : row) {
+            if constexpr (std::is_same_v<P, PixelRGBAU8>) {
+              // n / 255 * 255 rounds back to n: the bytes are the pixel's own.
+              for (uint8_t c : pixel.c) *next++ = c;
+            } else if constexpr (std::is_same_v<P, PixelRGBAF16>) {
+              for (uint16_t c : pixel.c) *next++ = half_bytes[c];
+            } else {
+              for (float c : pixel.to_rgba()) *next++ = component_to_byte(c);
+            }
+          }
+        }
+      },
+      texture.rows());
+  return out;
+}
+
+std::string frame_progress_line(std::string_view label, uint32_t index, float time,
+                                float duration) {
+  float percent = 100.0f;
+  if (duration > 0.0f) {
+    percent = time / duration * 100.0f;
+    percent = percent < 0.0f ? 0.0f : (percent > 100.0f ? 100.0f : percent);
+  }
+  return fmt::format("{} export frame {}: {:.1f}% done\n", label, index, percent);
+}
+
+void print_frame_progress(std::string_view label, uint32_t index, float time, float duration) {
+  std::fputs(frame_progress_line(label, index, time, duration).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::vector<std::string> mp4_encoder_arguments(uint32_t width, uint32_t height, int32_t frame_rate,
+                                               const std::filesystem::path& output) {
+  return {"-f",       "rawvideo",
+          "-vcodec",  "rawvideo",
+          "-s",       fmt::format("{}x{}", width, height),
+          "-r",       fmt::format("{}", frame_rate),
+          "-pix_fmt", "rgba",
+          "-i",       "pipe:0",
+          "-c:v",     "libx264",
+          "-pix_fmt", "yuv420p",
+          "-y",       output.native()};
+}
+
+Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Context context,
+                                                       int32_t frame_rate,
+                                                       std::function<void(float)> on_progress,
+                                                       EncoderSettings settings) {
+  const std::filesystem::path output = ZB_CO_TRY(context.scratch_file_path("mp4"));
+  const float duration = recipe.duration();
+  ZB_CO_TRY_VOID(check_frame_schedule(duration, frame_rate));
+
+  auto first_lookup = recipe.image_recipe(0.0f, context);
+  FrameResult first_found = co_await std::move(first_lookup);
+  std::optional<ImageRecipe> first = ZB_CO_TRY(std::move(first_found));
+  if (!first) co_return internal_error("Could not get image recipe for frame 0");
+  const ColorRepresentation target = ZB_CO_TRY(
+      ColorRepresentation::create(ColorProfile(ColorProfile::PNGSRGB{}), PixelEncoding::Encoded));
+  auto first_render = render_frame(*first, target, context, 0);
+  Result<PackedFrame> first_frame = co_await std::move(first_render);
+  PackedFrame frame = ZB_CO_TRY(std::move(first_frame));
+  first.reset();
+  const uint32_t width = frame.width;
+  const uint32_t height = frame.height;
+
+  // The encoder starts only now: its command line carries frame 0's size.
+  ProcessOptions options;
+  options.argv.push_back(settings.encoder);
+  for (std::string& argument : mp4_encoder_arguments(width, height, frame_rate, output)) {
+    options.argv.push_back(std::move(argument));
+  }
+  options.stdin_spec = StdioSpec::pipe();
+  options.stdout_spec = StdioSpec::null();
+  options.stderr_spec = StdioSpec::pipe();
+  Result<ChildProcess> started = ChildProcess::spawn(std::move(options));
+  if (!started) co_return fail(errors::FfmpegCommandFailed{});
+  ChildProcess encoder = std::move(*started);
+  // Drained from now on, so an encoder that talks a lot never stalls on a full pipe.
+  if (!encoder.start_collecting(StdStream::Err, kKeptErrorOutput)) {
+    co_return fail(errors::FfmpegCommandFailed{});
+  }
+
+  PendingWrite pending;
+  for (uint32_t index = 0;; ++index) {
+    const float time = frame_time(index, frame_rate);
+    if (index > 0) {
+      if (time >= duration) break;
+      auto lookup = recipe.image_recipe(time, context);
+      FrameResult found = co_await std::move(lookup);
+      if (!found) {
+        auto abandoning = abandon_encoder(encoder, pending, output);
+        (void)co_await std::move(abandoning);
+        co_return std::unexpected(std::move(found).error());
+      }
+      if (*found) {
+        auto rendering = render_frame(**found, target, context, index);
+        Result<PackedFrame> rendered = co_await std::move(rendering);
+        found->reset();
+        if (!rendered) {
+          auto abandoning = abandon_encoder(encoder, pending, output);
+          (void)co_await std::move(abandoning);
+          co_return std::unexpected(std::move(rendered).error());
+        }
+        frame = std::move(*rendered);
+        if (frame.width != width || frame.height != height) {
+          auto abandoning = abandon_encoder(encoder, pending, output);
+          (void)co_await std::move(abandoning);
+          co_return invalid_input(fmt::format("frame {} is {}x{}, but the video is {}x{}", index,
+                                              frame.width, frame.height, width, height));
+        }
+      } else {
+        frame.bytes.clear();  // no picture at this time: the frame is skipped
+      }
+    }
+    if (!frame.bytes.empty()) {
+      auto settling = settle(pending);
+      Result<void> previous = co_await std::move(settling);
+      if (!previous) {
+        auto abandoning = abandon_encoder(encoder, pending, output);
+        (void)co_await std::move(abandoning);
+        co_return std::unexpected(std::move(previous).error());
+      }
+      auto spawned = spawn(context.thread_pool(), write_frame(&encoder, std::move(frame.bytes)));
+      frame.bytes = {};
+      if (!spawned) {
+        auto abandoning = abandon_encoder(encoder, pending, output);
+        (void)co_await std::move(abandoning);
+        co_return internal_error("could not spawn a task");
+      }
+      pending = std::move(*spawned);
+    }
+    print_frame_progress("MP4", index, time, duration);
+    if (index > 0 && on_progress) on_progress(time / duration);
+  }
+
+  auto settling = settle(pending);
+  Result<void> last = co_await std::move(settling);
+  if (!last) {
+    auto abandoning = abandon_encoder(encoder, pending, output);
+    (void)co_await std::move(abandoning);
+    co_return std::unexpected(std::move(last).error());
+  }
+  encoder.close_stdin();
+  auto waiting = encoder.wait_for(settings.finish_limit);
+  Result<ExitStatus> status = co_await std::move(waiting);
+  auto collecting = encoder.collected(StdStream::Err);
+  Result<Captured> errors = co_await std::move(collecting);
+  if (!status) co_return fail(errors::FfmpegCommandFailed{});
+  if (!status->success()) {
+    fmt::print(stderr, "ffmpeg stderr: {}\n", errors ? error_text(*errors) : std::string());
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    co_return fail(errors::FfmpegCommandFailed{});
+  }
+  co_return output;
+}
+
+Result<std::vector<uint8_t>> read_and_remove(const std::filesystem::path& path) {
+  Result<std::vector<uint8_t>> bytes = read_whole_file(path.native());
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return bytes;
+}
+
+Task<Result<std::vector<uint8_t>>> export_mp4_bytes(MovieRecipe recipe, Context context,
+                                                    int32_t frame_rate,
+                                                    std::function<void(float)> on_progress,
+                                                    EncoderSettings settings) {
+  auto exporting = export_mp4_to_file(std::move(recipe), std::move(context), frame_rate,
+                                      std::move(on_progress), std::move(settings));
+  Result<std::filesystem::path> exported = co_await std::move(exporting);
+  const std::filesystem::path path = ZB_CO_TRY(std::move(exported));
+  co_return read_and_remove(path);
+}
+
+}  // namespace zanbrel

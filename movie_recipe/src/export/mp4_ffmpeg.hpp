@@ -1,0 +1,72 @@
+// MP4 export: the sequence rendered frame by frame on the GPU, packed as RGBA8 and piped into an
+// H.264 encoder (ffmpeg) writing a file in the context's scratch folder.
+//
+// Frame i is taken at i / frame_rate (computed in float, never accumulated): frame 0 always,
+// frame i >= 1 while its time is below the duration. Inputs for which that loop would never end
+// (a NaN, infinite or negative duration, a frame rate not above 0) are refused before frame 0.
+// Every frame must have frame 0's size. Frames are evaluated and rendered one after another;
+// while the encoder reads one, the next is rendered (at most two are held). The encoder's error
+// output is drained while frames are written, and an encoder that dies, hangs or fails is killed
+// and reaped; writing to a dead encoder fails the export without raising SIGPIPE.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image_recipe/src/pixel/cpu_texture.hpp"
+#include "kit/src/context.hpp"
+#include "kit/src/error.hpp"
+#include "kit/src/runtime/task.hpp"
+#include "movie_recipe/src/movie_recipe.hpp"
+
+namespace zanbrel {
+
+// How an export reaches its encoder; tests point `encoder` at stand-in scripts.
+struct EncoderSettings {
+  std::string encoder = "ffmpeg";
+  // How long the encoder may take to finish after its input ends before it is killed.
+  std::chrono::milliseconds finish_limit{std::chrono::minutes(5)};
+};
+
+// InvalidInput unless the frame loop ends: a finite duration of 0 or more, a rate above 0.
+Result<void> check_frame_schedule(float duration, int32_t frame_rate);
+// The time of frame `index`: index and rate each turned into a float, then divided.
+float frame_time(uint32_t index, int32_t frame_rate);
+
+// One frame as the encoder reads it: rows top to bottom, pixels left to right, bytes R, G, B,
+// A; each component clamped to 0..1, times 255, rounded half away from zero; NaN gives 0.
+std::vector<uint8_t> cpu_texture_to_rgba8(const CPUTexture& texture);
+uint8_t component_to_byte(float component);
+
+// "{label} export frame {index}: {percent}% done" with one decimal; 100 when the duration is
+// not above 0.
+std::string frame_progress_line(std::string_view label, uint32_t index, float time, float duration);
+void print_frame_progress(std::string_view label, uint32_t index, float time, float duration);
+
+// The encoder's arguments (without the program name). The output path goes as its own bytes.
+std::vector<std::string> mp4_encoder_arguments(uint32_t width, uint32_t height, int32_t frame_rate,
+                                               const std::filesystem::path& output);
+
+// Renders and encodes; yields the MP4's path in the scratch folder. `on_progress` gets each
+// frame's time over the duration, from frame 1 on.
+Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Context context,
+                                                       int32_t frame_rate,
+                                                       std::function<void(float)> on_progress,
+                                                       EncoderSettings settings = {});
+
+// export_mp4_to_file, then the whole file read and the file deleted.
+Task<Result<std::vector<uint8_t>>> export_mp4_bytes(MovieRecipe recipe, Context context,
+                                                    int32_t frame_rate,
+                                                    std::function<void(float)> on_progress,
+                                                    EncoderSettings settings = {});
+
+// The whole file at `path`, which is then deleted (also when reading fails): scratch files do
+// not outlive the export that made them.
+Result<std::vector<uint8_t>> read_and_remove(const std::filesystem::path& path);
+
+}  // namespace zanbrel

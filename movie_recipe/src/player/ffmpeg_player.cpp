@@ -1,0 +1,150 @@
+#include "movie_recipe/src/player/ffmpeg_player.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "foundation/src/utf8.hpp"
+#include "graph/src/file_system.hpp"
+#include "kit/src/float_format.hpp"
+#include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/spawn.hpp"
+#include "movie_recipe/src/export/mp4_ffmpeg.hpp"
+#include "network/src/url.hpp"
+
+namespace zanbrel {
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+}  // namespace
+
+std::vector<std::string> FfmpegPlayer::probe_arguments(const std::string& source) {
+  return {"-protocol_whitelist",
+          std::string(kProtocolWhitelist),
+          "-i",
+          source,
+          "-show_entries",
+          "format=duration",
+          "-v",
+          "quiet",
+          "-of",
+          "csv=p=0"};
+}
+
+std::vector<std::string> FfmpegPlayer::frame_arguments(const std::string& source, float time,
+                                                       const std::string& output_path) {
+  return {"-ss",
+          format_float(time),
+          "-protocol_whitelist",
+          std::string(kProtocolWhitelist),
+          "-i",
+          source,
+          "-frames:v",
+          "1",
+          output_path};
+}
+
+Result<float> FfmpegPlayer::parse_duration(std::string_view output) {
+  while (!output.empty() && is_space(output.front())) output.remove_prefix(1);
+  while (!output.empty() && is_space(output.back())) output.remove_suffix(1);
+  std::string_view number = output;
+  if (number.starts_with('+')) number.remove_prefix(1);
+  // from_chars also reads "nan(...)" and a second sign; neither is a duration.
+  if (number.empty() || number.starts_with('+') || number.find('(') != std::string_view::npos) {
+    return fail(errors::FfmpegCommandFailed{});
+  }
+  float value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) {
+    return fail(errors::FfmpegCommandFailed{});
+  }
+  return value;
+}
+
+Result<std::string> resolve_video_source(const std::string& root_path, const std::string& source) {
+  const std::optional<network::Url> url = network::parse_url(source);
+  if (!url) {
+    Result<std::string> path = FileSystem(root_path).full_path(source);
+    // Without a root the path stays relative; it must still never read as an option.
+    if (path && !path->starts_with('/')) path->insert(0, "./");
+    return path;
+  }
+  if (url->scheme == "file") {
+    std::optional<std::string> path = network::file_url_to_path(*url);
+    if (!path) return fail(errors::InvalidURL{});
+    return std::move(*path);
+  }
+  if (url->scheme != "http" && url->scheme != "https") {
+    return invalid_input("a video source is a file path or an http or https URL, not a " +
+                         url->scheme + " URL");
+  }
+  return source;
+}
+
+namespace {
+
+// The probe and the extraction as tasks of their own on the context's pool: the caller awaits
+// their handle, and while the tool runs neither holds a worker.
+template <class T>
+Task<Result<T>> on_pool(const Context& context, Task<Result<T>> work) {
+  Result<JoinHandle<Result<T>>> spawned = spawn(context.thread_pool(), std::move(work));
+  if (!spawned) co_return internal_error("could not spawn a task");
+  Result<T> outcome = co_await std::move(*spawned);
+  co_return outcome;
+}
+
+Task<Result<RunOutput>> run_tool(std::string program, std::vector<std::string> arguments) {
+  ProcessOptions options;
+  options.argv.push_back(std::move(program));
+  for (std::string& argument : arguments) options.argv.push_back(std::move(argument));
+  auto running = run_process(std::move(options));
+  Result<RunOutput> output = co_await std::move(running);
+  co_return output;
+}
+
+Task<Result<float>> probe(std::string source) {
+  auto running = run_tool("ffprobe", FfmpegPlayer::probe_arguments(source));
+  Result<RunOutput> output = co_await std::move(running);
+  if (!output || !output->status.success()) co_return fail(errors::FfmpegCommandFailed{});
+  co_return FfmpegPlayer::parse_duration(to_utf8_lossy(output->out.bytes));
+}
+
+Task<Result<PlayerFrame>> extract(Context context, std::string source, float time) {
+  const std::filesystem::path path = ZB_CO_TRY(context.scratch_file_path("png"));
+  auto running = run_tool("ffmpeg", FfmpegPlayer::frame_arguments(source, time, path.native()));
+  Result<RunOutput> output = co_await std::move(running);
+  std::error_code missing;
+  const bool written = std::filesystem::exists(path, missing);
+  if (!output || !output->status.success()) {
+    if (written) std::filesystem::remove(path, missing);
+    co_return fail(errors::FfmpegCommandFailed{});
+  }
+  if (!written) co_return fail(errors::FileOpenFailed{});
+  // The frame is decoded into a texture, so its file is not needed any more.
+  std::vector<uint8_t> bytes = ZB_CO_TRY(read_and_remove(path));
+  PngImage image = ZB_CO_TRY(PngImage::new_from_bytes(context, bytes));
+  co_return PlayerFrame{image.texture(), image.color_profile()};
+}
+
+}  // namespace
+
+Task<Result<FfmpegPlayer>> FfmpegPlayer::create(Context context, std::string source) {
+  auto probing = on_pool(context, probe(source));
+  Result<float> duration = co_await std::move(probing);
+  if (!duration) co_return std::unexpected(std::move(duration).error());
+  co_return FfmpegPlayer(std::move(source), *duration);
+}
+
+Task<Result<PlayerFrame>> FfmpegPlayer::frame(Context context, float time) const {
+  auto extracting = on_pool(context, extract(context, source_, time));
+  Result<PlayerFrame> frame = co_await std::move(extracting);
+  co_return frame;
+}
+
+}  // namespace zanbrel

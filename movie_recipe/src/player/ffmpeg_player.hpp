@@ -1,0 +1,63 @@
+// The video player: a source (a local file path or an http(s) URL) with the duration measured
+// when the player was made. It keeps no decoder or process between calls: the probe and every
+// frame are one run of ffprobe or ffmpeg, awaited without holding a pool worker.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "color/src/color_profile.hpp"
+#include "image_recipe/src/image/png_image.hpp"
+#include "kit/src/context.hpp"
+#include "kit/src/error.hpp"
+#include "kit/src/runtime/task.hpp"
+
+namespace zanbrel {
+
+// One decoded frame: its texture and the colour profile the PNG loader found for it.
+struct PlayerFrame {
+  SharedTexture texture;
+  ColorProfile profile;
+};
+
+class FfmpegPlayer {
+ public:
+  FfmpegPlayer(std::string source, float duration)
+      : source_(std::move(source)), duration_(duration) {}
+
+  // Probes the source's duration on the context's pool. FfmpegCommandFailed when the probe
+  // cannot run, fails, or prints no number.
+  static Task<Result<FfmpegPlayer>> create(Context context, std::string source);
+  // The frame at `time` (not clamped to the duration), decoded into a texture.
+  Task<Result<PlayerFrame>> frame(Context context, float time) const;
+
+  const std::string& source() const { return source_; }
+  float duration() const { return duration_; }
+
+  // The tools reach only plain files and http(s): every other protocol of theirs (concatenation,
+  // sub-ranges, pipes, other schemes) is refused by them before the source is opened.
+  static constexpr std::string_view kProtocolWhitelist = "file,http,https,tcp,tls";
+
+  // The command lines, without the program name.
+  static std::vector<std::string> probe_arguments(const std::string& source);
+  static std::vector<std::string> frame_arguments(const std::string& source, float time,
+                                                  const std::string& output_path);
+  // The probe's standard output read as a duration: trimmed, then the whole text a float
+  // (decimal with optional exponent, or inf/infinity/nan in any case); FfmpegCommandFailed
+  // otherwise.
+  static Result<float> parse_duration(std::string_view output);
+
+ private:
+  std::string source_;
+  float duration_;
+};
+
+// How a sequence source string reaches the tools: a URL other than file, http or https is
+// refused; a file URL becomes its path; any other string is a path under `root_path` (refused
+// when absolute or with a ".." component), made absolute. So no source ever starts with "-".
+Result<std::string> resolve_video_source(const std::string& root_path, const std::string& source);
+
+}  // namespace zanbrel

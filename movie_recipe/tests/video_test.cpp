@@ -1,0 +1,322 @@
+// Video with the real tools: a clip made here by ffmpeg's test source is probed, read frame by
+// frame through the time edits, and sequences are exported to MP4 and GIF and probed back. The
+// encoder's failure modes are played by stand-in scripts.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "graph/src/definition/manifest.hpp"
+#include "image_recipe/src/builders/recipe_output.hpp"
+#include "image_recipe/src/builders/recipe_roots.hpp"
+#include "image_recipe/src/png/png_write.hpp"
+#include "kit/src/runtime/child_process.hpp"
+#include "movie_recipe/src/export/gif.hpp"
+#include "movie_recipe/src/export/mp4_ffmpeg.hpp"
+#include "movie_recipe/src/player/ffmpeg_player.hpp"
+#include "test_support/cpu/temporary_folder.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
+
+namespace zanbrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+RunOutput run_tool(std::vector<std::string> argv) {
+  ProcessOptions options;
+  options.argv = std::move(argv);
+  auto output = block_on(run_process(std::move(options)));
+  EXPECT_TRUE(output) << output.error().message();
+  return output ? std::move(*output) : RunOutput{};
+}
+
+std::string text_of(const Captured& captured) {
+  return std::string(captured.bytes.begin(), captured.bytes.end());
+}
+
+// "frames,width,height,duration" of the file's first video stream, as ffprobe counts them.
+struct Probed {
+  int frames = 0;
+  int width = 0;
+  int height = 0;
+};
+Probed probe_back(const fs::path& file) {
+  RunOutput out = run_tool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                            "-show_entries", "stream=nb_read_frames,width,height", "-of", "csv=p=0",
+                            file.string()});
+  Probed probed;
+  std::sscanf(text_of(out.out).c_str(), "%d,%d,%d", &probed.width, &probed.height, &probed.frames);
+  return probed;
+}
+
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+MovieRecipe red_still(const Context& context, uint32_t width, uint32_t height, float duration) {
+  PixelRows<PixelRGBAU8> rows(height,
+                              std::vector<PixelRGBAU8>(width, PixelRGBAU8{{200, 10, 10, 255}}));
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(write_png(png, PngColorInfo{}, *CPUTexture::make(std::move(rows))));
+  auto image = Image::new_from_bytes(context, png);
+  return MovieRecipe::still(*builders::root_from_image(std::move(*image)), duration);
+}
+
+class Video : public test::NodeRunTest {
+ protected:
+  static void SetUpTestSuite() {
+    NodeRunTest::SetUpTestSuite();
+    folder_ = new TemporaryFolder;
+    // Two seconds at 10 frames per second whose every frame differs.
+    clip_ = new fs::path(folder_->path() / "test clip.mp4");
+    RunOutput made = run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                               "testsrc=duration=2:size=64x48:rate=10", "-pix_fmt", "yuv420p", "-y",
+                               clip_->string()});
+    ASSERT_TRUE(made.status.success()) << text_of(made.err);
+  }
+  static void TearDownTestSuite() {
+    delete clip_;
+    delete folder_;
+    NodeRunTest::TearDownTestSuite();
+  }
+
+  static std::string clip_url() { return "file://" + clip_->string(); }
+  static MovieRecipe open(const std::string& source) {
+    auto recipe = block_on(MovieRecipe::root(source, *context_));
+    EXPECT_TRUE(recipe) << recipe.error().message();
+    return std::move(*recipe);
+  }
+  // The PNG file of the frame at `time`, or empty when there is none.
+  static std::vector<uint8_t> frame_png(const MovieRecipe& recipe, float time) {
+    FrameResult frame = block_on(recipe.image_recipe(time, *context_));
+    EXPECT_TRUE(frame) << frame.error().message();
+    if (!frame || !*frame) return {};
+    auto png = block_on(render_recipe_to_png_bytes(**frame, *context_));
+    EXPECT_TRUE(png) << png.error().message();
+    return png ? *png : std::vector<uint8_t>{};
+  }
+  static std::vector<fs::path> scratch_files() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(context_->scratch_directory().path()))
+      files.push_back(entry.path());
+    return files;
+  }
+  static fs::path script(const std::string& name, const std::string& body) {
+    const fs::path path = folder_->path() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  static MovieRecipe solid_still(uint32_t width, uint32_t height, float duration) {
+    return red_still(*context_, width, height, duration);
+  }
+
+  static inline TemporaryFolder* folder_ = nullptr;
+  static inline fs::path* clip_ = nullptr;
+};
+
+TEST_F(Video, ProbesOncePerSourceString) {
+  const MovieRecipe first = open(clip_url());
+  EXPECT_NEAR(first.duration(), 2.0f, 0.05f);
+  const MovieRecipe again = open(clip_url());
+  const MovieRecipe other_spelling = open("file://localhost" + clip_->string());
+  auto player = [](const MovieRecipe& r) {
+    return std::get<movie::Root>(r.variant()).player.get();
+  };
+  EXPECT_EQ(player(first), player(again));
+  EXPECT_NE(player(first), player(other_spelling));
+}
+
+TEST_F(Video, RefusedAndUnreadableSources) {
+  const std::string concat = "concat:" + clip_->string() + "|" + clip_->string();
+  struct Case {
+    std::string source;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"", "Ffmpeg command failed"},
+      {clip_->string(), "Invalid input: File path must be relative and cannot contain '..'"},
+      {"missing-video.mp4", "Ffmpeg command failed"},
+      {"file://" + folder_->path().string() + "/missing.mp4", "Ffmpeg command failed"},
+      {concat,
+       "Invalid input: a video source is a file path or an http or https URL, not a concat URL"},
+  };
+  for (const Case& c : cases) {
+    auto recipe = block_on(MovieRecipe::root(c.source, *context_));
+    ASSERT_FALSE(recipe) << c.source;
+    EXPECT_EQ(recipe.error().message(), c.error) << c.source;
+  }
+}
+
+TEST_F(Video, TimeEditsPickTheFramesOfTheClip) {
+  const MovieRecipe clip = open(clip_url());
+  const std::vector<uint8_t> at_half = frame_png(clip, 0.5f);
+  ASSERT_FALSE(at_half.empty());
+  EXPECT_NE(at_half, frame_png(clip, 1.5f));
+  auto speed = [](MovieRecipe r, float f) { return *MovieRecipe::adjust_speed(std::move(r), f); };
+  struct Case {
+    const char* name;
+    MovieRecipe recipe;
+    float time;
+    float clip_time;
+  };
+  const std::vector<Case> cases = {
+      {"reverse", MovieRecipe::reverse(clip), 0.5f, 1.5f},
+      {"trim front", MovieRecipe::trim_front(clip, 0.5f), 0.8f, 1.3f},
+      {"trim back", MovieRecipe::trim_back(clip, 0.5f), 1.2f, 1.2f},
+      {"speed", speed(clip, 2), 0.6f, 1.2f},
+      {"second of two", MovieRecipe::concatenate(clip, clip), clip.duration() + 0.5f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(frame_png(c.recipe, c.time), frame_png(clip, c.clip_time)) << c.name;
+  }
+  // Each frame's file is removed once its texture is made.
+  EXPECT_TRUE(scratch_files().empty());
+}
+
+TEST_F(Video, SequenceFromUrlReadsPathsUnderTheRoot) {
+  // The suite's context is rooted at the working folder.
+  const fs::path local = fs::current_path() / fmt::format("video_test_{}.mp4", ::getpid());
+  fs::copy_file(*clip_, local, fs::copy_options::overwrite_existing);
+  Result<Type> value = execute(Graph::sequence_duration(
+      Graph::sequence_from_u_r_l(Graph::string_constant(local.filename().string()))));
+  fs::remove(local);
+  ASSERT_TRUE(value) << error_text(value);
+  EXPECT_NEAR(*value->as<TypeKind::Float>(), 2.0f, 0.05f);
+  EXPECT_EQ(error_text(execute(Graph::sequence_from_u_r_l(Graph::string_constant("../x.mp4")))),
+            "Invalid input: File path must be relative and cannot contain '..'");
+}
+
+TEST_F(Video, PerFrameGraphExportsToMp4AndGif) {
+  const Graph time = Graph::input(Manifest::type_definition_float());
+  // Each frame is the clip's frame at that time, brightened as time goes on.
+  const Graph clip = Graph::sequence_from_u_r_l(Graph::string_constant(clip_url()));
+  const Graph frame =
+      Graph::composition_brightness_adjust(Graph::sequence_composition_at_time(clip, time), time);
+  const Graph animation = Graph::sequence_graph(Graph::float_constant(1.2f), time, frame);
+
+  Result<Type> mp4 = execute(Graph::sequence_to_mp4(animation, Graph::int_constant(10)));
+  ASSERT_TRUE(mp4) << error_text(mp4);
+  const fs::path mp4_file = folder_->path() / "animation.mp4";
+  const Bytes mp4_bytes = *mp4->as<TypeKind::Bytes>();
+  write_file(mp4_file, std::vector<uint8_t>(mp4_bytes.data(), mp4_bytes.data() + mp4_bytes.size()));
+  const Probed video = probe_back(mp4_file);
+  EXPECT_EQ(video.frames, 12);
+  EXPECT_EQ(video.width, 64);
+  EXPECT_EQ(video.height, 48);
+
+  Result<Type> sequence = execute(animation);
+  ASSERT_TRUE(sequence) << error_text(sequence);
+  auto gif = block_on(export_gif(*sequence->as<TypeKind::Sequence>()->recipe, *context_, 5));
+  ASSERT_TRUE(gif) << gif.error().message();
+  ASSERT_GT(gif->size(), 6u);
+  EXPECT_EQ(std::string(gif->begin(), gif->begin() + 6), "GIF89a");
+  const fs::path gif_file = folder_->path() / "animation.gif";
+  write_file(gif_file, *gif);
+  const Probed animated = probe_back(gif_file);
+  EXPECT_EQ(animated.frames, 6);
+  EXPECT_EQ(animated.width, 64);
+  // The MP4, the palette and the GIF are gone once the bytes are read.
+  EXPECT_TRUE(scratch_files().empty());
+}
+
+TEST_F(Video, FrameScheduleAndPackingReachTheEncoder) {
+  // A stand-in encoder that stores its raw input in the output file.
+  const fs::path recorder = script("record.sh", "for last; do :; done; cat > \"$last\"");
+  struct Case {
+    float duration;
+    int32_t rate;
+    size_t frames;
+  };
+  for (const Case& c : {Case{1, 10, 10}, Case{1.05f, 10, 11}, Case{0, 24, 1}}) {
+    auto bytes = block_on(export_mp4_bytes(solid_still(3, 2, c.duration), *context_, c.rate,
+                                           nullptr, {recorder.string()}));
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    ASSERT_EQ(bytes->size(), c.frames * 3 * 2 * 4) << c.duration;
+    EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->begin() + 4),
+              (std::vector<uint8_t>{200, 10, 10, 255}));
+  }
+  // A later frame of another size is refused rather than piped into a corrupt video.
+  const MovieRecipe mixed =
+      MovieRecipe::concatenate(solid_still(3, 2, 0.5f), solid_still(4, 2, 0.5f));
+  auto refused = block_on(export_mp4_bytes(mixed, *context_, 4, nullptr, {recorder.string()}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Invalid input: frame 3 is 4x2, but the video is 3x2");
+  // Loops that would never end are refused before anything runs.
+  for (float duration : {std::numeric_limits<float>::quiet_NaN(), INFINITY, -1.0f}) {
+    auto never = block_on(
+        export_mp4_bytes(solid_still(3, 2, duration), *context_, 10, nullptr, {recorder.string()}));
+    ASSERT_FALSE(never);
+    EXPECT_NE(never.error().message().find("must be finite and not negative"), std::string::npos);
+  }
+  EXPECT_TRUE(scratch_files().empty());
+}
+
+TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool succeeds;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"dies at once", "echo gone >&2; exit 3", false, "ffmpeg stderr: gone"},
+      {"floods its error output before reading",
+       "head -c 3000000 /dev/zero | tr '\\0' x >&2; cat > /dev/null", true, ""},
+      {"fails at the end", "cat > /dev/null; echo broken >&2; exit 1", false,
+       "ffmpeg stderr: broken"},
+      {"hangs after its input ends", "cat > /dev/null; exec sleep 60", false, ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path encoder = script("encoder.sh", c.body);
+    const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    auto exported =
+        block_on(export_mp4_to_file(solid_still(64, 64, 2), *context_, 30, nullptr,
+                                    {encoder.string(), std::chrono::milliseconds(500)}));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name;
+    EXPECT_EQ(bool(exported), c.succeeds) << c.name;
+    if (!exported) {
+      EXPECT_EQ(exported.error().message(), "Ffmpeg command failed") << c.name;
+    }
+    EXPECT_NE(printed.find(c.printed), std::string::npos) << c.name << ": " << printed;
+    if (exported) fs::remove(*exported);
+  }
+}
+
+// The scratch folder lives under TMPDIR, whose name need not be UTF-8: the encoder and the
+// palette runs get the paths' own bytes, so they write the files that are read back.
+TEST(VideoScratchPaths, FolderNameThatIsNotUtf8) {
+  TemporaryFolder base;
+  const fs::path odd = base.path() / std::string("\xff\xfe video");
+  fs::create_directory(odd);
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  ::setenv("TMPDIR", odd.c_str(), 1);
+  auto made = block_on(Context::create(context::current_dir_root_path()));
+  if (before) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(made) << made.error().message();
+  ASSERT_EQ(made->scratch_directory().path().parent_path().parent_path(), odd);
+  auto gif = block_on(export_gif(red_still(*made, 16, 16, 0.5f), *made, 4));
+  ASSERT_TRUE(gif) << gif.error().message();
+  EXPECT_EQ(std::string(gif->begin(), gif->begin() + 6), "GIF89a");
+}
+
+}  // namespace
+}  // namespace zanbrel

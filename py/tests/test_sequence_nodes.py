@@ -1,0 +1,86 @@
+"""Video sequences from Python: editing nodes and durations, the frame at a time, a per-frame
+sub-graph exported to MP4 and GIF, and a clip made by ffmpeg opened by path."""
+import subprocess
+
+import pytest
+
+import _py
+from test_image_road import encode_png
+
+f = _py.float_constant_internal
+
+
+def picture(width=8, height=6):
+    rows = [[v for x in range(width) for v in (x * 30, y * 40, 128, 255)] for y in range(height)]
+    image = _py.image_from_bytes_internal(_py.bytes_constant_internal(encode_png(width, height, rows, 8)))
+    return _py.composition_from_image_internal(image)
+
+
+def still(duration):
+    return _py.sequence_from_composition_and_duration_internal(picture(), f(duration))
+
+
+def error_of(context, graph):
+    with pytest.raises(RuntimeError) as failure:
+        graph.execute(context)
+    return str(failure.value)
+
+
+def test_editing_nodes_and_durations(context):
+    cases = [
+        (still(2.5), 2.5),
+        (_py.sequence_reverse_internal(still(2.5)), 2.5),
+        (_py.sequence_trim_front_internal(still(2.5), f(3)), 0.0),
+        (_py.sequence_trim_back_internal(still(2.5), f(1)), 1.5),
+        (_py.sequence_concatenate_internal(still(2.5), still(1)), 3.5),
+        (_py.sequence_adjust_speed_internal(still(3), f(2)), 1.5),
+    ]
+    for graph, expected in cases:
+        assert graph.execute(context).as_sequence().duration() == expected
+        assert _py.sequence_duration_internal(graph).execute(context).as_float() == expected
+    assert (error_of(context, _py.sequence_adjust_speed_internal(still(1), f(0)))
+            == "Invalid input: speed must be greater than zero, got 0")
+    assert (error_of(context, _py.sequence_composition_at_time_internal(still(1), f(1.5)))
+            == "MovieRecipe time out of range: 1.5")
+
+
+def test_per_frame_graph_exports_a_gif(context, tmp_path):
+    time = _py.input_internal(_py.TypeDefinition.from_name("Float"))
+    frame = _py.composition_brightness_adjust_internal(picture(), time)
+    sequence = _py.sequence_graph_internal(f(1), time, frame)
+    movie = sequence.execute(context).as_sequence()
+    assert movie.duration() == 1.0
+    gif = movie.export_gif(context, 6)
+    assert gif[:6] == b"GIF89a"
+    path = tmp_path / "a.gif"
+    path.write_bytes(gif)
+    probed = subprocess.run(
+        ["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=nb_read_frames,width,height", "-of", "csv=p=0", str(path)],
+        capture_output=True, text=True, check=True).stdout.strip()
+    assert probed == "8,6,6"
+    with pytest.raises(RuntimeError) as refused:
+        movie.export_gif(context, 0)
+    assert str(refused.value) == "Invalid input: frame rate must be greater than zero, got 0"
+
+
+def test_sequence_to_mp4_and_a_clip_by_path(context, tmp_path):
+    clip = tmp_path / "clip.mp4"
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                    "testsrc=duration=1:size=32x24:rate=10", "-pix_fmt", "yuv420p", str(clip)],
+                   check=True)
+    sequence = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("file://" + str(clip)))
+    assert abs(sequence.execute(context).as_sequence().duration() - 1.0) < 0.05
+    # Reversed after a trim, so that no frame is asked for at the very end of the clip.
+    edited = _py.sequence_reverse_internal(_py.sequence_trim_back_internal(sequence, f(0.2)))
+    mp4 = _py.sequence_to_mp4_internal(edited, _py.int_constant_internal(5))
+    out = tmp_path / "out.mp4"
+    assert _py.bytes_save_to_path_internal(mp4, _py.string_constant_internal(str(out))).execute(
+        context).as_string() == str(out)
+    probed = subprocess.run(
+        ["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=nb_read_frames,width,height", "-of", "csv=p=0", str(out)],
+        capture_output=True, text=True, check=True).stdout.strip()
+    assert probed == "32,24,4"
+    assert (error_of(context, _py.sequence_from_u_r_l_internal(_py.string_constant_internal("concat:a|b")))
+            == "Invalid input: a video source is a file path or an http or https URL, not a concat URL")
