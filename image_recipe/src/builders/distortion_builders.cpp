@@ -109,6 +109,23 @@ Result<ImageRecipe> scanlines(const ImageRecipe& recipe, float size, float beam_
       0.0f);
 }
 
+Result<ImageRecipe> film_grain(const ImageRecipe& recipe, const Context& context,
+                               float grain_strength, float fine_grain_frequency, float fine_weight,
+                               float medium_grain_frequency, float medium_weight,
+                               float high_grain_frequency, float high_weight) {
+  // Two vectors rather than seven floats: every input takes one of the stage's uniform buffers.
+  std::vector<CustomTransformerShaderInput> inputs;
+  inputs.push_back(vector4f_input("grain_params", {fine_grain_frequency, medium_grain_frequency,
+                                                   high_grain_frequency, grain_strength}));
+  inputs.push_back(
+      vector4f_input("grain_weights", {fine_weight, medium_weight, high_weight, 0.0f}));
+  inputs.push_back(bounds_input("image_bounds", recipe.working_space_bounds()));
+  const ImageRecipe converted = ZB_TRY(convert_to_oklab_a(recipe, context));
+  return spacial_effect_shader(converted, std::string(effect_bodies::kFilmGrain),
+                               std::string(effect_bodies::kFilmGrainHelpers), std::move(inputs),
+                               0.0f);
+}
+
 Result<ImageRecipe> vignette(const ImageRecipe& recipe, const Context& context, Vector2f center,
                              float radius_x, float radius_y, float softness, float strength) {
   const float radius = farthest_corner_distance(recipe.working_space_bounds(), center);

@@ -44,6 +44,13 @@ Result<ImageRecipe> vignette(const ImageRecipe& recipe, const Context& context, 
 // 32 premultiplied linear samples towards the centre, within `effect_radius`.
 Result<ImageRecipe> zoom_blur(const ImageRecipe& recipe, const Context& context, Vector2f center,
                               float strength, float falloff, float effect_radius);
+// Multi-octave value-noise grain added in OkLab (the result is in OkLab): L moves by the weighted
+// noise less one half, times (1 - L) x grain_strength x 0.1, and a and b by a fiftieth of that;
+// each pixel samples only its own position.
+Result<ImageRecipe> film_grain(const ImageRecipe& recipe, const Context& context,
+                               float grain_strength, float fine_grain_frequency, float fine_weight,
+                               float medium_grain_frequency, float medium_weight,
+                               float high_grain_frequency, float high_weight);
 
 // The largest distance from `center` to a corner of `bounds`, NaN distances skipped (0 when all
 // are NaN); infinite when a corner is.

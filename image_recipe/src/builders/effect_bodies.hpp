@@ -165,4 +165,34 @@ for (var i: i32 = 0; i < count - 1; i = i + 1) {
 let middle = count / 2;
 return vec4<f32>(reds[middle], greens[middle], blues[middle], sample(position).a);)";
 
+// Value-noise grain in OkLab, strongest in the shadows and none at L = 1; three octaves whose
+// frequencies scale with the image's size (per 1024 pixels).
+inline constexpr std::string_view kFilmGrain = R"(let width = image_bounds.z - image_bounds.x;
+let height = image_bounds.w - image_bounds.y;
+let average = (width + height) * 0.5;
+let uv = (position - image_bounds.xy) / vec2<f32>(width, height);
+let c = sample(position);
+let strength = (1.0 - c.x) * grain_params.w * 0.1;
+let fine = film_grain_value_noise(uv, grain_params.x * average / 1024.0);
+let medium = film_grain_value_noise(uv, grain_params.y * average / 1024.0);
+let high = film_grain_value_noise(uv, grain_params.z * average / 1024.0);
+let amount = (fine * grain_weights.x + medium * grain_weights.y + high * grain_weights.z - 0.5) * strength;
+return vec4<f32>(clamp(c.x + amount, 0.0, 1.0), clamp(c.y + amount * 0.02, -0.4, 0.4), clamp(c.z + amount * 0.02, -0.4, 0.4), c.w);)";
+
+inline constexpr std::string_view kFilmGrainHelpers = R"(fn film_grain_hash(p: vec2<f32>) -> f32 {
+    return fract(sin(dot(p, vec2<f32>(12.9898, 78.233))) * 43758.5453);
+}
+
+fn film_grain_value_noise(uv: vec2<f32>, freq: f32) -> f32 {
+    let p = uv * freq;
+    let i = floor(p);
+    let f = fract(p);
+    let u = f * f * (3.0 - 2.0 * f);
+    let a = film_grain_hash(i);
+    let b = film_grain_hash(i + vec2<f32>(1.0, 0.0));
+    let c = film_grain_hash(i + vec2<f32>(0.0, 1.0));
+    let d = film_grain_hash(i + vec2<f32>(1.0, 1.0));
+    return mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
+})";
+
 }  // namespace zanbrel::effect_bodies

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "image_recipe/src/builders/lookup_table_builders.hpp"
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
@@ -23,24 +24,6 @@ std::string vec3_literal(const std::array<float, 3>& v) {
                      f32_literal(v[2]));
 }
 
-// The texture input a lookup-table step reads, hashed by the table's identity.
-Result<CustomTransformerShaderInput> clut_input(const gpu::Texture& texture, UniqueId id) {
-  auto view = texture.create_view();
-  if (!view) return fail(view.error());
-  return CustomTransformerShaderInput::create(
-      "clut", CustomTransformerShaderInputType::Texture{
-                  id, std::make_shared<const gpu::TextureView>(std::move(*view)),
-                  CustomTransformerShaderInputType::TextureDimension::D2});
-}
-
-Result<ImageRecipe> lookup_step(ImageRecipe recipe, std::string body,
-                                CustomTransformerShaderInput input) {
-  std::vector<CustomTransformerShaderInput> inputs;
-  inputs.push_back(std::move(input));
-  return ImageRecipe::make<ColorTransformerShaderOp>(
-      ColorTransformerShaderOp::custom(std::move(recipe), std::move(body), "", std::move(inputs)));
-}
-
 Result<ImageRecipe> apply_step(const Context& context, ImageRecipe recipe,
                                const ColorConversionStep& step) {
   if (const auto* color = step.get_if<ColorConversionStep::Color>()) {
@@ -51,24 +34,10 @@ Result<ImageRecipe> apply_step(const Context& context, ImageRecipe recipe,
   if (const auto* label = step.get_if<ColorConversionStep::Label>()) {
     return ImageRecipe::make<MarkColorRepresentationOp>(std::move(recipe), label->representation);
   }
-  if (const auto* lookup = step.get_if<ColorConversionStep::LookupTable>()) {
-    const Clut& table = *lookup->table;
-    if (table.input_representation) {
-      recipe =
-          ZB_TRY(color_convert_if_needed(context, std::move(recipe), *table.input_representation));
-    }
-    gpu::Texture texture =
-        ZB_TRY(make_clut_texture(context.device(), table.grid_size, table.samples));
-    return lookup_step(std::move(recipe), clut_3_channel_wgsl(table),
-                       ZB_TRY(clut_input(texture, table.id)));
-  }
-  if (const auto* lookup = step.get_if<ColorConversionStep::LookupTable4To3>()) {
-    const Clut4ChannelTo3Channel& table = *lookup->table;
-    gpu::Texture texture = ZB_TRY(
-        make_clut4_channel_to_3_channel_texture(context.device(), table.grid_size, table.samples));
-    return lookup_step(std::move(recipe), clut_4_channel_wgsl(table),
-                       ZB_TRY(clut_input(texture, table.id)));
-  }
+  if (const auto* lookup = step.get_if<ColorConversionStep::LookupTable>())
+    return builders::clut(recipe, context, *lookup->table);
+  if (const auto* lookup = step.get_if<ColorConversionStep::LookupTable4To3>())
+    return builders::clut_4_channel_to_3_channel(recipe, context, *lookup->table);
   return ImageRecipe::make<ColorTransformerShaderOp>(
       ColorTransformerShaderOp::custom(std::move(recipe), pcs_lab_to_xyz_wgsl(), "", {}));
 }

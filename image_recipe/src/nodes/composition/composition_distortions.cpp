@@ -90,4 +90,14 @@ Result<Type> run(const nodes::CompositionVignette&, NodeRun& r) {
                            r.id);
 }
 
+Result<Type> run(const nodes::CompositionFilmGrain&, NodeRun& r) {
+  const auto recipe = ZB_TRY(composition_input(r, 0));
+  float values[7];
+  for (size_t slot = 1; slot <= 7; ++slot) values[slot - 1] = ZB_TRY(r.input<kFloat>(slot));
+  return composition_value(
+      ZB_TRY(builders::film_grain(*recipe, r.context, values[0], values[1], values[2], values[3],
+                                  values[4], values[5], values[6])),
+      r.id);
+}
+
 }  // namespace zanbrel::node_runs
