@@ -1,13 +1,13 @@
 // Linking the movie recipe module installs the runs of the kinds the catalogue places in it.
 #include <gtest/gtest.h>
 
-#include "test_support/graph/module_node_runs.hpp"
+#include "test_support/gpu/module_node_runs.hpp"
 
 namespace zanbrel {
 namespace {
 
 TEST(MovieRecipeNodeRuns, EveryKindPlacedInTheModuleHasARun) {
-  testing::expect_module_runs_registered("movie_recipe/");
+  test::expect_every_kind_placed_in_module_has_a_run("movie_recipe/");
 }
 
 }  // namespace
