@@ -15,6 +15,7 @@
 #include "image_recipe/src/builders/blur_builders.hpp"
 #include "image_recipe/src/builders/recipe_roots.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/src/shaders/convolution_pass.hpp"
 #include "image_recipe/src/shaders/morphological_pass.hpp"
 #include "image_recipe/tests/recipe_render_support.hpp"
 
@@ -93,6 +94,30 @@ TEST_F(NeighbourhoodRenders, ConvolutionIsNotFlippedAndKeepsTheCentreAlpha) {
       render(builders::convolution(root(texels_where(centre)), even, 4, 4, true));
   expect_everywhere(
       got_even, [](int x, int y) { return grey(centre(x, y) ? 0.5f : 0.0f); }, "even");
+}
+
+// Under a transform that halves working-space steps, a tap one pixel to the left lands half a
+// texel left, between two texels, and must read their bilinear mix, not either texel alone.
+TEST_F(NeighbourhoodRenders, ConvolutionTapsBetweenTexelsReadTheBilinearMix) {
+  const TiledTexture input = testing::raster(context(), kSide, kSide, texels_where(centre));
+  const Bounds2f whole{{0, 0}, {float(kSide), float(kSide)}};
+  const std::vector<float> left_only = {1.0f, 0.0f, 0.0f};
+  std::optional<TiledTexture> out;
+  {
+    RenderContext rc = render_context();
+    auto made = convolution(rc, input, left_only, 3, 1, Transform2::scale(2.0f, 2.0f), whole, true);
+    ASSERT_TRUE(made) << made.error().message();
+    out = std::move(*made);
+    rc.set_encoder_has_work();
+  }
+  const std::vector<Color> texels = read_texels(out->gpu_texture(), kSide, kSide);
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const bool half_lit = y == 4 && (x == 4 || x == 5);
+      testing::expect_near_color(texels[y * kSide + x], half_lit ? grey(0.5f) : grey(0.0f),
+                                 fmt::format("texel ({}, {})", x, y));
+    }
+  }
 }
 
 TEST_F(NeighbourhoodRenders, MorphologyGrowsAndShrinksSquares) {
