@@ -28,6 +28,7 @@ packages=(
   libxxhash-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev
   libutf8proc-dev iso-codes
   python3-dev python3-pytest python3-pil
+  ffmpeg imagemagick
   libvulkan1
 )
 
