@@ -85,8 +85,11 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
   options.argv.push_back(tool.program);
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.working_directory = folder.string();
-  if (tool.magick)
+  if (tool.magick) {
+    // Its policy is read from the folder, and its temporary files go there to be deleted with it.
     options.environment_changes.emplace_back("MAGICK_CONFIGURE_PATH", folder.string());
+    options.environment_changes.emplace_back("MAGICK_TEMPORARY_PATH", folder.string());
+  }
   RunLimits limits;
   limits.time_limit = tool.time_limit;
   limits.keep_stdout = 0;  // the programs' chatter is not wanted
