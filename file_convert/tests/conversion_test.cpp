@@ -15,6 +15,7 @@
 #include "graph/src/file_system.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/spawn.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
 namespace zanbrel::file_convert {
@@ -107,6 +108,25 @@ TEST_F(Conversion, ImagesBecomeEachTargetAndEachTargetReadsBack) {
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_TRUE(starts_with(*back, 0, "\x89PNG\r\n\x1a\n"));
   }
+}
+
+Task<Result<void>> convert_many_at_once(ThreadPool& pool, const ScratchDirectory& scratch) {
+  std::vector<JoinHandle<Converted>> running;
+  for (int quality = 10; quality <= 80; quality += 10)
+    running.push_back(ZB_CO_TRY(spawn(pool, convert_image_bytes_to_jpeg(scratch, kPng, quality))));
+  for (auto& handle : running) {
+    Converted out = co_await std::move(handle);
+    if (!out) co_return std::unexpected(std::move(out).error());
+    if (!starts_with(*out, 0, "\xff\xd8\xff")) co_return internal_error("not a JPEG");
+  }
+  co_return Result<void>{};
+}
+
+TEST_F(Conversion, ConversionsAtTheSameTimeKeepToTheirOwnFiles) {
+  auto pool = ThreadPool::create(2);
+  ASSERT_TRUE(pool);
+  Result<void> all = block_on(convert_many_at_once(**pool, scratch()));
+  EXPECT_TRUE(all) << all.error().message();
 }
 
 TEST_F(Conversion, ImagesOfNoAcceptedFormatAreRefusedBeforeConvertRuns) {
