@@ -28,7 +28,8 @@ packages=(
   libxxhash-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev nlohmann-json3-dev
   libutf8proc-dev iso-codes
   python3-dev python3-pytest python3-pil libvips-tools
-  libvulkan1 ffmpeg
+  ffmpeg imagemagick
+  libvulkan1
 )
 
 # --- What is missing ---------------------------------------------------------------------------

@@ -393,7 +393,7 @@ Result<int> above_standard(int fd) {
   const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   const int error = errno;
   ::close(fd);
-  if (moved < 0) return internal_error("could not create a pipe: " + system_text(error));
+  if (moved < 0) return std::unexpected(Error::from_errno(error));
   return moved;
 }
 
@@ -462,7 +462,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   for (size_t i = 0; i < 3; ++i) {
     if (specs[i]->kind != StdioSpec::Kind::Pipe) continue;
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return internal_error("could not create a pipe");
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(Error::from_errno(errno));
     // The input pipe's read end goes to the child; the output pipes' write ends do.
     const int child_end = i == 0 ? ends[0] : ends[1];
     const int parent_end = i == 0 ? ends[1] : ends[0];
@@ -521,7 +521,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   pid_t pid = -1;
   const int error =
       posix_spawnp(&pid, argv[0], &r.actions, &r.attributes, argv.data(), envp.data());
-  if (error != 0) return internal_error("could not start " + o.argv[0] + ": " + system_text(error));
+  if (error != 0) return std::unexpected(Error::from_errno(error));
 
   auto state = std::make_shared<detail::ChildState>();
   state->pid = pid;

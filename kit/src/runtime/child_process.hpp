@@ -99,8 +99,8 @@ struct ChildState;
 
 class ChildProcess {
  public:
-  // Starts the program. Fails with InvalidInput on an empty argv or a NUL byte, and with
-  // InternalUnexpected "could not start PROGRAM: REASON" when it cannot be run.
+  // Starts the program. Fails with InvalidInput on an empty argv or a NUL byte, and with IoFailed
+  // holding the system's text ("No such file or directory (os error 2)") when it cannot be run.
   static Result<ChildProcess> spawn(ProcessOptions options);
 
   ChildProcess(ChildProcess&&) noexcept;

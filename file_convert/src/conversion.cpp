@@ -1,0 +1,347 @@
+#include "file_convert/src/conversion.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "file_convert/src/input_format.hpp"
+#include "foundation/src/utf8.hpp"
+#include "graph/src/file_system.hpp"
+#include "kit/src/runtime/child_process.hpp"
+
+namespace zanbrel::file_convert {
+
+namespace {
+
+// Coders `convert` may use: those that read the accepted inputs and write the targets (by the
+// names ImageMagick gives them, "JPG" for a ".jpg" file). The last matching policy decides, so
+// everything is refused first and the few coders allowed after.
+constexpr std::string_view kMagickPolicy = R"(<?xml version="1.0" encoding="UTF-8"?>
+<policymap>
+  <policy domain="delegate" rights="none" pattern="*"/>
+  <policy domain="filter" rights="none" pattern="*"/>
+  <policy domain="path" rights="none" pattern="@*"/>
+  <policy domain="coder" rights="none" pattern="*"/>
+  <policy domain="coder" rights="read|write" pattern="{PNG,JPEG,JPG,GIF,BMP,TIFF,WEBP,HEIC,AVIF}"/>
+</policymap>
+)";
+
+struct Tool {
+  const char* program;
+  std::chrono::seconds time_limit;
+  bool magick;
+};
+
+constexpr Tool kFfmpeg{"ffmpeg", kFfmpegTimeLimit, false};
+constexpr Tool kConvert{"convert", kConvertTimeLimit, true};
+
+std::unexpected<Error> tool_failed(const Tool& tool) {
+  if (tool.magick) return fail(errors::ImageMagickCommandFailed{});
+  return fail(errors::FfmpegCommandFailed{});
+}
+
+// One write, so lines of conversions running at the same time do not interleave.
+void print_error_line(std::string line) {
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string status_text(const ExitStatus& status, const Tool& tool) {
+  if (status.signal != 0) {
+    const char* name = sigabbrev_np(status.signal);
+    std::string text =
+        "signal: " + std::to_string(status.signal) + " (SIG" + (name ? name : "UNKNOWN") + ")";
+    if (status.core_dumped) text += " (core dumped)";
+    if (status.timed_out)
+      text += ", stopped after the time limit of " + std::to_string(tool.time_limit.count()) + " s";
+    return text;
+  }
+  if (status.code >= 0) return "exit status: " + std::to_string(status.code);
+  return "unknown";
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& a : args) {
+    if (!out.empty()) out += ' ';
+    out += a;
+  }
+  return out;
+}
+
+Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
+                            std::filesystem::path folder) {
+  ProcessOptions options;
+  options.argv.push_back(tool.program);
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.working_directory = folder.string();
+  if (tool.magick) {
+    // Its policy is read from the folder, and its temporary files go there to be deleted with it.
+    options.environment_changes.emplace_back("MAGICK_CONFIGURE_PATH", folder.string());
+    options.environment_changes.emplace_back("MAGICK_TEMPORARY_PATH", folder.string());
+  }
+  RunLimits limits;
+  limits.time_limit = tool.time_limit;
+  limits.keep_stdout = 0;  // the programs' chatter is not wanted
+  limits.keep_stderr = 1 << 20;
+  Result<RunOutput> output = co_await run_process(std::move(options), {}, limits);
+  if (!output) {
+    const auto* io = output.error().get_if<errors::IoFailed>();
+    print_error_line(std::string("Failed to run ") + tool.program + ": " +
+                     (io ? io->value : output.error().message()));
+    co_return tool_failed(tool);
+  }
+  if (!output->status.success()) {
+    print_error_line(std::string(tool.program) + " command failed with status " +
+                     status_text(output->status, tool) + ": " + tool.program + " " + joined(args) +
+                     "\nstderr:\n" + to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)));
+    co_return tool_failed(tool);
+  }
+  co_return Result<void>{};
+}
+
+// A folder of one conversion, deleted with its content when the conversion ends.
+class WorkFolder {
+ public:
+  static Result<WorkFolder> create(const ScratchDirectory& scratch) {
+    std::filesystem::path path = ZB_TRY(scratch.create_file_path("convert"));
+    if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(Error::from_errno(errno));
+    return WorkFolder(std::move(path));
+  }
+  WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  WorkFolder& operator=(WorkFolder&&) = delete;
+  ~WorkFolder() {
+    std::error_code ignored;  // the scratch folder goes with the context in any case
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path file(std::string_view name) const { return path_ / name; }
+
+ private:
+  explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+Result<void> write_new_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(Error::from_errno(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(Error::from_errno(error));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(Error::from_errno(errno));
+  return {};
+}
+
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view text) {
+  return write_new_file(path,
+                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// The first bytes of the file at `path`, as many as one read gives up to kFormatHeadBytes (a
+// regular file gives them all).
+Result<std::vector<uint8_t>> read_head(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Error::from_errno(errno));
+  std::vector<uint8_t> head(kFormatHeadBytes);
+  ssize_t n;
+  do {
+    n = ::read(fd, head.data(), head.size());
+  } while (n < 0 && errno == EINTR);
+  const int error = errno;
+  ::close(fd);
+  if (n < 0) return std::unexpected(Error::from_errno(error));
+  head.resize(static_cast<size_t>(n));
+  return head;
+}
+
+std::span<const uint8_t> head_of(const std::vector<uint8_t>& bytes) {
+  return std::span(bytes).first(std::min(bytes.size(), kFormatHeadBytes));
+}
+
+enum class VideoTarget { Mp4, WebM, Gif };
+
+// The conversion of the video file at `input`, its outputs in `work`.
+Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std::string input,
+                                                    VideoTarget target, int32_t frame_rate) {
+  Result<std::vector<uint8_t>> head = read_head(input);
+  if (!head) co_return std::unexpected(std::move(head).error());
+  const std::optional<std::string_view> demuxer = video_demuxer(*head);
+  if (!demuxer) {
+    print_error_line("ffmpeg was not run: the input is not an " + std::string(kVideoFormatsText) +
+                     " video");
+    co_return tool_failed(kFfmpeg);
+  }
+  // The demuxer is named and only files may be opened, so the input is read as that container
+  // and nothing else; "file:" keeps any path from reading as an option or a protocol.
+  const std::vector<std::string> read_input = {"-protocol_whitelist", "file", "-f",
+                                               std::string(*demuxer), "-i",   "file:" + input};
+  auto with_input = [&](std::vector<std::string> rest) {
+    std::vector<std::string> args = {"-y"};
+    args.insert(args.end(), read_input.begin(), read_input.end());
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+  };
+  std::filesystem::path output;
+  std::vector<std::vector<std::string>> runs;
+  switch (target) {
+    case VideoTarget::Mp4:
+      output = work.file("output.mp4");
+      runs.push_back(
+          with_input({"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart", output}));
+      break;
+    case VideoTarget::WebM:
+      output = work.file("output.webm");
+      runs.push_back(with_input({"-c:v", "libvpx-vp9", "-c:a", "libopus", output}));
+      break;
+    case VideoTarget::Gif: {
+      output = work.file("output.gif");
+      const std::filesystem::path palette = work.file("palette.png");
+      const std::string fps = "fps=" + std::to_string(frame_rate);
+      runs.push_back(with_input({"-vf", fps + ",palettegen", palette}));
+      runs.push_back(
+          with_input({"-i", palette, "-lavfi", fps + ",paletteuse", "-loop", "0", output}));
+      break;
+    }
+  }
+  // The first failure ends the conversion: the GIF's second run needs the first one's palette.
+  for (auto& args : runs) {
+    Result<void> ran = co_await run_ffmpeg_command(std::move(args), work.path());
+    if (!ran) co_return std::unexpected(std::move(ran).error());
+  }
+  co_return read_whole_file(output);
+}
+
+Task<Result<std::vector<uint8_t>>> convert_video_file(const ScratchDirectory& scratch,
+                                                      std::string input, VideoTarget target,
+                                                      int32_t frame_rate) {
+  Result<WorkFolder> work = WorkFolder::create(scratch);
+  if (!work) co_return std::unexpected(std::move(work).error());
+  co_return co_await convert_video_in(*work, std::move(input), target, frame_rate);
+}
+
+Task<Result<std::vector<uint8_t>>> convert_video_bytes(const ScratchDirectory& scratch,
+                                                       std::vector<uint8_t> bytes,
+                                                       VideoTarget target, int32_t frame_rate) {
+  Result<WorkFolder> work = WorkFolder::create(scratch);
+  if (!work) co_return std::unexpected(std::move(work).error());
+  const std::filesystem::path input = work->file("input.video");
+  ZB_CO_TRY_VOID(write_new_file(input, std::span<const uint8_t>(bytes)));
+  bytes = {};  // the file holds them now
+  co_return co_await convert_video_in(*work, input.string(), target, frame_rate);
+}
+
+Task<Result<std::vector<uint8_t>>> convert_image_bytes(const ScratchDirectory& scratch,
+                                                       std::vector<uint8_t> bytes,
+                                                       std::string_view extension,
+                                                       std::optional<int32_t> quality) {
+  const std::optional<std::string_view> coder = image_coder(head_of(bytes));
+  if (!coder) {
+    print_error_line("convert was not run: the input is not a " + std::string(kImageFormatsText) +
+                     " image");
+    co_return tool_failed(kConvert);
+  }
+  Result<WorkFolder> work = WorkFolder::create(scratch);
+  if (!work) co_return std::unexpected(std::move(work).error());
+  const std::filesystem::path input = work->file("input.img");
+  const std::filesystem::path output = work->file("output." + std::string(extension));
+  ZB_CO_TRY_VOID(write_magick_policy(work->path()));
+  ZB_CO_TRY_VOID(write_new_file(input, std::span<const uint8_t>(bytes)));
+  bytes = {};
+  // The coder prefix makes `convert` read the bytes as that format whatever they hold.
+  std::vector<std::string> args = {std::string(*coder) + ":" + input.string()};
+  if (quality) args.insert(args.end(), {"-quality", std::to_string(*quality)});
+  args.push_back(output);
+  Result<void> ran = co_await run_magick_command(std::move(args), work->path());
+  if (!ran) co_return std::unexpected(std::move(ran).error());
+  co_return read_whole_file(output);
+}
+
+}  // namespace
+
+Result<void> write_magick_policy(const std::filesystem::path& folder) {
+  return write_new_file(folder / "policy.xml", kMagickPolicy);
+}
+
+Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder) {
+  return run_tool(kFfmpeg, std::move(args), std::move(folder));
+}
+
+Task<Result<void>> run_magick_command(std::vector<std::string> args, std::filesystem::path folder) {
+  return run_tool(kConvert, std::move(args), std::move(folder));
+}
+
+Task<Result<std::vector<uint8_t>>> convert_video_to_mp4(const ScratchDirectory& scratch,
+                                                        std::string input) {
+  return convert_video_file(scratch, std::move(input), VideoTarget::Mp4, 0);
+}
+Task<Result<std::vector<uint8_t>>> convert_video_to_webm(const ScratchDirectory& scratch,
+                                                         std::string input) {
+  return convert_video_file(scratch, std::move(input), VideoTarget::WebM, 0);
+}
+Task<Result<std::vector<uint8_t>>> convert_video_to_gif(const ScratchDirectory& scratch,
+                                                        std::string input, int32_t frame_rate) {
+  return convert_video_file(scratch, std::move(input), VideoTarget::Gif, frame_rate);
+}
+
+Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_mp4(const ScratchDirectory& scratch,
+                                                              std::vector<uint8_t> bytes) {
+  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::Mp4, 0);
+}
+Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_webm(const ScratchDirectory& scratch,
+                                                               std::vector<uint8_t> bytes) {
+  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::WebM, 0);
+}
+Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_gif(const ScratchDirectory& scratch,
+                                                              std::vector<uint8_t> bytes,
+                                                              int32_t frame_rate) {
+  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::Gif, frame_rate);
+}
+
+Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_bmp(const ScratchDirectory& scratch,
+                                                              std::vector<uint8_t> bytes) {
+  return convert_image_bytes(scratch, std::move(bytes), "bmp", std::nullopt);
+}
+Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_png(const ScratchDirectory& scratch,
+                                                              std::vector<uint8_t> bytes) {
+  return convert_image_bytes(scratch, std::move(bytes), "png", std::nullopt);
+}
+Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_tiff(const ScratchDirectory& scratch,
+                                                               std::vector<uint8_t> bytes) {
+  return convert_image_bytes(scratch, std::move(bytes), "tiff", std::nullopt);
+}
+Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_heic(const ScratchDirectory& scratch,
+                                                               std::vector<uint8_t> bytes,
+                                                               int32_t quality) {
+  return convert_image_bytes(scratch, std::move(bytes), "heic", quality);
+}
+Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_jpeg(const ScratchDirectory& scratch,
+                                                               std::vector<uint8_t> bytes,
+                                                               int32_t quality) {
+  return convert_image_bytes(scratch, std::move(bytes), "jpg", quality);
+}
+Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_webp(const ScratchDirectory& scratch,
+                                                               std::vector<uint8_t> bytes,
+                                                               int32_t quality) {
+  return convert_image_bytes(scratch, std::move(bytes), "webp", quality);
+}
+
+}  // namespace zanbrel::file_convert
