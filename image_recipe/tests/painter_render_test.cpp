@@ -263,6 +263,24 @@ TEST_F(PainterRender, AStrokeStillDrawnByAnUnfinishedRenderIsNotRewritten) {
   testing::expect_texels(testing::read_half_texels(on, *first, kSize, kSize), alone);
 }
 
+TEST_F(PainterRender, FillAndBrushBothReadingColourArraysShareOneStructDeclaration) {
+  using Type = CustomTransformerShaderInputType;
+  const auto array_of = [](const char* name, std::vector<std::array<float, 4>> values) {
+    return CustomTransformerShaderInput::create(name, Type(Type::Vector4fArray{std::move(values)}))
+        .value();
+  };
+  const PaintFunction fill{"return fill_colors.values[fill_colors.count - 1u];",
+                           "",
+                           {array_of("fill_colors", {{1, 0, 0, 1}, kPaint})}};
+  const PaintFunction brush{
+      "return brush_colors.values[0];", "", {array_of("brush_colors", {{0, 0, 0, 1}})}};
+  const RenderStyle style(Brush(brush, 1.0f), Fill(fill));
+  const auto got = draw(with(Painter(), boxed<Rectangle>({12, 12}, {12, 12}, 0), style));
+  ASSERT_EQ(got.size(), size_t{kSize} * kSize);
+  testing::expect_near_color(got[12 * kSize + 12], kPaint, "inside, the fill's last colour");
+  testing::expect_near_color(got[6 * kSize + 12], {0, 0, 0, 1}, "on the outline, the brush's");
+}
+
 TEST_F(PainterRender, FaultyBrushWgslIsAnErrorWithTheCompilersReport) {
   PaintFunction body{"return vec4<f32>(undefined_name, 0.0, 0.0, 1.0);", "", {}};
   const RenderStyle style(Brush(body, 1.0f), std::nullopt);
