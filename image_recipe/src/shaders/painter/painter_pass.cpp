@@ -217,14 +217,8 @@ Result<TiledTexture> paint(RenderContext& render, const Painter& painter,
   }
   const Context& context = render.context();
   const gpu::Device& device = context.device();
-  TiledTexture output = ZB_TRY(render.new_tiled_texture_to_render_in_screen_bounds(
-      screen_bounds, TextureFormat::RGBA16Float, TextureKind::render(1)));
-  const gpu::Texture& texture = output.gpu_texture();
-  const TextureHandle multisample = ZB_TRY(context.get_texture_exact(
-      TextureKey{TextureKind::multisample_render_attachment(kSamples),
-                 gpu::TextureFormat::RGBA16Float, texture.width(), texture.height(), 1}));
-  auto multisample_view = multisample.texture().create_view();
-  if (!multisample_view) return fail(multisample_view.error());
+  MultisampledOutput target = ZB_TRY(multisampled_output(render, screen_bounds));
+  const gpu::Texture& texture = target.output.gpu_texture();
   const Transform2 object = transform.inverted();
   const TrackedBuffer object_buffer =
       ZB_TRY(uniform_matrix(device, "Global Transform Matrix",
@@ -264,17 +258,11 @@ Result<TiledTexture> paint(RenderContext& render, const Painter& painter,
         shape.buffers);
   }
 
-  for (const Tile& tile : output.tiles()) {
+  for (const Tile& tile : target.output.tiles()) {
     const TrackedBuffer clip_buffer = ZB_TRY(uniform_matrix(
         device, "Matrix Buffer",
         freeform_clip_matrix(Transform2::identity(), tile, texture.width(), texture.height())));
-    gpu::TextureViewDesc view_desc;
-    view_desc.label = "Tiled Texture Render View";
-    view_desc.dimension = gpu::ViewDimension::D2;
-    view_desc.base_layer = tile.layer;
-    view_desc.layer_count = 1;
-    auto layer_view = texture.create_view(view_desc);
-    if (!layer_view) return fail(layer_view.error());
+    gpu::TextureView layer_view = ZB_TRY(tile_layer_view(target.output, tile));
     // Bind groups are made before the pass begins, so an error leaves no pass open.
     struct Draw {
       const PreparedShape* shape;
@@ -328,8 +316,11 @@ Result<TiledTexture> paint(RenderContext& render, const Painter& painter,
 
     gpu::RenderPassDesc desc;
     desc.label = "Painter render pass";
-    desc.color_attachments.push_back(gpu::ColorAttachment{
-        *multisample_view, std::move(*layer_view), gpu::LoadOp::Clear, gpu::StoreOp::Discard, {}});
+    desc.color_attachments.push_back(gpu::ColorAttachment{target.multisample_view,
+                                                          std::move(layer_view),
+                                                          gpu::LoadOp::Clear,
+                                                          gpu::StoreOp::Discard,
+                                                          {}});
     gpu::RenderPassEncoder pass = render.encoder().begin_render_pass(desc);
     pass.set_scissor_rect(tile.texture_start_x, tile.texture_start_y,
                           static_cast<uint32_t>(std::max(tile.width, 0)),
@@ -383,7 +374,7 @@ Result<TiledTexture> paint(RenderContext& render, const Painter& painter,
     pass.end();
   }
   render.set_encoder_has_work();
-  return output;
+  return std::move(target.output);
 }
 
 }  // namespace zanbrel
