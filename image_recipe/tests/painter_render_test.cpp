@@ -188,6 +188,25 @@ TEST_F(PainterRender, FilledAndStrokedShapesCoverWhatTheyEnclose) {
   }
 }
 
+TEST_F(PainterRender, EachInstancesStrokeLiesOverItsFillAndUnderLaterInstances) {
+  const Color red = {0.8f, 0.1f, 0.1f, 1.0f};
+  const RenderStyle style(Brush::solid(paint_color({0, 0, 0, 1}), 1.0f).value(),
+                          Fill::solid(paint_color(red)).value());
+  const std::vector<Transform2> two = {kIdentity, Transform2::translation(4, 0)};
+  // Copies over x 4..12 and 8..16, each with a black outline 1 wide on either side of its edge.
+  const Painter painter =
+      Painter().add_illustration(boxed<Rectangle>({8, 12}, {8, 8}, 0), style, two).value();
+  const auto got = draw(painter);
+  ASSERT_EQ(got.size(), size_t{kSize} * kSize);
+  const auto at = [&](uint32_t x, uint32_t y) { return got[y * kSize + x]; };
+  // The first copy's right outline (x 11..13) is covered by the second copy's fill; the second
+  // copy's left outline (x 7..9) lies over the first copy's fill.
+  testing::expect_near_color(at(11, 12), red, "first outline under second fill");
+  testing::expect_near_color(at(7, 12), {0, 0, 0, 1}, "second outline over first fill");
+  testing::expect_near_color(at(5, 12), red, "first fill");
+  testing::expect_near_color(at(15, 12), {0, 0, 0, 1}, "second outline, right");
+}
+
 TEST_F(PainterRender, EraserClearsWhatItCoversAndNothingElse) {
   const RenderStyle eraser = fill_style().with_mode(RenderStyleMode::Eraser);
   Painter painter = with(Painter(), boxed<Rectangle>({12, 12}, {24, 24}, 0), fill_style());
