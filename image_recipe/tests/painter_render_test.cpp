@@ -300,6 +300,22 @@ TEST_F(PainterRender, FillAndBrushBothReadingColourArraysShareOneStructDeclarati
   testing::expect_near_color(got[6 * kSize + 12], {0, 0, 0, 1}, "on the outline, the brush's");
 }
 
+TEST_F(PainterRender, ThePainterOptionReusesACoarserCalculationAndSaysSo) {
+  const Path square = polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  const Transform2 finer = Transform2::scale(3, 3);
+  for (const bool option : {false, true}) {
+    PainterBufferManager manager;
+    auto render = RenderContext::create(context(), option).value();
+    ASSERT_TRUE(manager.buffers(render, Illustration{square}, fill_style(),
+                                std::span(&kIdentity, 1), kIdentity));
+    EXPECT_FALSE(render.painter_reported());
+    ASSERT_TRUE(manager.buffers(render, Illustration{square}, fill_style(),
+                                std::span(&kIdentity, 1), finer));
+    EXPECT_EQ(render.painter_reported(), option);
+    EXPECT_EQ(manager.sizes()->calculations, option ? 1u : 2u);
+  }
+}
+
 TEST_F(PainterRender, FaultyBrushWgslIsAnErrorWithTheCompilersReport) {
   PaintFunction body{"return vec4<f32>(undefined_name, 0.0, 0.0, 1.0);", "", {}};
   const RenderStyle style(Brush(body, 1.0f), std::nullopt);

@@ -152,7 +152,7 @@ struct PainterBufferManager::State {
   std::unordered_map<u128, std::vector<Calculation>, U128Hash> calculations;
   uint64_t current_tick = 0;
 
-  Result<FillAndStroke> path_buffers(const Context& context, const Path& path, float scale,
+  Result<FillAndStroke> path_buffers(RenderContext& render, const Path& path, float scale,
                                      bool has_brush, bool has_fill);
   Result<void> extend(const Context& context, Calculation& c, const Path& earlier,
                       const Path& current, bool has_brush, bool has_fill);
@@ -223,14 +223,25 @@ Result<void> PainterBufferManager::State::extend(const Context& context, Calcula
   return {};
 }
 
-Result<FillAndStroke> PainterBufferManager::State::path_buffers(const Context& context,
+Result<FillAndStroke> PainterBufferManager::State::path_buffers(RenderContext& render,
                                                                 const Path& path, float scale,
                                                                 bool has_brush, bool has_fill) {
+  const Context& context = render.context();
   std::vector<Calculation>& own = calculations[path.id()._internal];
   const auto wanted = [&](const Calculation& c) {
     return FillAndStroke{has_fill ? c.fill : std::nullopt, has_brush ? c.stroke : std::nullopt};
   };
-  if (const auto found = select(own, scale)) {
+  std::optional<size_t> found = select(own, scale);
+  if (!found && !own.empty() && render.painter_option()) {
+    // A render that asked for speed takes the finest calculation there is, coarser than its
+    // scale, and says so.
+    found = 0;
+    for (size_t i = 1; i < own.size(); ++i) {
+      if (own[i].scale > own[*found].scale) found = i;
+    }
+    render.set_painter_reported();
+  }
+  if (found) {
     Calculation& c = own[*found];
     c.last_used_tick = current_tick;
     if (has_fill && !c.fill) c.fill = ZB_TRY(make_fill_for_pieces(context, c.line_segments));
@@ -341,7 +352,7 @@ Result<PainterBuffers> PainterBufferManager::buffers(RenderContext& render,
                                                   instance_buffer, instance_count});
     }
     const Path& path = std::get<Path>(illustration.shape);
-    FillAndStroke made = ZB_TRY(state.path_buffers(context, path, scale, has_brush, has_fill));
+    FillAndStroke made = ZB_TRY(state.path_buffers(render, path, scale, has_brush, has_fill));
     return PainterBuffers(PainterVertexForm{instance_buffer, std::move(made.fill),
                                             std::move(made.stroke), instance_count});
   });

@@ -83,7 +83,9 @@ class PainterBufferManager {
   Result<uint64_t> ticks() const;
 
   // The buffers of one painted shape, from the cache or made now. `object_transform` maps the
-  // painter's coordinates to the output and only chooses the tessellation scale. Queue writes
+  // painter's coordinates to the output and only chooses the tessellation scale. A render made
+  // with the painter option draws a path from a coarser calculation of its own rather than
+  // computing a finer one, and is marked as having done so. Queue writes
   // go out at once; copies of kept stroke vertices are submitted on their own. LockFailed when
   // the lock is poisoned; GPU failures as errors.
   Result<PainterBuffers> buffers(RenderContext& render, const Illustration& illustration,
