@@ -221,6 +221,23 @@ TEST_F(PainterRender, EraserClearsWhatItCoversAndNothingElse) {
   }
 }
 
+TEST_F(PainterRender, EmptyPaintersAndCrossingContoursDrawWithoutFault) {
+  for (const Color& texel : draw(Painter())) EXPECT_EQ(texel, (Color{0, 0, 0, 0}));
+  // A bow tie and a spike that doubles back: whatever the fill can cover, the stroke is drawn
+  // whole (a pixel on each first edge).
+  const Path crossing = polygon({{2, 2}, {20, 20}, {20, 2}, {2, 20}});
+  const Path spike = polygon({{2, 2}, {12, 2}, {12, 12}, {7, 12}, {7, 22}, {7, 12}, {2, 12}});
+  const std::vector<std::pair<Path, size_t>> cases = {{crossing, 6 * kSize + 6},
+                                                      {spike, 2 * kSize + 6}};
+  for (const auto& [path, on_edge] : cases) {
+    const RenderStyle both(Brush::solid(paint_color(), 1).value(),
+                           Fill::solid(paint_color()).value());
+    const auto got = draw(with(Painter(), Illustration{path}, both));
+    ASSERT_EQ(got.size(), size_t{kSize} * kSize);
+    testing::expect_near_color(got[on_edge], kPaint, "on the first edge");
+  }
+}
+
 std::vector<Point2f> wiggle(size_t n) {
   std::vector<Point2f> points;
   for (size_t k = 0; k < n; ++k) {
