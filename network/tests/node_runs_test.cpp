@@ -1,25 +1,13 @@
 // Linking the network module installs the runs of the kinds the catalogue places in it.
 #include <gtest/gtest.h>
 
-#include <string_view>
-
-#include "graph/src/definition/node_kind_info.hpp"
-#include "graph/src/generated/node_run_files.hpp"
-#include "graph/src/nodes/node_run.hpp"
+#include "test_support/gpu/module_node_runs.hpp"
 
 namespace zanbrel {
 namespace {
 
 TEST(NetworkNodeRuns, EveryKindPlacedInTheModuleHasARun) {
-  size_t placed = 0;
-  for (size_t k = 0; k < kNodeKindCount; ++k) {
-    const std::string_view file = kNodeRunFiles[k] ? kNodeRunFiles[k] : "";
-    if (!file.starts_with("network/")) continue;
-    ++placed;
-    EXPECT_TRUE(node_run_is_registered(static_cast<NodeKind>(k)))
-        << node_kind_info(static_cast<NodeKind>(k)).name;
-  }
-  EXPECT_GT(placed, 0u);
+  EXPECT_GT(test::expect_placed_runs_registered("network/"), 0u);
 }
 
 }  // namespace

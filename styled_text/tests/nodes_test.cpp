@@ -1,0 +1,141 @@
+// The styled-text node runs on given values: the character node stores its inputs as given, the
+// gathering nodes keep the list's order under their layout, and each slot is checked in order.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/src/value/typed_generic_list.hpp"
+#include "styled_text/src/styled_text.hpp"
+#include "test_support/cpu/debian_fonts.hpp"
+#include "test_support/gpu/module_node_runs.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
+
+namespace zanbrel {
+namespace {
+
+class StyledTextNodes : public test::NodeRunTest {
+ protected:
+  const Graph placeholder_ = Graph::float_constant(0.0f);
+  const Font font_ = *Font::create(test_fonts::read_bytes(test_fonts::kDejaVuSans));
+
+  Type character(std::string_view text) const {
+    return Type::make<TypeKind::Character>(*Character::make(text));
+  }
+  Type font() const {
+    return Type::make<TypeKind::Font>(
+        Identified<Font>{font_.unique_id(), std::make_shared<const Font>(font_)});
+  }
+  static Type style() {
+    return Type::make<TypeKind::RenderStyle>(
+        Opaque<RenderStyle>::make(std::make_shared<const RenderStyle>(std::nullopt, std::nullopt)));
+  }
+  static Type number(float f) { return Type::make<TypeKind::Float>(f); }
+  static Type point(float x, float y) { return Type::make<TypeKind::Point2f>(Point2f(x, y)); }
+
+  Graph character_node() const {
+    return Graph::styled_character_new(placeholder_, placeholder_, placeholder_, placeholder_);
+  }
+
+  // A styled character made by the node.
+  Type styled(std::string_view text, float size) const {
+    return *run_on(character_node(), {character(text), font(), number(size), style()});
+  }
+
+  static Type list_of(const std::vector<Type>& items) {
+    GenericList::Builder list;
+    for (const Type& t : items) list.push_back(t);
+    return Type::make<TypeKind::StyledCharacterList>(std::move(list).finish());
+  }
+};
+
+TEST_F(StyledTextNodes, EveryKindPlacedInTheModuleHasARun) {
+  EXPECT_EQ(test::expect_placed_runs_registered("styled_text/"), 5u);
+}
+
+TEST_F(StyledTextNodes, CharactersAndStringsKeepWhatTheyAreGiven) {
+  const Type a = styled("a", -3.0f);
+  const auto* made = a.get_if<TypeKind::StyledCharacter>();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->get()->character(), "a");
+  EXPECT_EQ(made->get()->size(), -3.0f);
+  EXPECT_EQ(made->get()->font().unique_id(), font_.unique_id());
+
+  const Type items = list_of({a, styled("\r\n", 12.0f), styled("b", 12.0f)});
+  const Bounds2f bounds{{1, 2}, {3, 4}};
+  const std::vector<std::pair<Graph, std::vector<Type>>> gathering = {
+      {Graph::styled_string_from_characters_free(placeholder_, placeholder_), {items, point(1, 2)}},
+      {Graph::styled_string_from_characters_max_width(placeholder_, placeholder_, placeholder_),
+       {items, point(1, 2), number(NAN)}},
+      {Graph::styled_string_from_characters_fixed(placeholder_, placeholder_),
+       {items, Type::make<TypeKind::Bounds2f>(bounds)}},
+  };
+  std::vector<size_t> variants;
+  for (const auto& [graph, inputs] : gathering) {
+    const Result<Type> text = run_on(graph, inputs);
+    ASSERT_TRUE(text.has_value()) << error_text(text);
+    const StyledString& s = *text->get_if<TypeKind::StyledString>()->get();
+    variants.push_back(s.layout().index());
+    EXPECT_EQ(s.line_spacing(), 1.0f);
+    ASSERT_EQ(s.characters().size(), 3u);
+    EXPECT_EQ(s.characters()[1].character(), "\r\n");
+    // Back to characters: the same ones in the same order.
+    const Result<Type> back = run_on(Graph::styled_string_to_characters(placeholder_), {*text});
+    ASSERT_TRUE(back.has_value()) << error_text(back);
+    const auto chars = back->get_if<TypeKind::StyledCharacterList>()->as_styled_character_list();
+    ASSERT_TRUE(chars.has_value());
+    std::string joined;
+    for (const auto& c : chars->to_vec()) joined += c.get()->character() + "|";
+    EXPECT_EQ(joined, "a|\r\n|b|");
+  }
+  EXPECT_EQ(variants, (std::vector<size_t>{0, 1, 2}));
+  const Result<Type> empty =
+      run_on(Graph::styled_string_from_characters_free(placeholder_, placeholder_),
+             {list_of({}), point(0, 0)});
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->get_if<TypeKind::StyledString>()->get()->characters().empty());
+}
+
+TEST_F(StyledTextNodes, SlotsAreCheckedInOrderBeforeTheListItems) {
+  const Type wrong_items =
+      Type::make<TypeKind::StyledCharacterList>(GenericList::from_vector({number(1.0f)}));
+  struct Case {
+    Graph graph;
+    std::vector<Type> inputs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {character_node(), {number(1), font(), number(1), style()}, "expected type Character"},
+      {character_node(), {character("a"), number(1), number(1), style()}, "expected type Font"},
+      {character_node(),
+       {character("a"), font(), Type::make<TypeKind::Int>(1), style()},
+       "expected type Float"},
+      {character_node(),
+       {character("a"), font(), number(1), number(1)},
+       "expected type RenderStyle"},
+      {Graph::styled_string_from_characters_free(placeholder_, placeholder_),
+       {number(1), point(0, 0)},
+       "expected type StyledCharacterList"},
+      {Graph::styled_string_from_characters_max_width(placeholder_, placeholder_, placeholder_),
+       {wrong_items, point(0, 0), Type::make<TypeKind::Int>(3)},
+       "expected type Float"},
+      {Graph::styled_string_from_characters_fixed(placeholder_, placeholder_),
+       {wrong_items, point(0, 0)},
+       "expected type Bounds2f"},
+      {Graph::styled_string_from_characters_free(placeholder_, placeholder_),
+       {wrong_items, number(0)},
+       "expected type Point2f"},
+      {Graph::styled_string_from_characters_free(placeholder_, placeholder_),
+       {wrong_items, point(0, 0)},
+       "expected every item in GenericList to have type StyledCharacter"},
+      {Graph::styled_string_to_characters(placeholder_), {number(1)}, "expected type StyledString"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_text(run_on(c.graph, c.inputs)), std::string("Invalid input: ") + c.text);
+  }
+}
+
+}  // namespace
+}  // namespace zanbrel
