@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "font/src/parsed_font.hpp"
 
@@ -32,7 +33,8 @@ bool is_single_sfnt(const std::vector<uint8_t>& b) {
 }  // namespace
 
 Result<Font> Font::create(std::vector<uint8_t> bytes) {
-  if (!is_single_sfnt(bytes)) return fail(errors::FontParsingFailed{});
+  // The font library measures blobs in 32 bits; sfnt offsets cannot reach past that anyway.
+  if (!is_single_sfnt(bytes) || bytes.size() > UINT32_MAX) return fail(errors::FontParsingFailed{});
   auto parsed = std::make_shared<Parsed>();
   parsed->bytes = std::move(bytes);
   parsed->blob = hb_blob_create_or_fail(reinterpret_cast<const char*>(parsed->bytes.data()),
