@@ -2,7 +2,8 @@
 # Builds the engine and runs the demos: a GPU render written under build/demo-output, a Python
 # program that builds graphs with the `_py` module, executes them and prints the results, and a
 # Python program that adjusts the rendered PNG with tone nodes, writes the adjusted PNGs, and
-# writes one more that crops, turns and blends two of them.
+# writes one more that crops, turns and blends two of them, and a Python program that paints
+# shapes and a stroke with the painter nodes and writes the picture.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANBREL_BUILD_DIR:-$here/build}
@@ -14,3 +15,4 @@ mkdir -p "$build_dir/demo-output"
 export PYTHONPATH="$build_dir/py${PYTHONPATH:+:$PYTHONPATH}"
 /usr/bin/python3 "$here/demo/graph_demo.py"
 /usr/bin/python3 "$here/demo/image_demo.py" "$build_dir/demo-output/gradient.png" "$build_dir/demo-output"
+/usr/bin/python3 "$here/demo/painting_demo.py" "$build_dir/demo-output"

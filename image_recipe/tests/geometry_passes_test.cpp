@@ -249,13 +249,15 @@ TEST_F(GeometryPasses, CropCopiesItsRegionUnderTheIdentity) {
   testing::expect_pixels_near(*pixels, {kRow[1], kRow[2], {0, 0, 0, 0}}, 0.5f / 255,
                               "columns 1 and 2");
 
-  // Moved, the crop would need its painted mask.
+  // Moved, the crop masks its input with its painted rectangle: the rect (1, 0)-(3.7, 1) lands
+  // on (2, 0)-(4.7, 1), so the last column keeps the samples left of 4.7 (three of four).
   Result<ImageRecipe> moved = builders::transform(*cropped, Transform2::translation(1, 0));
   ASSERT_TRUE(moved);
-  auto refused = rendered(*moved);
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().message().find("painter is not available yet"), std::string::npos)
-      << refused.error().message();
+  auto shifted = rendered(*moved);
+  ASSERT_TRUE(shifted) << shifted.error().message();
+  testing::expect_pixels_near(*shifted,
+                              {{0, 0, 0, 0}, {0, 0, 0, 0}, kRow[1], kRow[2], {1, 1, 1, 0.75f}},
+                              1.5f / 255, "shifted crop");
 }
 
 TEST_F(GeometryPasses, QuarterTurnsBackAndForthRestoreTheImage) {

@@ -16,6 +16,7 @@
 #include "image_recipe/src/shaders/custom_shader_pipeline_input.hpp"
 #include "image_recipe/src/shaders/pixel_transformation_params.hpp"
 #include "image_recipe/src/shaders/validation.hpp"
+#include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
 #include "image_recipe/src/source/template_texts.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "test_support/gpu/gpu_fixture.hpp"
@@ -173,8 +174,11 @@ std::vector<Case> standalone_cases() {
       c.set("brush_function_body", "return tint * pressure;");
       c.set("fill_helpers", "fn fill_helper() -> f32 { return 0.5; }");
       c.set("brush_helpers", "");
+      // The colour-array struct the painter adds once when an input is an array.
+      c.set("vector4f_array_struct", sample_shading ? std::string(vector4f_array_wgsl()) : "");
       std::vector<std::string> present = {"@group(1) @binding(0) var<uniform> strength: f32;",
                                           "@group(2) @binding(1) var<uniform> tint: vec4<f32>;"};
+      if (sample_shading) present.push_back("struct _BcVector4fArray");
       std::vector<std::string> absent;
       (sample_shading ? present : absent).push_back("@interpolate(perspective, sample)");
       cases.push_back({fmt::format("{}_{}", painter, sample_shading), painter, c, present, absent});

@@ -4,6 +4,7 @@
 #include "image_recipe/src/image_recipe/blend_op.hpp"
 #include "image_recipe/src/image_recipe/crop_op.hpp"
 #include "image_recipe/src/image_recipe/modify_orientation_op.hpp"
+#include "image_recipe/src/image_recipe/painter_op.hpp"
 #include "image_recipe/src/image_recipe/transparent_op.hpp"
 
 namespace zanbrel::builders {
@@ -16,6 +17,8 @@ Result<ImageRecipe> cropped(const ImageRecipe& recipe, const Context& context,
     return invalid_input("crop rect must have a positive area");
   return ImageRecipe::make<CropOp>(ZB_TRY(CropOp::create(context, recipe, rect)));
 }
+
+ImageRecipe painter(Painter painter) { return ImageRecipe::make<PainterOp>(std::move(painter)); }
 
 ImageRecipe blend(const ImageRecipe& foreground, ImageRecipe background,
                   const Transform2& foreground_transform, BlendMode mode) {

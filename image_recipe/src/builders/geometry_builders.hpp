@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
+#include "image_recipe/src/painter/painter.hpp"
 #include "image_recipe/src/shaders/pass_pipeline_keys.hpp"
 #include "kit/src/context.hpp"
 
@@ -22,6 +23,10 @@ ImageRecipe blend(const ImageRecipe& foreground, ImageRecipe background,
 // The recipe moved by `transform` over transparent black in its own colour representation.
 // Fails only when the recipe cannot report that representation.
 Result<ImageRecipe> transform(const ImageRecipe& recipe, const Transform2& transform);
+
+// The painter's drawing as an image, in the painter's coordinates; the painter is taken whole
+// (its list shared, not copied).
+ImageRecipe painter(Painter painter);
 
 // The recipe flipped, turned or transposed; the change is stored as given.
 ImageRecipe modify_orientation(const ImageRecipe& recipe, OrientationChange change);

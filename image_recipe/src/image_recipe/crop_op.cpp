@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image_recipe/src/image_recipe/painter_op.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/src/shaders/blend_pass.hpp"
@@ -10,7 +11,19 @@
 namespace zanbrel {
 
 Result<CropOp> CropOp::create(const Context&, ImageRecipe input, const Bounds2f& rect) {
-  return CropOp(std::move(input), rect, std::nullopt);
+  // An opaque white rectangle over the crop rect: under a moving transform the input keeps its
+  // pixels only where the transformed rectangle is painted.
+  const ProfiledColor white = ZB_TRY(
+      ProfiledColor::new_rgba({1.0f, 1.0f, 1.0f, 1.0f}, painter_input_color_representation()));
+  RenderStyle style(std::nullopt, ZB_TRY(Fill::solid(white)));
+  Rectangle shape;
+  shape.center = PathPoint::at(Point2f(rect.min.x + 0.5f * (rect.max.x - rect.min.x),
+                                       rect.min.y + 0.5f * (rect.max.y - rect.min.y)));
+  shape.dimensions = Vector2f(rect.max.x - rect.min.x, rect.max.y - rect.min.y);
+  const Transform2 identity = Transform2::identity();
+  Painter painter = ZB_TRY(
+      Painter().add_illustration(Illustration{shape}, std::move(style), std::span(&identity, 1)));
+  return CropOp(std::move(input), rect, ImageRecipe::make<PainterOp>(std::move(painter)));
 }
 
 CropOp CropOp::with_mask(ImageRecipe input, const Bounds2f& rect, std::optional<ImageRecipe> mask) {
@@ -49,9 +62,7 @@ Result<std::optional<TiledTexture>> CropOp::perform_render_passes(
         std::move(region), Transform2::identity(), box.min)));
   }
   if (!mask_ || inputs.size() < 2) {
-    return invalid_input(
-        "a crop rendered moved, scaled or rotated masks its input with a painted rectangle, "
-        "and the painter is not available yet");
+    return internal_error("a crop rendered moved, scaled or rotated needs its painted mask");
   }
   return std::optional<TiledTexture>(
       ZB_TRY(blend(render_context, inputs[1], inputs[0], bounds, BlendMode::Stencil)));

@@ -13,9 +13,8 @@ namespace zanbrel {
 // Tree queries pass through to the input only, never to the mask.
 class CropOp final : public ImageRecipeUnaryOpOf<CropOp, ImageRecipeKind::Crop> {
  public:
-  // The crop of `input` to `rect` (stored as given, not ordered). Painting the mask needs the
-  // painter, which does not exist yet: the crop is made without one and renders only under the
-  // identity transform. The context and the result type are those the painted form needs.
+  // The crop of `input` to `rect` (stored as given, not ordered), with its mask: a painter
+  // filling the rect opaque white. The fill's colour conversion error, unchanged.
   static Result<CropOp> create(const Context& context, ImageRecipe input, const Bounds2f& rect);
   // The three values kept as given; fusion rebuilds crops this way without painting again.
   static CropOp with_mask(ImageRecipe input, const Bounds2f& rect, std::optional<ImageRecipe> mask);

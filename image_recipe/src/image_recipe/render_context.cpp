@@ -58,6 +58,7 @@ Result<RenderContext> RenderContext::create(const Context& context, bool painter
   auto state = std::make_unique<State>(
       State{context,
             {},
+            {},
             std::move(texture_cache),
             std::move(painter),
             context.device().create_command_encoder("Zanbrel Render Context Encoder"),

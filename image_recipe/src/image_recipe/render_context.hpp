@@ -21,7 +21,7 @@
 
 #include "gpu/src/encoder.hpp"
 #include "gpu/src/error.hpp"
-#include "image_recipe/src/image_recipe/painter_buffer_manager.hpp"
+#include "image_recipe/src/painter/painter_buffer_manager.hpp"
 #include "image_recipe/src/texture/texture_cache.hpp"
 #include "image_recipe/src/texture/texture_format.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
@@ -107,6 +107,11 @@ class RenderContext {
     return state_->painter_buffer_manager;
   }
   const std::vector<TiledTexture>& retained_textures() const { return state_->retained_textures; }
+  // Keeps a painter buffer drawn by this render held until the render is submitted and done, so
+  // the buffer manager sees it in use and never rewrites it under a recorded draw.
+  void retain_buffer(SharedTrackedBuffer buffer) {
+    state_->retained_buffers.push_back(std::move(buffer));
+  }
 
   // The encoder; using it after submit is a programming error and stops the process.
   const gpu::CommandEncoder& encoder() const;
@@ -124,6 +129,7 @@ class RenderContext {
   struct State {
     Context context;
     std::vector<TiledTexture> retained_textures;
+    std::vector<SharedTrackedBuffer> retained_buffers;
     TextureCache texture_cache;
     std::shared_ptr<PainterBufferManager> painter_buffer_manager;
     std::optional<gpu::CommandEncoder> encoder;

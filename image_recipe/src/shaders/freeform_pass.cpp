@@ -52,13 +52,7 @@ Result<void> draw_tile(RenderContext& render, const gpu::RenderPipeline& pipelin
                        const gpu::BindGroup* inputs_group, const Transform2& transform) {
   const gpu::Device& device = render.context().device();
   const gpu::Texture& texture = output.gpu_texture();
-  gpu::TextureViewDesc view_desc;
-  view_desc.label = "Tiled Texture Render View";
-  view_desc.dimension = gpu::ViewDimension::D2;
-  view_desc.base_layer = tile.layer;
-  view_desc.layer_count = 1;
-  auto layer_view = texture.create_view(view_desc);
-  if (!layer_view) return fail(layer_view.error());
+  gpu::TextureView layer_view = ZB_TRY(tile_layer_view(output, tile));
   const std::array<float, 16> clip =
       freeform_clip_matrix(transform, tile, texture.width(), texture.height());
   const TrackedBuffer clip_buffer = ZB_TRY(gpu_buffer::create_uniform_buffer(
@@ -72,7 +66,7 @@ Result<void> draw_tile(RenderContext& render, const gpu::RenderPipeline& pipelin
   gpu::RenderPassDesc desc;
   desc.label = "Freeform render pass";
   desc.color_attachments.push_back(gpu::ColorAttachment{
-      multisample_view, std::move(*layer_view), gpu::LoadOp::Clear, gpu::StoreOp::Discard, {}});
+      multisample_view, std::move(layer_view), gpu::LoadOp::Clear, gpu::StoreOp::Discard, {}});
   gpu::RenderPassEncoder pass = render.encoder().begin_render_pass(desc);
   pass.set_scissor_rect(tile.texture_start_x, tile.texture_start_y,
                         static_cast<uint32_t>(std::max(tile.width, 0)),
@@ -87,6 +81,30 @@ Result<void> draw_tile(RenderContext& render, const gpu::RenderPipeline& pipelin
 }
 
 }  // namespace
+
+Result<MultisampledOutput> multisampled_output(RenderContext& render,
+                                               const Bounds2f& screen_bounds) {
+  TiledTexture output = ZB_TRY(render.new_tiled_texture_to_render_in_screen_bounds(
+      screen_bounds, TextureFormat::RGBA16Float, TextureKind::render(1)));
+  const gpu::Texture& texture = output.gpu_texture();
+  TextureHandle multisample = ZB_TRY(render.context().get_texture_exact(
+      TextureKey{TextureKind::multisample_render_attachment(kSamples),
+                 gpu::TextureFormat::RGBA16Float, texture.width(), texture.height(), 1}));
+  auto view = multisample.texture().create_view();
+  if (!view) return fail(view.error());
+  return MultisampledOutput{std::move(output), std::move(multisample), std::move(*view)};
+}
+
+Result<gpu::TextureView> tile_layer_view(const TiledTexture& output, const Tile& tile) {
+  gpu::TextureViewDesc view_desc;
+  view_desc.label = "Tiled Texture Render View";
+  view_desc.dimension = gpu::ViewDimension::D2;
+  view_desc.base_layer = tile.layer;
+  view_desc.layer_count = 1;
+  auto view = output.gpu_texture().create_view(view_desc);
+  if (!view) return fail(view.error());
+  return std::move(*view);
+}
 
 Result<std::string> freeform_shader_source(const gpu::Device& device,
                                            const FreeformShaderParams& params) {
@@ -153,14 +171,8 @@ Result<TiledTexture> freeform(RenderContext& render, std::string_view function_b
   PipelineCache<gpu::RenderPipeline> cache = context.render_pipeline_cache();
   std::shared_ptr<gpu::RenderPipeline> pipeline =
       ZB_TRY(cache.get_or_create(params, [&] { return build_freeform_pipeline(device, params); }));
-  TiledTexture output = ZB_TRY(render.new_tiled_texture_to_render_in_screen_bounds(
-      screen_bounds, TextureFormat::RGBA16Float, TextureKind::render(1)));
-  const gpu::Texture& texture = output.gpu_texture();
-  const TextureHandle multisample = ZB_TRY(context.get_texture_exact(
-      TextureKey{TextureKind::multisample_render_attachment(kSamples),
-                 gpu::TextureFormat::RGBA16Float, texture.width(), texture.height(), 1}));
-  auto multisample_view = multisample.texture().create_view();
-  if (!multisample_view) return fail(multisample_view.error());
+  MultisampledOutput target = ZB_TRY(multisampled_output(render, screen_bounds));
+  const TiledTexture& output = target.output;
   std::optional<gpu::BindGroup> inputs_group;
   if (!collected.bindings.empty()) {
     auto layout1 = pipeline->bind_group_layout(1);
@@ -172,7 +184,7 @@ Result<TiledTexture> freeform(RenderContext& render, std::string_view function_b
   }
   const TrackedBuffer quad = ZB_TRY(quad_buffer(device, transform, screen_bounds));
   for (const Tile& tile : output.tiles()) {
-    ZB_TRY_VOID(draw_tile(render, *pipeline, output, tile, *multisample_view, quad.buffer(),
+    ZB_TRY_VOID(draw_tile(render, *pipeline, output, tile, target.multisample_view, quad.buffer(),
                           inputs_group ? &*inputs_group : nullptr, transform));
   }
   render.set_encoder_has_work();

@@ -37,6 +37,20 @@ std::array<float, 12> freeform_quad_vertices(const Transform2& transform,
 std::array<float, 16> freeform_clip_matrix(const Transform2& transform, const Tile& tile,
                                            uint32_t texture_width, uint32_t texture_height);
 
+// What the 4x multisampled passes draw into: the RGBA16Float output over the screen bounds,
+// and a pooled multisample attachment of the output's size with its view, resolved into the
+// output tile by tile.
+struct MultisampledOutput {
+  TiledTexture output;
+  TextureHandle multisample;
+  gpu::TextureView multisample_view;
+};
+Result<MultisampledOutput> multisampled_output(RenderContext& render,
+                                               const Bounds2f& screen_bounds);
+
+// A 2-D view of the output's layer that holds `tile`, the resolve target of that tile's pass.
+Result<gpu::TextureView> tile_layer_view(const TiledTexture& output, const Tile& tile);
+
 // The pass; the caller's inputs are bound in group 1 from binding 0 (no group 1 without
 // inputs). A body or helper that does not compile fails with the validator's error before
 // the output is made.

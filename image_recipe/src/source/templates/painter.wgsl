@@ -38,6 +38,8 @@ fn render_fill(canvas_position: vec2<f32>) -> vec4<f32> {
 
 {% import "shared/tiled_texture.wgsl" as tiled -%}
 {{ tiled::tile_structs() }}
+{# The colour-array struct, once, when a fill or brush input is an array of colours. #}
+{{ vector4f_array_struct }}
 
 const VERTEX_MODE_STROKE: u32 = 1u;
 const VERTEX_MODE_FILL: u32 = 2u;

@@ -1,6 +1,8 @@
 {% import "shared/tiled_texture.wgsl" as tiled -%}
 {% import "painter.wgsl" as painter -%}
 {{ tiled::tile_structs() }}
+{# The colour-array struct, once, when a fill or brush input is an array of colours. #}
+{{ vector4f_array_struct }}
 
 const MODE_STROKE: u32 = 1u;
 const MODE_FILL: u32 = 2u;
@@ -119,7 +121,10 @@ fn _bc_project_axis_aligned(p: vec2<f32>, e: vec2<f32>) -> _BcAxisAlignedProject
         r = r.yx;
     }
     r = r * select(vec2<f32>(1.0, 1.0), vec2<f32>(-1.0, -1.0), p < vec2<f32>(0.0, 0.0));
-    return _BcAxisAlignedProjection(r, length(r - p) * sign(p.y - r.y));
+    // Inside or outside from the ellipse's own equation: comparing p and r on one axis gets the
+    // lower half (and the points on the major axis) wrong.
+    let inside = dot(p / e, p / e) < 1.0;
+    return _BcAxisAlignedProjection(r, length(r - p) * select(1.0, -1.0, inside));
 }
 
 struct _BcEllipseProjection {
