@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "graph/src/value/typed_generic_list.hpp"
+#include "image_recipe/src/image_recipe/color_representation.hpp"
+#include "image_recipe/src/painter/painter.hpp"
+#include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "styled_text/src/styled_text.hpp"
 #include "test_support/cpu/debian_fonts.hpp"
 #include "test_support/gpu/module_node_runs.hpp"
@@ -28,9 +31,15 @@ class StyledTextNodes : public test::NodeRunTest {
     return Type::make<TypeKind::Font>(
         Identified<Font>{font_.unique_id(), std::make_shared<const Font>(font_)});
   }
-  static Type style() {
-    return Type::make<TypeKind::RenderStyle>(
-        Opaque<RenderStyle>::make(std::make_shared<const RenderStyle>(std::nullopt, std::nullopt)));
+  // Without brush and fill unless `filled`: a style that can be stored but not drawn.
+  static Type style(bool filled = false) {
+    std::optional<Fill> fill;
+    if (filled) {
+      fill = *Fill::solid(
+          *ProfiledColor::new_rgba({1, 0, 0, 1}, painter_input_color_representation()));
+    }
+    return Type::make<TypeKind::RenderStyle>(Opaque<RenderStyle>::make(
+        std::make_shared<const RenderStyle>(std::nullopt, std::move(fill))));
   }
   static Type number(float f) { return Type::make<TypeKind::Float>(f); }
   static Type point(float x, float y) { return Type::make<TypeKind::Point2f>(Point2f(x, y)); }
@@ -40,8 +49,19 @@ class StyledTextNodes : public test::NodeRunTest {
   }
 
   // A styled character made by the node.
-  Type styled(std::string_view text, float size) const {
-    return *run_on(character_node(), {character(text), font(), number(size), style()});
+  Type styled(std::string_view text, float size, bool filled = false) const {
+    return *run_on(character_node(), {character(text), font(), number(size), style(filled)});
+  }
+
+  static Type painter_of(const Painter& p) {
+    return Type::make<TypeKind::Painter>(
+        Identified<Painter>{p.unique_id(), std::make_shared<const Painter>(p)});
+  }
+
+  // The styled string of `items` from the origin.
+  Type free_text(const std::vector<Type>& items) const {
+    return *run_on(Graph::styled_string_from_characters_free(placeholder_, placeholder_),
+                   {list_of(items), point(0, 0)});
   }
 
   static Type list_of(const std::vector<Type>& items) {
@@ -52,7 +72,7 @@ class StyledTextNodes : public test::NodeRunTest {
 };
 
 TEST_F(StyledTextNodes, EveryKindPlacedInTheModuleHasARun) {
-  EXPECT_EQ(test::expect_placed_runs_registered("styled_text/"), 5u);
+  EXPECT_EQ(test::expect_placed_runs_registered("styled_text/"), 6u);
 }
 
 TEST_F(StyledTextNodes, CharactersAndStringsKeepWhatTheyAreGiven) {
@@ -135,6 +155,35 @@ TEST_F(StyledTextNodes, SlotsAreCheckedInOrderBeforeTheListItems) {
   for (const Case& c : cases) {
     EXPECT_EQ(error_text(run_on(c.graph, c.inputs)), std::string("Invalid input: ") + c.text);
   }
+}
+
+TEST_F(StyledTextNodes, TextIsAddedOnTopOfThePainterOneIllustrationPerGlyphAndStyle) {
+  const Graph add = Graph::painter_add_styled_text(placeholder_, placeholder_);
+  const Painter empty;
+  // "aba": two glyph outlines, the a drawn twice, after nothing the input painter held.
+  const Result<Type> drawn = run_on(
+      add, {painter_of(empty),
+            free_text({styled("a", 20, true), styled("b", 20, true), styled("a", 20, true)})});
+  ASSERT_TRUE(drawn.has_value()) << error_text(drawn);
+  const Painter& painter = *drawn->get_if<TypeKind::Painter>()->object;
+  ASSERT_EQ(painter.illustrations().size(), 2u);
+  EXPECT_EQ(painter.illustrations().get(0)->instances.size(), 2u);
+  EXPECT_EQ(painter.illustrations().get(1)->instances.size(), 1u);
+  EXPECT_NE(painter.unique_id(), empty.unique_id());
+  EXPECT_GT(painter.bounds().max.y, 10.0f);
+  // An empty string appends nothing, but the painter is a new one.
+  const Result<Type> none = run_on(add, {painter_of(painter), free_text({})});
+  ASSERT_TRUE(none.has_value()) << error_text(none);
+  EXPECT_EQ(none->get_if<TypeKind::Painter>()->object->illustrations().size(), 2u);
+  EXPECT_NE(none->get_if<TypeKind::Painter>()->object->unique_id(), painter.unique_id());
+  // Slots in order, then the layout's own errors: here a style that cannot draw.
+  EXPECT_EQ(error_text(run_on(add, {number(1), number(1)})),
+            "Invalid input: expected type Painter");
+  EXPECT_EQ(error_text(run_on(add, {painter_of(empty), number(1)})),
+            "Invalid input: expected type StyledString");
+  const Result<Type> undrawable = run_on(add, {painter_of(empty), free_text({styled("a", 20)})});
+  ASSERT_FALSE(undrawable.has_value());
+  EXPECT_TRUE(undrawable.error().is<errors::UserInputError>()) << error_text(undrawable);
 }
 
 }  // namespace
