@@ -56,7 +56,7 @@ def test_fonts_load_under_the_root_and_by_file_url(tmp_path, monkeypatch):
 def test_styled_text_nodes_check_their_slots_in_order(run):
     font = _py.font_from_path_internal(s("file://" + DEJAVU))
     character = _py.string_to_character_internal(s("a"))
-    # No node makes a render style yet, so each case fails at or before the style's slot.
+    # Each case fails at its first wrong slot; a number stands in for the render style.
     for graph, text in [
         (_py.styled_character_new_internal(f(1.0), font, f(12.0), f(0.0)), "expected type Character"),
         (_py.styled_character_new_internal(character, f(1.0), f(12.0), f(0.0)), "expected type Font"),
@@ -165,3 +165,26 @@ def test_hello_painted_at_a_known_size_covers_the_glyphs_box(context, font_path)
     assert max(x for x, _ in covered) + 1 == pytest.approx(right, abs=1.0)
     assert min(y for _, y in covered) == pytest.approx(top, abs=1.0)
     assert max(y for _, y in covered) + 1 == pytest.approx(bottom, abs=1.0)
+
+
+def test_strings_keep_their_characters_in_order_under_each_layout(run):
+    red = _py.render_style_fill_only_internal(_py.fill_solid_internal(
+        _py.profiled_color_from_rgba_srgb_internal(_py.r_g_b_a_color_from_components_internal(f(1), f(0), f(0), f(1)))))
+    font = _py.font_from_path_internal(s("file://" + DEJAVU))
+    characters = styled_text("ab\n", font, -2.0, red)  # sizes are stored as given
+    bounds = _py.bounds2f_from_x_y_width_height_internal(f(0), f(0), f(10), f(10))
+    for text in [_py.styled_string_from_characters_free_internal(characters, point(1, 2)),
+                 _py.styled_string_from_characters_max_width_internal(characters, point(1, 2), f(float("nan"))),
+                 _py.styled_string_from_characters_fixed_internal(characters, bounds)]:
+        assert run(text).type_name() == "StyledString"
+        back = _py.styled_string_to_characters_internal(text)
+        assert run(back).type_name() == "StyledCharacterList"
+        assert run(_py.list_length_internal(back)).as_int() == 3
+        # The items come back as styled characters.
+        last = _py.list_get_internal(back, _py.int_constant_internal(2))
+        assert run(last).type_name() == "StyledCharacter"
+    # A wrong layout slot is told before anything else about the list.
+    assert error_of(run, _py.styled_string_from_characters_max_width_internal(characters, point(1, 2), s("wide"))) == (
+        "Invalid input: expected type Float")
+    assert error_of(run, _py.styled_string_from_characters_fixed_internal(characters, point(1, 2))) == (
+        "Invalid input: expected type Bounds2f")
