@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Paints shapes and a stroke with the engine's painter on the GPU and writes the picture: a
-filled rectangle with an outline, an ellipse, a star-shaped path, an erased window and a dashed
-wavy stroke drawn through catmull-rom points.
+filled rectangle with an outline, an ellipse, a star-shaped path, an erased window, a dashed
+wavy stroke drawn through catmull-rom points, and a caption set in DejaVu Sans (Debian's
+fonts-dejavu-core, which the setup installs).
 
     PYTHONPATH=build/py /usr/bin/python3 demo/painting_demo.py OUT_FOLDER
 """
@@ -28,6 +29,23 @@ def srgb(r, g, b, a=1.0):
 
 def once():
     return _py.object_to_list_internal(_py.transform2_identity_internal())
+
+
+CAPTION_FONT = "file:///usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def caption(painter, text, origin, size):
+    """`text` laid out from `origin` (its first line's top left) at `size`, in dark blue."""
+    font = _py.font_from_path_internal(_py.string_constant_internal(CAPTION_FONT))
+    style = _py.render_style_fill_only_internal(_py.fill_solid_internal(srgb(0.1, 0.1, 0.3)))
+    characters = None
+    for letter in text:
+        item = _py.styled_character_new_internal(
+            _py.string_to_character_internal(_py.string_constant_internal(letter)), font, f(size), style)
+        characters = (_py.object_to_list_internal(item) if characters is None
+                      else _py.list_append_internal(characters, item))
+    text = _py.styled_string_from_characters_free_internal(characters, origin)
+    return _py.painter_add_styled_text_internal(painter, text)
 
 
 def painting():
@@ -58,6 +76,7 @@ def painting():
     dashed = _py.brush_dashed_internal(srgb(0.1, 0.6, 0.2), f(24.0), srgb(0.95, 0.95, 0.95), f(8.0), f(5.0))
     painter = _py.painter_add_path_with_render_style_internal(
         painter, wave, _py.render_style_brush_only_internal(dashed), once())
+    painter = caption(painter, "Shapes, a stroke and a caption, painted by the engine", point(20, 440), 20)
     return _py.composition_painter_internal(painter)
 
 

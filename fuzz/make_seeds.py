@@ -8,9 +8,14 @@
   image_recipe/fuzz/jpeg_decode/corpus  small JPEGs written by Pillow: baseline, progressive,
                                         grey, CMYK, 4:2:0 and 4:4:4, with EXIF orientation in
                                         either byte order and an embedded profile
+  font/fuzz/corpus                      the Debian test fonts cut down by HarfBuzz's subsetter
+                                        (libharfbuzz-subset, through ctypes) to a few letters,
+                                        TrueType and CFF, with their layout tables; and the same
+                                        bytes as a collection and cut short
 
 The template and forbidden-call corpora are hand-written texts kept beside these.
 """
+import ctypes
 import io
 import pathlib
 import re
@@ -134,6 +139,44 @@ def jpeg_seeds(p3):
     yield "odd_size_422", jpeg(rgb.crop((0, 0, 13, 7)), quality=60, subsampling=1)
 
 
+def subset_font(path, text):
+    """The font at `path` cut down to the glyphs of `text`, by HarfBuzz's subsetter."""
+    hb = ctypes.CDLL("libharfbuzz-subset.so.0")
+    hb.hb_blob_create_from_file.restype = ctypes.c_void_p
+    hb.hb_face_create.restype = ctypes.c_void_p
+    hb.hb_face_create.argtypes = [ctypes.c_void_p, ctypes.c_uint]
+    hb.hb_subset_input_create_or_fail.restype = ctypes.c_void_p
+    hb.hb_subset_input_unicode_set.restype = ctypes.c_void_p
+    hb.hb_subset_input_unicode_set.argtypes = [ctypes.c_void_p]
+    hb.hb_set_add.argtypes = [ctypes.c_void_p, ctypes.c_uint32]
+    hb.hb_subset_or_fail.restype = ctypes.c_void_p
+    hb.hb_subset_or_fail.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    hb.hb_face_reference_blob.restype = ctypes.c_void_p
+    hb.hb_face_reference_blob.argtypes = [ctypes.c_void_p]
+    hb.hb_blob_get_data.restype = ctypes.POINTER(ctypes.c_char)
+    hb.hb_blob_get_data.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint)]
+    face = hb.hb_face_create(hb.hb_blob_create_from_file(str(path).encode()), 0)
+    request = hb.hb_subset_input_create_or_fail()
+    unicodes = hb.hb_subset_input_unicode_set(request)
+    for c in text:
+        hb.hb_set_add(unicodes, ord(c))
+    subset = hb.hb_subset_or_fail(face, request)
+    assert subset, path
+    length = ctypes.c_uint()
+    data = hb.hb_blob_get_data(hb.hb_face_reference_blob(subset), ctypes.byref(length))
+    return ctypes.string_at(data, length.value)
+
+
+def font_seeds():
+    sans = subset_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                       "AVHello fi\u0633\u0644\u0627\u0645")
+    cff = subset_font("/usr/share/fonts/opentype/freefont/FreeSans.otf", "AVHello Og")
+    yield "dejavu_sans_subset", sans
+    yield "free_sans_cff_subset", cff
+    yield "collection", b"ttcf" + sans[4:]
+    yield "cut_in_the_tables", sans[: len(sans) // 3]
+
+
 def write(folder, seeds, suffix):
     folder = ROOT / folder
     folder.mkdir(parents=True, exist_ok=True)
@@ -146,6 +189,7 @@ def main():
     write("color/fuzz/corpus", profiles.items(), "icc")
     write("image_recipe/fuzz/png_decode/corpus", png_seeds(profiles["display_p3"]), "png")
     write("image_recipe/fuzz/jpeg_decode/corpus", jpeg_seeds(profiles["display_p3"]), "jpg")
+    write("font/fuzz/corpus", font_seeds(), "font")
 
 
 if __name__ == "__main__":

@@ -29,4 +29,13 @@ Task<Result<std::vector<uint8_t>>> load_locator_bytes(std::string root_path, std
   co_return body;
 }
 
+Task<Result<std::vector<uint8_t>>> load_locator_input(NodeRun& r, size_t slot) {
+  Result<std::string> locator = r.input<TypeKind::String>(slot);
+  if (!locator) co_return std::unexpected(std::move(locator).error());
+  std::string root = r.context.root_path();
+  Result<std::vector<uint8_t>> bytes =
+      co_await load_locator_bytes(std::move(root), std::move(*locator));
+  co_return bytes;
+}
+
 }  // namespace zanbrel::network

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/src/nodes/node_run.hpp"
 #include "kit/src/error.hpp"
 #include "kit/src/runtime/task.hpp"
 #include "network/src/http_client.hpp"
@@ -23,5 +24,10 @@ LocatorKind classify_locator(std::string_view locator);
 // `root_path` is the context's root path.
 Task<Result<std::vector<uint8_t>>> load_locator_bytes(std::string root_path, std::string locator,
                                                       HttpClient& client = HttpClient::shared());
+
+// What the String in input `slot` of a node run names, read by the rule from the run's context
+// root: the common first step of the nodes that load bytes, fonts and images. InvalidInput
+// "expected type String" when the input is not a String.
+Task<Result<std::vector<uint8_t>>> load_locator_input(NodeRun& r, size_t slot);
 
 }  // namespace zanbrel::network

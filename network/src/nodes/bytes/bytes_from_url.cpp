@@ -6,11 +6,7 @@
 namespace zanbrel::node_runs {
 
 Task<Result<Type>> run(const nodes::BytesFromURL&, NodeRun& r) {
-  Result<std::string> locator = r.input<TypeKind::String>(0);
-  if (!locator) co_return std::unexpected(std::move(locator).error());
-  std::string root = r.context.root_path();
-  Result<std::vector<uint8_t>> bytes =
-      co_await network::load_locator_bytes(std::move(root), std::move(*locator));
+  Result<std::vector<uint8_t>> bytes = co_await network::load_locator_input(r, 0);
   if (!bytes) co_return std::unexpected(std::move(bytes).error());
   co_return Type::make<TypeKind::Bytes>(Bytes::make(std::move(*bytes)));
 }

@@ -10,11 +10,7 @@
 namespace zanbrel::node_runs {
 
 Task<Result<Type>> run(const nodes::CompositionFromPath&, NodeRun& r) {
-  Result<std::string> locator = r.input<TypeKind::String>(0);
-  if (!locator) co_return std::unexpected(std::move(locator).error());
-  std::string root = r.context.root_path();
-  Result<std::vector<uint8_t>> loaded =
-      co_await network::load_locator_bytes(std::move(root), std::move(*locator));
+  Result<std::vector<uint8_t>> loaded = co_await network::load_locator_input(r, 0);
   if (!loaded) co_return std::unexpected(std::move(loaded).error());
   Result<Image> image = [&] {
     // The bytes are released once decoded.

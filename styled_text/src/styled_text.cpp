@@ -1,0 +1,49 @@
+#include "styled_text/src/styled_text.hpp"
+
+namespace zanbrel {
+
+void StyledCharacter::hash(Hasher& h) const {
+  h.write_str(character_);
+  font_.hash(h);
+  h.write_f32(size_);
+  render_style_.hash(h);
+}
+
+Point2f StyledString::origin() const {
+  using namespace styled_string_layout;
+  if (const auto* fixed = std::get_if<Fixed>(&layout_)) return fixed->bounds.min;
+  if (const auto* max_width = std::get_if<MaxWidth>(&layout_)) return max_width->origin;
+  return std::get<Free>(layout_).origin;
+}
+
+std::optional<float> StyledString::wrap_width() const {
+  using namespace styled_string_layout;
+  if (const auto* fixed = std::get_if<Fixed>(&layout_)) return fixed->bounds.width();
+  if (const auto* max_width = std::get_if<MaxWidth>(&layout_)) return max_width->max_width;
+  return std::nullopt;
+}
+
+void StyledString::hash(Hasher& h) const {
+  using namespace styled_string_layout;
+  h.write_usize(characters_.size());
+  for (const StyledCharacter& c : characters_) c.hash(h);
+  h.write_usize(layout_.index());
+  std::visit(
+      [&](const auto& layout) {
+        using L = std::decay_t<decltype(layout)>;
+        if constexpr (std::is_same_v<L, Fixed>) {
+          h.write_f32(layout.bounds.min.x);
+          h.write_f32(layout.bounds.min.y);
+          h.write_f32(layout.bounds.max.x);
+          h.write_f32(layout.bounds.max.y);
+        } else {
+          h.write_f32(layout.origin.x);
+          h.write_f32(layout.origin.y);
+          if constexpr (std::is_same_v<L, MaxWidth>) h.write_f32(layout.max_width);
+        }
+      },
+      layout_);
+  h.write_f32(line_spacing_);
+}
+
+}  // namespace zanbrel
