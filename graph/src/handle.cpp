@@ -11,6 +11,13 @@ Result<void> Handle::update_status_state(u128 node_id, NodeState state) const {
   });
 }
 
+Result<void> Handle::update_status_done_and_running(u128 done_id, u128 running_id) const {
+  return internal_->write([&](HandleInternal& record) {
+    record.statuses[done_id].state = NodeState::Done;
+    record.statuses[running_id].state = NodeState::Running;
+  });
+}
+
 Result<void> Handle::update_status_percent_done(u128 node_id, float percent_done) const {
   return internal_->write([&](HandleInternal& record) {
     auto [it, inserted] =

@@ -43,6 +43,9 @@ class Handle {
 
   // Sets the node's state, keeping any progress it reported; a new entry has no progress.
   Result<void> update_status_state(u128 node_id, NodeState state) const;
+  // Marks one node Done and the next Running under a single lock: what a task that goes straight
+  // on from one node to the next writes, at half the locking.
+  Result<void> update_status_done_and_running(u128 done_id, u128 running_id) const;
   // Records the node's progress; a node not yet running becomes Running, a Done node stays Done.
   Result<void> update_status_percent_done(u128 node_id, float percent_done) const;
 
