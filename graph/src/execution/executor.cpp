@@ -233,15 +233,17 @@ Runner run_nodes(std::shared_ptr<RunState> run, uint32_t first) {
       co_return;
     }
     std::vector<Type> inputs = run->take_inputs(index);
-    Result<Type> outcome = internal_error("node run produced no outcome");
+    std::optional<Result<Type>> ran;
     if (SyncNodeRunFn sync = sync_node_run(graph.node().kind())) {
-      outcome = execution::run_sync_node(sync, run->context(), graph, handle, std::move(inputs));
+      ran.emplace(execution::run_sync_node(sync, run->context(), graph, handle, std::move(inputs)));
     } else {
       // This run may suspend: the first wave must not wait for it.
       if (run->first_wave_left()) (void)run->spawn_runner(run, kNoNode);
-      outcome =
+      Result<Type> awaited =
           co_await execution::run_async_node(run->context(), graph, handle, std::move(inputs));
+      ran.emplace(std::move(awaited));
     }
+    Result<Type>& outcome = *ran;
     if (!outcome) {
       run->fail(std::move(outcome).error());
       co_return;
