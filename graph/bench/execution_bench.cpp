@@ -1,8 +1,12 @@
 // Prints what graph execution costs on this machine: a 10,000-node chain and a 10,000-node wide
 // tree of float additions, cold and fully cached. Figures only; nothing is asserted.
+//
+//   graph_execution_bench [chain|wide]...   the shapes to measure (default both); naming one
+//                                           alone keeps a profile of the other out of the way
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "graph/src/execution/plan.hpp"
@@ -110,15 +114,27 @@ void measure(const char* shape, Make make, const Context& context) {
 }  // namespace
 }  // namespace zanbrel
 
-int main() {
+int main(int argc, char** argv) {
   using namespace zanbrel;
+  bool chain_wanted = argc < 2, wide_wanted = argc < 2;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view shape = argv[i];
+    if (shape == "chain") {
+      chain_wanted = true;
+    } else if (shape == "wide") {
+      wide_wanted = true;
+    } else {
+      std::printf("unknown shape %s (chain or wide)\n", argv[i]);
+      return 2;
+    }
+  }
   auto made = block_on(Context::create(context::current_dir_root_path()));
   if (!made) {
     std::printf("no context: %s\n", made.error().message().c_str());
     return 1;
   }
   std::printf("%zu workers\n", made->thread_pool().worker_count());
-  measure("chain of 10000", &chain, *made);
-  measure("wide tree of 9999", &wide, *made);
+  if (chain_wanted) measure("chain of 10000", &chain, *made);
+  if (wide_wanted) measure("wide tree of 9999", &wide, *made);
   return 0;
 }

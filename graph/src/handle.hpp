@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "kit/src/error.hpp"
 #include "kit/src/guarded.hpp"
@@ -32,8 +32,30 @@ struct Status {
   friend bool operator==(const Status&, const Status&) = default;
 };
 
+// The entries by node id, in one array with open addressing: an execution marks every node it
+// runs, and a heap node per entry (made on one worker, freed on another) cost more than the mark.
+class StatusTable {
+ public:
+  // The node's entry, made Pending without progress when it has none.
+  Status& operator[](u128 node_id);
+  const Status* find(u128 node_id) const;
+
+ private:
+  struct Slot {
+    u128 id = 0;
+    Status status;
+    bool used = false;
+  };
+  // The slot holding `node_id`, or the free slot where it would go.
+  size_t slot_of(u128 node_id) const;
+  void grow();
+
+  std::vector<Slot> slots_;  // empty, or a power of two long and never more than 3/4 full
+  size_t used_ = 0;
+};
+
 struct HandleInternal {
-  std::unordered_map<u128, Status, U128Hash> statuses;
+  StatusTable statuses;
 };
 
 class Handle {
@@ -43,6 +65,9 @@ class Handle {
 
   // Sets the node's state, keeping any progress it reported; a new entry has no progress.
   Result<void> update_status_state(u128 node_id, NodeState state) const;
+  // Marks one node Done and the next Running under a single lock: what a task that goes straight
+  // on from one node to the next writes, at half the locking.
+  Result<void> update_status_done_and_running(u128 done_id, u128 running_id) const;
   // Records the node's progress; a node not yet running becomes Running, a Done node stays Done.
   Result<void> update_status_percent_done(u128 node_id, float percent_done) const;
 

@@ -21,6 +21,11 @@ Step progress(float p) {
   return [p](const Handle& h, u128 id) { return h.update_status_percent_done(id, p); };
 }
 
+const u128 kNextNode = make_u128(0xbeef, 7);
+Step done_and_start_next() {
+  return [](const Handle& h, u128 id) { return h.update_status_done_and_running(id, kNextNode); };
+}
+
 TEST(Handle, UpdatesCombinePerNode) {
   struct Case {
     const char* name;
@@ -45,6 +50,10 @@ TEST(Handle, UpdatesCombinePerNode) {
       {"progress is stored as given",
        {state(NodeState::Running), progress(37.5f)},
        {NodeState::Running, 37.5f}},
+      // A runner going on from this node to the next marks both at once.
+      {"done with the next node's start keeps progress",
+       {progress(0.5f), done_and_start_next()},
+       {NodeState::Done, 0.5f}},
   };
   for (const Case& c : cases) {
     Handle handle = Handle::create();
@@ -57,6 +66,10 @@ TEST(Handle, UpdatesCombinePerNode) {
     // Only the node written has an entry; ids differing in the high half are other nodes.
     EXPECT_EQ(handle.status(make_u128(0xbeef, 42)).value(), std::nullopt) << c.name;
   }
+  // The combined update also starts the next node.
+  Handle handle = Handle::create();
+  ASSERT_TRUE(done_and_start_next()(handle, 1).has_value());
+  EXPECT_EQ(handle.status(kNextNode).value(), (Status{NodeState::Running, std::nullopt}));
 }
 
 TEST(Handle, CopiesShareOneRecordAndNewHandlesStartEmpty) {
@@ -107,6 +120,7 @@ TEST(Handle, APoisonedLockFailsEveryOperation) {
   auto state_update = copy.update_status_state(1, NodeState::Done);
   ASSERT_FALSE(state_update.has_value());
   EXPECT_TRUE(state_update.error().is<errors::LockFailed>());
+  EXPECT_TRUE(copy.update_status_done_and_running(1, 2).error().is<errors::LockFailed>());
   auto report = copy.update_status_percent_done(2, 0.5f);
   ASSERT_FALSE(report.has_value());
   EXPECT_TRUE(report.error().is<errors::LockFailed>());

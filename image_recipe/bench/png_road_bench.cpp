@@ -71,6 +71,13 @@ double status_kb(const char* field) {
   return 0;
 }
 
+// Starts the kernel's peak resident figure (VmHWM) afresh from the current one, so that the next
+// reading is the peak of what ran in between.
+void reset_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
 // Smooth gradients with a few bits of hashed noise, so that the deflate stream is neither
 // trivial nor incompressible, and an alpha that varies across the image.
 CPUTexture::Rows test_pattern(uint32_t side) {
@@ -112,6 +119,7 @@ constexpr std::array<const char*, 6> kStageNames = {
 struct StageTimes {
   std::array<double, kStageNames.size()> ms{};
   std::array<double, kStageNames.size()> resident_kb{};  // after each stage
+  std::array<double, kStageNames.size()> peak_kb{};      // the highest during each stage
   double encode_one_thread = 0;                          // not part of the total
   double total() const {
     double sum = 0;
@@ -152,11 +160,14 @@ size_t wrong_pixels(const DecodedSamples& source, const CPUTexture& result) {
 Result<StageTimes> run_road(const Context& context, const std::filesystem::path& source,
                             const std::filesystem::path& target, bool check, size_t& wrong) {
   StageTimes t;
+  reset_peak();
   auto start = Clock::now();
   DecodedPng decoded = ZB_TRY(decode_png_file(source.string()));
   t.ms[0] = ms_since(start);
   t.resident_kb[0] = status_kb("VmRSS");
+  t.peak_kb[0] = status_kb("VmHWM");
 
+  reset_peak();
   start = Clock::now();
   const DecodedSamples& s = decoded.samples;
   std::optional<std::span<const uint8_t>> palette, transparency;
@@ -167,9 +178,16 @@ Result<StageTimes> run_road(const Context& context, const std::filesystem::path&
   // The upload only submits its copy; waiting here keeps the copy out of the render's figure.
   if (auto waited = context.queue().wait_for_submitted_work(); !waited)
     return internal_error("upload did not finish");
+  // The samples are not needed after the upload, as in a graph, where the decoded value goes
+  // once its last reader has run; only the check compares against them.
+  DecodedSamples kept_for_check;
+  if (check) kept_for_check = std::move(decoded.samples);
+  decoded.samples = DecodedSamples{};
   t.ms[1] = ms_since(start);
   t.resident_kb[1] = status_kb("VmRSS");
+  t.peak_kb[1] = status_kb("VmHWM");
 
+  reset_peak();
   start = Clock::now();
   ImageRecipe root = ImageRecipe::make<TextureRootOp>(
       std::make_shared<const TextureHandle>(std::move(uploaded)), ColorRepresentation::srgb());
@@ -186,22 +204,30 @@ Result<StageTimes> run_road(const Context& context, const std::filesystem::path&
   if (!output.texture) return internal_error("the render gave no texture");
   t.ms[2] = ms_since(start);
   t.resident_kb[2] = status_kb("VmRSS");
+  t.peak_kb[2] = status_kb("VmHWM");
 
+  reset_peak();
   start = Clock::now();
   CPUTexture pixels = ZB_TRY(block_on(cpu_texture_from_gpu(context, (*output.texture)->texture())));
+  output.texture.reset();  // back to the pool: the encoder reads the CPU copy
   t.ms[3] = ms_since(start);
   t.resident_kb[3] = status_kb("VmRSS");
+  t.peak_kb[3] = status_kb("VmHWM");
 
+  reset_peak();
   start = Clock::now();
   std::vector<uint8_t> encoded;
   ZB_TRY_VOID(block_on(write_png(encoded, decoded.color, pixels, context.thread_pool())));
   t.ms[4] = ms_since(start);
   t.resident_kb[4] = status_kb("VmRSS");
+  t.peak_kb[4] = status_kb("VmHWM");
 
+  reset_peak();
   start = Clock::now();
   ZB_TRY_VOID(write_file(target, encoded));
   t.ms[5] = ms_since(start);
   t.resident_kb[5] = status_kb("VmRSS");
+  t.peak_kb[5] = status_kb("VmHWM");
 
   start = Clock::now();
   std::vector<uint8_t> one_thread;
@@ -209,7 +235,7 @@ Result<StageTimes> run_road(const Context& context, const std::filesystem::path&
   t.encode_one_thread = ms_since(start);
   if (one_thread != encoded) return internal_error("the pool and one thread encoded differently");
 
-  if (check) wrong = wrong_pixels(s, pixels);
+  if (check) wrong = wrong_pixels(kept_for_check, pixels);
   return t;
 }
 
@@ -227,7 +253,10 @@ int run_engine_child(const std::filesystem::path& source, const std::filesystem:
 
   std::vector<std::vector<double>> stage_ms(kStageNames.size());
   std::vector<double> totals, one_thread;
-  std::array<double, kStageNames.size()> last_resident_kb{};
+  std::array<double, kStageNames.size()> last_resident_kb{}, stage_peak_kb{};
+  // The peak over every stage of every run, the first included; the checks and the one-thread
+  // encode between runs are not part of the job and stay out of it.
+  double job_peak_kb = status_kb("VmHWM");
   const std::filesystem::path target = dir / fmt::format("road_out_{}.png", getpid());
   for (int run = 0; run <= kTimedRuns; ++run) {
     size_t wrong = 0;
@@ -237,6 +266,7 @@ int run_engine_child(const std::filesystem::path& source, const std::filesystem:
       return 1;
     }
     if (wrong) std::printf("error %zu pixels not rendered as expected\n", wrong);
+    for (double kb : times->peak_kb) job_peak_kb = std::max(job_peak_kb, kb);
     if (run == 0) {
       std::printf("first %.1f\n", times->total());
       continue;
@@ -245,13 +275,15 @@ int run_engine_child(const std::filesystem::path& source, const std::filesystem:
     totals.push_back(times->total());
     one_thread.push_back(times->encode_one_thread);
     last_resident_kb = times->resident_kb;
+    for (size_t i = 0; i < kStageNames.size(); ++i)
+      stage_peak_kb[i] = std::max(stage_peak_kb[i], times->peak_kb[i]);
   }
   for (size_t i = 0; i < kStageNames.size(); ++i)
-    std::printf("stage %s|%.1f|%.0f\n", kStageNames[i], median(stage_ms[i]),
-                last_resident_kb[i] / 1024);
+    std::printf("stage %s|%.1f|%.0f|%.0f\n", kStageNames[i], median(stage_ms[i]),
+                last_resident_kb[i] / 1024, stage_peak_kb[i] / 1024);
   std::printf("total %.1f\n", median(totals));
   std::printf("one-thread-encode %.1f\n", median(one_thread));
-  std::printf("peak-kb %.0f\n", status_kb("VmHWM"));
+  std::printf("peak-kb %.0f\n", job_peak_kb);
   // Freed heap that malloc keeps (in every thread's arena) counts as resident until reused.
   const struct mallinfo2 heap = mallinfo2();
   std::printf("heap-kept-kb %.0f\n", double(heap.fordblks) / 1024);
@@ -355,9 +387,11 @@ std::optional<Side> measure(const std::filesystem::path& dir, const std::filesys
     if (line.starts_with("stage ")) {
       const size_t bar = line.find('|');
       const size_t second = line.find('|', bar + 1);
-      std::printf("  engine %-28s %9.1f ms   resident after it %5.0f MiB\n",
+      const size_t third = line.find('|', second + 1);
+      std::printf("  engine %-28s %9.1f ms   resident after it %5.0f MiB, peak in it %5.0f MiB\n",
                   line.substr(6, bar - 6).c_str(), std::strtod(line.c_str() + bar + 1, nullptr),
-                  std::strtod(line.c_str() + second + 1, nullptr));
+                  std::strtod(line.c_str() + second + 1, nullptr),
+                  std::strtod(line.c_str() + third + 1, nullptr));
     } else if (line.starts_with("error")) {
       std::printf("  engine %s\n", line.c_str());
     } else if (std::sscanf(line.c_str(), "%63s %lf", key, &value) == 2) {

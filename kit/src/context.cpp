@@ -1,6 +1,7 @@
 // Creation of a context and the operations it provides itself.
 #include "kit/src/context.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,21 @@
 namespace zanbrel {
 
 namespace {
+
+// Image jobs allocate and free buffers of tens of megabytes from every worker. Left to itself,
+// malloc raises its mmap threshold to the largest block freed so far (up to 32 MiB), after
+// which such buffers come from the per-thread heaps, and what a job freed stays resident in
+// them. Fixing the threshold keeps every block of 128 KiB or more in a mapping of its own, given
+// back to the system when freed, and a lower trim threshold gives back freed heap tops sooner.
+// Set once per process, before the first context allocates anything large.
+void keep_large_blocks_returnable() {
+  static const bool set = [] {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    return true;
+  }();
+  (void)set;
+}
 
 // Length of the valid UTF-8 sequence at `i`, or 0 when the bytes there do not start one. `span`
 // receives how many bytes one replacement character stands for (the maximal invalid prefix).
@@ -87,6 +103,7 @@ Task<Result<Context>> Context::create(std::string root_path) {
 Task<Result<Context>> Context::create_with_options(std::string root_path, ContextOptions options) {
   // An exception escaping this coroutine (memory exhausted while assembling) reaches the awaiter
   // as InternalUnexpected through the task itself; nothing here stops the process.
+  keep_large_blocks_returnable();
   size_t processors = available_parallelism();
   std::unique_ptr<ThreadPool> pool =
       ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));

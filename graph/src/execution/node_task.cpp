@@ -1,54 +1,36 @@
 #include "graph/src/execution/node_task.hpp"
 
-#include <memory>
+#include <utility>
 
-#include "graph/src/nodes/node_run.hpp"
-#include "kit/src/runtime/spawn.hpp"
+#include "kit/src/runtime/task.hpp"
 
 namespace zanbrel::execution {
 
-namespace {
-
-Task<void> node_task(std::shared_ptr<const Context> context, Graph graph, Handle handle,
-                     std::vector<Type> inputs, u128 cache_key, uint32_t node,
-                     MessageSender sender) {
-  Result<Type> outcome = co_await run_graph_node(*context, graph, handle, std::move(inputs));
-  if (outcome && graph.node().cache_mode() == CacheMode::Cached) {
-    // A failed store only costs a later recomputation.
-    (void)context->result_cache().insert(cache_key, std::make_shared<Type>(*outcome),
-                                         CacheLifetime::Medium);
-  }
-  // Each sender has room for one message; Closed means the execution has ended.
-  (void)sender.try_send(NodeMessage{node, std::move(outcome)});
-}
-
-}  // namespace
-
-Task<Result<Type>> run_graph_node(const Context& context, const Graph& graph, const Handle& handle,
-                                  std::vector<Type> inputs) {
-  const u128 id = graph.id();
-  const GraphNode& node = graph.node();
-  ZB_CO_TRY_VOID(handle.update_status_state(id, NodeState::Running));
+Result<void> refuse_null_inputs(const Graph& graph, const std::vector<Type>& inputs) {
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i].kind() == TypeKind::Null)
-      co_return fail(errors::NullInputFound{id, node.info().id, i});
+      return fail(errors::NullInputFound{graph.id(), graph.node().info().id, i});
   }
-  NodeRun run{context, handle, id, std::move(inputs)};
-  Result<Type> outcome = internal_error("node run produced no outcome");
-  if (SyncNodeRunFn sync = sync_node_run(node.kind())) {
-    outcome = sync(node, run);
-  } else {
-    outcome = co_await run_node_kind(node, run);
-  }
-  if (outcome) ZB_CO_TRY_VOID(handle.update_status_state(id, NodeState::Done));
-  co_return outcome;
+  return {};
 }
 
-Result<void> run_node(const std::shared_ptr<const Context>& context, const Graph& graph,
-                      u128 cache_key, uint32_t node, std::vector<Type> inputs, const Handle& handle,
-                      MessageSender sender) {
-  return spawn_detached(context->thread_pool(), node_task(context, graph, handle, std::move(inputs),
-                                                          cache_key, node, std::move(sender)));
+Result<Type> run_sync_node(SyncNodeRunFn run, const Context& context, const Graph& graph,
+                           const Handle& handle, std::vector<Type> inputs) {
+  ZB_TRY_VOID(refuse_null_inputs(graph, inputs));
+  try {
+    NodeRun node_run{context, handle, graph.id(), std::move(inputs)};
+    return run(graph.node(), node_run);
+  } catch (...) {
+    return std::unexpected(detail::error_from_current_exception());
+  }
+}
+
+Task<Result<Type>> run_async_node(const Context& context, const Graph& graph, const Handle& handle,
+                                  std::vector<Type> inputs) {
+  ZB_CO_TRY_VOID(refuse_null_inputs(graph, inputs));
+  NodeRun run{context, handle, graph.id(), std::move(inputs)};
+  Result<Type> outcome = co_await run_node_kind(graph.node(), run);
+  co_return outcome;
 }
 
 }  // namespace zanbrel::execution

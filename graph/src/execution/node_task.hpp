@@ -1,38 +1,26 @@
-// The start of one node as a task on the context's pool, and the task's body.
-//
-// The task marks the node running, refuses Null inputs (NullInputFound, before the kind's run),
-// runs the kind through the run table, marks it done, stores a copy of the value in the result
-// cache when the kind is cached, and sends exactly one message. It runs to its end even when the
-// execution has already ended; its message is then discarded.
+// One node's run inside an execution: the Null-input check, then the kind's run. The executor's
+// runners mark the node running and done in the handle and store cached kinds' values.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "graph/src/graph.hpp"
 #include "graph/src/handle.hpp"
+#include "graph/src/nodes/node_run.hpp"
 #include "kit/src/context.hpp"
-#include "kit/src/runtime/channel.hpp"
 
 namespace zanbrel::execution {
 
-// What a node task sends: its node's index in the plan and its outcome.
-struct NodeMessage {
-  uint32_t node;
-  Result<Type> outcome;
-};
-using MessageSender = ChannelSender<NodeMessage>;
+// NullInputFound for the first Null input, before the kind's run could see it.
+Result<void> refuse_null_inputs(const Graph& graph, const std::vector<Type>& inputs);
 
-// Spawns the node's task, which keeps the execution's context alive through `context` (one
-// shared copy per execution rather than a copy of every member per task). Fails with the pool's
-// refusal (InternalUnexpected); no task exists and no message will come for the node then.
-Result<void> run_node(const std::shared_ptr<const Context>& context, const Graph& graph,
-                      u128 cache_key, uint32_t node, std::vector<Type> inputs, const Handle& handle,
-                      MessageSender sender);
+// A synchronous kind's run, called on this thread without a coroutine frame; an exception
+// escaping the run becomes InternalUnexpected, as it would in a task.
+Result<Type> run_sync_node(SyncNodeRunFn run, const Context& context, const Graph& graph,
+                           const Handle& handle, std::vector<Type> inputs);
 
-// The Null-input check and the kind's run, with the handle's running and done marks.
-Task<Result<Type>> run_graph_node(const Context& context, const Graph& graph, const Handle& handle,
+// Any kind's run through the run table; it may suspend.
+Task<Result<Type>> run_async_node(const Context& context, const Graph& graph, const Handle& handle,
                                   std::vector<Type> inputs);
 
 }  // namespace zanbrel::execution

@@ -9,8 +9,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -26,12 +26,14 @@ struct PlannedNode {
   u128 cache_key = 0;
   // The value found in the result cache; such a node never runs.
   std::optional<Type> cached;
+  // The index lists below point into the plan's own storage (one array per kind of list rather
+  // than three small allocations per node).
   // One entry per needed input slot, in slot order: the input's node index.
-  std::vector<uint32_t> needed_inputs;
+  std::span<const uint32_t> needed_inputs;
   // The distinct inputs that must still run: the node's dependency set.
-  std::vector<uint32_t> dependencies;
+  std::span<const uint32_t> dependencies;
   // The nodes whose dependency set holds this one (filled by reverse()).
-  std::vector<uint32_t> dependents;
+  std::span<const uint32_t> dependents;
   // How many needed input slots of planned nodes, those the cache answers included, read this
   // node's value. A stream can have one reader only; counting the readers the cache answers
   // too keeps an execution's outcome independent of what earlier ones left in the cache.
@@ -39,10 +41,20 @@ struct PlannedNode {
 };
 
 struct Plan {
-  // nodes[0] is the root. A deque: growing it never moves (or, for values whose move may throw,
-  // copies) the nodes already planned.
-  std::deque<PlannedNode> nodes;
+  Plan() = default;
+  // Moving keeps the storage the nodes' index lists point into; a copy would not.
+  Plan(Plan&&) noexcept = default;
+  Plan& operator=(Plan&&) noexcept = default;
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
+  // nodes[0] is the root.
+  std::vector<PlannedNode> nodes;
   std::unordered_map<const GraphInternal*, uint32_t, RecordKeyHash> index;
+  // What the nodes' needed_inputs, dependencies and dependents point into.
+  std::vector<uint32_t> input_storage;
+  std::vector<uint32_t> dependency_storage;
+  std::vector<uint32_t> dependent_storage;
 
   const PlannedNode* find(const Graph& graph) const {
     auto it = index.find(graph.record());

@@ -282,8 +282,11 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
   const uint64_t max_size = context.device().limits().max_buffer_size;
   if (max_size < byte_count) return fail(errors::BufferTooLarge{max_size, byte_count});
 
-  auto buffer = context.device().create_buffer_init(kBufferLabel, gpu::buffer_usage::copy_src,
-                                                    std::as_bytes(rows.first(size_t(byte_count))));
+  // A buffer the CPU may map for writing is filled in place; any other buffer mapped at creation
+  // gets a staging copy of its own from the driver, a second full-size buffer for the upload.
+  auto buffer = context.device().create_buffer_init(
+      kBufferLabel, gpu::buffer_usage::copy_src | gpu::buffer_usage::map_write,
+      std::as_bytes(rows.first(size_t(byte_count))));
   if (!buffer) return fail(buffer.error());
   const TrackedBuffer tracked = ZB_TRACKED_BUFFER(std::move(*buffer), kBufferLabel);
 
