@@ -17,6 +17,7 @@
 #include "gpu/src/readback.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
+#include "image_recipe/tests/tiled_texels_support.hpp"
 #include "kit/src/context.hpp"
 
 namespace zanbrel::testing {
@@ -26,24 +27,13 @@ using Color = std::array<float, 4>;
 // An RGBA32Float texture of `width` x `height` whose texels are `texels`, row by row.
 inline TiledTexture::SharedTexture texture_of(const Context& context, uint32_t width,
                                               uint32_t height, const std::vector<Color>& texels) {
-  auto handle = context.get_texture_exact(
-      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float, width, height, 1});
-  EXPECT_TRUE(handle.has_value());
-  auto texture = std::make_shared<const TextureHandle>(std::move(*handle));
-  auto written = context.queue().write_texture(
-      texture->texture(), {}, std::as_bytes(std::span(texels)),
-      gpu::BufferLayout{0, width * 16, height}, gpu::Extent{width, height, 1});
-  EXPECT_TRUE(written.has_value());
-  return texture;
+  return float_texture(context, width, height, texels);
 }
 
 // The same as one tile at the origin with the identity transform.
 inline TiledTexture raster(const Context& context, uint32_t width, uint32_t height,
                            const std::vector<Color>& texels) {
-  auto tiled = TiledTexture::new_for_raster_image(
-      context, texture_of(context, width, height, texels), Transform2::identity());
-  EXPECT_TRUE(tiled.has_value());
-  return std::move(*tiled);
+  return float_raster(context, width, height, texels);
 }
 
 // The RGBA16Float texels of the top-left `width` x `height` of layer 0 of the output (the pool
