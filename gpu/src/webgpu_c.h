@@ -1,4 +1,5 @@
-// Our own declarations of the part of the WebGPU C interface the engine calls (standard layouts).
+// Our own declarations of the part of the WebGPU C interface the engine calls (standard layouts;
+// webgpu_layout_checks.cpp holds the build to the published sizes and offsets).
 #pragma once
 
 #include <stddef.h>

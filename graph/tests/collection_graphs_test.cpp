@@ -99,7 +99,7 @@ TEST_F(CollectionGraphs, ARangeTooLongToHoldFailsWithAnErrorInsteadOfEndingThePr
   ASSERT_FALSE(length);
 }
 
-TEST_F(CollectionGraphs, DictionariesBindKeysAndRefuseShaderValuesTheyCannotConvert) {
+TEST_F(CollectionGraphs, DictionariesBindKeysUnderFreshIdentitiesAndCheckTheirInputs) {
   Graph first = Graph::dictionary_add(Graph::dictionary_create(), s("k"), i(1));
   Graph second = Graph::dictionary_add(first, s("k"), s("text"));
   auto one = execute(first);
@@ -110,11 +110,7 @@ TEST_F(CollectionGraphs, DictionariesBindKeysAndRefuseShaderValuesTheyCannotConv
   EXPECT_EQ(d2.size(), 1u);
   EXPECT_EQ(d2.find("k")->as_string().value_or(""), "text");
   EXPECT_NE(d1.id(), d2.id());
-  // Numbers become shader parameters; the string bound later cannot.
-  EXPECT_TRUE(d1.to_custom_transformer_shader_params(*context_, nullptr));
-  auto params = d2.to_custom_transformer_shader_params(*context_, nullptr);
-  ASSERT_FALSE(params);
-  EXPECT_EQ(params.error().message(), "Dictionary unexpected type: String");
+  EXPECT_EQ(d1.find("k")->as_int().value_or(0), 1);
 
   EXPECT_EQ(error_text(execute(Graph::dictionary_add(f(1), s("k"), i(1)))),
             "Invalid input: expected type Dictionary");

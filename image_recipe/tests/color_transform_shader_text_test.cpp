@@ -31,7 +31,7 @@ Pass custom(const char* helpers, bool with_array = false) {
 }
 
 TEST(ColorTransformShaderText, Helpers) {
-  const std::string decls(rgb_curve_declarations_wgsl());
+  const std::string decls = rgb_curve_declarations_wgsl().value();
   const std::string array(vector4f_array_wgsl());
   struct Case {
     const char* name;
@@ -42,18 +42,18 @@ TEST(ColorTransformShaderText, Helpers) {
       {"none", {Pass::LinearTransform{}, Pass::ColorAdd{}, Pass::ColorInvert{}, Pass::Cubed{}}, {}},
       {"two curves share the declarations",
        {curve(true), Pass::ColorInvert{}, curve(false)},
-       {decls, rgb_curve_functions_wgsl(1), rgb_curve_functions_wgsl(3)}},
+       {decls, rgb_curve_functions_wgsl(1).value(), rgb_curve_functions_wgsl(3).value()}},
       {"same custom helpers once",
        {custom("fn h() {}"), custom("fn h() {}"), custom("")},
        {"fn h() {}"}},
       {"array struct once", {custom("", true), custom("fn g() {}", true)}, {array, "fn g() {}"}},
       {"first appearance order",
        {custom("fn a() {}"), curve(true), custom("fn b() {}", true)},
-       {"fn a() {}", decls, rgb_curve_functions_wgsl(2), "fn b() {}", array}},
+       {"fn a() {}", decls, rgb_curve_functions_wgsl(2).value(), "fn b() {}", array}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(color_transformer_helpers(c.passes), c.helpers);
+    EXPECT_EQ(color_transformer_helpers(c.passes).value(), c.helpers);
   }
 }
 
@@ -105,7 +105,9 @@ TEST_F(ColorTransformShaderTextGpu, BodiesAndHelpersValidate) {
   }
   module += "@fragment\nfn fs_main(@location(0) input: vec4<f32>) -> @location(0) vec4<f32> {\n" +
             chain + "return color + vec4<f32>(_bc_array_10.values[0].x);\n}\n";
-  for (const std::string& helper : color_transformer_helpers(passes)) module += helper + "\n";
+  const auto helpers = color_transformer_helpers(passes);
+  ASSERT_TRUE(helpers.has_value()) << helpers.error().message();
+  for (const std::string& helper : *helpers) module += helper + "\n";
 
   auto valid = validate_shader(device(), module);
   EXPECT_TRUE(valid) << (valid ? "" : valid.error().message());

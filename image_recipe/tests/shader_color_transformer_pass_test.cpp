@@ -216,7 +216,7 @@ TEST_F(ColorTransformerPassGpu, KeysFollowInputKindsNotValues) {
         Pass::Custom{"return input;", "", inputs({input("gain", std::move(value))})}};
     auto bindings = color_transformer_pass_bindings(chain[0], render, 1);
     EXPECT_TRUE(bindings.has_value());
-    return make_color_transformer_params(chain, *bindings, false, false).pipeline_cache_key();
+    return make_color_transformer_params(chain, *bindings, false, false)->pipeline_cache_key();
   };
   const std::string key = key_for(Type(Type::Float{2.0f}));
   EXPECT_EQ(key_for(Type(Type::Float{-7.5f})), key);
@@ -314,11 +314,13 @@ TEST_F(ColorTransformerPassGpu, PipelinesAreBuiltOncePerKeyAndFailedBuildsAreRet
   const TiledTexture input = raster(4, 2, kTexels);
   CountingParams good;
   good.inner =
-      make_color_transformer_params(std::vector<Pass>{Pass::ColorInvert{}}, {}, false, false);
+      make_color_transformer_params(std::vector<Pass>{Pass::ColorInvert{}}, {}, false, false)
+          .value();
   good.key = "counting_good_" + good.inner.pipeline_cache_key();
   CountingParams bad;
   bad.inner = make_color_transformer_params(
-      std::vector<Pass>{Pass::Custom{"return nope;", "", nullptr}}, {}, false, false);
+                  std::vector<Pass>{Pass::Custom{"return nope;", "", nullptr}}, {}, false, false)
+                  .value();
   bad.key = "counting_bad";
   for (int call = 1; call <= 2; ++call) {
     RenderContext render = render_context();
@@ -337,7 +339,7 @@ TEST(ColorTransformerPassParams, DeclarationsHelpersAndBindingNumbers) {
       Pass::ColorAdd{{0, 0, 0, 0}},
       Pass::RGBCurve{Gamma(2.0f), {}, {}, {}, false},
   };
-  const auto params = make_color_transformer_params(chain, {}, false, true);
+  const auto params = make_color_transformer_params(chain, {}, false, true).value();
   EXPECT_EQ(params.transformers.size(), 3u);
   EXPECT_EQ(params.transformers[1], "return input + _bc_offset_2;");
   // One declarations text and the numbered functions of both curve steps.

@@ -17,7 +17,7 @@ using Rgba = std::array<float, 4>;
 using Curves = std::array<CurveType, 4>;
 
 std::string evaluation_shader() {
-  std::string shader(rgb_curve_declarations_wgsl());
+  std::string shader = rgb_curve_declarations_wgsl().value();
   shader += R"(
 @group(0) @binding(0) var<uniform> _bc_params_3: _BcRgbCurveParams;
 @group(0) @binding(1) var<uniform> red_3: _BcRgbCurveUniforms;
@@ -27,7 +27,7 @@ std::string evaluation_shader() {
 @group(0) @binding(5) var<storage, read> inputs: array<f32>;
 @group(0) @binding(6) var<storage, read_write> outputs: array<vec4<f32>>;
 )";
-  shader += rgb_curve_functions_wgsl(3);
+  shader += rgb_curve_functions_wgsl(3).value();
   shader += R"(
 @compute @workgroup_size(64)
 fn run_forward(@builtin(global_invocation_id) id: vec3<u32>) {
@@ -128,15 +128,15 @@ class RgbCurveWgslTest : public gpu::testing::GpuTest {
 };
 
 TEST_F(RgbCurveWgslTest, TheCurveBlockIsValidWgslForSeveralPasses) {
-  std::string shader(rgb_curve_declarations_wgsl());
+  std::string shader = rgb_curve_declarations_wgsl().value();
   for (uint32_t pass : {1u, 2u, 12u}) {
     shader += "@group(0) @binding(" + std::to_string(pass) + ") var<uniform> _bc_params_" +
               std::to_string(pass) + ": _BcRgbCurveParams;\n";
-    shader += rgb_curve_functions_wgsl(pass);
+    shader += rgb_curve_functions_wgsl(pass).value();
   }
   auto result = validate_shader(device(), shader);
   EXPECT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_EQ(shader.find("@@PASS_ID@@"), std::string::npos);
+  EXPECT_EQ(shader.find("pass_id"), std::string::npos);
   EXPECT_NE(
       shader.find(
           "fn _bc_rgb_curve_evaluate_inverse_12(comp: f32, uniforms: _BcRgbCurveUniforms) -> f32"),

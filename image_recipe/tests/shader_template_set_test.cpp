@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image_recipe/src/shaders/custom_shader_pipeline_input.hpp"
@@ -303,19 +304,25 @@ fn main() {
             (std::vector<float>{64, -63, 189, 1, 21, 4, 3, 9}));
 }
 
-TEST(ShaderTemplateSet, HoldsTheTwentyNamedTemplatesAndNoIncludePiece) {
+TEST(ShaderTemplateSet, HoldsTheNamedTemplatesAndNoIncludePiece) {
   const std::vector<std::string_view> expected = {
       "blend.wgsl",
       "blit.wgsl",
       "color_transformer.wgsl",
       "convolution.wgsl",
       "custom_transformer_shader/variant.wgsl",
+      "effect_bodies.wgsl",
       "freeform.wgsl",
       "modify_orientation.wgsl",
       "morphological.wgsl",
       "painter.wgsl",
       "painter/elliptical.wgsl",
+      "palette_reduction.wgsl",
       "point_effect_shader.wgsl",
+      "readback_convert.wgsl",
+      "refine_foreground.wgsl",
+      "rgb_curve/declarations.wgsl",
+      "rgb_curve/functions.wgsl",
       "shared/input_textures.wgsl",
       "shared/tiled_texture.wgsl",
       "shared/variant_modifier_base.wgsl",
@@ -385,6 +392,30 @@ TEST(ShaderTemplateSet, OneBrokenTemplateFailsTheWholeSet) {
     auto text = render_shader_template(set, "blit.wgsl", pixel_context(false, false));
     ASSERT_FALSE(text.has_value());
     EXPECT_TRUE(text.error().is<errors::TemplateFailed>());
+  }
+}
+
+// A piece comes out exactly, without the line breaks around the tags that select it; a piece
+// the template does not hold fails instead of giving an empty text.
+TEST(ShaderTemplateSet, PiecesRenderAloneAndAMissingPieceFails) {
+  auto body = render_shader_piece("palette_reduction.wgsl", "body");
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(*body, "return _bc_palette_reduction_nearest_color(input);");
+  auto helpers = render_shader_piece("effect_bodies.wgsl", "kaleidoscope_helpers");
+  ASSERT_TRUE(helpers.has_value());
+  EXPECT_TRUE(helpers->starts_with("// A triangle wave between 0 and 1.\nfn mirror01("))
+      << *helpers;
+  EXPECT_TRUE(helpers->ends_with("s * v.x + c * v.y);\n}")) << *helpers;
+  const std::pair<const char*, const char*> missing[] = {
+      {"effect_bodies.wgsl", "no_such_effect"},
+      {"refine_foreground.wgsl", ""},
+      {"no_such.wgsl", "body"},
+  };
+  for (const auto& [name, piece] : missing) {
+    SCOPED_TRACE(std::string(name) + " " + piece);
+    auto failed = render_shader_piece(name, piece);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().is<errors::TemplateFailed>());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "kit/src/gpu_error.hpp"
@@ -187,8 +188,10 @@ std::string Context::adapter_lines(const gpu::AdapterInfo& info) {
 }
 
 void Context::log_adapter_info(const gpu::AdapterInfo& info) {
-  std::string lines = adapter_lines(info);
-  std::fputs(lines.c_str(), stderr);
+  // Every context of a process selects the same adapter: saying so at each creation only
+  // repeats the same lines.
+  static std::once_flag logged;
+  std::call_once(logged, [&info] { std::fputs(adapter_lines(info).c_str(), stderr); });
 }
 
 }  // namespace zanbrel

@@ -105,6 +105,7 @@ class Context final : public SpawnerContext {
 
   // The adapter lines written at creation: always the first; the second for a CPU renderer.
   static std::string adapter_lines(const gpu::AdapterInfo& info);
+  // Writes the adapter lines to standard error at the first creation of the process only.
   static void log_adapter_info(const gpu::AdapterInfo& info);
 
   const Cache& result_cache() const { return cache_; }

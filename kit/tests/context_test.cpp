@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -37,17 +39,38 @@ Task<void> count_on_worker(const Context& context, std::atomic<int>& on_workers,
   co_return;
 }
 
+// The adapter lines are written once per process, so they are checked in a fresh copy of it: the
+// first creation on the software driver writes both, a second one nothing.
+TEST_F(ContextTest, SoftwareDriverLinesAreWrittenAtTheFirstCreationOfAProcessOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::internal::CaptureStderr();
+        Context first = make();
+        const std::string at_first = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        Context second = make();
+        const std::string at_second = testing::internal::GetCapturedStderr();
+        const bool ok =
+            at_first.starts_with("[zanbrel] using backend Vulkan \u2014 adapter '") &&
+            at_first.find("' (Cpu), driver '") != std::string::npos &&
+            at_first.find("\n[zanbrel] WARNING: selected adapter '") != std::string::npos &&
+            at_first.ends_with(
+                "' is a CPU/software renderer -- GPU-accelerated rendering is not "
+                "available in this environment\n") &&
+            at_second.empty();
+        if (!ok)
+          std::fprintf(stderr, "first: %s\nsecond: %s\n", at_first.c_str(), at_second.c_str());
+        // No destructors: the contexts' workers are still running.
+        std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ContextTest, CreatesOnTheSoftwareDriverAndRunsTasksOnItsPool) {
   testing::internal::CaptureStderr();
   Context context = make();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[zanbrel] using backend Vulkan \u2014 adapter '"), std::string::npos) << err;
-  EXPECT_NE(err.find("' (Cpu), driver '"), std::string::npos) << err;
-  EXPECT_NE(err.find("[zanbrel] WARNING: selected adapter '"), std::string::npos) << err;
-  EXPECT_NE(err.find("' is a CPU/software renderer -- GPU-accelerated rendering is not available "
-                     "in this environment\n"),
-            std::string::npos)
-      << err;
+  testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(context.processor_count(), available_parallelism());
   EXPECT_EQ(context.thread_pool().worker_count(), available_parallelism());

@@ -1,24 +1,19 @@
 // Dictionary: an immutable map from text keys to values with an identity of its own; the
-// custom-shader nodes turn it into the sorted named parameters of a user's shader.
+// custom-shader nodes turn it into the sorted named parameters of a user's shader
+// (image_recipe/src/nodes/dictionary_shader_inputs.hpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "graph/src/value/custom_shader_input.hpp"
-#include "graph/src/value/opaque_payloads.hpp"
 #include "kit/src/collections/persistent_hash_map.hpp"
-#include "kit/src/error.hpp"
 #include "kit/src/hasher.hpp"
 #include "kit/src/id.hpp"
 
 namespace zanbrel {
 
 class Type;
-class Context;
 
 // Places keys in the map. The seed is drawn at random for each new empty dictionary, so no
 // result may depend on the map's visiting order.
@@ -42,12 +37,6 @@ class Dictionary {
   const Map& map() const { return map_; }
   size_t size() const { return map_.size(); }
   const Type* find(const std::string& key) const;
-
-  // One shader input per entry, sorted by the bytes of its name. Int, Float, Vector2f, Vector2i
-  // and Bounds2f convert directly; any other kind of value fails with DictionaryUnexpectedType
-  // naming its type. Profiled colours and compositions are converted into `target`.
-  Result<std::vector<DictionaryShaderInput>> to_custom_transformer_shader_params(
-      const Context& context, const std::shared_ptr<const ColorRepresentation>& target) const;
 
   // Only the identity: equal contents made separately hash differently.
   void hash(Hasher& h) const { id_.hash(h); }

@@ -65,7 +65,7 @@ Result<ImageRecipe> emboss(const ImageRecipe& recipe, const Context& context, fl
   // fmax gives 0 for a NaN distance.
   const float d = std::fmax(distance, 0.0f);
   const ImageRecipe effect = ZB_TRY(spacial_effect_shader(
-      encoded, std::string(effect_bodies::kEmboss), "",
+      encoded, ZB_TRY(effect_bodies::wgsl("emboss")), "",
       {vector2f_input("emboss_offset", std::cos(angle) * d, std::sin(angle) * d),
        float_input("emboss_amount", amount), bounds_input("emboss_bounds", clamp_box)},
       d));
@@ -76,7 +76,7 @@ Result<ImageRecipe> median(const ImageRecipe& recipe, const Context& context, in
   const int32_t k = std::clamp(kernel_size, 1, 5);
   const Bounds2f bounds = recipe.working_space_bounds();
   const ImageRecipe effect =
-      ZB_TRY(spacial_effect_shader(recipe, std::string(effect_bodies::kMedian), "",
+      ZB_TRY(spacial_effect_shader(recipe, ZB_TRY(effect_bodies::wgsl("median")), "",
                                    {int_input("kernel_size", k)}, static_cast<float>(k - 1)));
   return cropped_if_finite(effect, context, bounds);
 }

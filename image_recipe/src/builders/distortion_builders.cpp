@@ -42,8 +42,8 @@ Result<ImageRecipe> kaleidoscope(const ImageRecipe& recipe, const Context& conte
   const Bounds2f bounds = recipe.working_space_bounds();
   const Vector2f center{(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
   const ImageRecipe effect = ZB_TRY(point_effect_shader(
-      recipe, std::string(effect_bodies::kKaleidoscope),
-      std::string(effect_bodies::kKaleidoscopeHelpers), point(center),
+      recipe, ZB_TRY(effect_bodies::wgsl("kaleidoscope")),
+      ZB_TRY(effect_bodies::wgsl("kaleidoscope_helpers")), point(center),
       {float_input("rotation", rotation), float_input("segments", std::fmax(segments, 1.0f)),
        float_input("warp", warp), float_input("warp_frequency", warp_frequency),
        bounds_input("image_bounds", bounds)},
@@ -53,7 +53,7 @@ Result<ImageRecipe> kaleidoscope(const ImageRecipe& recipe, const Context& conte
 
 Result<ImageRecipe> swirl(const ImageRecipe& recipe, Vector2f center, float radius, float amount) {
   ZB_TRY_VOID(check_finite("swirl amount", amount));
-  return point_effect_shader(recipe, std::string(effect_bodies::kSwirl), "", point(center),
+  return point_effect_shader(recipe, ZB_TRY(effect_bodies::wgsl("swirl")), "", point(center),
                              {float_input("swirl_amount", amount)}, std::fmax(radius, 0.0001f));
 }
 
@@ -61,21 +61,21 @@ Result<ImageRecipe> fisheye(const ImageRecipe& recipe, Vector2f center, float ra
                             float strength) {
   ZB_TRY_VOID(check_finite("fisheye strength", strength));
   const float theta_max = std::clamp(strength, 0.0001f, 1.0f) * 1.55f;
-  return point_effect_shader(recipe, std::string(effect_bodies::kFisheye), "", point(center),
+  return point_effect_shader(recipe, ZB_TRY(effect_bodies::wgsl("fisheye")), "", point(center),
                              {float_input("fisheye_theta_max", theta_max)},
                              std::fmax(radius, 0.0001f));
 }
 
 Result<ImageRecipe> liquify(const ImageRecipe& recipe, float amplitude, float frequency) {
   return spacial_effect_shader(
-      recipe, std::string(effect_bodies::kLiquify), "",
+      recipe, ZB_TRY(effect_bodies::wgsl("liquify")), "",
       {float_input("amplitude", amplitude), float_input("frequency", frequency)},
       std::fabs(amplitude));
 }
 
 Result<ImageRecipe> pixelate(const ImageRecipe& recipe, int32_t pixel_size) {
   // The shader raises sizes below 1 to 1 itself; the input carries the value as given.
-  return spacial_effect_shader(recipe, std::string(effect_bodies::kPixelate), "",
+  return spacial_effect_shader(recipe, ZB_TRY(effect_bodies::wgsl("pixelate")), "",
                                {int_input("pixel_size", pixel_size),
                                 bounds_input("image_bounds", recipe.working_space_bounds())},
                                static_cast<float>(std::max(pixel_size, 1)));
@@ -92,7 +92,7 @@ Result<ImageRecipe> halftone(const ImageRecipe& recipe, const Context& context, 
   const ImageRecipe converted = ZB_TRY(convert_to_color_representation(recipe, context, oklab));
   const int32_t size = std::max(pixel_size, 1);
   const ImageRecipe effect = ZB_TRY(
-      spacial_effect_shader(converted, std::string(effect_bodies::kHalftone), "",
+      spacial_effect_shader(converted, ZB_TRY(effect_bodies::wgsl("halftone")), "",
                             {int_input("pixel_size", size), bounds_input("image_bounds", bounds),
                              effect_input("foreground_color", std::move(foreground)),
                              effect_input("background_color", std::move(background))},
@@ -103,7 +103,7 @@ Result<ImageRecipe> halftone(const ImageRecipe& recipe, const Context& context, 
 Result<ImageRecipe> scanlines(const ImageRecipe& recipe, float size, float beam_power,
                               float line_offset, float intensity) {
   return spacial_effect_shader(
-      recipe, std::string(effect_bodies::kScanlines), "",
+      recipe, ZB_TRY(effect_bodies::wgsl("scanlines")), "",
       {float_input("size", size), float_input("beam_power", beam_power),
        float_input("line_offset", line_offset), float_input("intensity", intensity)},
       0.0f);
@@ -121,8 +121,8 @@ Result<ImageRecipe> film_grain(const ImageRecipe& recipe, const Context& context
       vector4f_input("grain_weights", {fine_weight, medium_weight, high_weight, 0.0f}));
   inputs.push_back(bounds_input("image_bounds", recipe.working_space_bounds()));
   const ImageRecipe converted = ZB_TRY(convert_to_oklab_a(recipe, context));
-  return spacial_effect_shader(converted, std::string(effect_bodies::kFilmGrain),
-                               std::string(effect_bodies::kFilmGrainHelpers), std::move(inputs),
+  return spacial_effect_shader(converted, ZB_TRY(effect_bodies::wgsl("film_grain")),
+                               ZB_TRY(effect_bodies::wgsl("film_grain_helpers")), std::move(inputs),
                                0.0f);
 }
 
@@ -130,7 +130,7 @@ Result<ImageRecipe> vignette(const ImageRecipe& recipe, const Context& context, 
                              float radius_x, float radius_y, float softness, float strength) {
   const float radius = farthest_corner_distance(recipe.working_space_bounds(), center);
   const ImageRecipe linear = ZB_TRY(convert_to_rgb(recipe, context, PixelEncoding::Linear));
-  return point_effect_shader(linear, std::string(effect_bodies::kVignette), "", point(center),
+  return point_effect_shader(linear, ZB_TRY(effect_bodies::wgsl("vignette")), "", point(center),
                              {float_input("radius_x", radius_x), float_input("radius_y", radius_y),
                               float_input("softness", softness), float_input("strength", strength)},
                              radius);
@@ -140,7 +140,7 @@ Result<ImageRecipe> zoom_blur(const ImageRecipe& recipe, const Context& context,
                               float strength, float falloff, float effect_radius) {
   const ImageRecipe linear =
       ZB_TRY(convert_to_rgb(recipe, context, PixelEncoding::PremultipliedAlpha));
-  return point_effect_shader(linear, std::string(effect_bodies::kZoomBlur), "", point(center),
+  return point_effect_shader(linear, ZB_TRY(effect_bodies::wgsl("zoom_blur")), "", point(center),
                              {float_input("strength", strength), float_input("falloff", falloff)},
                              effect_radius);
 }

@@ -10,26 +10,9 @@
 #include "image_recipe/src/builders/color_space_builders.hpp"
 #include "image_recipe/src/builders/color_step_builders.hpp"
 #include "image_recipe/src/builders/effect_inputs.hpp"
+#include "image_recipe/src/source/shader_template_set.hpp"
 
 namespace zanbrel::builders {
-
-namespace {
-
-constexpr char kNearestColour[] =
-    R"(fn _bc_palette_reduction_nearest_color(input: vec4<f32>) -> vec4<f32> {
-    var best_index = 0u;
-    var best = 3.4e38;
-    for (var i = 0u; i < palette.count; i = i + 1u) {
-        let d = input.xyz - palette.values[i].xyz;
-        if (dot(d, d) < best) {
-            best = dot(d, d);
-            best_index = i;
-        }
-    }
-    return vec4<f32>(palette.values[best_index].xyz, input.a);
-})";
-
-}  // namespace
 
 Result<ImageRecipe> palette_reduction(const ImageRecipe& recipe, const Context& context,
                                       std::span<const ProfiledColor> palette) {
@@ -47,7 +30,8 @@ Result<ImageRecipe> palette_reduction(const ImageRecipe& recipe, const Context& 
   }
   const ImageRecipe converted = ZB_TRY(convert_to_oklab_a(recipe, context));
   return color_transformer_shader(
-      converted, "return _bc_palette_reduction_nearest_color(input);", kNearestColour,
+      converted, ZB_TRY(render_shader_piece("palette_reduction.wgsl", "body")),
+      ZB_TRY(render_shader_piece("palette_reduction.wgsl", "helpers")),
       {effect_input("palette",
                     CustomTransformerShaderInputType::Vector4fArray{std::move(values)})});
 }

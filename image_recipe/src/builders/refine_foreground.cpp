@@ -10,53 +10,17 @@
 #include "image_recipe/src/builders/effect_inputs.hpp"
 #include "image_recipe/src/builders/shader_effect_builders.hpp"
 #include "image_recipe/src/shaders/neighbourhood_limits.hpp"
+#include "image_recipe/src/source/shader_template_set.hpp"
 
 namespace zanbrel::builders {
 namespace {
 
-// rf_quotient: the average colour of a matte-weighted blur (weight in alpha). rf_estimate: the
-// foreground f that, with the background b, explains the image at coverage alpha; never below 0
-// and never above 1 unless the image itself is.
-constexpr std::string_view kHelpers = R"(fn rf_quotient(blurred: vec4<f32>) -> vec3<f32> {
-    return blurred.rgb / (blurred.a + 1e-5);
-}
-
-fn rf_estimate(image: vec3<f32>, alpha: f32, fg_blur: vec4<f32>, bg_blur: vec4<f32>) -> vec3<f32> {
-    let f = rf_quotient(fg_blur);
-    let b = rf_quotient(bg_blur);
-    let estimate = f + alpha * (image - alpha * f - (1.0 - alpha) * b);
-    return clamp(estimate, vec3<f32>(0.0, 0.0, 0.0), max(vec3<f32>(1.0, 1.0, 1.0), image));
-})";
-
-constexpr std::string_view kForegroundWeighted = R"(let c = sample(position);
-let a = sampleMatte(position).a;
-return vec4<f32>(c.rgb * a, a);)";
-
-constexpr std::string_view kBackgroundWeighted = R"(let c = sample(position);
-let a = sampleMatte(position).a;
-return vec4<f32>(c.rgb * (1.0 - a), 1.0 - a);)";
-
-constexpr std::string_view kCoarse = R"(let c = sample(position);
-let a = sampleMatte(position).a;
-return vec4<f32>(rf_estimate(c.rgb, a, sampleFgBlur(position), sampleBgBlur(position)), 1.0);)";
-
-constexpr std::string_view kCoarseForegroundWeighted = R"(let a = sampleMatte(position).a;
-let f = sampleCoarse(position).rgb;
-return vec4<f32>(f * a, a);)";
-
-constexpr std::string_view kCoarseBackgroundWeighted = R"(let a = sampleMatte(position).a;
-let b = rf_quotient(sampleBgBlur(position));
-return vec4<f32>(b * (1.0 - a), 1.0 - a);)";
-
-constexpr std::string_view kResult = R"(let c = sample(position);
-let a = sampleMatte(position).a;
-return vec4<f32>(rf_estimate(c.rgb, a, sampleFgBlur(position), sampleBgBlur(position)), a * c.a);)";
-
 // Every step reads only its own position: no displacement.
-Result<ImageRecipe> step(const ImageRecipe& image, std::string_view body,
+Result<ImageRecipe> step(const ImageRecipe& image, std::string_view name,
                          std::vector<CustomTransformerShaderInput> inputs) {
-  return spacial_effect_shader(image, std::string(body), std::string(kHelpers), std::move(inputs),
-                               0.0f);
+  std::string body = ZB_TRY(render_shader_piece("refine_foreground.wgsl", name));
+  std::string helpers = ZB_TRY(render_shader_piece("refine_foreground.wgsl", "helpers"));
+  return spacial_effect_shader(image, std::move(body), std::move(helpers), std::move(inputs), 0.0f);
 }
 
 }  // namespace
@@ -79,22 +43,22 @@ Result<ImageRecipe> refine_foreground(const ImageRecipe& image, const Context& c
   const ImageRecipe linear = ZB_TRY(convert_to_rgb(image, context, PixelEncoding::Linear));
   const auto matte_input = [&] { return image_input("matte", matte); };
 
-  const ImageRecipe fg_weighted = ZB_TRY(step(linear, kForegroundWeighted, {matte_input()}));
-  const ImageRecipe bg_weighted = ZB_TRY(step(linear, kBackgroundWeighted, {matte_input()}));
+  const ImageRecipe fg_weighted = ZB_TRY(step(linear, "foreground_weighted", {matte_input()}));
+  const ImageRecipe bg_weighted = ZB_TRY(step(linear, "background_weighted", {matte_input()}));
   const ImageRecipe fg_blur = ZB_TRY(raw_box_blur(fg_weighted, 45));
   const ImageRecipe bg_blur = ZB_TRY(raw_box_blur(bg_weighted, 45));
   const ImageRecipe coarse =
-      ZB_TRY(step(linear, kCoarse,
+      ZB_TRY(step(linear, "coarse",
                   {matte_input(), image_input("fgBlur", fg_blur), image_input("bgBlur", bg_blur)}));
 
   const ImageRecipe fg_fine_weighted = ZB_TRY(
-      step(linear, kCoarseForegroundWeighted, {matte_input(), image_input("coarse", coarse)}));
+      step(linear, "coarse_foreground_weighted", {matte_input(), image_input("coarse", coarse)}));
   const ImageRecipe bg_fine_weighted = ZB_TRY(
-      step(linear, kCoarseBackgroundWeighted, {matte_input(), image_input("bgBlur", bg_blur)}));
+      step(linear, "coarse_background_weighted", {matte_input(), image_input("bgBlur", bg_blur)}));
   const ImageRecipe fg_fine_blur = ZB_TRY(raw_box_blur(fg_fine_weighted, 3));
   const ImageRecipe bg_fine_blur = ZB_TRY(raw_box_blur(bg_fine_weighted, 3));
   return step(
-      linear, kResult,
+      linear, "result",
       {matte_input(), image_input("fgBlur", fg_fine_blur), image_input("bgBlur", bg_fine_blur)});
 }
 

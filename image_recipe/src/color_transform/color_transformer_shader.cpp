@@ -78,12 +78,12 @@ Result<std::vector<CustomShaderBinding>> color_transformer_pass_bindings(
   return Bindings{};
 }
 
-ColorTransformerShaderParams make_color_transformer_params(
+Result<ColorTransformerShaderParams> make_color_transformer_params(
     std::span<const ColorTransformerPass> passes, std::span<const CustomShaderBinding> bindings,
     bool use_compute, bool input_is_array) {
   ColorTransformerShaderParams params;
   params.transformers = color_transformer_bodies(passes);
-  params.helpers = color_transformer_helpers(passes);
+  params.helpers = ZB_TRY(color_transformer_helpers(passes));
   if (auto extra = collect_extra_wgsl(bindings)) {
     if (std::find(params.helpers.begin(), params.helpers.end(), *extra) == params.helpers.end()) {
       params.helpers.push_back(std::move(*extra));
@@ -112,7 +112,7 @@ Result<TiledTexture> color_transformer_shader_on_path(RenderContext& render,
   }
   const bool input_is_array = input.gpu_texture().layers() >= 2;
   ColorTransformerShaderParams params =
-      make_color_transformer_params(passes, bindings, use_compute, input_is_array);
+      ZB_TRY(make_color_transformer_params(passes, bindings, use_compute, input_is_array));
   std::vector<AdditionalBindGroup> groups;
   if (!bindings.empty())
     groups.push_back(AdditionalBindGroup{custom_bind_group_entries(bindings, 0), 2});

@@ -27,8 +27,8 @@ Result<std::vector<CustomShaderBinding>> color_transformer_pass_bindings(
 
 // The parameters for `passes` over `bindings` (the steps' bindings, concatenated in step order):
 // bodies, helpers (with the bindings' extra WGSL once), declarations in binding order, an
-// RGBA16Float output.
-ColorTransformerShaderParams make_color_transformer_params(
+// RGBA16Float output. TemplateFailed only when the built-in curve templates are broken.
+Result<ColorTransformerShaderParams> make_color_transformer_params(
     std::span<const ColorTransformerPass> passes, std::span<const CustomShaderBinding> bindings,
     bool use_compute, bool input_is_array);
 

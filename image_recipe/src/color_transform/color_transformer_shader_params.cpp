@@ -60,13 +60,14 @@ std::vector<std::string> color_transformer_bodies(std::span<const ColorTransform
   return bodies;
 }
 
-std::vector<std::string> color_transformer_helpers(std::span<const ColorTransformerPass> passes) {
+Result<std::vector<std::string>> color_transformer_helpers(
+    std::span<const ColorTransformerPass> passes) {
   std::vector<std::string> helpers;
   for (size_t i = 0; i < passes.size(); ++i) {
     const auto number = static_cast<uint32_t>(i + 1);
     if (passes[i].get_if<ColorTransformerPass::RGBCurve>()) {
-      add_once(helpers, std::string(rgb_curve_declarations_wgsl()));
-      add_once(helpers, rgb_curve_functions_wgsl(number));
+      add_once(helpers, ZB_TRY(rgb_curve_declarations_wgsl()));
+      add_once(helpers, ZB_TRY(rgb_curve_functions_wgsl(number)));
     } else if (const auto* custom = passes[i].get_if<ColorTransformerPass::Custom>()) {
       if (!custom->helpers.empty()) add_once(helpers, custom->helpers);
       if (custom->inputs && custom->inputs->has_vector4f_array())

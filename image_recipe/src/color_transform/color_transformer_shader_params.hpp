@@ -36,7 +36,9 @@ std::vector<std::string> color_transformer_bodies(std::span<const ColorTransform
 // The module-scope WGSL the steps need, each text once, in order of first appearance: for an RGB
 // curve step the shared curve declarations and its own numbered curve functions; for a custom
 // step its helpers (when not empty) and the vec4 array struct when one of its inputs is an array.
-std::vector<std::string> color_transformer_helpers(std::span<const ColorTransformerPass> passes);
+// TemplateFailed only when the built-in curve templates are broken.
+Result<std::vector<std::string>> color_transformer_helpers(
+    std::span<const ColorTransformerPass> passes);
 
 // "ImageRecipe::ColorTransformerShader [A -> B]" from the steps' labels, for GPU profiling.
 std::string color_transformer_profiling_name(std::span<const ColorTransformerPass> passes);

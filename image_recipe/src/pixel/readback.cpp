@@ -12,6 +12,7 @@
 #include "gpu/src/format.hpp"
 #include "gpu/src/pipeline.hpp"
 #include "gpu/src/queue.hpp"
+#include "image_recipe/src/source/shader_template_set.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
 #include "kit/src/gpu_error.hpp"
 #include "kit/src/runtime/oneshot.hpp"
@@ -19,28 +20,15 @@
 namespace zanbrel {
 namespace {
 
-// Draws one triangle over the whole target and copies each source texel unchanged, widened to
-// single precision by the target format.
-constexpr const char* kConvertShader = R"(@group(0) @binding(0) var src: texture_2d<f32>;
-
-@vertex
-fn vs_main(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> {
-  var p = array<vec2<f32>, 3>(vec2<f32>(-1.0, -1.0), vec2<f32>(3.0, -1.0), vec2<f32>(-1.0, 3.0));
-  return vec4<f32>(p[i], 0.0, 1.0);
-}
-
-@fragment
-fn fs_main(@builtin(position) pos: vec4<f32>) -> @location(0) vec4<f32> {
-  return textureLoad(src, vec2<i32>(i32(pos.x), i32(pos.y)), 0);
-}
-)";
-
 struct ConvertPipelineKey final : PipelineCacheKeyable {
   std::string pipeline_cache_key() const override { return "readback_convert_rgba32float"; }
 };
 
 Result<gpu::RenderPipeline> build_convert_pipeline(const gpu::Device& device) {
-  auto module = device.create_shader_module("readback convert", kConvertShader);
+  // One triangle over the whole target copying each source texel, widened to single precision.
+  const std::string wgsl =
+      ZB_TRY(render_shader_template("readback_convert.wgsl", TemplateContext{}));
+  auto module = device.create_shader_module("readback convert", wgsl);
   if (!module) return fail(module.error());
   gpu::RenderPipelineDesc desc;
   desc.label = "readback convert pipeline";

@@ -1,4 +1,5 @@
-// The WGSL of the uniform struct behind array-of-colour shader inputs.
+// The WGSL of the uniform struct behind array-of-colour shader inputs, embedded from
+// source/templates/include/vector4f_array.wgsl.
 #pragma once
 
 #include <string_view>

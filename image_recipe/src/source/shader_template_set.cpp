@@ -31,4 +31,13 @@ Result<std::string> render_shader_template(std::string_view name, const Template
   return render_shader_template(shader_template_set(), name, context);
 }
 
+Result<std::string> render_shader_piece(std::string_view name, std::string_view piece) {
+  TemplateContext context;
+  context.set("piece", piece);
+  std::string text = ZB_TRY(render_shader_template(name, context));
+  // A template renders nothing for a piece it does not hold.
+  if (text.empty()) return fail(errors::TemplateFailed{});
+  return text;
+}
+
 }  // namespace zanbrel

@@ -31,4 +31,9 @@ Result<std::string> render_shader_template(const Result<TemplateSet>& set, std::
 // The same with the process-wide set.
 Result<std::string> render_shader_template(std::string_view name, const TemplateContext& context);
 
+// One piece of fixed WGSL (an effect's body, the helper functions it calls) from a built-in
+// template holding several, each chosen by the template's "piece" variable. TemplateFailed when
+// the template holds no such piece.
+Result<std::string> render_shader_piece(std::string_view name, std::string_view piece);
+
 }  // namespace zanbrel
