@@ -54,11 +54,14 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/handle.hpp"
 #include "graph/src/value/type.hpp"
-#include "kit/src/context.hpp"
 #include "kit/src/error.hpp"
 #include "kit/src/runtime/task.hpp"
 
 namespace zanbrel {
+
+// Declared only: most runs never touch the context, and its header brings in the whole GPU layer.
+// A run that uses it includes kit/src/context.hpp itself.
+class Context;
 
 // What one run of one node receives besides its node struct.
 struct NodeRun {
