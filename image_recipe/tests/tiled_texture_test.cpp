@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image_recipe/src/source/template_texts.hpp"
+#include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
 namespace zanbrel {

@@ -1,5 +1,5 @@
-// Test helper for the modules above graph that bring node runs: linking the module must install
-// the run of every kind the catalogue places in it.
+// Test helper for the modules above graph that bring node runs: linking the module's runs library
+// must install the run of every kind the catalogue places in it.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -7,7 +7,6 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/handle.hpp"
 #include "graph/src/nodes/node_run.hpp"
-#include "kit/src/context.hpp"
 
 namespace zanbrel::execution {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/src/context.hpp"
+
 namespace zanbrel::execution {
 
 namespace {

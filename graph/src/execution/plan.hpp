@@ -17,7 +17,6 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/handle.hpp"
 #include "graph/src/record_key.hpp"
-#include "kit/src/context.hpp"
 
 namespace zanbrel::execution {
 

@@ -6,9 +6,9 @@
 // names the file of its run, and the generator emits each module's declarations
 // (MODULE/src/generated/node_runs.hpp) and registration. The graph module's runs and the shared
 // constant run are installed when the table is first used; a module above graph installs its
-// runs from a static initialiser linked into everything that links the module. Running and
-// installing (ScopedNodeRun in tests) at the same time is safe, but which run a node gets is
-// then unspecified.
+// runs from a static initialiser linked into everything that links the module's runs library
+// (zanbrel::MODULE_nodes). Running and installing (ScopedNodeRun in tests) at the same time is
+// safe, but which run a node gets is then unspecified.
 //
 // Adding the run of a kind, e.g. FloatAdd:
 //   1. In its catalogue entry, name the file: "run": "graph/src/nodes/float/float_arithmetic.cpp"
@@ -54,11 +54,14 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/handle.hpp"
 #include "graph/src/value/type.hpp"
-#include "kit/src/context.hpp"
 #include "kit/src/error.hpp"
 #include "kit/src/runtime/task.hpp"
 
 namespace zanbrel {
+
+// Declared only: most runs never touch the context, and its header brings in the whole GPU layer.
+// A run that uses it includes kit/src/context.hpp itself.
+class Context;
 
 // What one run of one node receives besides its node struct.
 struct NodeRun {

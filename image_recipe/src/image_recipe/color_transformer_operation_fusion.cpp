@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "kit/src/context.hpp"
+
 namespace zanbrel {
 namespace {
 

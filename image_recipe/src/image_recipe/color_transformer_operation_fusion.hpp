@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "image_recipe/src/color_transform/color_transformer_pass.hpp"
-#include "kit/src/context.hpp"
 
 namespace zanbrel {
+
+class Context;
 
 // Uniform buffers a step binds in a fused shader: a custom step one per input, a matrix or an
 // offset one, curves five (four curve buffers and their parameters), the rest none.

@@ -12,11 +12,13 @@
 #include "gpu/src/texture.hpp"
 #include "image_recipe/src/pixel/cpu_texture.hpp"
 #include "image_recipe/src/texture/texture_format.hpp"
-#include "kit/src/context.hpp"
 #include "kit/src/error.hpp"
+#include "kit/src/gpu_texture_device.hpp"
 #include "kit/src/runtime/task.hpp"
 
 namespace zanbrel {
+
+class Context;
 
 // How the pixels of one texture lie in the readback buffer: `height` rows, row r starting at
 // r * padded_row_bytes, its first row_bytes bytes being the pixels.

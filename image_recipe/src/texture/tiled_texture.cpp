@@ -9,6 +9,7 @@
 
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/texture/texture_bounds.hpp"
+#include "kit/src/context.hpp"
 #include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {

@@ -24,7 +24,6 @@
 #include "gpu/src/texture.hpp"
 #include "image_recipe/src/texture/texture_format.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
-#include "kit/src/context.hpp"
 #include "kit/src/error.hpp"
 #include "kit/src/gpu_texture_device.hpp"
 #include "kit/src/texture_kind.hpp"
@@ -32,6 +31,8 @@
 #include "linalg/src/transform.hpp"
 
 namespace zanbrel {
+
+class Context;
 
 // One rectangle of origin coordinates and where it is stored: origin pixel (x, y) inside the
 // rectangle sits at texel (x - origin_x + texture_start_x, y - origin_y + texture_start_y) of

@@ -11,10 +11,12 @@
 
 #include "color/src/icc/color_type.hpp"
 #include "image_recipe/src/texture/texture_format.hpp"
-#include "kit/src/context.hpp"
 #include "kit/src/error.hpp"
+#include "kit/src/gpu_texture_device.hpp"
 
 namespace zanbrel {
+
+class Context;
 
 // Rows of RGBA pixels ready for one buffer-to-texture copy; each row `bytes_per_row` long (a
 // multiple of 256) with zeros after the pixels.

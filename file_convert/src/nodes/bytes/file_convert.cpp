@@ -7,6 +7,7 @@
 
 #include "file_convert/src/conversion.hpp"
 #include "file_convert/src/generated/node_runs.hpp"
+#include "kit/src/context.hpp"
 
 namespace zanbrel::node_runs {
 

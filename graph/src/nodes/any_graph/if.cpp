@@ -1,5 +1,6 @@
 // If: evaluates only the chosen branch.
 #include "graph/src/generated/node_runs.hpp"
+#include "kit/src/context.hpp"
 
 namespace zanbrel::node_runs {
 

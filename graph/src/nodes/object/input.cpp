@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "graph/src/generated/node_runs.hpp"
+#include "kit/src/context.hpp"
 #include "kit/src/input_map.hpp"
 
 namespace zanbrel::node_runs {

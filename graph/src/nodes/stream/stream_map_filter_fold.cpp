@@ -3,6 +3,7 @@
 
 #include "graph/src/generated/node_runs.hpp"
 #include "graph/src/nodes/stream_body_operations.hpp"
+#include "kit/src/context.hpp"
 
 namespace zanbrel::node_runs {
 

@@ -4,6 +4,7 @@
 
 #include "inference/src/generated/node_runs.hpp"
 #include "inference/src/segmentation_call.hpp"
+#include "kit/src/context.hpp"
 
 namespace zanbrel::node_runs {
 

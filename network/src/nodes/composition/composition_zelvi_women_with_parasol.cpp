@@ -1,6 +1,7 @@
 // CompositionZelviWomenWithParasol: a fixed sample photograph, loaded through a private graph of
 // ordinary nodes (string, bytes from URL, image from bytes, composition from image). The private
 // nodes are cached, so within a context only the first run downloads and decodes the picture.
+#include "kit/src/context.hpp"
 #include "network/src/generated/node_runs.hpp"
 
 namespace zanbrel::node_runs {
