@@ -175,7 +175,7 @@ TEST(WholeFileReads, RefuseAnythingButARegularFileWithoutWaiting) {
   const fs::path fifo = folder.path() / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // No writer ever opens the FIFO: a blocking open would wait forever.
-  for (const std::string path :
+  for (const std::string& path :
        {std::string("/dev/zero"), std::string("/dev/null"), fifo.string()}) {
     const auto started = std::chrono::steady_clock::now();
     Result<std::vector<uint8_t>> read = read_whole_file(path);
@@ -211,17 +211,15 @@ TEST(NulBytes, AreRefusedInEveryPathNeverCut) {
   const std::string cut = base + std::string("/out\0evil", 9);
   const std::string x = "x";
   const std::span<const uint8_t> one(reinterpret_cast<const uint8_t*>(x.data()), 1);
-  const std::pair<const char*, Result<void>> cases[] = {
-      {"full_path",
-       FileSystem(base).full_path(std::string("out\0evil", 8)).transform([](auto&&) {})},
-      {"read_bytes", FileSystem(base).read_bytes(std::string("out\0", 4)).transform([](auto&&) {})},
-      {"read_whole_file", read_whole_file(cut).transform([](auto&&) {})},
-      {"save_file_replacing", save_file_replacing(cut, one)},
+  auto error_of = [](const auto& result) { return result ? "" : result.error().message(); };
+  const std::pair<const char*, std::string> cases[] = {
+      {"full_path", error_of(FileSystem(base).full_path(std::string("out\0evil", 8)))},
+      {"read_bytes", error_of(FileSystem(base).read_bytes(std::string("out\0", 4)))},
+      {"read_whole_file", error_of(read_whole_file(cut))},
+      {"save_file_replacing", error_of(save_file_replacing(cut, one))},
   };
-  for (const auto& [entry, outcome] : cases) {
-    ASSERT_FALSE(outcome) << entry;
-    EXPECT_EQ(outcome.error().message(), "Invalid input: the file path holds a NUL byte") << entry;
-  }
+  for (const auto& [entry, message] : cases)
+    EXPECT_EQ(message, "Invalid input: the file path holds a NUL byte") << entry;
   std::ifstream kept(folder.path() / "out");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "untouched");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
