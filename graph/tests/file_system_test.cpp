@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <sstream>
 
 #include "test_support/cpu/temporary_folder.hpp"
@@ -113,11 +112,15 @@ TEST_F(SaveTest, ReplacesARegularFileByRename) {
 TEST_F(SaveTest, WritesIntoAFifoInPlace) {
   const fs::path fifo = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::future<std::string> reader = std::async(std::launch::async, [&] { return contents(fifo); });
+  // The reader is there first, so the save's open does not wait; the few bytes fit the pipe.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   const Result<void> saved = save_file_replacing(fifo.string(), bytes("through the pipe"));
-  if (!saved) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader end
+  char got[64] = {};
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
   ASSERT_TRUE(saved) << saved.error().message();
-  EXPECT_EQ(reader.get(), "through the pipe");
+  EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0), "through the pipe");
   EXPECT_TRUE(fs::is_fifo(fifo));
   expect_only({"pipe"});
 }
