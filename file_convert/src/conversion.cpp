@@ -16,6 +16,7 @@
 #include "file_convert/src/input_format.hpp"
 #include "foundation/src/utf8.hpp"
 #include "graph/src/file_system.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 
 namespace zanbrel::file_convert {
@@ -233,6 +234,8 @@ Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std:
 Task<Result<std::vector<uint8_t>>> convert_video_file(const ScratchDirectory& scratch,
                                                       std::string input, VideoTarget target,
                                                       int32_t frame_rate) {
+  // Both the read of its first bytes and ffmpeg's argument would end at a NUL.
+  ZB_CO_TRY_VOID(refuse_nul(input, "the input path"));
   Result<WorkFolder> work = WorkFolder::create(scratch);
   if (!work) co_return std::unexpected(std::move(work).error());
   co_return co_await convert_video_in(*work, std::move(input), target, frame_rate);

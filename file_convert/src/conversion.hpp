@@ -50,7 +50,8 @@ Task<Result<void>> run_magick_command(std::vector<std::string> args, std::filesy
 // Writes the policy `convert` runs under into `folder` as policy.xml (a new file).
 Result<void> write_magick_policy(const std::filesystem::path& folder);
 
-// Videos from a file at `input` (a path as given, relative to the working folder).
+// Videos from a file at `input` (a path as given, relative to the working folder); InvalidInput
+// "the input path holds a NUL byte" when it holds one.
 Task<Result<std::vector<uint8_t>>> convert_video_to_mp4(const ScratchDirectory& scratch,
                                                         std::string input);
 Task<Result<std::vector<uint8_t>>> convert_video_to_webm(const ScratchDirectory& scratch,

@@ -223,6 +223,12 @@ TEST_F(Conversion, AVideoFileIsReadAsWhatItsBytesAreNotItsName) {
   Converted missing = block_on(convert_video_to_gif(scratch(), "/nonexistent/clip.mp4", 5));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "IO error: No such file or directory (os error 2)");
+
+  // Cut at its NUL, the path would name the convertible clip.
+  Converted cut =
+      block_on(convert_video_to_mp4(scratch(), disguised.string() + std::string("\0.txt", 5)));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message(), "Invalid input: the input path holds a NUL byte");
 }
 
 TEST_F(Conversion, AFailedGifPaletteRunStopsBeforeTheSecond) {

@@ -139,15 +139,29 @@ TEST(FfmpegPlayerCommands, ParsesTheProbedDuration) {
 }
 
 TEST(VideoSource, ResolvesPathsAndRefusesOtherProtocols) {
-  EXPECT_EQ(*resolve_video_source("/root", "clips/a.mp4"), "/root/clips/a.mp4");
+  const std::pair<const char*, const char*> resolved[] = {
+      {"clips/a.mp4", "/root/clips/a.mp4"},
+      {"../a.mp4", "/root/../a.mp4"},
+      {"/data/clip.mp4", "/data/clip.mp4"},
+      {"file:///data/a%20b.mp4", "/data/a b.mp4"},
+      {"https://example.com/a.mp4", "https://example.com/a.mp4"},
+  };
+  for (const auto& [source, path] : resolved) {
+    Result<std::string> got = resolve_video_source("/root", source);
+    ASSERT_TRUE(got) << source;
+    EXPECT_EQ(*got, path);
+  }
   EXPECT_EQ(*resolve_video_source("", "-v.mp4"), "./-v.mp4");
-  EXPECT_EQ(*resolve_video_source("/root", "file:///data/a%20b.mp4"), "/data/a b.mp4");
-  EXPECT_EQ(*resolve_video_source("/root", "https://example.com/a.mp4"),
-            "https://example.com/a.mp4");
-  for (const char* refused :
-       {"/etc/passwd", "../a.mp4", "concat:a.mp4|b.mp4", "subfile:,start,0,end,9,:a.mp4",
-        "data:video/mp4,x", "ftp://h/a.mp4"}) {
+  EXPECT_EQ(*resolve_video_source("/root/", "a.mp4"), "/root/a.mp4");
+  for (const char* refused : {"concat:a.mp4|b.mp4", "subfile:,start,0,end,9,:a.mp4",
+                              "data:video/mp4,x", "ftp://h/a.mp4"}) {
     EXPECT_FALSE(resolve_video_source("/root", refused)) << refused;
+  }
+  for (const std::string& cut : {std::string("/data/a.mp4\0x", 13), std::string("a\0", 2),
+                                 std::string("file:///data/a.mp4%00x")}) {
+    Result<std::string> got = resolve_video_source("/root", cut);
+    ASSERT_FALSE(got) << cut;
+    EXPECT_EQ(got.error().message(), "Invalid input: the video source holds a NUL byte");
   }
 }
 

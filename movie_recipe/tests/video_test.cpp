@@ -146,8 +146,10 @@ TEST_F(Video, RefusedAndUnreadableSources) {
   };
   const std::vector<Case> cases = {
       {"", "Ffmpeg command failed"},
-      {clip_->string(), "Invalid input: File path must be relative and cannot contain '..'"},
       {"missing-video.mp4", "Ffmpeg command failed"},
+      {folder_->path().string() + "/missing.mp4", "Ffmpeg command failed"},
+      {clip_->string() + std::string("\0.txt", 5),
+       "Invalid input: the video source holds a NUL byte"},
       {"file://" + folder_->path().string() + "/missing.mp4", "Ffmpeg command failed"},
       {concat,
        "Invalid input: a video source is a file path or an http or https URL, not a concat URL"},
@@ -185,7 +187,15 @@ TEST_F(Video, TimeEditsPickTheFramesOfTheClip) {
   EXPECT_TRUE(scratch_files().empty());
 }
 
-TEST_F(Video, SequenceFromUrlReadsPathsUnderTheRoot) {
+TEST_F(Video, AbsolutePathsReachTheToolsAsGiven) {
+  const MovieRecipe by_path = open(clip_->string());
+  EXPECT_NEAR(by_path.duration(), 2.0f, 0.05f);
+  const std::vector<uint8_t> frame = frame_png(by_path, 1.5f);
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(frame, frame_png(open(clip_url()), 1.5f));
+}
+
+TEST_F(Video, SequenceFromUrlReadsPathsUnderTheRootAndAbsolutePaths) {
   // The suite's context is rooted at the working folder.
   const fs::path local = fs::current_path() / fmt::format("video_test_{}.mp4", ::getpid());
   fs::copy_file(*clip_, local, fs::copy_options::overwrite_existing);
@@ -194,8 +204,10 @@ TEST_F(Video, SequenceFromUrlReadsPathsUnderTheRoot) {
   fs::remove(local);
   ASSERT_TRUE(value) << error_text(value);
   EXPECT_NEAR(*value->as<TypeKind::Float>(), 2.0f, 0.05f);
-  EXPECT_EQ(error_text(execute(Graph::sequence_from_u_r_l(Graph::string_constant("../x.mp4")))),
-            "Invalid input: File path must be relative and cannot contain '..'");
+  Result<Type> absolute = execute(Graph::sequence_duration(
+      Graph::sequence_from_u_r_l(Graph::string_constant(clip_->string()))));
+  ASSERT_TRUE(absolute) << error_text(absolute);
+  EXPECT_NEAR(*absolute->as<TypeKind::Float>(), 2.0f, 0.05f);
 }
 
 TEST_F(Video, PerFrameGraphExportsToMp4AndGif) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kit/src/error.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/callback.hpp"
 #include "kit/src/runtime/task.hpp"
 
@@ -31,7 +32,7 @@ struct HttpLimits {
   // ends a request whose server accepted the connection and never answers.
   long low_speed_bytes_per_second = 1;
   std::chrono::seconds low_speed_time{60};
-  size_t max_body_bytes = size_t{1} << 30;
+  size_t max_body_bytes = kMaxLoadedBytes;
   // The whole exchange, connection to last byte; zero for none.
   std::chrono::milliseconds total_timeout{0};
 };

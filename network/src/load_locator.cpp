@@ -17,12 +17,16 @@ LocatorKind classify_locator(std::string_view locator) {
 
 Task<Result<std::vector<uint8_t>>> load_locator_bytes(std::string root_path, std::string locator,
                                                       HttpClient& client) {
+  // Checked before parsing, which drops leading and trailing controls and percent-encodes the
+  // others.
+  ZB_CO_TRY_VOID(refuse_nul(locator, "the path or URL"));
   const std::optional<Url> url = parse_url(locator);
   if (!url) co_return FileSystem(std::move(root_path)).read_bytes(locator);
   if (url->scheme == "file") {
     const std::optional<std::string> path = file_url_to_path(*url);
     if (!path) co_return fail(errors::InvalidURL{});
-    co_return read_whole_file(*path);
+    // A "%00" in the URL decodes to a NUL in the path, which the read refuses.
+    co_return read_whole_file(*path, kMaxLoadedBytes);
   }
   // Named first: GCC 12 can destroy a temporary of a co_await operand twice.
   Request request{.url = std::move(locator)};

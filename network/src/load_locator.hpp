@@ -18,9 +18,11 @@ namespace zanbrel::network {
 enum class LocatorKind { RelativePath, FileUrl, NetworkUrl };
 LocatorKind classify_locator(std::string_view locator);
 
-// The whole content the locator names. The file reads block the calling worker; the fetch
-// suspends the task. Errors: those of FileSystem::read_bytes, InvalidURL for a file URL naming
-// another host, IoFailed, and those of get_bytes.
+// The whole content the locator names. The file reads block the calling worker (never on a FIFO:
+// only regular files are read) and, like the fetch, stop at kMaxLoadedBytes; the fetch suspends
+// the task. Errors: InvalidInput "the path or URL holds a NUL byte", those of
+// FileSystem::read_bytes, InvalidURL for a file URL naming another host, those of
+// read_whole_file for a file URL's path, and those of get_bytes.
 // `root_path` is the context's root path.
 Task<Result<std::vector<uint8_t>>> load_locator_bytes(std::string root_path, std::string locator,
                                                       HttpClient& client = HttpClient::shared());

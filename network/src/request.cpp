@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kit/src/outside_input.hpp"
 #include "network/src/url.hpp"
 
 namespace zanbrel::network {
@@ -31,6 +32,7 @@ Result<void> check_scheme(const Url& url) {
 }  // namespace
 
 Result<std::string> Request::validated_url() const {
+  ZB_TRY_VOID(refuse_nul(url, "the URL"));
   std::optional<Url> parsed = parse_url(url);
   if (!parsed) return fail(errors::StringIsNotURL{});
   parsed->append_query_pairs({query.begin(), query.end()});

@@ -28,7 +28,8 @@ struct Request {
   std::optional<std::vector<uint8_t>> body{};
 
   // The URL to request: the caller's URL parsed, with the query pairs appended to its query (an
-  // empty one when it had none, so the text ends in "?"). StringIsNotURL when it does not parse.
+  // empty one when it had none, so the text ends in "?"). StringIsNotURL when it does not parse,
+  // InvalidInput "the URL holds a NUL byte" when it holds one.
   Result<std::string> validated_url() const;
 };
 

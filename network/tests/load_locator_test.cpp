@@ -3,11 +3,14 @@
 #include "network/src/load_locator.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "kit/src/runtime/block_on.hpp"
+#include "network/src/request.hpp"
 #include "network/tests/loopback_http_server.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
@@ -97,6 +100,42 @@ TEST_F(LoadLocatorTest, OtherUrlsAreFetchedNeverRead) {
   for (const auto& [locator, scheme] : schemes)
     EXPECT_EQ(load(locator), "error: Internal error: unsupported URL scheme \"" + scheme +
                                  "\": only http and https URLs are requested");
+}
+
+TEST_F(LoadLocatorTest, OnlyRegularFilesAreReadAndNothingWaits) {
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  const std::string fifo = (root_ / "pipe").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"file:///dev/zero", "error: IO error: /dev/zero is not a regular file"},
+      {"file://" + fifo, "error: IO error: " + fifo + " is not a regular file"},
+      {"pipe", "error: IO error: " + fifo + " is not a regular file"},
+  };
+  for (const auto& [locator, outcome] : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(load(locator), outcome) << locator;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << locator;
+  }
+}
+
+TEST_F(LoadLocatorTest, NulBytesAreRefusedNeverCut) {
+  // Cut at the NUL, each of these would name the readable file images/cat.png.
+  const std::string cat = (root_ / "images" / "cat.png").string();
+  const std::string refused = "error: Invalid input: the path or URL holds a NUL byte";
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("images/cat.png\0.txt", 19), refused},
+      {"file://" + cat + std::string("\0.png", 5), refused},
+      {std::string("\0", 1) + "file://" + cat, refused},
+      {"http://127.0.0.1:9/" + std::string("\0", 1), refused},
+      {"file://" + cat + "%00.png", "error: Invalid input: the file path holds a NUL byte"},
+  };
+  for (const auto& [locator, outcome] : cases) EXPECT_EQ(load(locator), outcome);
+  const std::string url = "http://127.0.0.1:9/a" + std::string("\0b", 2);
+  Result<std::string> validated = Request{.url = url}.validated_url();
+  ASSERT_FALSE(validated);
+  EXPECT_EQ(validated.error().message(), "Invalid input: the URL holds a NUL byte");
+  Result<void> uploaded = block_on(upload_byte_list({1, 2}, url, "application/octet-stream"));
+  ASSERT_FALSE(uploaded);
+  EXPECT_EQ(uploaded.error().message(), "Invalid input: the URL holds a NUL byte");
 }
 
 }  // namespace

@@ -118,6 +118,41 @@ def test_saves_create_folders_and_replace_whole_files(run, tmp_path):
     assert target.read_bytes() == b"again"
 
 
+def test_strings_with_a_nul_byte_are_refused_never_cut(run, tmp_path):
+    """Each string below would, cut at its NUL, name something that exists and be used."""
+    kept = tmp_path / "out"
+    kept.write_bytes(b"kept")
+    readable = "file://" + str(kept)
+    x = _py.bytes_constant_internal(b"x")
+    locator = "the path or URL holds a NUL byte"
+    for graph, text in [
+        (_py.bytes_from_u_r_l_internal(s(readable + "\0.png")), locator),
+        (_py.font_from_path_internal(s(readable + "\0.ttf")), locator),
+        (_py.composition_from_path_internal(s(readable + "\0.png")), locator),
+        (_py.bytes_from_u_r_l_internal(s(readable + "%00.png")), "the file path holds a NUL byte"),
+        (_py.bytes_save_to_path_internal(x, s(str(kept) + "\0evil")), "the file path holds a NUL byte"),
+        (_py.upload_bytes_internal(x, s("http://127.0.0.1:9/\0"), s("a/b")), "the URL holds a NUL byte"),
+        (_py.sequence_from_u_r_l_internal(s(str(kept) + "\0.mp4")), "the video source holds a NUL byte"),
+    ]:
+        assert error_of(run, graph) == "Invalid input: " + text
+    assert kept.read_bytes() == b"kept"
+    assert os.listdir(tmp_path) == ["out"]
+
+
+def test_loads_read_regular_files_only(run, tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    for path in ["/dev/zero", str(fifo)]:
+        graph = _py.bytes_from_u_r_l_internal(s("file://" + path))
+        assert error_of(run, graph) == f"IO error: {path} is not a regular file"
+
+
+def test_saves_write_into_devices_in_place(run):
+    save = _py.bytes_save_to_path_internal(_py.bytes_constant_internal(b"x"), s("/dev/full"))
+    assert error_of(run, save) == "IO error: No space left on device (os error 28)"
+    assert os.path.exists("/dev/full") and not os.path.isfile("/dev/full")
+
+
 def test_uploads_put_the_bytes_with_their_type(run, server):
     def upload(data, path, kind="image/png"):
         return _py.upload_bytes_internal(_py.bytes_constant_internal(data), s(server.base + path), s(kind))

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/callback.hpp"
 
 extern char** environ;
@@ -383,8 +384,6 @@ Task<Result<T>> await_io(Start start) {
   if (!outcome) co_return std::unexpected(std::move(outcome).error());
   co_return std::move(*outcome);
 }
-
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // Descriptors 0 to 2 may be free in the host; a pipe end landing there would be overwritten
 // while the child's streams are set up, so pipe ends given to the child sit at 3 or above.

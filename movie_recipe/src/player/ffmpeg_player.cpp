@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "foundation/src/utf8.hpp"
-#include "graph/src/file_system.hpp"
 #include "kit/src/float_format.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
@@ -68,16 +68,19 @@ Result<float> FfmpegPlayer::parse_duration(std::string_view output) {
 }
 
 Result<std::string> resolve_video_source(const std::string& root_path, const std::string& source) {
+  constexpr std::string_view kSource = "the video source";
+  ZB_TRY_VOID(refuse_nul(source, kSource));
   const std::optional<network::Url> url = network::parse_url(source);
   if (!url) {
-    Result<std::string> path = FileSystem(root_path).full_path(source);
-    // Without a root the path stays relative; it must still never read as an option.
-    if (path && !path->starts_with('/')) path->insert(0, "./");
-    return path;
+    if (source.starts_with('/')) return source;
+    // Made absolute (or "./" in front without a root), so it never reads as an option.
+    if (root_path.empty()) return "./" + source;
+    return root_path + (root_path.ends_with('/') ? "" : "/") + source;
   }
   if (url->scheme == "file") {
     std::optional<std::string> path = network::file_url_to_path(*url);
     if (!path) return fail(errors::InvalidURL{});
+    ZB_TRY_VOID(refuse_nul(*path, kSource));  // from a "%00"
     return std::move(*path);
   }
   if (url->scheme != "http" && url->scheme != "https") {

@@ -56,8 +56,10 @@ class FfmpegPlayer {
 };
 
 // How a sequence source string reaches the tools: a URL other than file, http or https is
-// refused; a file URL becomes its path; any other string is a path under `root_path` (refused
-// when absolute or with a ".." component), made absolute. So no source ever starts with "-".
+// refused; a file URL becomes its path; an absolute path goes as it is, and any other string is
+// a path relative to `root_path`, joined onto it. So no source ever starts with "-". A source
+// holding a NUL byte (also one decoded from a file URL) is refused with InvalidInput "the video
+// source holds a NUL byte".
 Result<std::string> resolve_video_source(const std::string& root_path, const std::string& source);
 
 }  // namespace zanbrel
