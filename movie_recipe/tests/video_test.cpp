@@ -320,7 +320,8 @@ TEST_F(Video, FrameScheduleAndPackingReachTheEncoder) {
     auto bytes = block_on(export_mp4_bytes(solid_still(3, 2, c.duration), *context_, c.rate,
                                            nullptr, {recorder.string()}));
     ASSERT_TRUE(bytes) << bytes.error().message();
-    ASSERT_EQ(bytes->size(), c.frames * 3 * 2 * 4) << c.duration;
+    // Three pixels wide reach the encoder as four, the last one repeated.
+    ASSERT_EQ(bytes->size(), c.frames * 4 * 2 * 4) << c.duration;
     EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->begin() + 4),
               (std::vector<uint8_t>{200, 10, 10, 255}));
   }
