@@ -12,6 +12,10 @@
                                         (libharfbuzz-subset, through ctypes) to a few letters,
                                         TrueType and CFF, with their layout tables; and the same
                                         bytes as a collection and cut short
+  file_convert/fuzz/input_format/corpus the first bytes of images Pillow writes in every format
+                                        the conversions take, of the video containers' and HEIF
+                                        files' opening boxes, and of scripts, playlists and near
+                                        misses that must name no decoder
 
 The template and forbidden-call corpora are hand-written texts kept beside these.
 """
@@ -177,6 +181,51 @@ def font_seeds():
     yield "cut_in_the_tables", sans[: len(sans) // 3]
 
 
+def input_format_seeds():
+    # Past the 16 bytes the check reads, so that what follows them is seeded too.
+    head = 40
+    picture = Image.new("RGB", (3, 2), (200, 10, 10))
+    for name, fmt in [("png", "PNG"), ("jpeg", "JPEG"), ("gif", "GIF"), ("bmp", "BMP"),
+                      ("webp", "WEBP"), ("tiff", "TIFF")]:
+        out = io.BytesIO()
+        picture.save(out, fmt)
+        yield name, out.getvalue()[:head]
+    yield "tiff_big_endian", b"MM\0*\0\0\0\x08\0\x01\x01\0\0\x03\0\0\0\x01\0\x03\0\0"
+    yield "gif87a", b"GIF87a\x03\0\x02\0\x80\0\0" + bytes(30)
+    yield "bigtiff", b"II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0"
+
+    def box(kind, body):
+        return struct.pack(">I", 8 + len(body)) + kind + body
+
+    def ftyp(major, *compatible):
+        return box(b"ftyp", major + b"\0\0\x02\0" + b"".join(compatible))
+
+    yield "mp4", ftyp(b"isom", b"isom", b"iso2", b"avc1", b"mp41") + box(b"free", b"")
+    yield "quicktime", ftyp(b"qt  ", b"qt  ") + box(b"wide", b"") + box(b"mdat", bytes(8))
+    yield "quicktime_old", box(b"wide", b"") + box(b"mdat", bytes(16))
+    yield "quicktime_moov_first", box(b"moov", box(b"mvhd", bytes(24)))
+    yield "heic", ftyp(b"heic", b"mif1", b"heic") + box(b"meta", bytes(8))
+    yield "heif_mif1", ftyp(b"mif1", b"mif1", b"heic") + box(b"meta", bytes(8))
+    yield "avif", ftyp(b"avif", b"avif", b"mif1", b"miaf") + box(b"meta", bytes(8))
+    yield "mp4_compatible_heic", ftyp(b"isom", b"heic", b"mif1")
+    yield "matroska", bytes.fromhex("1a45dfa39f4286810142f7810142f2810442f381084282886d6174726f736b61")
+    yield "webm", bytes.fromhex("1a45dfa39f4286810142f7810142f281044282847765626d42878104")
+    yield "avi", b"RIFF\x24\x10\0\0AVI LIST\x7a\x10\0\0hdrlavih"
+    # Near misses and formats that are programs or lists of other files.
+    yield "wave", b"RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0"
+    yield "riff_cut_short", b"RIFF\x24\0\0\0WEB"
+    yield "bmp_cut_short", b"BM\x46\0\0\0\0\0"
+    yield "png_cut_short", b"\x89PNG\r\n"
+    yield "ftyp_without_brand", b"\0\0\0\x1cftyp"
+    yield "svg", b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>'
+    yield "mvg", b"push graphic-context\nviewbox 0 0 4 4\npop graphic-context\n"
+    yield "msl", b'<?xml version="1.0"?><image><read filename="x.png"/></image>'
+    yield "playlist", b"#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile:///etc/passwd\n"
+    yield "concat_list", b"ffconcat version 1.0\nfile a.mp4\n"
+    yield "ppm", b"P6\n3 2\n255\n" + bytes(18)
+    yield "empty", b""
+
+
 def write(folder, seeds, suffix):
     folder = ROOT / folder
     folder.mkdir(parents=True, exist_ok=True)
@@ -190,6 +239,7 @@ def main():
     write("image_recipe/fuzz/png_decode/corpus", png_seeds(profiles["display_p3"]), "png")
     write("image_recipe/fuzz/jpeg_decode/corpus", jpeg_seeds(profiles["display_p3"]), "jpg")
     write("font/fuzz/corpus", font_seeds(), "font")
+    write("file_convert/fuzz/input_format/corpus", input_format_seeds(), "bin")
 
 
 if __name__ == "__main__":

@@ -53,11 +53,31 @@ TEST(FramePacking, ComponentsRoundHalfAwayAndClamp) {
   EXPECT_EQ(cpu_texture_to_rgba8(bytes), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+TEST(FramePacking, OddSidesGrowByRepeatingTheEdge) {
+  const std::vector<std::pair<FrameSize, FrameSize>> sides = {
+      {{255, 255}, {256, 256}}, {{7, 4}, {8, 4}}, {{6, 5}, {6, 6}}, {{1, 1}, {2, 2}}};
+  for (const auto& [frame, encoded] : sides) EXPECT_EQ(encoder_frame_size(frame), encoded);
+
+  // 3x1 becomes 4x2: the last pixel repeats to the right, then the whole row below.
+  auto odd = *CPUTexture::make(PixelRows<PixelRGBAF32>{
+      {PixelRGBAF32{{1, 0, 0, 1}}, PixelRGBAF32{{0, 1, 0, 1}}, PixelRGBAF32{{0, 0, 1, 0.2f}}}});
+  const std::vector<uint8_t> row = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 51, 0, 0, 255, 51};
+  std::vector<uint8_t> two_rows = row;
+  two_rows.insert(two_rows.end(), row.begin(), row.end());
+  EXPECT_EQ(cpu_texture_to_encoder_rgba8(odd), two_rows);
+  // Even sides are packed as they are.
+  auto even = *CPUTexture::make(
+      PixelRows<PixelRGBAU8>{{PixelRGBAU8{{1, 2, 3, 4}}, PixelRGBAU8{{5, 6, 7, 8}}},
+                             {PixelRGBAU8{{9, 10, 11, 12}}, PixelRGBAU8{{13, 14, 15, 16}}}});
+  EXPECT_EQ(cpu_texture_to_encoder_rgba8(even), cpu_texture_to_rgba8(even));
+}
+
 TEST(FrameProgress, Lines) {
   EXPECT_EQ(frame_progress_line("MP4", 12, 1, 2), "MP4 export frame 12: 50.0% done\n");
   EXPECT_EQ(frame_progress_line("MP4", 0, 0, 0), "MP4 export frame 0: 100.0% done\n");
   EXPECT_EQ(frame_progress_line("MP4", 3, 5, 2), "MP4 export frame 3: 100.0% done\n");
   EXPECT_EQ(frame_progress_line("MP4", 1, 1, 3), "MP4 export frame 1: 33.3% done\n");
+  EXPECT_EQ(frame_progress_line("GIF", 2, 1, 4), "GIF export frame 2: 25.0% done\n");
 }
 
 TEST(EncoderCommands, ArgumentVectors) {
@@ -68,9 +88,9 @@ TEST(EncoderCommands, ArgumentVectors) {
                                       "-r", "24", "-pix_fmt", "rgba", "-i", "pipe:0", "-c:v",
                                       "libx264", "-pix_fmt", "yuv420p", "-y",
                                       std::string("/scratch/\xff\xfe.mp4")}));
-  EXPECT_EQ(palette_generation_arguments("/s/v.mp4", "/s/p.png"),
+  EXPECT_EQ(palette_generation_arguments("/s/v.mp4", "/s/p.png", {640, 360}),
             (std::vector<std::string>{"-y", "-i", "/s/v.mp4", "-vf", "palettegen", "/s/p.png"}));
-  EXPECT_EQ(palette_use_arguments("/s/v.mp4", "/s/p.png", "/s/a.gif"),
+  EXPECT_EQ(palette_use_arguments("/s/v.mp4", "/s/p.png", "/s/a.gif", {640, 360}),
             (std::vector<std::string>{"-y", "-i", "/s/v.mp4", "-i", "/s/p.png", "-lavfi",
                                       "paletteuse", "-loop", "0", "/s/a.gif"}));
 }

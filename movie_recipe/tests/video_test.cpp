@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/src/definition/manifest.hpp"
@@ -64,13 +67,26 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
-MovieRecipe red_still(const Context& context, uint32_t width, uint32_t height, float duration) {
-  PixelRows<PixelRGBAU8> rows(height,
-                              std::vector<PixelRGBAU8>(width, PixelRGBAU8{{200, 10, 10, 255}}));
+MovieRecipe still_of(const Context& context, PixelRows<PixelRGBAU8> rows, float duration) {
   std::vector<uint8_t> png;
   EXPECT_TRUE(write_png(png, PngColorInfo{}, *CPUTexture::make(std::move(rows))));
   auto image = Image::new_from_bytes(context, png);
   return MovieRecipe::still(*builders::root_from_image(std::move(*image)), duration);
+}
+
+MovieRecipe red_still(const Context& context, uint32_t width, uint32_t height, float duration) {
+  return still_of(context,
+                  PixelRows<PixelRGBAU8>(
+                      height, std::vector<PixelRGBAU8>(width, PixelRGBAU8{{200, 10, 10, 255}})),
+                  duration);
+}
+
+// The first frame of a video or GIF as ffmpeg decodes it: RGB bytes, row after row.
+std::vector<uint8_t> first_frame_rgb(const fs::path& file) {
+  RunOutput out = run_tool({"ffmpeg", "-v", "error", "-i", file.string(), "-frames:v", "1", "-f",
+                            "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+  EXPECT_TRUE(out.status.success()) << text_of(out.err);
+  return out.out.bytes;
 }
 
 class Video : public test::NodeRunTest {
@@ -243,6 +259,67 @@ TEST_F(Video, PerFrameGraphExportsToMp4AndGif) {
   EXPECT_TRUE(scratch_files().empty());
 }
 
+// H.264 in 4:2:0 needs even sides: an odd-sided composition is encoded one column and row
+// larger, and must still show its own pixels, up to its edge, in the MP4 and in the GIF, which
+// has the composition's size. The edge colours differ from the inside so that padding that
+// does not repeat the edge (a black border) shows in the edge's colour.
+TEST_F(Video, OddSidedFramesExportToMp4AndGif) {
+  constexpr uint32_t kWidth = 7;
+  constexpr uint32_t kHeight = 5;
+  const std::array<uint8_t, 3> red = {200, 10, 10}, green = {10, 200, 10}, blue = {10, 10, 200};
+  auto colour_at = [&](uint32_t x, uint32_t y) {
+    return x == kWidth - 1 ? blue : (y == kHeight - 1 ? green : red);
+  };
+  PixelRows<PixelRGBAU8> rows(kHeight, std::vector<PixelRGBAU8>(kWidth));
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const auto c = colour_at(x, y);
+      rows[y][x] = PixelRGBAU8{{c[0], c[1], c[2], 255}};
+    }
+  }
+  const MovieRecipe still = still_of(*context_, std::move(rows), 0.5f);
+  // Lossy coding moves the colours a little; a border mixed into the edge moves them far.
+  auto expect_pixels = [&](const fs::path& file, uint32_t stride, const char* name) {
+    const std::vector<uint8_t> rgb = first_frame_rgb(file);
+    for (auto [x, y] : {std::pair{0u, 0u}, {3u, 2u}, {0u, 4u}, {6u, 0u}, {6u, 4u}}) {
+      const size_t at = (size_t{y} * stride + x) * 3;
+      ASSERT_LE(at + 3, rgb.size()) << name;
+      for (size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR(rgb[at + c], colour_at(x, y)[c], 48) << name << " at " << x << "," << y;
+      }
+    }
+  };
+
+  // The MP4 keeps the encoder's even sides; the GIF has the composition's.
+  struct Case {
+    std::string format;
+    std::function<Result<std::vector<uint8_t>>()> run;
+    int width;
+    int height;
+  };
+  const std::vector<Case> cases = {
+      {"MP4", [&] { return block_on(export_mp4_bytes(still, *context_, 4, nullptr)); }, 8, 6},
+      {"GIF", [&] { return block_on(export_gif(still, *context_, 4)); }, 7, 5},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStdout();
+    const Result<std::vector<uint8_t>> exported = c.run();
+    const std::string progress = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(exported) << c.format << ": " << exported.error().message();
+    const fs::path file = folder_->path() / ("odd." + c.format);
+    write_file(file, *exported);
+    const Probed probed = probe_back(file);
+    EXPECT_EQ(probed.frames, 2) << c.format;
+    EXPECT_EQ(probed.width, c.width) << c.format;
+    EXPECT_EQ(probed.height, c.height) << c.format;
+    expect_pixels(file, static_cast<uint32_t>(c.width), c.format.c_str());
+    EXPECT_EQ(progress, fmt::format("{0} export frame 0: 0.0% done\n"
+                                    "{0} export frame 1: 50.0% done\n",
+                                    c.format));
+  }
+  EXPECT_TRUE(scratch_files().empty());
+}
+
 TEST_F(Video, FrameScheduleAndPackingReachTheEncoder) {
   // A stand-in encoder that stores its raw input in the output file.
   const fs::path recorder = script("record.sh", "for last; do :; done; cat > \"$last\"");
@@ -255,7 +332,8 @@ TEST_F(Video, FrameScheduleAndPackingReachTheEncoder) {
     auto bytes = block_on(export_mp4_bytes(solid_still(3, 2, c.duration), *context_, c.rate,
                                            nullptr, {recorder.string()}));
     ASSERT_TRUE(bytes) << bytes.error().message();
-    ASSERT_EQ(bytes->size(), c.frames * 3 * 2 * 4) << c.duration;
+    // Three pixels wide reach the encoder as four, the last one repeated.
+    ASSERT_EQ(bytes->size(), c.frames * 4 * 2 * 4) << c.duration;
     EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->begin() + 4),
               (std::vector<uint8_t>{200, 10, 10, 255}));
   }

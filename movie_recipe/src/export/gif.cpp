@@ -45,6 +45,13 @@ Task<Result<void>> run_palette_step(std::string_view label, std::vector<std::str
   co_return Result<void>{};
 }
 
+// The filter that cuts a padded video back to `frame`, or empty when the video has its size.
+// Exact, since crop otherwise rounds a 4:2:0 video's sides down to even ones.
+std::string crop_to(FrameSize frame) {
+  if (encoder_frame_size(frame) == frame) return {};
+  return fmt::format("crop={}:{}:0:0:exact=1", frame.width, frame.height);
+}
+
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
@@ -53,15 +60,25 @@ void remove_quietly(const std::filesystem::path& path) {
 }  // namespace
 
 std::vector<std::string> palette_generation_arguments(const std::filesystem::path& video,
-                                                      const std::filesystem::path& palette) {
-  return {"-y", "-i", video.native(), "-vf", "palettegen", palette.native()};
+                                                      const std::filesystem::path& palette,
+                                                      FrameSize frame) {
+  const std::string crop = crop_to(frame);
+  return {"-y",
+          "-i",
+          video.native(),
+          "-vf",
+          crop.empty() ? "palettegen" : crop + ",palettegen",
+          palette.native()};
 }
 
 std::vector<std::string> palette_use_arguments(const std::filesystem::path& video,
                                                const std::filesystem::path& palette,
-                                               const std::filesystem::path& gif) {
-  return {"-y",     "-i",         video.native(), "-i", palette.native(),
-          "-lavfi", "paletteuse", "-loop",        "0",  gif.native()};
+                                               const std::filesystem::path& gif, FrameSize frame) {
+  const std::string crop = crop_to(frame);
+  const std::string filter =
+      crop.empty() ? "paletteuse" : fmt::format("[0:v]{}[frames];[frames][1:v]paletteuse", crop);
+  return {"-y",     "-i",   video.native(), "-i", palette.native(),
+          "-lavfi", filter, "-loop",        "0",  gif.native()};
 }
 
 std::string ffmpeg_failure_text(std::string_view label, const std::vector<std::string>& args,
@@ -77,21 +94,24 @@ std::string ffmpeg_failure_text(std::string_view label, const std::vector<std::s
 
 Task<Result<std::vector<uint8_t>>> export_gif(MovieRecipe recipe, Context context,
                                               int32_t frame_rate, EncoderSettings settings) {
-  auto exporting = export_mp4_to_file(std::move(recipe), context, frame_rate, nullptr, settings);
-  Result<std::filesystem::path> exported = co_await std::move(exporting);
-  const std::filesystem::path video = ZB_CO_TRY(std::move(exported));
+  auto encoding = encode_video(std::move(recipe), context, frame_rate, "GIF", nullptr, settings);
+  Result<EncodedVideo> encoded = co_await std::move(encoding);
+  const EncodedVideo exported = ZB_CO_TRY(std::move(encoded));
+  const std::filesystem::path& video = exported.path;
   Result<std::filesystem::path> gif = context.scratch_file_path("gif");
   Result<std::filesystem::path> palette = context.scratch_file_path("png");
   if (!gif || !palette) {
     remove_quietly(video);
     co_return std::unexpected(!gif ? std::move(gif).error() : std::move(palette).error());
   }
-  auto generating = run_palette_step("palettegen", palette_generation_arguments(video, *palette),
-                                     settings.encoder);
+  auto generating =
+      run_palette_step("palettegen", palette_generation_arguments(video, *palette, exported.frame),
+                       settings.encoder);
   Result<void> used = co_await std::move(generating);
   if (used) {
-    auto using_palette = run_palette_step(
-        "paletteuse", palette_use_arguments(video, *palette, *gif), settings.encoder);
+    auto using_palette =
+        run_palette_step("paletteuse", palette_use_arguments(video, *palette, *gif, exported.frame),
+                         settings.encoder);
     used = co_await std::move(using_palette);
   }
   remove_quietly(video);

@@ -1,5 +1,6 @@
 // GIF export: the MP4 export, then a palette made from the video and applied to it by two more
-// ffmpeg runs. Every scratch file is deleted once the GIF has been read.
+// ffmpeg runs. Every scratch file is deleted once the GIF has been read. GIF holds any size, so
+// a frame the encoder had to pad is cropped back to its own size.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,15 @@
 
 namespace zanbrel {
 
+// The palette runs over a video whose frames were rendered at `frame`. When the encoder was
+// given larger sides (encoder_frame_size), both runs first crop the video back to `frame`: the
+// palette counts only the pixels shown, and the GIF has the composition's size.
 std::vector<std::string> palette_generation_arguments(const std::filesystem::path& video,
-                                                      const std::filesystem::path& palette);
+                                                      const std::filesystem::path& palette,
+                                                      FrameSize frame);
 std::vector<std::string> palette_use_arguments(const std::filesystem::path& video,
                                                const std::filesystem::path& palette,
-                                               const std::filesystem::path& gif);
+                                               const std::filesystem::path& gif, FrameSize frame);
 
 // The diagnostics of a failed palette run: the command and status line, then the error output
 // when it holds more than white space.

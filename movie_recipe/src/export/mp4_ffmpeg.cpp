@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -25,9 +26,9 @@ namespace {
 // what went wrong.
 constexpr size_t kKeptErrorOutput = 64 << 10;
 
+// One frame ready for the encoder: its size as rendered, its bytes at the encoder's size.
 struct PackedFrame {
-  uint32_t width = 0;
-  uint32_t height = 0;
+  FrameSize size;
   std::vector<uint8_t> bytes;
 };
 
@@ -46,7 +47,7 @@ Task<Result<PackedFrame>> render_frame(const ImageRecipe& frame, const ColorRepr
   Result<CPUTexture> pixels = co_await std::move(reading);
   if (!pixels) co_return std::unexpected(std::move(pixels).error());
   output.texture.reset();
-  co_return PackedFrame{pixels->width(), pixels->height(), cpu_texture_to_rgba8(*pixels)};
+  co_return PackedFrame{{pixels->width(), pixels->height()}, cpu_texture_to_encoder_rgba8(*pixels)};
 }
 
 std::string error_text(const Captured& captured) { return to_utf8_lossy(captured.bytes); }
@@ -129,12 +130,13 @@ const std::array<uint8_t, 65536>& half_float_bytes() {
   return table;
 }
 
-}  // namespace
-
-std::vector<uint8_t> cpu_texture_to_rgba8(const CPUTexture& texture) {
+// Packs `texture` into a frame of `sides` (none smaller than the texture's), repeating the last
+// column and row into the extra ones.
+std::vector<uint8_t> pack_rgba8(const CPUTexture& texture, FrameSize sides) {
   const size_t width = texture.width();
   const size_t height = texture.height();
-  std::vector<uint8_t> out(width * height * 4);
+  const size_t row_bytes = size_t{sides.width} * 4;
+  std::vector<uint8_t> out(row_bytes * sides.height);
   uint8_t* next = out.data();
   const std::array<uint8_t, 65536>& half_bytes = half_float_bytes();
   std::visit(
@@ -150,10 +152,30 @@ std::vector<uint8_t> cpu_texture_to_rgba8(const CPUTexture& texture) {
               for (float c : pixel.to_rgba()) *next++ = component_to_byte(c);
             }
           }
+          for (size_t x = width; x < sides.width && width > 0; ++x, next += 4) {
+            std::memcpy(next, next - 4, 4);
+          }
         }
       },
       texture.rows());
+  for (size_t y = height; y < sides.height && height > 0; ++y, next += row_bytes) {
+    std::memcpy(next, next - row_bytes, row_bytes);
+  }
   return out;
+}
+
+}  // namespace
+
+FrameSize encoder_frame_size(FrameSize frame) {
+  return {frame.width + frame.width % 2, frame.height + frame.height % 2};
+}
+
+std::vector<uint8_t> cpu_texture_to_rgba8(const CPUTexture& texture) {
+  return pack_rgba8(texture, {texture.width(), texture.height()});
+}
+
+std::vector<uint8_t> cpu_texture_to_encoder_rgba8(const CPUTexture& texture) {
+  return pack_rgba8(texture, encoder_frame_size({texture.width(), texture.height()}));
 }
 
 std::string frame_progress_line(std::string_view label, uint32_t index, float time,
@@ -184,10 +206,9 @@ std::vector<std::string> mp4_encoder_arguments(uint32_t width, uint32_t height, 
           "-y",       output.native()};
 }
 
-Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Context context,
-                                                       int32_t frame_rate,
-                                                       std::function<void(float)> on_progress,
-                                                       EncoderSettings settings) {
+Task<Result<EncodedVideo>> encode_video(MovieRecipe recipe, Context context, int32_t frame_rate,
+                                        std::string label, std::function<void(float)> on_progress,
+                                        EncoderSettings settings) {
   const std::filesystem::path output = ZB_CO_TRY(context.scratch_file_path("mp4"));
   const float duration = recipe.duration();
   ZB_CO_TRY_VOID(check_frame_schedule(duration, frame_rate));
@@ -202,13 +223,14 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
   Result<PackedFrame> first_frame = co_await std::move(first_render);
   PackedFrame frame = ZB_CO_TRY(std::move(first_frame));
   first.reset();
-  const uint32_t width = frame.width;
-  const uint32_t height = frame.height;
+  const FrameSize size = frame.size;
+  const FrameSize sides = encoder_frame_size(size);
 
   // The encoder starts only now: its command line carries frame 0's size.
   ProcessOptions options;
   options.argv.push_back(settings.encoder);
-  for (std::string& argument : mp4_encoder_arguments(width, height, frame_rate, output)) {
+  for (std::string& argument :
+       mp4_encoder_arguments(sides.width, sides.height, frame_rate, output)) {
     options.argv.push_back(std::move(argument));
   }
   options.stdin_spec = StdioSpec::pipe();
@@ -244,11 +266,12 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
           co_return std::unexpected(std::move(rendered).error());
         }
         frame = std::move(*rendered);
-        if (frame.width != width || frame.height != height) {
+        if (frame.size != size) {
           auto abandoning = abandon_encoder(encoder, pending, output);
           (void)co_await std::move(abandoning);
           co_return invalid_input(fmt::format("frame {} is {}x{}, but the video is {}x{}", index,
-                                              frame.width, frame.height, width, height));
+                                              frame.size.width, frame.size.height, size.width,
+                                              size.height));
         }
       } else {
         frame.bytes.clear();  // no picture at this time: the frame is skipped
@@ -271,7 +294,7 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
       }
       pending = std::move(*spawned);
     }
-    print_frame_progress("MP4", index, time, duration);
+    print_frame_progress(label, index, time, duration);
     if (index > 0 && on_progress) on_progress(time / duration);
   }
 
@@ -294,7 +317,18 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
     std::filesystem::remove(output, ignored);
     co_return fail(errors::FfmpegCommandFailed{});
   }
-  co_return output;
+  co_return EncodedVideo{output, size};
+}
+
+Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Context context,
+                                                       int32_t frame_rate,
+                                                       std::function<void(float)> on_progress,
+                                                       EncoderSettings settings) {
+  auto encoding = encode_video(std::move(recipe), std::move(context), frame_rate, "MP4",
+                               std::move(on_progress), std::move(settings));
+  Result<EncodedVideo> encoded = co_await std::move(encoding);
+  if (!encoded) co_return std::unexpected(std::move(encoded).error());
+  co_return std::move(encoded->path);
 }
 
 Result<std::vector<uint8_t>> read_and_remove(const std::filesystem::path& path) {

@@ -8,6 +8,11 @@
 // while the encoder reads one, the next is rendered (at most two are held). The encoder's error
 // output is drained while frames are written, and an encoder that dies, hangs or fails is killed
 // and reaped; writing to a dead encoder fails the export without raising SIGPIPE.
+//
+// H.264 in 4:2:0 keeps one colour sample per 2x2 block and can only crop in steps of two, so it
+// cannot hold an odd side: a frame with one is sent one column or row larger, the last column or
+// row repeated. The video keeps that extra column or row (MP4 has no cropping ffmpeg honours);
+// the composition's pixels are its top-left corner, and the GIF export crops them back out.
 #pragma once
 
 #include <chrono>
@@ -43,6 +48,18 @@ float frame_time(uint32_t index, int32_t frame_rate);
 std::vector<uint8_t> cpu_texture_to_rgba8(const CPUTexture& texture);
 uint8_t component_to_byte(float component);
 
+struct FrameSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const FrameSize&) const = default;
+};
+// The sides the encoder is given for a frame: each rounded up to an even number.
+FrameSize encoder_frame_size(FrameSize frame);
+// cpu_texture_to_rgba8 at encoder_frame_size: the last column and row repeat into the extra
+// ones, so the 2x2 colour blocks along the edge keep the edge's colour instead of mixing in a
+// border's.
+std::vector<uint8_t> cpu_texture_to_encoder_rgba8(const CPUTexture& texture);
+
 // "{label} export frame {index}: {percent}% done" with one decimal; 100 when the duration is
 // not above 0.
 std::string frame_progress_line(std::string_view label, uint32_t index, float time, float duration);
@@ -52,8 +69,21 @@ void print_frame_progress(std::string_view label, uint32_t index, float time, fl
 std::vector<std::string> mp4_encoder_arguments(uint32_t width, uint32_t height, int32_t frame_rate,
                                                const std::filesystem::path& output);
 
-// Renders and encodes; yields the MP4's path in the scratch folder. `on_progress` gets each
-// frame's time over the duration, from frame 1 on.
+// An encoded video: its file, and the size of its frames as rendered (the video's own sides are
+// encoder_frame_size of it).
+struct EncodedVideo {
+  std::filesystem::path path;
+  FrameSize frame;
+};
+
+// Renders and encodes into a new MP4 in the scratch folder; the progress lines carry `label`
+// (the format the caller is making). `on_progress` gets each frame's time over the duration,
+// from frame 1 on.
+Task<Result<EncodedVideo>> encode_video(MovieRecipe recipe, Context context, int32_t frame_rate,
+                                        std::string label, std::function<void(float)> on_progress,
+                                        EncoderSettings settings = {});
+
+// encode_video for an MP4 export; yields the MP4's path.
 Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Context context,
                                                        int32_t frame_rate,
                                                        std::function<void(float)> on_progress,
