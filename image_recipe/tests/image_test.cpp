@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -197,8 +198,10 @@ TEST_F(ImageGpu, CmykJpegsRenderThroughTheirProfilesAsAReferenceEngineDoes) {
       const Ink& ink = patches[i].ink;
       const Srgb8& expected = xyz ? patches[i].xyz_profile : patches[i].lab_profile;
       const Rgba got = pixels->rgba(int32_t(8 * i + 4), 4).value();
+      // The render keeps colours outside sRGB (full cyan has negative red); eight-bit output
+      // clips them, as the reference did.
       for (size_t k = 0; k < 3; ++k)
-        EXPECT_NEAR(got[k] * 255.0f, float(expected[k]), kTolerance)
+        EXPECT_NEAR(std::clamp(got[k], 0.0f, 1.0f) * 255.0f, float(expected[k]), kTolerance)
             << name << ", ink " << int(ink[0]) << "," << int(ink[1]) << "," << int(ink[2]) << ","
             << int(ink[3]) << ", channel " << k;
     }

@@ -52,7 +52,12 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
   jpeg_set_quality(&cinfo, 95, TRUE);
   if (spec.progressive) jpeg_simple_progression(&cinfo);
   const bool inverted = spec.components == 4 && spec.adobe_marker;
-  if (spec.ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
+  if (spec.ycck) {
+    jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    // Full-resolution chroma, so that flat patches stay exact.
+    for (int c = 0; c < 4; ++c)
+      cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+  }
   if (spec.components == 4) cinfo.write_Adobe_marker = spec.adobe_marker ? TRUE : FALSE;
   static const jpeg_scan_info kScanPerComponent[] = {{1, {0}, 0, 0, 0, 0},  {1, {1}, 0, 0, 0, 0},
                                                      {1, {2}, 0, 0, 0, 0},  {1, {0}, 1, 63, 0, 0},

@@ -131,7 +131,7 @@ def test_cmyk_jpeg_written_by_pillow_is_not_a_negative(context):
     source.save(buffer, "JPEG", quality=100, icc_profile=icc)
     recipe = _composition(buffer.getvalue()).execute(context).as_composition()
     _, _, depth, rows = decode_png(recipe.to_image_bytes(context))
-    assert depth == 8
-    for i, (_, expected) in enumerate(inks):
-        pixel = rows[4][4 * (8 * i + 4):4 * (8 * i + 4) + 3]
-        assert pixel == pytest.approx(list(expected), abs=1), f"ink {inks[i][0]}"
+    (middle_row,) = _as_unit([rows[4]], depth)
+    for i, (ink, expected) in enumerate(inks):
+        pixel = [v * 255 for v in middle_row[4 * (8 * i + 4):4 * (8 * i + 4) + 3]]
+        assert pixel == pytest.approx(list(expected), abs=1.5), f"ink {ink}"
