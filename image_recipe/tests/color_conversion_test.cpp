@@ -144,7 +144,7 @@ TEST(ColorConversionPlan, StepListsBetweenModelsAndEncodings) {
       {"CMYK through its lut16 table",
        rep(icc_from({{"A2B0", testing::mft2_data()}}, "CMYK"), PixelEncoding::Encoded),
        ColorRepresentation::xyza(),
-       {"curves", "table 4", "curves", "label XYZ Linear"}},
+       {"curves", "table 4", "curves", "matrix", "label XYZ Linear"}},
   };
   for (const Case& c : cases) {
     auto planned = color_convert_if_needed(ColorConversionChain(c.source), c.target);

@@ -72,8 +72,8 @@ TEST(Lut16Conversion, PlansCurvesTheFourChannelTableCurvesAndTheConnectionSpace)
     Words expected;
   };
   const Case cases[] = {
-      {"Lab ", {"curves", "table 4", "curves", "lab to xyz", "label XYZ Linear"}},
-      {"XYZ ", {"curves", "table 4", "curves", "label XYZ Linear"}},
+      {"Lab ", {"curves", "table 4", "curves", "matrix", "lab to xyz", "label XYZ Linear"}},
+      {"XYZ ", {"curves", "table 4", "curves", "matrix", "label XYZ Linear"}},
   };
   for (const Case& c : cases) {
     auto chain = lut_16_conversion(device_chain(), lut16(), cmyk_profile({.pcs = c.pcs}));
@@ -168,11 +168,11 @@ TEST(LutAToBConversion, PlansOnlyTheStagesTheTagHoldsInProcessingOrder) {
     Words expected;
   };
   const Case cases[] = {
-      {"B curves only, D50", b_only, {}, {"curves", "label XYZ Linear"}},
+      {"B curves only, D50", b_only, {}, {"curves", "matrix", "label XYZ Linear"}},
       {"every stage, zero offsets",
        all,
        {},
-       {"curves", "table 3", "curves", "matrix", "curves", "label XYZ Linear"}},
+       {"curves", "table 3", "curves", "matrix", "curves", "matrix", "label XYZ Linear"}},
       {"B curves only, D65 illuminant",
        b_only,
        {.illuminant = {0.9505, 1.0, 1.089}},
@@ -180,7 +180,7 @@ TEST(LutAToBConversion, PlansOnlyTheStagesTheTagHoldsInProcessingOrder) {
       {"zero Y illuminant counts as D50",
        b_only,
        {.illuminant = {0.0, 0.0, 0.0}},
-       {"curves", "label XYZ Linear"}},
+       {"curves", "matrix", "label XYZ Linear"}},
   };
   for (const Case& c : cases) {
     auto chain = lut_a_to_b_conversion(device_chain(), c.table, cmyk_profile(c.profile));
@@ -211,13 +211,53 @@ TEST(LutAToBConversion, D65IlluminantAdaptsWithBradfordToD50) {
                                      cmyk_profile({.illuminant = {0.9505, 1.0, 1.089}}));
   ASSERT_TRUE(chain) << chain.error().message();
   ASSERT_EQ(testing::step_words(*chain), (Words{"matrix", "label XYZ Linear"}));
-  // The D65 white itself must land on the D50 white.
-  auto white = chain->cpu_evaluate(RGBA{0.9505f, 1.0f, 1.089f, 0.5f});
+  // The D65 white itself, as the tables encode it (1.0 is 0x8000), must land on the D50 white.
+  const float unit = 32768.0f / 65535.0f;
+  auto white = chain->cpu_evaluate(RGBA{0.9505f * unit, 1.0f * unit, 1.089f * unit, 0.5f});
   ASSERT_TRUE(white) << white.error().message();
   EXPECT_NEAR(white->r, 0.9642f, 2e-3);
   EXPECT_NEAR(white->g, 1.0f, 2e-3);
   EXPECT_NEAR(white->b, 0.8249f, 2e-3);
   EXPECT_EQ(white->a, 0.5f);
+}
+
+// The tables end in the connection space's 16-bit encoding, read as value / 65535: XYZ is
+// u1Fixed15 (1.0 at 0x8000) for both table kinds; the Lab of lut16Type is the legacy encoding
+// (L = 100 at 0xFF00, a = b = 0 at 0x8000), which the Lab decoding takes rescaled to L = 100 at
+// 0xFFFF and a = b = 0 at 128 / 255.
+TEST(LutConversion, TableOutputsDecodeFromTheSixteenBitConnectionSpaceEncodings) {
+  LutAToB identity_b;
+  identity_b.b_curves = {gamma(1.0f), gamma(1.0f), gamma(1.0f)};
+  auto lut16_xyz = lut_16_conversion(device_chain(), lut16(2), cmyk_profile({.pcs = "XYZ "}));
+  auto lut16_lab = lut_16_conversion(device_chain(), lut16(2), cmyk_profile({.pcs = "Lab "}));
+  auto a_to_b_xyz = lut_a_to_b_conversion(device_chain(), identity_b, cmyk_profile());
+  ASSERT_TRUE(lut16_xyz && lut16_lab && a_to_b_xyz);
+  struct Case {
+    std::string name;
+    const ColorConversionChain* chain;
+    size_t decoding_step;
+    std::array<uint16_t, 3> encoded;
+    RGBA decoded;
+  };
+  const float lab_zero = 128.0f / 255.0f;
+  const Case cases[] = {
+      {"lut16 XYZ one", &*lut16_xyz, 3, {0x8000, 0x8000, 0x8000}, {1.0f, 1.0f, 1.0f, 1.0f}},
+      {"lut16 XYZ largest", &*lut16_xyz, 3, {0xFFFF, 0, 0x4000}, {65535.0f / 32768, 0, 0.5f, 1}},
+      {"lut16 Lab white", &*lut16_lab, 3, {0xFF00, 0x8000, 0x8000}, {1, lab_zero, lab_zero, 1}},
+      {"lut16 Lab a, b extremes", &*lut16_lab, 3, {0x7F80, 0, 0xFFFF}, {0.5f, 0, 1.0039062f, 1}},
+      {"lutAToB XYZ one", &*a_to_b_xyz, 0, {0x8000, 0x8000, 0x8000}, {1.0f, 1.0f, 1.0f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(testing::step_words(*c.chain)[c.decoding_step], "matrix") << c.name;
+    const auto* pass = c.chain->steps()[c.decoding_step].get_if<ColorConversionStep::Color>();
+    const RGBA encoded{float(c.encoded[0]) / 65535.0f, float(c.encoded[1]) / 65535.0f,
+                       float(c.encoded[2]) / 65535.0f, 1.0f};
+    const auto got = pass->pass.cpu_evaluate(encoded);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_NEAR(got->r, c.decoded.r, 1e-6f) << c.name;
+    EXPECT_NEAR(got->g, c.decoded.g, 1e-6f) << c.name;
+    EXPECT_NEAR(got->b, c.decoded.b, 1e-6f) << c.name;
+  }
 }
 
 TEST(LutAToBConversion, RefusesWhatItCannotRun) {

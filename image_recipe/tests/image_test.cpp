@@ -1,14 +1,22 @@
 // Images on the GPU: sniffing PNG from JPEG, which colour profile a PNG's chunks give, JPEG
-// orientation, wrapping rendered textures for the PNG writer, and identities.
+// orientation, CMYK JPEGs rendered through real printer profiles, wrapping rendered textures
+// for the PNG writer, and identities.
 #include "image_recipe/src/image/image.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "image_recipe/src/image_recipe/image_root_op.hpp"
+#include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
+#include "kit/src/runtime/block_on.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
@@ -125,6 +133,78 @@ TEST_F(ImageGpu, JpegImagesKeepTheirProfileAndOrientation) {
     ASSERT_NE(profile.icc(), nullptr) << c.name;
     EXPECT_EQ(profile.icc()->write_to_bytes(), c.profile) << c.name;
     EXPECT_EQ(image->texture()->texture().width(), uint32_t(c.spec.width)) << c.name;
+  }
+}
+
+Bytes read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+using testing::Ink;
+using Srgb8 = std::array<int, 3>;
+
+// CMYK JPEGs stored the common way (inverted behind an Adobe marker, as libjpeg's writers and
+// Pillow store them) with two printer profiles from Debian's libgs-common: ps_cmyk.icc, whose
+// 16-bit tables end in XYZ, and default_cmyk.icc, whose 16-bit tables end in legacy-encoded Lab.
+// The expected sRGB values were computed once with LittleCMS 2.14: perceptual intent (the A2B0
+// table rendered here), no black-point compensation, no precalculated transform, to the
+// version 2 sRGB profile of Debian's icc-profiles-free (with a version 4 profile in perceptual
+// intent LittleCMS would also scale the black point, which this conversion does not do).
+TEST_F(ImageGpu, CmykJpegsRenderThroughTheirProfilesAsAReferenceEngineDoes) {
+  ASSERT_NE(context_, nullptr);
+  struct Patch {
+    Ink ink;
+    Srgb8 xyz_profile;
+    Srgb8 lab_profile;
+  };
+  // clang-format off
+  const std::vector<Patch> patches = {
+      {{0, 0, 0, 0},         {255, 255, 255}, {255, 255, 255}},  // paper white
+      {{0, 0, 0, 255},       {0, 0, 0},       {55, 53, 53}},
+      {{255, 255, 255, 255}, {0, 0, 0},       {32, 31, 31}},
+      {{255, 0, 0, 0},       {0, 255, 255},   {0, 176, 240}},
+      {{0, 255, 0, 0},       {255, 0, 255},   {237, 39, 144}},
+      {{0, 0, 255, 0},       {255, 255, 0},   {255, 242, 21}},
+      {{0, 0, 0, 128},       {187, 187, 187}, {150, 152, 155}},
+      {{0, 0, 0, 230},       {88, 88, 88},    {76, 76, 77}},
+      // Deep shadows.
+      {{128, 128, 128, 230}, {0, 0, 0},       {50, 47, 46}},
+      {{200, 180, 180, 255}, {0, 0, 0},       {34, 34, 34}},
+      {{64, 64, 64, 255},    {0, 0, 0},       {45, 43, 43}},
+      {{100, 80, 80, 200},   {0, 0, 0},       {68, 70, 71}},
+      {{160, 140, 140, 240}, {0, 0, 0},       {41, 41, 42}},
+  };
+  // clang-format on
+  std::vector<Ink> inks;
+  for (const Patch& p : patches) inks.push_back(p.ink);
+  const Bytes samples = testing::cmyk_patches(inks);
+  const float kTolerance = 1.5f;
+  for (const char* name : {"ps_cmyk.icc", "default_cmyk.icc"}) {
+    const std::string path = std::string("/usr/share/color/icc/ghostscript/") + name;
+    const bool xyz = name == std::string("ps_cmyk.icc");
+    testing::JpegSpec spec{.width = int(8 * inks.size()), .components = 4};
+    spec.icc = read_file(path.c_str());
+    ASSERT_FALSE(spec.icc.empty()) << path << " is missing (package libgs-common)";
+    spec.samples = samples;
+    auto image = Image::new_from_bytes(*context_, testing::make_jpeg(spec));
+    ASSERT_TRUE(image) << name << ": " << image.error().message();
+    const ImageRecipe root = ImageRecipe::make<ImageRootOp>(share_image(std::move(*image)));
+    auto rendered = block_on(ImageRecipe::render_to_image(root, *context_));
+    ASSERT_TRUE(rendered) << name << ": " << rendered.error().message();
+    auto pixels = block_on(cpu_texture_from_gpu(*context_, rendered->texture()->texture()));
+    ASSERT_TRUE(pixels) << pixels.error().message();
+    for (size_t i = 0; i < patches.size(); ++i) {
+      const Ink& ink = patches[i].ink;
+      const Srgb8& expected = xyz ? patches[i].xyz_profile : patches[i].lab_profile;
+      const Rgba got = pixels->rgba(int32_t(8 * i + 4), 4).value();
+      // The render keeps colours outside sRGB (full cyan has negative red); eight-bit output
+      // clips them, as the reference did.
+      for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(std::clamp(got[k], 0.0f, 1.0f) * 255.0f, float(expected[k]), kTolerance)
+            << name << ", ink " << int(ink[0]) << "," << int(ink[1]) << "," << int(ink[2]) << ","
+            << int(ink[3]) << ", channel " << k;
+    }
   }
 }
 

@@ -56,6 +56,33 @@ TEST(JpegDecode, LayoutsProfilesAndOrientation) {
   }
 }
 
+TEST(JpegDecode, CmykComesBackAsInkAmountsHoweverItWasStored) {
+  const auto p3 = ICCProfile::display_p3().write_to_bytes();
+  // Paper white, black ink alone, full cyan, a mixed ink.
+  const std::vector<uint8_t> inks =
+      testing::cmyk_patches({{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 0, 0, 0}, {20, 90, 160, 230}});
+  struct Case {
+    std::string label;
+    JpegSpec spec;
+  };
+  const Case cases[] = {
+      {"inverted behind an Adobe marker", {.width = 32, .components = 4, .icc = p3}},
+      {"inverted YCCK behind an Adobe marker",
+       {.width = 32, .components = 4, .icc = p3, .ycck = true}},
+      {"as they are without an Adobe marker",
+       {.width = 32, .components = 4, .icc = p3, .adobe_marker = false}},
+  };
+  for (Case c : cases) {
+    c.spec.samples = inks;
+    auto decoded = decode_jpeg(make_jpeg(c.spec));
+    ASSERT_TRUE(decoded.has_value()) << c.label << ": " << error_text(decoded);
+    const std::vector<uint8_t>& got = decoded->samples.bytes;
+    ASSERT_EQ(got.size(), inks.size()) << c.label;
+    for (size_t i = 0; i < inks.size(); ++i)
+      ASSERT_NEAR(got[i], inks[i], 1) << c.label << ", sample " << i;
+  }
+}
+
 // The SOF0 marker's height and width fields, patched in place.
 std::vector<uint8_t> with_size(std::vector<uint8_t> file, uint16_t width, uint16_t height) {
   for (size_t i = 0; i + 9 < file.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,12 @@ struct JpegSpec {
   std::vector<uint8_t> samples{};  // when not empty: every sample, row by row
   // Progressive with one DC scan per component before the AC scans (three components only).
   bool scan_per_component = false;
+  // Four components only: the samples are ink amounts (0 is no ink). With the Adobe marker
+  // (libjpeg's default for CMYK) they are stored inverted, as common writers store them;
+  // without it they are stored as they are.
+  bool adobe_marker = true;
+  // Four components only: stored as YCCK (Adobe transform 2) instead of plain CMYK.
+  bool ycck = false;
 };
 
 // Fixtures are built with fixed valid values, so libjpeg's default error handling (exit) is
@@ -44,6 +51,14 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
   if (spec.progressive) jpeg_simple_progression(&cinfo);
+  const bool inverted = spec.components == 4 && spec.adobe_marker;
+  if (spec.ycck) {
+    jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    // Full-resolution chroma, so that flat patches stay exact.
+    for (int c = 0; c < 4; ++c)
+      cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+  }
+  if (spec.components == 4) cinfo.write_Adobe_marker = spec.adobe_marker ? TRUE : FALSE;
   static const jpeg_scan_info kScanPerComponent[] = {{1, {0}, 0, 0, 0, 0},  {1, {1}, 0, 0, 0, 0},
                                                      {1, {2}, 0, 0, 0, 0},  {1, {0}, 1, 63, 0, 0},
                                                      {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}};
@@ -62,7 +77,10 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
     if (!spec.samples.empty())
       std::copy_n(spec.samples.begin() + std::ptrdiff_t(cinfo.next_scanline * row.size()),
                   row.size(), row.begin());
-    JSAMPROW r = row.data();
+    std::vector<uint8_t> stored = row;
+    if (inverted)
+      for (uint8_t& v : stored) v = uint8_t(255 - v);
+    JSAMPROW r = stored.data();
     jpeg_write_scanlines(&cinfo, &r, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -70,6 +88,19 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
   std::vector<uint8_t> bytes(out, out + size);
   std::free(out);
   return bytes;
+}
+
+using Ink = std::array<uint8_t, 4>;
+
+// Samples for a row of flat 8 x 8 patches side by side, one per ink (C, M, Y, K, 0 for no ink),
+// for an image 8 pixels high and 8 per ink wide: every JPEG block holds one colour and decodes
+// exactly.
+inline std::vector<uint8_t> cmyk_patches(const std::vector<Ink>& inks) {
+  std::vector<uint8_t> samples;
+  for (int y = 0; y < 8; ++y)
+    for (const Ink& ink : inks)
+      for (int x = 0; x < 8; ++x) samples.insert(samples.end(), ink.begin(), ink.end());
+  return samples;
 }
 
 // An APP1 EXIF payload (big-endian TIFF) whose one IFD entry is the orientation tag.

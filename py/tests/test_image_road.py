@@ -111,3 +111,27 @@ def test_undecodable_bytes_fail_at_execution(context):
     graph = _composition(b"not an image")
     with pytest.raises(RuntimeError):
         graph.execute(context)
+
+
+def test_cmyk_jpeg_written_by_pillow_is_not_a_negative(context):
+    """Pillow, like most writers, stores CMYK inverted behind an Adobe marker. Through
+    ps_cmyk.icc (Debian's libgs-common, 16-bit tables ending in XYZ), paper white must come out
+    white; the inks are the values LittleCMS gives for that profile."""
+    import io
+    from PIL import Image
+
+    inks = [((0, 0, 0, 0), (255, 255, 255)), ((0, 0, 0, 255), (0, 0, 0)),
+            ((255, 0, 0, 0), (0, 255, 255)), ((0, 0, 0, 128), (187, 187, 187))]
+    source = Image.new("CMYK", (8 * len(inks), 8))
+    for i, (ink, _) in enumerate(inks):
+        source.paste(ink, (8 * i, 0, 8 * i + 8, 8))
+    with open("/usr/share/color/icc/ghostscript/ps_cmyk.icc", "rb") as profile:
+        icc = profile.read()
+    buffer = io.BytesIO()
+    source.save(buffer, "JPEG", quality=100, icc_profile=icc)
+    recipe = _composition(buffer.getvalue()).execute(context).as_composition()
+    _, _, depth, rows = decode_png(recipe.to_image_bytes(context))
+    (middle_row,) = _as_unit([rows[4]], depth)
+    for i, (ink, expected) in enumerate(inks):
+        pixel = [v * 255 for v in middle_row[4 * (8 * i + 4):4 * (8 * i + 4) + 3]]
+        assert pixel == pytest.approx(list(expected), abs=1.5), f"ink {ink}"

@@ -76,6 +76,20 @@ Result<std::shared_ptr<const Clut>> a_to_b_table(const LutAToBClut& clut) {
                                            {1.0f, 1.0f, 1.0f}});
 }
 
+// The tables' last stage leaves the connection space in its 16-bit encoding read as
+// value / 65535. XYZ is u1Fixed15 there, 1.0 being 0x8000.
+constexpr float kXyzPerTableUnit = 65535.0f / 32768.0f;
+// The Lab of lut16Type tables is the legacy encoding: L = 100 at 0xFF00, a = b = 0 at 0x8000.
+// Scaled by 65535 / 65280 it becomes the full-range encoding the Lab decoding takes (L = 100 at
+// 0xFFFF, a = value * 255 / 65535 - 128), as 65280 = 255 * 256.
+constexpr float kFullRangeLabPerLegacyUnit = 65535.0f / 65280.0f;
+
+SquareMatrix3 uniform_scale(float factor) {
+  SquareMatrix3 m;
+  for (size_t i = 0; i < 3; ++i) m(i, i) = factor;
+  return m;
+}
+
 bool any_offset(const std::array<float, 3>& offsets) {
   // NaN counts as an offset: it cannot be shown to be zero.
   for (float o : offsets)
@@ -114,8 +128,11 @@ Result<ColorConversionChain> lut_16_conversion(ColorConversionChain chain, const
 
   const ColorSpace pcs = ZB_TRY(profile.profile_connection_color_space());
   if (pcs == ColorSpace::Lab) {
+    chain.matrix(uniform_scale(kFullRangeLabPerLegacyUnit));
     chain.pcs_lab_to_xyz();
-  } else if (pcs != ColorSpace::XYZ) {
+  } else if (pcs == ColorSpace::XYZ) {
+    chain.matrix(uniform_scale(kXyzPerTableUnit));
+  } else {
     return fail(errors::ICCProfileNotSupported{ICCProfileNotSupportedReason::ExpectedXYZPCS});
   }
   chain.label(ColorRepresentation::xyza());
@@ -138,8 +155,13 @@ Result<ColorConversionChain> lut_a_to_b_conversion(ColorConversionChain chain, c
   }
   ZB_TRY_VOID(append_a_to_b_curves(chain, table.b_curves));
 
+  const SquareMatrix3 xyz = uniform_scale(kXyzPerTableUnit);
   const XYZ illuminant = profile.pcs_illuminant();
-  if (!illuminant.is_illuminant_pcs()) chain.matrix(ZB_TRY(XYZ::bradford(illuminant, D50_WHITE)));
+  if (illuminant.is_illuminant_pcs()) {
+    chain.matrix(xyz);
+  } else {
+    chain.matrix(ZB_TRY(XYZ::bradford(illuminant, D50_WHITE)) * xyz);
+  }
   chain.label(ColorRepresentation::xyza());
   return chain;
 }

@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,17 @@ bool read_pixels(Session* s, std::vector<uint8_t>* out, size_t row_bytes, unsign
   return true;
 }
 
+// Writers that put an Adobe (APP14) marker in a four-component file, which is nearly all of them,
+// store CMYK (and YCCK, which libjpeg turns into CMYK) inverted: 255 is no ink. ICC profiles
+// take ink amounts, 0 being no ink, so such samples are flipped back once here.
+bool stores_inverted_cmyk(const jpeg_decompress_struct& cinfo) {
+  return cinfo.num_components == 4 && cinfo.saw_Adobe_marker;
+}
+
+void invert_samples(std::span<uint8_t> samples) {
+  for (uint8_t& v : samples) v = uint8_t(255 - v);
+}
+
 struct SessionOwner {
   Session s{};
   ~SessionOwner() {
@@ -191,6 +203,7 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
                                                  kMaxDecodedImageBytes)));
   if (!read_pixels(&s, &*buffer, row_bytes, components))
     return failed("decode", describe(s.err.message));
+  if (stores_inverted_cmyk(s.cinfo)) invert_samples(*buffer);
 
   std::optional<ICCProfile> profile;
   if (s.icc != nullptr) {

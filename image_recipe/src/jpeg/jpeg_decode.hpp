@@ -11,8 +11,8 @@
 namespace zanbrel {
 
 struct DecodedJpeg {
-  // 8-bit samples: Grayscale (1 per pixel), RGB (3) or CMYK (4, as stored, converted later
-  // through the profile).
+  // 8-bit samples: Grayscale (1 per pixel), RGB (3) or CMYK (4, ink amounts with 0 for no ink
+  // whether or not the file stored them inverted, converted later through the profile).
   DecodedSamples samples;
   // The embedded profile, or the built-in sRGB profile when there is none.
   ICCProfile profile;
