@@ -6,6 +6,7 @@
 
 #include "graph/src/value/dictionary.hpp"
 #include "graph/src/value/type.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {

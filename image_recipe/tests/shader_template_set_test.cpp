@@ -19,6 +19,7 @@
 #include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
 #include "image_recipe/src/source/template_texts.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/src/readback.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "test_support/cpu/private_tmpdir.hpp"
 

@@ -6,6 +6,7 @@
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/builders/recipe_roots.hpp"
 #include "inference/src/background_server.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::inference {
 

@@ -4,6 +4,7 @@
 
 #include "inference/src/pause.hpp"
 #include "inference/src/server_process.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::inference {
 

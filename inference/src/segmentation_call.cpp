@@ -3,6 +3,7 @@
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/nodes/composition_values.hpp"
 #include "inference/src/sam3_server.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::inference {
 

@@ -1,5 +1,6 @@
 #include "inference/src/server_process.hpp"
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/thread_pool.hpp"
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 #include "kit/src/runtime/available_parallelism.hpp"
 #include "kit/src/runtime/callback.hpp"

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "graph/src/file_system.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "network/src/request.hpp"
 #include "network/src/url.hpp"
 

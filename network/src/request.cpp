@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "network/src/url.hpp"
 
 namespace zanbrel::network {

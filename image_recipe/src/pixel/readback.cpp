@@ -13,6 +13,7 @@
 #include "gpu/src/pipeline.hpp"
 #include "gpu/src/queue.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 #include "kit/src/runtime/oneshot.hpp"
 

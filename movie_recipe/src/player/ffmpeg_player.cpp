@@ -9,6 +9,7 @@
 #include "foundation/src/utf8.hpp"
 #include "graph/src/file_system.hpp"
 #include "kit/src/float_format.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
