@@ -282,20 +282,14 @@ def emit_texts_source(table):
         out.append("")
     out.append("namespace {")
     out.append("")
-    out.append("struct Display {")
-    out.append("  std::string& out;")
-    out.append("")
-    for v in table.variants:
-        out.extend(visitor(v, display_lines(v)))
-    out.append("};")
-    out.append("")
-    out.append("struct Debug {")
-    out.append("  std::string& out;")
-    out.append("")
-    for v in table.variants:
-        out.extend(visitor(v, debug_lines(v)))
-    out.append("};")
-    out.append("")
+    for writer, lines in (("Display", display_lines), ("Debug", debug_lines)):
+        out.append(f"struct {writer} {{")
+        out.append("  std::string& out;")
+        out.append("")
+        for v in table.variants:
+            out.extend(visitor(v, lines(v)))
+        out.append("};")
+        out.append("")
     out.append("constexpr const char* kNames[] = {")
     out.extend(f"    {cstr(v.name)}," for v in table.variants)
     out.append("};")
