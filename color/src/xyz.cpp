@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "color/src/cie1931_table.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

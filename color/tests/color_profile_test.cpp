@@ -8,6 +8,7 @@
 
 #include "color/src/lms.hpp"
 #include "color/src/xyz.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/cpu/hash_bytes.hpp"
 #include "test_support/cpu/profile_bytes_builder.hpp"
 

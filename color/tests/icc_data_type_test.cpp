@@ -10,6 +10,7 @@
 #include "color/src/icc/color_type.hpp"
 #include "color/src/icc/icc_text.hpp"
 #include "color/tests/icc_test_bytes.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

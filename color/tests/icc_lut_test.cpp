@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "color/tests/icc_test_bytes.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

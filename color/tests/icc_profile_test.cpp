@@ -12,6 +12,7 @@
 
 #include "color/src/rgb_color_space.hpp"
 #include "color/tests/icc_test_bytes.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

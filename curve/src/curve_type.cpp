@@ -3,6 +3,8 @@
 
 #include <type_traits>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

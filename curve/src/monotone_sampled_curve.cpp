@@ -7,6 +7,7 @@
 
 #include "curve/src/big_endian.hpp"
 #include "foundation/src/fixed_point.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "curve/src/big_endian.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

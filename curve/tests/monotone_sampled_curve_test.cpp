@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/cpu/hash_bytes.hpp"
 
 namespace zanbrel {

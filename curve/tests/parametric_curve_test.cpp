@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/cpu/hash_bytes.hpp"
 
 namespace zanbrel {

@@ -16,6 +16,7 @@
 #include "file_convert/src/input_format.hpp"
 #include "foundation/src/utf8.hpp"
 #include "graph/src/file_system.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 

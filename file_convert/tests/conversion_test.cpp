@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graph/src/file_system.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "font/src/parsed_font.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 

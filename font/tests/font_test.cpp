@@ -10,6 +10,7 @@
 
 #include "font/src/lib.hpp"
 #include "font/src/shaping.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/cpu/debian_fonts.hpp"
 
 namespace zanbrel {

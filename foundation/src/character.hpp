@@ -17,7 +17,7 @@ class Character {
  public:
   // The text after NFC when it is exactly one grapheme cluster, else the message
   // "expected exactly one character". Ill-formed UTF-8 is read with U+FFFD replacements.
-  static std::expected<Character, std::string> make(std::string_view text);
+  [[nodiscard]] static std::expected<Character, std::string> make(std::string_view text);
 
   // The clusters of `text` (cut before normalisation), each normalised to NFC on its own.
   // Never fails; empty text gives no characters.

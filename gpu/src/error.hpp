@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zanbrel::gpu {
 
@@ -29,8 +30,16 @@ struct GpuError {
   std::string describe() const;
 };
 
+// The outcome of a fallible GPU-layer call; like the engine's Result, it cannot be dropped
+// unnoticed (a compile error under -Werror; `(void)` and a comment where ignoring is right).
 template <class T>
-using GpuResult = std::expected<T, GpuError>;
+class [[nodiscard]] GpuResult : public std::expected<T, GpuError> {
+ public:
+  using Base = std::expected<T, GpuError>;
+  using Base::Base;
+  GpuResult() = default;
+  GpuResult(Base&& base) : Base(std::move(base)) {}
+};
 
 // Readable name of an error kind ("Validation", "OutOfMemory", ...).
 std::string_view kind_name(GpuErrorKind kind);

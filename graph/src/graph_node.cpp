@@ -5,6 +5,7 @@
 
 #include "graph/src/generated/node_visit.hpp"
 #include "graph/src/graph.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 

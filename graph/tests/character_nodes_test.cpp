@@ -8,6 +8,7 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/nodes/text_characters.hpp"
 #include "graph/src/value/type.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {

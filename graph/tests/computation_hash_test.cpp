@@ -14,6 +14,7 @@
 #include "foundation/src/character.hpp"
 #include "graph/src/definition/node_kind_info.hpp"
 #include "graph/src/value/type.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/hasher.hpp"
 #include "kit/src/id.hpp"
 #include "kit/src/input_map.hpp"

@@ -14,6 +14,7 @@
 #include "graph/src/graph.hpp"
 #include "graph/src/nodes/geometry_math.hpp"
 #include "graph/tests/float_bits.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graph/src/value/type.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::test {
 

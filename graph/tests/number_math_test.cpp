@@ -13,6 +13,7 @@
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "graph/tests/float_bits.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -12,6 +12,7 @@
 #include "graph/src/nodes/stream_operations.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "graph/tests/node_values.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/spawn.hpp"
 #include "kit/src/runtime/thread_pool.hpp"

@@ -7,6 +7,7 @@
 
 #include "graph/src/nodes/stream_operations.hpp"
 #include "graph/tests/node_values.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
 namespace zanbrel {

@@ -5,6 +5,7 @@
 
 #include "graph/src/value/dictionary.hpp"
 #include "graph/src/value/type.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "graph/src/value/generic_stream.hpp"
 #include "graph/src/value/type.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
 namespace zanbrel {

@@ -12,6 +12,7 @@
 
 #include "graph/src/definition/manifest.hpp"
 #include "graph/src/value/type.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/hasher.hpp"
 
 namespace zanbrel {

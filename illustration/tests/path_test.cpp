@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "color/src/rgb_color_space.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/cpu/profile_bytes_builder.hpp"
 
 namespace zanbrel {

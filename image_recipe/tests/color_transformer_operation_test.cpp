@@ -12,6 +12,7 @@
 #include "image_recipe/src/image_recipe/color_transformer_operation_fusion.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {

@@ -12,6 +12,7 @@
 #include "image_recipe/src/gpu_buffer.hpp"
 #include "image_recipe/src/shaders/vector4f_array_wgsl.hpp"
 #include "image_recipe/src/source/template_texts.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/cpu/profile_bytes_builder.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

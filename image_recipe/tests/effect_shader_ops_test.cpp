@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image_recipe/tests/recipe_test_ops.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -5,6 +5,7 @@
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/src/image_recipe/transparent_op.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "recipe_test_ops.hpp"
 
 namespace zanbrel {

@@ -21,6 +21,7 @@
 #include "image_recipe/tests/orientation_cases.hpp"
 #include "image_recipe/tests/recipe_test_ops.hpp"
 #include "image_recipe/tests/tiled_texels_support.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

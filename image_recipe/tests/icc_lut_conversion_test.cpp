@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image_recipe/tests/color_conversion_steps.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/cpu/profile_bytes_builder.hpp"
 
 namespace zanbrel {

@@ -16,6 +16,7 @@
 #include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 

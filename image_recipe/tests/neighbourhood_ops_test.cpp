@@ -14,6 +14,7 @@
 #include "image_recipe/src/shaders/convolution_pass.hpp"
 #include "image_recipe/src/shaders/morphological_pass.hpp"
 #include "image_recipe/src/shaders/neighbourhood_limits.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/hasher.hpp"
 #include "recipe_test_ops.hpp"
 

@@ -16,6 +16,7 @@
 #include "graph/src/definition/node_kind_info.hpp"
 #include "graph/src/generated/node_run_files.hpp"
 #include "graph/src/generated/node_visit.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {

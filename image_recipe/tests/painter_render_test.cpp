@@ -16,6 +16,7 @@
 #include "image_recipe/src/shaders/painter/painter_pass.hpp"
 #include "image_recipe/tests/gpu_texels_support.hpp"
 #include "image_recipe/tests/recipe_test_ops.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

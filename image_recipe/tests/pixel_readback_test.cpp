@@ -10,6 +10,7 @@
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/src/texture/upload.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "image_recipe/src/pixel/cpu_texture.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -9,6 +9,7 @@
 #include "image_recipe/src/png/png_chunks.hpp"
 #include "image_recipe/src/png/png_decode.hpp"
 #include "image_recipe/src/png/png_row_filter.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
 namespace zanbrel {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "curve/src/analytic_curves.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/cpu/profile_bytes_builder.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 

@@ -7,6 +7,7 @@
 #include "gpu/src/readback.hpp"
 #include "image_recipe/src/image/image.hpp"
 #include "image_recipe/src/image_recipe/image_root_op.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "recipe_test_ops.hpp"
 
 namespace zanbrel {

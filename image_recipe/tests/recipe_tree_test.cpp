@@ -8,6 +8,7 @@
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/image_recipe/transparent_op.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/hasher.hpp"
 #include "recipe_test_ops.hpp"
 

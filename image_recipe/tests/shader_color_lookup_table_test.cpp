@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {

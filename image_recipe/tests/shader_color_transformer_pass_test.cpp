@@ -17,6 +17,7 @@
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/tests/gpu_texels_support.hpp"
 #include "image_recipe/tests/recipe_test_ops.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

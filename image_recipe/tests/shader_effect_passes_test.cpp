@@ -13,6 +13,7 @@
 #include "image_recipe/src/shaders/freeform_pass.hpp"
 #include "image_recipe/tests/gpu_texels_support.hpp"
 #include "image_recipe/tests/recipe_test_ops.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

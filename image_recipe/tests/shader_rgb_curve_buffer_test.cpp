@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image_recipe/src/shaders/rgb_curve_buffer.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {

@@ -21,6 +21,7 @@
 #include "image_recipe/src/source/template_texts.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "kit/src/context.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image_recipe/src/shaders/validation.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "image_recipe/tests/template_test_util.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_recipe/src/template/template_set.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::testing {
 

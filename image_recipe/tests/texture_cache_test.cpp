@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "recipe_test_ops.hpp"
 
 namespace zanbrel {

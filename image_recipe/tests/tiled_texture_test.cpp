@@ -16,6 +16,7 @@
 
 #include "image_recipe/src/source/template_texts.hpp"
 #include "kit/src/context.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
 namespace zanbrel {

@@ -13,6 +13,7 @@
 
 #include "gpu/src/readback.hpp"
 #include "kit/src/context.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "test_support/cpu/private_tmpdir.hpp"
 

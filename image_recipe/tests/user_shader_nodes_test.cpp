@@ -13,6 +13,7 @@
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/tests/image_pixels_support.hpp"
 #include "image_recipe/tests/recipe_test_ops.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {

@@ -33,30 +33,34 @@ InferenceServer& server() {
 
 uint16_t server_port() { return server().port(); }
 
-Task<Outcome<std::vector<uint8_t>>> foreground_matte(InferenceServer& server,
-                                                     std::vector<uint8_t> image_png) {
-  Outcome<PreparedExchange> exchange = prepare_exchange(image_png, "background removal");
+Task<Result<std::vector<uint8_t>>> foreground_matte(InferenceServer& server,
+                                                    std::vector<uint8_t> image_png) {
+  Result<PreparedExchange> exchange = prepare_exchange(image_png, "background removal");
   if (!exchange) co_return std::unexpected(std::move(exchange).error());
   image_png = {};
 
-  Outcome<void> running = flat(co_await server.ensure_running());
+  Result<void> running = co_await server.ensure_running();
   if (!running) co_return std::unexpected(std::move(running).error());
 
-  Outcome<ServerReply> reply = flat(co_await server.post_json(
-      "/remove_background", remove_background_request_json(exchange->input, exchange->output)));
-  if (!reply) co_return std::unexpected("Background removal request failed: " + reply.error());
+  Result<ServerReply> reply = co_await server.post_json(
+      "/remove_background", remove_background_request_json(exchange->input, exchange->output));
+  if (!reply)
+    co_return inference_failure("Background removal request failed: " +
+                                failure_text(reply.error()));
   if (reply->status < 200 || reply->status > 299)
-    co_return std::unexpected("Background removal server error: " + reply->body);
-  Outcome<std::string> matte_path = parse_remove_background_response(reply->body);
+    co_return inference_failure("Background removal server error: " + reply->body);
+  Result<std::string> matte_path = parse_remove_background_response(reply->body);
   if (!matte_path)
-    co_return std::unexpected("Background removal response parse error: " + matte_path.error());
-  Outcome<std::vector<uint8_t>> matte = exchange->dir.read_own_file(*matte_path);
+    co_return inference_failure("Background removal response parse error: " +
+                                failure_text(matte_path.error()));
+  Result<std::vector<uint8_t>> matte = exchange->dir.read_own_file(*matte_path);
   if (!matte)
-    co_return std::unexpected("Failed to read background removal matte: " + matte.error());
+    co_return inference_failure("Failed to read background removal matte: " +
+                                failure_text(matte.error()));
   co_return std::move(*matte);
 }
 
-Task<Outcome<std::vector<uint8_t>>> foreground_matte(std::vector<uint8_t> image_png) {
+Task<Result<std::vector<uint8_t>>> foreground_matte(std::vector<uint8_t> image_png) {
   return foreground_matte(server(), std::move(image_png));
 }
 

@@ -18,8 +18,8 @@ InferenceServer& server();
 
 uint16_t server_port();
 
-Task<Outcome<std::vector<uint8_t>>> foreground_matte(InferenceServer& server,
-                                                     std::vector<uint8_t> image_png);
-Task<Outcome<std::vector<uint8_t>>> foreground_matte(std::vector<uint8_t> image_png);
+Task<Result<std::vector<uint8_t>>> foreground_matte(InferenceServer& server,
+                                                    std::vector<uint8_t> image_png);
+Task<Result<std::vector<uint8_t>>> foreground_matte(std::vector<uint8_t> image_png);
 
 }  // namespace zanbrel::inference::background_server

@@ -31,16 +31,16 @@ std::optional<std::string> name_inside(const std::string& dir, const std::string
 
 }  // namespace
 
-Outcome<ExchangeDir> ExchangeDir::create() {
+Result<ExchangeDir> ExchangeDir::create() {
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  if (error) return std::unexpected(error.message());
+  if (error) return inference_failure(error.message());
   // The directory is named by its canonical path, so that answers naming it through a link
   // (/tmp being one on some systems) still compare equal.
   base = std::filesystem::canonical(base, error);
-  if (error) return std::unexpected(error.message());
+  if (error) return inference_failure(error.message());
   std::string pattern = (base / "zanbrel-inference-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return std::unexpected(os_text(errno));
+  if (!::mkdtemp(pattern.data())) return inference_failure(os_text(errno));
   return ExchangeDir(std::move(pattern));
 }
 
@@ -54,27 +54,28 @@ ExchangeDir::~ExchangeDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-Outcome<std::string> ExchangeDir::new_file() const {
+Result<std::string> ExchangeDir::new_file() const {
   std::string pattern = path_ + "/.tmpXXXXXX.png";
   const int fd = ::mkstemps(pattern.data(), 4);
-  if (fd < 0) return std::unexpected(os_text(errno));
+  if (fd < 0) return inference_failure(os_text(errno));
   ::close(fd);
   return pattern;
 }
 
-Outcome<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path) const {
+Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path) const {
   const std::optional<std::string> name = name_inside(path_, path);
-  if (!name) return std::unexpected("refusing to read " + path + ": it is not a file of " + path_);
+  if (!name)
+    return inference_failure("refusing to read " + path + ": it is not a file of " + path_);
   const int dir = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return std::unexpected(os_text(errno));
+  if (dir < 0) return inference_failure(os_text(errno));
   const int fd = ::openat(dir, name->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   const int open_error = errno;
   ::close(dir);
-  if (fd < 0) return std::unexpected(os_text(open_error));
+  if (fd < 0) return inference_failure(os_text(open_error));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return std::unexpected("refusing to read " + path + ": it is not a regular file");
+    return inference_failure("refusing to read " + path + ": it is not a regular file");
   }
   std::vector<uint8_t> bytes;
   uint8_t buffer[1 << 16];
@@ -84,7 +85,7 @@ Outcome<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path
       if (errno == EINTR) continue;
       const int read_error = errno;
       ::close(fd);
-      return std::unexpected(os_text(read_error));
+      return inference_failure(os_text(read_error));
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
@@ -93,9 +94,9 @@ Outcome<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path
   return bytes;
 }
 
-Outcome<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+Result<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_text(errno));
+  if (fd < 0) return inference_failure(os_text(errno));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -103,26 +104,32 @@ Outcome<void> write_file(const std::string& path, const std::vector<uint8_t>& by
       if (errno == EINTR) continue;
       const int write_error = errno;
       ::close(fd);
-      return std::unexpected(os_text(write_error));
+      return inference_failure(os_text(write_error));
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return std::unexpected(os_text(errno));
+  if (::close(fd) != 0) return inference_failure(os_text(errno));
   return {};
 }
 
-Outcome<PreparedExchange> prepare_exchange(const std::vector<uint8_t>& image,
-                                           const std::string& who) {
-  Outcome<ExchangeDir> dir = ExchangeDir::create();
-  if (!dir) return std::unexpected("Failed to create " + who + " input file: " + dir.error());
-  Outcome<std::string> input = dir->new_file();
-  if (!input) return std::unexpected("Failed to create " + who + " input file: " + input.error());
-  Outcome<std::string> output = dir->new_file();
+Result<PreparedExchange> prepare_exchange(const std::vector<uint8_t>& image,
+                                          const std::string& who) {
+  Result<ExchangeDir> dir = ExchangeDir::create();
+  if (!dir)
+    return inference_failure("Failed to create " + who +
+                             " input file: " + failure_text(dir.error()));
+  Result<std::string> input = dir->new_file();
+  if (!input)
+    return inference_failure("Failed to create " + who +
+                             " input file: " + failure_text(input.error()));
+  Result<std::string> output = dir->new_file();
   if (!output)
-    return std::unexpected("Failed to create " + who + " output file: " + output.error());
-  Outcome<void> written = write_file(*input, image);
+    return inference_failure("Failed to create " + who +
+                             " output file: " + failure_text(output.error()));
+  Result<void> written = write_file(*input, image);
   if (!written)
-    return std::unexpected("Failed to write " + who + " input file: " + written.error());
+    return inference_failure("Failed to write " + who +
+                             " input file: " + failure_text(written.error()));
   return PreparedExchange{std::move(*dir), std::move(*input), std::move(*output)};
 }
 

@@ -18,7 +18,7 @@ namespace zanbrel::inference {
 class ExchangeDir {
  public:
   // A new directory; the message is the operating system's.
-  static Outcome<ExchangeDir> create();
+  static Result<ExchangeDir> create();
   ExchangeDir(ExchangeDir&& other) noexcept;
   ExchangeDir& operator=(ExchangeDir&&) = delete;
   ExchangeDir(const ExchangeDir&) = delete;
@@ -28,9 +28,9 @@ class ExchangeDir {
 
   // A new empty file in the directory, named ".tmp", six random characters, ".png", created
   // exclusively (never an existing file or link); its path.
-  Outcome<std::string> new_file() const;
+  Result<std::string> new_file() const;
   // The whole content of `path` when it names a regular file directly inside the directory.
-  Outcome<std::vector<uint8_t>> read_own_file(const std::string& path) const;
+  Result<std::vector<uint8_t>> read_own_file(const std::string& path) const;
 
  private:
   explicit ExchangeDir(std::string path) : path_(std::move(path)) {}
@@ -38,7 +38,7 @@ class ExchangeDir {
 };
 
 // Replaces the file's content; the message is the operating system's.
-Outcome<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+Result<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The folder of one request with the image written to its input file and an empty output file
 // beside it. The messages name the client (`who`: "SAM-3", "background removal"), as in
@@ -48,7 +48,7 @@ struct PreparedExchange {
   std::string input;
   std::string output;
 };
-Outcome<PreparedExchange> prepare_exchange(const std::vector<uint8_t>& image,
-                                           const std::string& who);
+Result<PreparedExchange> prepare_exchange(const std::vector<uint8_t>& image,
+                                          const std::string& who);
 
 }  // namespace zanbrel::inference

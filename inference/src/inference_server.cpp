@@ -4,6 +4,7 @@
 
 #include "inference/src/pause.hpp"
 #include "inference/src/server_process.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::inference {
 
@@ -46,8 +47,8 @@ uint16_t InferenceServer::port() const {
   return port_from_env(kind_.port_variable, kind_.default_port);
 }
 
-Outcome<LaunchPlan> InferenceServer::plan() const {
-  Outcome<std::string> interpreter = kind_.interpreter();
+Result<LaunchPlan> InferenceServer::plan() const {
+  Result<std::string> interpreter = kind_.interpreter();
   if (!interpreter) return std::unexpected(std::move(interpreter).error());
   LaunchPlan plan;
   plan.interpreter = std::move(*interpreter);
@@ -55,7 +56,7 @@ Outcome<LaunchPlan> InferenceServer::plan() const {
   plan.device = env_text(kind_.device_variable).value_or("cuda:0");
   std::optional<std::string> source = inference_src();
   if (!source)
-    return std::unexpected(std::string(
+    return inference_failure(std::string(
         "SAM3 inference source not found. Set ZANBREL_SAM3_INFERENCE_SRC env var or check out "
         "py/inference/src"));
   plan.python_path = std::move(*source);
@@ -80,24 +81,25 @@ bool InferenceServer::child_running(uint16_t port) const {
 
 int InferenceServer::starts() const { return starts_.load(); }
 
-Task<Outcome<void>> InferenceServer::ensure_running() {
-  if ((co_await health_check_ok()).value_or(false)) co_return Outcome<void>{};
+Task<Result<void>> InferenceServer::ensure_running() {
+  if ((co_await health_check_ok()).value_or(false)) co_return Result<void>{};
   SemaphorePermit permit = co_await gate_.acquire();
   // Someone may have started it while this caller queued.
-  if ((co_await health_check_ok()).value_or(false)) co_return Outcome<void>{};
-  co_return flat(co_await start_locked());
+  if ((co_await health_check_ok()).value_or(false)) co_return Result<void>{};
+  Result<void> started = co_await start_locked();
+  co_return std::move(started);
 }
 
-Task<Outcome<void>> InferenceServer::start_locked() {
+Task<Result<void>> InferenceServer::start_locked() {
   if (!child_running(port())) {
-    Outcome<LaunchPlan> launch = plan();
+    Result<LaunchPlan> launch = plan();
     if (!launch) co_return std::unexpected(std::move(launch).error());
     std::fprintf(stderr, "%s server not running; starting on port %u with device=%s...\n",
                  kind_.title.c_str(), static_cast<unsigned>(launch->port), launch->device.c_str());
-    Outcome<std::shared_ptr<ServerProcess>> process = start_server_process(*launch);
+    Result<std::shared_ptr<ServerProcess>> process = start_server_process(*launch);
     if (!process)
-      co_return std::unexpected("Failed to spawn " + kind_.spawn_name +
-                                " server: " + process.error());
+      co_return inference_failure("Failed to spawn " + kind_.spawn_name +
+                                  " server: " + failure_text(process.error()));
     running_ = std::make_shared<Running>(Running{std::move(*process), launch->port});
     ++starts_;
   }
@@ -105,17 +107,17 @@ Task<Outcome<void>> InferenceServer::start_locked() {
   const auto deadline = std::chrono::steady_clock::now() + kind_.ready_within;
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline)
-      co_return std::unexpected(kind_.title + " server failed to become ready within " +
-                                seconds_text(kind_.ready_within));
+      co_return inference_failure(kind_.title + " server failed to become ready within " +
+                                  seconds_text(kind_.ready_within));
     Result<void> slept = co_await pause_for(kind_.poll_every);
-    if (!slept) co_return std::unexpected(slept.error().message());
+    if (!slept) co_return inference_failure(slept.error().message());
     if ((co_await health_check_ok()).value_or(false)) break;
   }
   std::fprintf(stderr, "%s server ready.\n", kind_.title.c_str());
-  co_return Outcome<void>{};
+  co_return Result<void>{};
 }
 
-Task<Outcome<ServerReply>> InferenceServer::post_json(std::string target, std::string body) {
+Task<Result<ServerReply>> InferenceServer::post_json(std::string target, std::string body) {
   network::HttpExchange exchange;
   exchange.method = network::HttpMethod::Post;
   exchange.url = url(port(), target);
@@ -125,7 +127,7 @@ Task<Outcome<ServerReply>> InferenceServer::post_json(std::string target, std::s
   if (!answer) {
     const Error& error = answer.error();
     const auto* internal = error.get_if<errors::InternalUnexpected>();
-    co_return std::unexpected(internal ? internal->description : error.message());
+    co_return inference_failure(internal ? internal->description : error.message());
   }
   co_return ServerReply{answer->status, std::string(answer->body.begin(), answer->body.end())};
 }

@@ -37,7 +37,7 @@ struct ServerKind {
   const char* device_variable = nullptr;
   // The Python module the interpreter runs ("inference.sam3_server").
   std::string module;
-  Outcome<std::string> (*interpreter)() = nullptr;
+  Result<std::string> (*interpreter)() = nullptr;
   // Arguments after "--port P --device D".
   std::vector<std::string> (*extra_arguments)() = nullptr;
   std::chrono::milliseconds ready_within{std::chrono::seconds(60)};
@@ -70,15 +70,15 @@ class InferenceServer {
   const ServerKind& kind() const { return kind_; }
   uint16_t port() const;
   // Interpreter, arguments, module source, port and device, or the look-up's message.
-  Outcome<LaunchPlan> plan() const;
+  Result<LaunchPlan> plan() const;
 
   // True exactly when GET /health answers 200..299 within the health time-out.
   Task<bool> health_check_ok();
   // Succeeds when a server answers, starting one if needed.
-  Task<Outcome<void>> ensure_running();
+  Task<Result<void>> ensure_running();
   // POST of a JSON body to `target` on the server's port, under the request time-out. The
   // message is the HTTP client's description when no answer came.
-  Task<Outcome<ServerReply>> post_json(std::string target, std::string body);
+  Task<Result<ServerReply>> post_json(std::string target, std::string body);
 
   // How many servers this object has started (for tests of the one-start rule).
   int starts() const;
@@ -86,7 +86,7 @@ class InferenceServer {
  private:
   struct Running;
 
-  Task<Outcome<void>> start_locked();
+  Task<Result<void>> start_locked();
   // True while the server this object started for `port` has not exited.
   bool child_running(uint16_t port) const;
 

@@ -13,61 +13,62 @@ std::string compact(const Json& value) {
 }
 
 // Field `index` of a record named `fields`, from its object or array form.
-Outcome<const Json*> field(const Json& record, const std::vector<const char*>& fields,
-                           size_t index) {
+Result<const Json*> field(const Json& record, const std::vector<const char*>& fields,
+                          size_t index) {
   if (record.is_object()) {
     auto it = record.find(fields[index]);
     if (it == record.end())
-      return std::unexpected(std::string("missing field `") + fields[index] + "`");
+      return inference_failure(std::string("missing field `") + fields[index] + "`");
     return &*it;
   }
   if (record.is_array()) {
     if (record.size() != fields.size())
-      return std::unexpected("invalid length " + std::to_string(record.size()) + ", expected " +
-                             std::to_string(fields.size()) + " fields");
+      return inference_failure("invalid length " + std::to_string(record.size()) + ", expected " +
+                               std::to_string(fields.size()) + " fields");
     return &record[index];
   }
-  return std::unexpected(std::string("expected a record, found ") + record.type_name());
+  return inference_failure(std::string("expected a record, found ") + record.type_name());
 }
 
-Outcome<std::string> string_field(const Json& record, const std::vector<const char*>& fields,
-                                  size_t index) {
-  Outcome<const Json*> value = field(record, fields, index);
+Result<std::string> string_field(const Json& record, const std::vector<const char*>& fields,
+                                 size_t index) {
+  Result<const Json*> value = field(record, fields, index);
   if (!value) return std::unexpected(std::move(value).error());
   if (!(*value)->is_string())
-    return std::unexpected(std::string("field `") + fields[index] + "` is not a string");
+    return inference_failure(std::string("field `") + fields[index] + "` is not a string");
   return (*value)->get<std::string>();
 }
 
-Outcome<Json> parse_json(const std::string& text) {
+Result<Json> parse_json(const std::string& text) {
   Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::unexpected(std::string("invalid JSON"));
+  if (parsed.is_discarded()) return inference_failure(std::string("invalid JSON"));
   return parsed;
 }
 
-Outcome<std::string> single_string_record(const std::string& body, const char* name) {
-  Outcome<Json> parsed = parse_json(body);
+Result<std::string> single_string_record(const std::string& body, const char* name) {
+  Result<Json> parsed = parse_json(body);
   if (!parsed) return std::unexpected(std::move(parsed).error());
   return string_field(*parsed, {name}, 0);
 }
 
-Outcome<SAM3ImageDetection> detection(const Json& record) {
+Result<SAM3ImageDetection> detection(const Json& record) {
   static const std::vector<const char*> fields = {"bbox", "score", "label"};
   SAM3ImageDetection out;
-  Outcome<const Json*> bbox = field(record, fields, 0);
+  Result<const Json*> bbox = field(record, fields, 0);
   if (!bbox) return std::unexpected(std::move(bbox).error());
   if (!(*bbox)->is_array() || (*bbox)->size() != 4)
-    return std::unexpected(std::string("field `bbox` is not an array of four numbers"));
+    return inference_failure(std::string("field `bbox` is not an array of four numbers"));
   for (size_t i = 0; i < 4; ++i) {
     if (!(**bbox)[i].is_number())
-      return std::unexpected(std::string("field `bbox` is not an array of four numbers"));
+      return inference_failure(std::string("field `bbox` is not an array of four numbers"));
     out.bbox[i] = (**bbox)[i].get<double>();
   }
-  Outcome<const Json*> score = field(record, fields, 1);
+  Result<const Json*> score = field(record, fields, 1);
   if (!score) return std::unexpected(std::move(score).error());
-  if (!(*score)->is_number()) return std::unexpected(std::string("field `score` is not a number"));
+  if (!(*score)->is_number())
+    return inference_failure(std::string("field `score` is not a number"));
   out.score = (*score)->get<double>();
-  Outcome<std::string> label = string_field(record, fields, 2);
+  Result<std::string> label = string_field(record, fields, 2);
   if (!label) return std::unexpected(std::move(label).error());
   out.label = std::move(*label);
   return out;
@@ -113,23 +114,23 @@ std::string remove_background_request_json(const std::string& input_path,
   return compact(body);
 }
 
-Outcome<std::string> parse_image_response(const std::string& body) {
+Result<std::string> parse_image_response(const std::string& body) {
   return single_string_record(body, "detections_json_path");
 }
 
-Outcome<std::string> parse_remove_background_response(const std::string& body) {
+Result<std::string> parse_remove_background_response(const std::string& body) {
   return single_string_record(body, "matte_path");
 }
 
-Outcome<std::vector<SAM3ImageDetection>> parse_detections(const std::string& text) {
-  Outcome<Json> parsed = parse_json(text);
+Result<std::vector<SAM3ImageDetection>> parse_detections(const std::string& text) {
+  Result<Json> parsed = parse_json(text);
   if (!parsed) return std::unexpected(std::move(parsed).error());
   if (!parsed->is_array())
-    return std::unexpected(std::string("expected an array of detections, found ") +
-                           parsed->type_name());
+    return inference_failure(std::string("expected an array of detections, found ") +
+                             parsed->type_name());
   std::vector<SAM3ImageDetection> out;
   for (const Json& record : *parsed) {
-    Outcome<SAM3ImageDetection> one = detection(record);
+    Result<SAM3ImageDetection> one = detection(record);
     if (!one) return std::unexpected(std::move(one).error());
     out.push_back(std::move(*one));
   }

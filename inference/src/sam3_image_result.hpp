@@ -37,10 +37,10 @@ std::string remove_background_request_json(const std::string& input_path,
                                            const std::string& output_path);
 
 // `detections_json_path` of an answer to /segment/image; the message is the reader's.
-Outcome<std::string> parse_image_response(const std::string& body);
+Result<std::string> parse_image_response(const std::string& body);
 // `matte_path` of an answer to /remove_background.
-Outcome<std::string> parse_remove_background_response(const std::string& body);
+Result<std::string> parse_remove_background_response(const std::string& body);
 // The detections file: an array of detection records.
-Outcome<std::vector<SAM3ImageDetection>> parse_detections(const std::string& text);
+Result<std::vector<SAM3ImageDetection>> parse_detections(const std::string& text);
 
 }  // namespace zanbrel::inference

@@ -26,45 +26,49 @@ InferenceServer& server() {
 
 uint16_t server_port() { return server().port(); }
 
-Task<Outcome<SAM3ImageResult>> segment_image(InferenceServer& server,
-                                             std::vector<uint8_t> image_png,
-                                             std::vector<Point2i> positive_points,
-                                             std::vector<Point2i> negative_points,
-                                             std::optional<std::string> prompt) {
-  Outcome<PreparedExchange> exchange = prepare_exchange(image_png, "SAM-3");
+Task<Result<SAM3ImageResult>> segment_image(InferenceServer& server, std::vector<uint8_t> image_png,
+                                            std::vector<Point2i> positive_points,
+                                            std::vector<Point2i> negative_points,
+                                            std::optional<std::string> prompt) {
+  Result<PreparedExchange> exchange = prepare_exchange(image_png, "SAM-3");
   if (!exchange) co_return std::unexpected(std::move(exchange).error());
   image_png = {};
 
-  Outcome<void> running = flat(co_await server.ensure_running());
+  Result<void> running = co_await server.ensure_running();
   if (!running) co_return std::unexpected(std::move(running).error());
 
   const std::string body = image_request_json(exchange->input, exchange->output, prompt,
                                               positive_points, negative_points);
-  Outcome<ServerReply> reply = flat(co_await server.post_json("/segment/image", body));
-  if (!reply) co_return std::unexpected("SAM3 image request failed: " + reply.error());
+  Result<ServerReply> reply = co_await server.post_json("/segment/image", body);
+  if (!reply)
+    co_return inference_failure("SAM3 image request failed: " + failure_text(reply.error()));
   if (reply->status < 200 || reply->status > 299)
-    co_return std::unexpected("SAM3 image server error: " + reply->body);
-  Outcome<std::string> detections_path = parse_image_response(reply->body);
+    co_return inference_failure("SAM3 image server error: " + reply->body);
+  Result<std::string> detections_path = parse_image_response(reply->body);
   if (!detections_path)
-    co_return std::unexpected("SAM3 image response parse error: " + detections_path.error());
+    co_return inference_failure("SAM3 image response parse error: " +
+                                failure_text(detections_path.error()));
 
-  Outcome<std::vector<uint8_t>> detections_bytes = exchange->dir.read_own_file(*detections_path);
+  Result<std::vector<uint8_t>> detections_bytes = exchange->dir.read_own_file(*detections_path);
   if (!detections_bytes)
-    co_return std::unexpected("Failed to read SAM-3 detections: " + detections_bytes.error());
-  Outcome<std::vector<uint8_t>> mask = exchange->dir.read_own_file(exchange->output);
-  if (!mask) co_return std::unexpected("Failed to read SAM-3 mask: " + mask.error());
-  Outcome<std::vector<SAM3ImageDetection>> detections =
+    co_return inference_failure("Failed to read SAM-3 detections: " +
+                                failure_text(detections_bytes.error()));
+  Result<std::vector<uint8_t>> mask = exchange->dir.read_own_file(exchange->output);
+  if (!mask)
+    co_return inference_failure("Failed to read SAM-3 mask: " + failure_text(mask.error()));
+  Result<std::vector<SAM3ImageDetection>> detections =
       parse_detections(std::string(detections_bytes->begin(), detections_bytes->end()));
   if (!detections)
-    co_return std::unexpected("Failed to parse SAM-3 detections: " + detections.error());
+    co_return inference_failure("Failed to parse SAM-3 detections: " +
+                                failure_text(detections.error()));
   (void)::unlink(detections_path->c_str());  // the directory goes anyway; this is early tidying
   co_return SAM3ImageResult{std::move(*detections), std::move(*mask)};
 }
 
-Task<Outcome<SAM3ImageResult>> segment_image(std::vector<uint8_t> image_png,
-                                             std::vector<Point2i> positive_points,
-                                             std::vector<Point2i> negative_points,
-                                             std::optional<std::string> prompt) {
+Task<Result<SAM3ImageResult>> segment_image(std::vector<uint8_t> image_png,
+                                            std::vector<Point2i> positive_points,
+                                            std::vector<Point2i> negative_points,
+                                            std::optional<std::string> prompt) {
   return segment_image(server(), std::move(image_png), std::move(positive_points),
                        std::move(negative_points), std::move(prompt));
 }

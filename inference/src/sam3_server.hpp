@@ -22,14 +22,13 @@ uint16_t server_port();
 
 // Writes the PNG to a file of a fresh exchange directory, makes sure the server runs, posts the
 // request and reads back the detections file and the mask; every failure is one message.
-Task<Outcome<SAM3ImageResult>> segment_image(InferenceServer& server,
-                                             std::vector<uint8_t> image_png,
-                                             std::vector<Point2i> positive_points,
-                                             std::vector<Point2i> negative_points,
-                                             std::optional<std::string> prompt);
-Task<Outcome<SAM3ImageResult>> segment_image(std::vector<uint8_t> image_png,
-                                             std::vector<Point2i> positive_points,
-                                             std::vector<Point2i> negative_points,
-                                             std::optional<std::string> prompt);
+Task<Result<SAM3ImageResult>> segment_image(InferenceServer& server, std::vector<uint8_t> image_png,
+                                            std::vector<Point2i> positive_points,
+                                            std::vector<Point2i> negative_points,
+                                            std::optional<std::string> prompt);
+Task<Result<SAM3ImageResult>> segment_image(std::vector<uint8_t> image_png,
+                                            std::vector<Point2i> positive_points,
+                                            std::vector<Point2i> negative_points,
+                                            std::optional<std::string> prompt);
 
 }  // namespace zanbrel::inference::sam3_server

@@ -36,9 +36,9 @@ Task<Result<SAM3ImageResult>> segment_composition(SegmentationInputs inputs, Con
   if (!negative) co_return std::unexpected(std::move(negative).error());
   std::optional<std::string> prompt;
   if (!inputs.prompt.empty()) prompt = std::move(inputs.prompt);
-  Outcome<SAM3ImageResult> result = flat(co_await sam3_server::segment_image(
-      std::move(*png), std::move(*positive), std::move(*negative), std::move(prompt)));
-  if (!result) co_return fail(errors::UserInputError{std::move(result).error()});
+  Result<SAM3ImageResult> result = co_await sam3_server::segment_image(
+      std::move(*png), std::move(*positive), std::move(*negative), std::move(prompt));
+  if (!result) co_return std::unexpected(as_inference_failure(std::move(result).error()));
   co_return std::move(*result);
 }
 

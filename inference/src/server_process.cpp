@@ -1,5 +1,6 @@
 #include "inference/src/server_process.hpp"
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/thread_pool.hpp"
 
@@ -26,17 +27,17 @@ Task<void> watch(ChildProcess child, std::shared_ptr<WatchedProcess> state) {
 
 // Where the watching tasks wait; they hold no thread while they do. Never destroyed: at exit the
 // watchers are abandoned with their children, which keep running.
-Outcome<ThreadPool*> watcher_pool() {
+Result<ThreadPool*> watcher_pool() {
   static Result<std::unique_ptr<ThreadPool>> pool = ThreadPool::create(1);
-  if (!pool) return std::unexpected(pool.error().message());
+  if (!pool) return inference_failure(pool.error().message());
   static ThreadPool* kept = pool->release();
   return kept;
 }
 
 }  // namespace
 
-Outcome<std::shared_ptr<ServerProcess>> start_server_process(const LaunchPlan& plan) {
-  Outcome<ThreadPool*> pool = watcher_pool();
+Result<std::shared_ptr<ServerProcess>> start_server_process(const LaunchPlan& plan) {
+  Result<ThreadPool*> pool = watcher_pool();
   if (!pool) return std::unexpected(std::move(pool).error());
   ProcessOptions options;
   // A bare file name would be looked up on PATH; the interpreter was checked where it is.
@@ -52,11 +53,11 @@ Outcome<std::shared_ptr<ServerProcess>> start_server_process(const LaunchPlan& p
   if (!child) {
     const Error& error = child.error();
     const auto* internal = error.get_if<errors::InternalUnexpected>();
-    return std::unexpected(internal ? internal->description : error.message());
+    return inference_failure(internal ? internal->description : error.message());
   }
   auto state = std::make_shared<WatchedProcess>();
   Result<void> watching = (*pool)->spawn(watch(std::move(*child), state));
-  if (!watching) return std::unexpected(watching.error().message());
+  if (!watching) return inference_failure(watching.error().message());
   return std::shared_ptr<ServerProcess>(state);
 }
 

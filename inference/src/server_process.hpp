@@ -19,6 +19,6 @@ class ServerProcess {
 // Starts the plan's interpreter with its arguments, the host's environment with PYTHONPATH set
 // to the plan's module source, the host's working directory and standard streams. The message
 // is the operating system's.
-Outcome<std::shared_ptr<ServerProcess>> start_server_process(const LaunchPlan& plan);
+Result<std::shared_ptr<ServerProcess>> start_server_process(const LaunchPlan& plan);
 
 }  // namespace zanbrel::inference

@@ -106,32 +106,32 @@ std::vector<std::string> inference_src_candidates() {
   return {source_root() + "/py/inference/src", "/app/py/inference/src"};
 }
 
-Outcome<std::string> resolve_python(const std::vector<std::string>& candidates) {
+Result<std::string> resolve_python(const std::vector<std::string>& candidates) {
   if (std::optional<std::string> named = env_text("ZANBREL_SAM3_PYTHON")) {
     if (regular_file(*named)) return *named;
-    return std::unexpected("ZANBREL_SAM3_PYTHON points to missing executable: " + *named);
+    return inference_failure("ZANBREL_SAM3_PYTHON points to missing executable: " + *named);
   }
   for (const std::string& candidate : candidates)
     if (regular_file(candidate) && trusted_location(candidate)) return candidate;
-  return std::unexpected(kPythonNotFound);
+  return inference_failure(kPythonNotFound);
 }
 
-Outcome<std::string> resolve_python() { return resolve_python(sam3_python_candidates()); }
+Result<std::string> resolve_python() { return resolve_python(sam3_python_candidates()); }
 
-Outcome<std::string> resolve_background_python(const std::vector<std::string>& sam3_candidates,
-                                               const std::string& candidate) {
+Result<std::string> resolve_background_python(const std::vector<std::string>& sam3_candidates,
+                                              const std::string& candidate) {
   if (std::optional<std::string> named = env_text("ZANBREL_REMOVE_BACKGROUND_PYTHON")) {
     if (regular_file(*named)) return *named;
-    return std::unexpected("ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: " +
-                           *named);
+    return inference_failure("ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: " +
+                             *named);
   }
   // Whatever the segmentation look-up says, a failure there only means trying our own.
-  if (Outcome<std::string> shared = resolve_python(sam3_candidates)) return shared;
+  if (Result<std::string> shared = resolve_python(sam3_candidates)) return shared;
   if (regular_file(candidate) && trusted_location(candidate)) return candidate;
-  return std::unexpected(kBackgroundPythonNotFound);
+  return inference_failure(kBackgroundPythonNotFound);
 }
 
-Outcome<std::string> resolve_background_python() {
+Result<std::string> resolve_background_python() {
   return resolve_background_python(sam3_python_candidates(), background_python_candidate());
 }
 

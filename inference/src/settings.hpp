@@ -8,27 +8,15 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "inference/src/failure.hpp"
 #include "kit/src/error.hpp"
 
 namespace zanbrel::inference {
-
-// Failures of the inference clients are messages; the nodes wrap them in UserInputError.
-template <class T>
-using Outcome = std::expected<T, std::string>;
-
-// What awaiting a Task<Outcome<T>> gives (a Result around it, for an exception that escaped the
-// task) made one Outcome again.
-template <class T>
-Outcome<T> flat(std::expected<Outcome<T>, Error> awaited) {
-  if (!awaited) return std::unexpected(awaited.error().message());
-  return std::move(*awaited);
-}
 
 // The variable's value, or nothing when it is unset or not valid UTF-8.
 std::optional<std::string> env_text(const char* name);
@@ -51,16 +39,16 @@ std::string source_root();
 
 // The segmentation server's interpreter: ZANBREL_SAM3_PYTHON (an existing regular file), else
 // the first trusted regular file among the fixed candidates.
-Outcome<std::string> resolve_python();
+Result<std::string> resolve_python();
 // Same, with the candidate list given (the fixed one is `sam3_python_candidates()`).
-Outcome<std::string> resolve_python(const std::vector<std::string>& candidates);
+Result<std::string> resolve_python(const std::vector<std::string>& candidates);
 std::vector<std::string> sam3_python_candidates();
 
 // The background-removal server's interpreter: ZANBREL_REMOVE_BACKGROUND_PYTHON, else the
 // segmentation interpreter, else the trusted candidate.
-Outcome<std::string> resolve_background_python();
-Outcome<std::string> resolve_background_python(const std::vector<std::string>& sam3_candidates,
-                                               const std::string& candidate);
+Result<std::string> resolve_background_python();
+Result<std::string> resolve_background_python(const std::vector<std::string>& sam3_candidates,
+                                              const std::string& candidate);
 std::string background_python_candidate();
 
 // PYTHONPATH for both servers: ZANBREL_SAM3_INFERENCE_SRC verbatim, else the first trusted

@@ -12,16 +12,16 @@ namespace {
 
 class BackgroundServerTest : public StandInTest {
  protected:
-  Outcome<std::vector<uint8_t>> matte(InferenceServer& server) {
-    return flat(block_on(background_server::foreground_matte(server, small_png())));
+  Result<std::vector<uint8_t>> matte(InferenceServer& server) {
+    return block_on(background_server::foreground_matte(server, small_png()));
   }
 };
 
 TEST_F(BackgroundServerTest, StartsWithTheSegmentationInterpreterAndReadsTheMatte) {
   env_.set("ZANBREL_REMOVE_BACKGROUND_MAX_SIDE", "");
   InferenceServer server(quick(background_server::server_kind()));
-  Outcome<std::vector<uint8_t>> bytes = matte(server);
-  ASSERT_TRUE(bytes) << bytes.error();
+  Result<std::vector<uint8_t>> bytes = matte(server);
+  ASSERT_TRUE(bytes) << bytes.error().message();
   ASSERT_GE(bytes->size(), 8u);
   EXPECT_EQ((*bytes)[1], 'P');
   const std::vector<std::string> starts = log_lines("start");
@@ -55,9 +55,10 @@ TEST_F(BackgroundServerTest, AnswersFailWithTheirMessages) {
     env_.set("STAND_IN_MODE", c.mode)
         .set("ZANBREL_REMOVE_BACKGROUND_SERVER_PORT", std::to_string(free_port()));
     InferenceServer server(quick(background_server::server_kind()));
-    Outcome<std::vector<uint8_t>> bytes = matte(server);
+    Result<std::vector<uint8_t>> bytes = matte(server);
     ASSERT_FALSE(bytes);
-    EXPECT_TRUE(bytes.error().starts_with(c.message_start)) << bytes.error();
+    EXPECT_TRUE(failure_text(bytes.error()).starts_with(c.message_start))
+        << bytes.error().message();
     EXPECT_EQ(exchange_folders_left(), 0);
   }
 }
@@ -65,9 +66,9 @@ TEST_F(BackgroundServerTest, AnswersFailWithTheirMessages) {
 TEST_F(BackgroundServerTest, ItsOwnMissingInterpreterFailsTheCall) {
   env_.set("ZANBREL_REMOVE_BACKGROUND_PYTHON", "/nonexistent/bg");
   InferenceServer server(quick(background_server::server_kind()));
-  Outcome<std::vector<uint8_t>> bytes = matte(server);
+  Result<std::vector<uint8_t>> bytes = matte(server);
   ASSERT_FALSE(bytes);
-  EXPECT_EQ(bytes.error(),
+  EXPECT_EQ(failure_text(bytes.error()),
             "ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: /nonexistent/bg");
 }
 

@@ -19,13 +19,13 @@ TEST(InferenceExchangeDir, FilesAreMadeInsideAPrivateFolderThatGoesWithTheReques
   PrivateTmpdir tmp;
   std::string folder;
   {
-    Outcome<ExchangeDir> dir = ExchangeDir::create();
-    ASSERT_TRUE(dir) << dir.error();
+    Result<ExchangeDir> dir = ExchangeDir::create();
+    ASSERT_TRUE(dir) << dir.error().message();
     folder = dir->path();
     EXPECT_EQ(fs::path(folder).parent_path(), fs::canonical(tmp.path()));
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    Outcome<std::string> a = dir->new_file();
-    Outcome<std::string> b = dir->new_file();
+    Result<std::string> a = dir->new_file();
+    Result<std::string> b = dir->new_file();
     ASSERT_TRUE(a && b);
     EXPECT_NE(*a, *b);
     const std::string name = fs::path(*a).filename().string();
@@ -44,7 +44,7 @@ TEST(InferenceExchangeDir, FilesAreMadeInsideAPrivateFolderThatGoesWithTheReques
 
 TEST(InferenceExchangeDir, AnswersNamingAnythingElseAreRefused) {
   PrivateTmpdir tmp;
-  Outcome<ExchangeDir> dir = ExchangeDir::create();
+  Result<ExchangeDir> dir = ExchangeDir::create();
   ASSERT_TRUE(dir);
   const fs::path outside = tmp.path() / "secret";
   std::ofstream(outside) << "secret";
@@ -55,7 +55,7 @@ TEST(InferenceExchangeDir, AnswersNamingAnythingElseAreRefused) {
        {outside.string(), dir->path() + "/link", dir->path() + "/sub/deeper", dir->path() + "/sub",
         dir->path(), std::string("relative.png"), std::string("/etc/passwd"),
         dir->path() + "/missing"}) {
-    Outcome<std::vector<uint8_t>> read = dir->read_own_file(path);
+    Result<std::vector<uint8_t>> read = dir->read_own_file(path);
     EXPECT_FALSE(read.has_value()) << path;
   }
   EXPECT_TRUE(fs::exists(outside));

@@ -50,25 +50,26 @@ TEST(InferenceWire, AnswersAreReadFromObjectsOrArrays) {
       {R"({"detections_json_path":)", {}},
   };
   for (const auto& c : cases) {
-    Outcome<std::string> path = parse_image_response(c.body);
+    Result<std::string> path = parse_image_response(c.body);
     if (c.path) {
       EXPECT_EQ(path, *c.path) << c.body;
     } else {
       ASSERT_FALSE(path.has_value()) << c.body;
-      EXPECT_FALSE(path.error().empty());
+      EXPECT_FALSE(failure_text(path.error()).empty());
     }
   }
   EXPECT_EQ(parse_remove_background_response(R"({"matte_path":"/t/m.png","x":null})"), "/t/m.png");
   EXPECT_EQ(parse_remove_background_response(R"(["/t/m.png"])"), "/t/m.png");
-  EXPECT_EQ(parse_remove_background_response(R"({"detections_json_path":"/t"})").error(),
-            "missing field `matte_path`");
+  EXPECT_EQ(
+      failure_text(parse_remove_background_response(R"({"detections_json_path":"/t"})").error()),
+      "missing field `matte_path`");
 }
 
 TEST(InferenceWire, DetectionsComeInFileOrderInEitherForm) {
-  Outcome<std::vector<SAM3ImageDetection>> parsed =
+  Result<std::vector<SAM3ImageDetection>> parsed =
       parse_detections(R"([{"label":"cat","score":0.9,"bbox":[30,40.5,10,20],"mask_id":3},)"
                        R"([[1,2,3,4],0.25,"dog"]])");
-  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_TRUE(parsed) << parsed.error().message();
   ASSERT_EQ(parsed->size(), 2u);
   EXPECT_EQ((*parsed)[0].label, "cat");
   EXPECT_EQ((*parsed)[0].bbox[1], 40.5);

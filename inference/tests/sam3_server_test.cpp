@@ -26,8 +26,8 @@ Task<Awaited<T>> joined(JoinHandle<T>& handle) {
 }
 
 // Coroutines keep their parameters in their frame (a lambda's captures would die with it).
-Task<Outcome<void>> start_then_mark(InferenceServer* server, std::atomic<bool>* done) {
-  Outcome<void> outcome = flat(co_await server->ensure_running());
+Task<Result<void>> start_then_mark(InferenceServer* server, std::atomic<bool>* done) {
+  Result<void> outcome = co_await server->ensure_running();
   *done = true;
   co_return outcome;
 }
@@ -39,10 +39,10 @@ Task<void> note_whether_first(const std::atomic<bool>* other_done, std::atomic<b
 
 class Sam3ServerTest : public StandInTest {
  protected:
-  Outcome<SAM3ImageResult> segment(InferenceServer& server, std::vector<Point2i> positive = {},
-                                   std::optional<std::string> prompt = "cat") {
-    return flat(
-        block_on(sam3_server::segment_image(server, small_png(), std::move(positive), {}, prompt)));
+  Result<SAM3ImageResult> segment(InferenceServer& server, std::vector<Point2i> positive = {},
+                                  std::optional<std::string> prompt = "cat") {
+    return block_on(
+        sam3_server::segment_image(server, small_png(), std::move(positive), {}, prompt));
   }
 };
 
@@ -51,7 +51,7 @@ TEST_F(Sam3ServerTest, ALateServerIsStartedOnceForConcurrentFirstCallers) {
   InferenceServer server(quick(sam3_server::server_kind()));
   auto pool = ThreadPool::create(2);
   ASSERT_TRUE(pool);
-  std::vector<JoinHandle<Outcome<SAM3ImageResult>>> calls;
+  std::vector<JoinHandle<Result<SAM3ImageResult>>> calls;
   for (int i = 0; i < 6; ++i) {
     auto handle =
         spawn(**pool, sam3_server::segment_image(server, small_png(), {{i, 1}}, {}, std::nullopt));
@@ -59,8 +59,8 @@ TEST_F(Sam3ServerTest, ALateServerIsStartedOnceForConcurrentFirstCallers) {
     calls.push_back(std::move(*handle));
   }
   for (auto& call : calls) {
-    Outcome<SAM3ImageResult> result = flat(block_on(joined(call)));
-    ASSERT_TRUE(result) << result.error();
+    Result<SAM3ImageResult> result = block_on(joined(call));
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->detections.size(), 2u);
   }
   EXPECT_EQ(server.starts(), 1);
@@ -92,8 +92,8 @@ TEST_F(Sam3ServerTest, WaitingForAStartHoldsNoWorker) {
   Result<void> waited = block_on(joined(*other));
   EXPECT_TRUE(waited);
   EXPECT_TRUE(other_ran_first);
-  Outcome<void> outcome = flat(block_on(joined(*start)));
-  EXPECT_TRUE(outcome) << outcome.error();
+  Result<void> outcome = block_on(joined(*start));
+  EXPECT_TRUE(outcome) << outcome.error().message();
 }
 
 TEST_F(Sam3ServerTest, AServerThatNeverAnswersInTimeIsStartedOnlyOnce) {
@@ -103,9 +103,9 @@ TEST_F(Sam3ServerTest, AServerThatNeverAnswersInTimeIsStartedOnlyOnce) {
   kind.ready_within = 1500ms;
   InferenceServer server(kind);
   for (int call = 0; call < 2; ++call) {
-    Outcome<SAM3ImageResult> result = segment(server);
+    Result<SAM3ImageResult> result = segment(server);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "SAM3 server failed to become ready within 1500ms");
+    EXPECT_EQ(failure_text(result.error()), "SAM3 server failed to become ready within 1500ms");
   }
   EXPECT_EQ(server.starts(), 1);
   EXPECT_EQ(log_lines("start").size(), 1u);
@@ -133,7 +133,7 @@ int zombie_children() {
 
 TEST_F(Sam3ServerTest, AServerThatExitsIsReapedAndMayBeStartedAgain) {
   InferenceServer server(quick(sam3_server::server_kind()));
-  ASSERT_TRUE(flat(block_on(server.ensure_running())));
+  ASSERT_TRUE(block_on(server.ensure_running()));
   // The stand-in stops when its log goes.
   std::filesystem::remove(log_);
   for (int i = 0; i < 50 && (block_on(server.health_check_ok()).value_or(false)); ++i)
@@ -141,14 +141,14 @@ TEST_F(Sam3ServerTest, AServerThatExitsIsReapedAndMayBeStartedAgain) {
   ::usleep(500'000);
   EXPECT_EQ(zombie_children(), 0);
   std::ofstream(log_).flush();
-  ASSERT_TRUE(flat(block_on(server.ensure_running())));
+  ASSERT_TRUE(block_on(server.ensure_running()));
   EXPECT_EQ(server.starts(), 2);
 }
 
 TEST_F(Sam3ServerTest, RequestsCarryThePromptAndPointsAndReadBackTheFiles) {
   InferenceServer server(quick(sam3_server::server_kind()));
-  Outcome<SAM3ImageResult> result = segment(server, {{1, 2}, {-3, 4}}, "a cat");
-  ASSERT_TRUE(result) << result.error();
+  Result<SAM3ImageResult> result = segment(server, {{1, 2}, {-3, 4}}, "a cat");
+  ASSERT_TRUE(result) << result.error().message();
   ASSERT_EQ(result->detections.size(), 2u);
   EXPECT_EQ(result->detections[0].label, "cat");
   EXPECT_EQ(result->detections[1].bbox[2], 3.0);
@@ -184,13 +184,14 @@ TEST_F(Sam3ServerTest, FailedAnswersGiveTheirMessagesAndLeaveNoFiles) {
         .set("STAND_IN_DETECTIONS", c.detections)
         .set("ZANBREL_SAM3_SERVER_PORT", std::to_string(free_port()));
     InferenceServer server(quick(sam3_server::server_kind()));
-    Outcome<SAM3ImageResult> result = segment(server);
+    Result<SAM3ImageResult> result = segment(server);
     if (!*c.message_start) {
-      ASSERT_TRUE(result) << result.error();
+      ASSERT_TRUE(result) << result.error().message();
       EXPECT_TRUE(result->detections.empty());
     } else {
       ASSERT_FALSE(result);
-      EXPECT_TRUE(result.error().starts_with(c.message_start)) << result.error();
+      EXPECT_TRUE(failure_text(result.error()).starts_with(c.message_start))
+          << result.error().message();
     }
     EXPECT_EQ(exchange_folders_left(), 0);
   }
@@ -201,19 +202,22 @@ TEST_F(Sam3ServerTest, ASlowAnswerTimesOut) {
   ServerKind kind = quick(sam3_server::server_kind());
   kind.request_timeout = 1s;
   InferenceServer server(kind);
-  Outcome<SAM3ImageResult> result = segment(server);
+  Result<SAM3ImageResult> result = segment(server);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("SAM3 image request failed: ")) << result.error();
+  EXPECT_TRUE(failure_text(result.error()).starts_with("SAM3 image request failed: "))
+      << result.error().message();
   EXPECT_EQ(exchange_folders_left(), 0);
 }
 
 TEST_F(Sam3ServerTest, NoInterpreterMeansNoStart) {
   env_.set("ZANBREL_SAM3_PYTHON", "/nonexistent/python");
   InferenceServer server(quick(sam3_server::server_kind()));
-  Outcome<SAM3ImageResult> result = segment(server);
+  Result<SAM3ImageResult> result = segment(server);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(),
-            "ZANBREL_SAM3_PYTHON points to missing executable: /nonexistent/python");
+  // The client's own text, as the user sees it at the node.
+  EXPECT_EQ(result.error().message(),
+            "User input error: ZANBREL_SAM3_PYTHON points to missing executable: "
+            "/nonexistent/python");
   EXPECT_EQ(server.starts(), 0);
   EXPECT_EQ(exchange_folders_left(), 0);
 }

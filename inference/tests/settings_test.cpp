@@ -70,7 +70,7 @@ TEST_F(InterpreterLookup, TheVariableWinsAndMustNameARegularFile) {
   EXPECT_EQ(resolve_python({folder + "/nothing"}), trusted);
   // A folder fails even though a candidate exists.
   env_.set("ZANBREL_SAM3_PYTHON", folder);
-  EXPECT_EQ(resolve_python({trusted}).error(),
+  EXPECT_EQ(failure_text(resolve_python({trusted}).error()),
             "ZANBREL_SAM3_PYTHON points to missing executable: " + folder);
 }
 
@@ -82,8 +82,8 @@ TEST_F(InterpreterLookup, FallbacksAreUsedOnlyWhenNobodyElseCanWriteThem) {
   const std::string not_found =
       "SAM3 Python not found. Set ZANBREL_SAM3_PYTHON env var or run `uv sync` in "
       "py/inference/src/inference/segment_image/";
-  EXPECT_EQ(resolve_python({group_writable, world_writable}).error(), not_found);
-  EXPECT_EQ(resolve_python({dir_.path().string()}).error(), not_found);  // not a file
+  EXPECT_EQ(failure_text(resolve_python({group_writable, world_writable}).error()), not_found);
+  EXPECT_EQ(failure_text(resolve_python({dir_.path().string()}).error()), not_found);  // not a file
 }
 
 TEST_F(InterpreterLookup, BackgroundRemovalFallsBackOnTheSegmentationInterpreter) {
@@ -95,14 +95,14 @@ TEST_F(InterpreterLookup, BackgroundRemovalFallsBackOnTheSegmentationInterpreter
   // A broken segmentation variable is dropped, not reported.
   env_.set("ZANBREL_SAM3_PYTHON", "/nonexistent/python");
   EXPECT_EQ(resolve_background_python({sam3}, own), own);
-  EXPECT_EQ(resolve_background_python({}, writable).error(),
+  EXPECT_EQ(failure_text(resolve_background_python({}, writable).error()),
             "Background removal Python not found. Set ZANBREL_REMOVE_BACKGROUND_PYTHON or run "
             "`uv sync` in py/inference");
   // The server's own variable wins, and a missing file fails even with others available.
   env_.set("ZANBREL_REMOVE_BACKGROUND_PYTHON", sam3);
   EXPECT_EQ(resolve_background_python({}, own), sam3);
   env_.set("ZANBREL_REMOVE_BACKGROUND_PYTHON", "/nonexistent/bg");
-  EXPECT_EQ(resolve_background_python({sam3}, own).error(),
+  EXPECT_EQ(failure_text(resolve_background_python({sam3}, own).error()),
             "ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: /nonexistent/bg");
 }
 

@@ -6,6 +6,12 @@
 
 namespace zanbrel {
 
+// Declared only: IsoCode builds the error in its out-of-line instantiation (iso/src), so the
+// users of this header do not need the error variants.
+namespace errors {
+struct UnknownLanguageCode;
+}
+
 struct LangCodeISO639Traits {
   static constexpr const auto& kTable = iso_tables::kLanguageCodes;
   using Error = errors::UnknownLanguageCode;

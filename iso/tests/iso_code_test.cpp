@@ -7,6 +7,7 @@
 
 #include "iso/src/country_code.hpp"
 #include "iso/src/lang_code.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 #include "kit/src/runtime/available_parallelism.hpp"
 #include "kit/src/runtime/callback.hpp"

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 
 Error to_error(const gpu::GpuError& error, std::string_view context) {

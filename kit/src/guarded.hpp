@@ -16,6 +16,9 @@
 namespace zanbrel {
 
 namespace detail {
+// Out of line so that this header does not need the error variants.
+std::unexpected<Error> poisoned_lock_error();
+
 template <class R>
 struct SectionResult {
   using type = Result<R>;
@@ -43,7 +46,7 @@ class Guarded {
   template <class F>
   auto write(F&& section) -> typename detail::SectionResult<std::invoke_result_t<F, T&>>::type {
     std::unique_lock lock(mutex_);
-    if (poisoned_.load(std::memory_order_acquire)) return fail(errors::LockFailed{});
+    if (poisoned_.load(std::memory_order_acquire)) return detail::poisoned_lock_error();
     try {
       return run(std::forward<F>(section), value_);
     } catch (...) {
@@ -59,7 +62,7 @@ class Guarded {
   auto read(F&& section) const ->
       typename detail::SectionResult<std::invoke_result_t<F, const T&>>::type {
     std::shared_lock lock(mutex_);
-    if (poisoned_.load(std::memory_order_acquire)) return fail(errors::LockFailed{});
+    if (poisoned_.load(std::memory_order_acquire)) return detail::poisoned_lock_error();
     try {
       return run(std::forward<F>(section), value_);
     } catch (...) {

@@ -46,6 +46,9 @@ template <class Device>
 class BasicTexturePool;
 
 namespace detail {
+// Out of line so that this header does not need the error variants.
+std::unexpected<Error> texture_too_large(uint32_t max_dimension, uint32_t width, uint32_t height);
+
 template <class Device>
 struct CachedTexture {
   UniqueId id;  // the id of the handle that released it
@@ -201,7 +204,7 @@ class BasicTexturePool {
   Result<Handle> make_texture(Key key, bool round_up, const Device& device) const {
     uint32_t max = device.max_texture_dimension_2d();
     if (key.width > max || key.height > max) {
-      return fail(errors::TextureTooLarge{max, key.width, key.height});
+      return detail::texture_too_large(max, key.width, key.height);
     }
     if (round_up) {
       auto round = [max](uint32_t side) {

@@ -11,6 +11,7 @@
 #include <latch>
 #include <string>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/available_parallelism.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "test_support/cpu/private_tmpdir.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/src/cache_directory.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/scratch_directory.hpp"
 #include "test_support/cpu/private_tmpdir.hpp"
 

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <iterator>
+
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {
@@ -65,12 +68,151 @@ TEST(ErrorTest, ClonesAndInspection) {
   EXPECT_TRUE(copy.is<errors::NetworkRequestFailed>());
 }
 
-TEST(ErrorTest, PositionsFollowDeclaredOrder) {
-  EXPECT_EQ(Error(errors::NodeNotFound{}).position(), 0u);
-  EXPECT_EQ(Error(errors::InvalidInput{"x"}).position(), 72u);
-  EXPECT_EQ(Error(errors::OpfsNotAvailable{}).position(), 116u);
-  EXPECT_STREQ(Error(errors::InvalidInput{"x"}).name(), "InvalidInput");
+// The declared order, which fixes every variant's position; new variants only ever go last.
+constexpr const char* kDeclaredOrder[] = {
+    "NodeNotFound",
+    "UnexpectedNodeType",
+    "CannotParseFloat",
+    "InternalUnexpected",
+    "GraphIncomplete",
+    "LockFailed",
+    "UnknownNodeType",
+    "InvalidSlotIdx",
+    "FileNotFound",
+    "IndexOutOfBounds",
+    "UnknownLanguageCode",
+    "UnknownCountryCode",
+    "UnsupportedColorFormat",
+    "IoFailed",
+    "UnsupportedPlatform",
+    "StringIsNotURL",
+    "NetworkRequestFailed",
+    "ImageNodeMissingInput",
+    "UnexpectedPixelType",
+    "RenderPlanCouldNotFindStepToExecute",
+    "UnexpectedStepResultType",
+    "StreamHadMultipleDependencies",
+    "CouldNotUnwrapSharedValue",
+    "ImageNodeExpectedExclusiveTextureAccess",
+    "MatrixNotInvertible",
+    "ImageRecipeStepMissingInput",
+    "ImageRecipeStepCantWriteToOutputType",
+    "ImageRecipeTextureAlreadyWritable",
+    "ImageRecipeTextureDoesNotHaveExclusiveOwnership",
+    "PngCantCreateWithColorProfile",
+    "FileOpenFailed",
+    "UnsupportedImageFileType",
+    "UnsupportedColorType",
+    "UnexpectedBitDepth",
+    "ICCProfileCorrupted",
+    "ICCProfileFailedToParseAscii",
+    "ICCProfileUnexpectedDataType",
+    "ICCProfileFailedToParseUnicode",
+    "ICCProfileUnexpectedType",
+    "ICCProfileNoTRC",
+    "UnknownColorSpace",
+    "UnknownProfileConnectionColorSpace",
+    "ICCUnexpectedParametricCurveType",
+    "PngCannotLoadData",
+    "GpuNoAdapterFound",
+    "GpuFailedToMakeSurface",
+    "GpuNoDeviceFound",
+    "ImageRecipeMorphologicalDimensionInvalid",
+    "FfmpegCommandFailed",
+    "ImageMagickCommandFailed",
+    "PythonCommandFailed",
+    "MovieRecipeTimeOutOfRange",
+    "HostValueUnexpectedType",
+    "HostElementNotFoundOrWrongType",
+    "GpuSurfaceCreationFailed",
+    "GpuSurfaceDoesNotHaveTexture",
+    "NullPointer",
+    "UserInputError",
+    "JsonParsingFailed",
+    "HostScriptError",
+    "StreamMapExclusiveAccessFailed",
+    "StreamEmpty",
+    "UnsupportedExtension",
+    "InvalidRegex",
+    "UnzipFailure",
+    "InvalidURL",
+    "DivideByZero",
+    "GpuRenderingRequired",
+    "UnsupportedTextureFormat",
+    "TemplateFailed",
+    "RequiresManagedColorSpace",
+    "CategoryOutOfBounds",
+    "InvalidInput",
+    "CubeFileCorrupted",
+    "ICCProfileNotSupported",
+    "ICCProfileCannotBeMadeLinear",
+    "JPEGDecodeFailed",
+    "OptimizationFailed",
+    "Cancelled",
+    "UnknownTypeDefinition",
+    "CannotMakeRGBtoXYZMatrix",
+    "OkLabCannotBeUsed",
+    "XYZCannotBeUsed",
+    "LMSCannotBeUsed",
+    "FfiError",
+    "WgslParseError",
+    "WgslValidationError",
+    "HandwritingFontMissingCharacter",
+    "FontParsingFailed",
+    "FontCharacterNotFound",
+    "FontGlyphNotFound",
+    "FontAxisNotFound",
+    "FontAxisValueOutOfRange",
+    "TextureTooLarge",
+    "BufferTooLarge",
+    "PngWriteFailure",
+    "DictionaryUnexpectedType",
+    "DictionaryKeyNotFound",
+    "ExpectingGeneratorStepTransform",
+    "GeneratorHasNoSize",
+    "GeneratorEncounteredTransformVariantStep",
+    "BlendCouldNotComputeSize",
+    "CurveNotInvertible",
+    "CurveNotRasterizable",
+    "CurveNotMonotonic",
+    "GraphNotFound",
+    "NullInputFound",
+    "CannotExportCMYK",
+    "UnsupportedICCColorProfileType",
+    "Timeout",
+    "RemoteExecutionRequired",
+    "RemoteExecutionFailure",
+    "ImageRecipeCustomShaderForbiddenFunction",
+    "OpDoesNotSupportCPUEvaluation",
+    "DrawingAttemptOnNonPainter",
+    "BrushRenderStyleNotSet",
+    "OpfsNotAvailable",
+};
+
+// Every generated variant, in generated order, against the declared order: its position, name,
+// display and debug texts, inspection and copy all go through the same table row.
+template <class... V>
+void expect_declared_order(ErrorVariantList<V...>) {
+  ASSERT_EQ(sizeof...(V), std::size(kDeclaredOrder));
+  size_t position = 0;
+  auto check = [&]<class One>() {
+    const Error error{One{}};
+    EXPECT_EQ(One::kPosition, position);
+    EXPECT_EQ(error.position(), position);
+    EXPECT_STREQ(error.name(), kDeclaredOrder[position]);
+    EXPECT_TRUE(error.is<One>()) << error.name();
+    EXPECT_NE(error.get_if<One>(), nullptr) << error.name();
+    EXPECT_FALSE(error.message().empty()) << error.name();
+    EXPECT_TRUE(error.debug().starts_with(error.name())) << error.debug();
+    const Error copy = error.clone();
+    EXPECT_EQ(copy.position(), position);
+    EXPECT_EQ(copy.message(), error.message());
+    ++position;
+  };
+  (check.template operator()<V>(), ...);
 }
+
+TEST(ErrorTest, PositionsFollowDeclaredOrder) { expect_declared_order(AllErrorVariants{}); }
 
 Result<int> half(int v) {
   if (v % 2) return fail(errors::InvalidInput{"odd"});

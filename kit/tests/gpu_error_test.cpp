@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

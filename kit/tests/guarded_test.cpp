@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

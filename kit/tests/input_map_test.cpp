@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/runtime.hpp"
 
 namespace zanbrel {

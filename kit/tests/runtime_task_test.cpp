@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/runtime.hpp"
 
 namespace zanbrel {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

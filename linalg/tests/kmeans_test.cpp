@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 namespace {
 

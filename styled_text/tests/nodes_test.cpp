@@ -11,6 +11,7 @@
 #include "image_recipe/src/image_recipe/color_representation.hpp"
 #include "image_recipe/src/painter/painter.hpp"
 #include "image_recipe/src/profiled_color/profiled_color.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "styled_text/src/styled_text.hpp"
 #include "test_support/cpu/debian_fonts.hpp"
 #include "test_support/gpu/module_node_runs.hpp"

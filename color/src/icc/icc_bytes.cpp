@@ -1,6 +1,8 @@
 // Checked big-endian reads over borrowed ICC bytes.
 #include "color/src/icc/icc_bytes.hpp"
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 
 Result<IccBytes> icc_slice(IccBytes bytes, uint64_t offset, uint64_t length) {

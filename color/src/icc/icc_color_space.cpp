@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/src/utf8.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

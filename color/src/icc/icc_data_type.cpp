@@ -6,6 +6,7 @@
 #include "color/src/icc/icc_bytes.hpp"
 #include "color/src/icc/icc_text.hpp"
 #include "foundation/src/utf8.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

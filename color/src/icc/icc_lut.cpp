@@ -7,6 +7,7 @@
 #include "color/src/icc/icc_bytes.hpp"
 #include "curve/src/monotone_sampled_curve.hpp"
 #include "curve/src/parametric_curve.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "color/src/icc/icc_bytes.hpp"
 #include "color/src/rgb_color_space.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/src/utf8.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/text_util.hpp"
 
 namespace zanbrel {

@@ -7,6 +7,7 @@
 
 #include "graph/src/definition/manifest.hpp"
 #include "graph/src/definition/type_family_table.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 

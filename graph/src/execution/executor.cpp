@@ -27,6 +27,7 @@
 #include "graph/src/execution/plan.hpp"
 #include "graph/src/graph.hpp"
 #include "kit/src/context.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/oneshot.hpp"
 #include "kit/src/runtime/runtime.hpp"
 

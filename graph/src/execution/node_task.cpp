@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/task.hpp"
 
 namespace zanbrel::execution {

@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 
 Result<Type> list_get(const Type& list, const Type& index) {

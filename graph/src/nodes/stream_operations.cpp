@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/src/value/type.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::text {
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "graph/src/definition/manifest.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "illustration/src/compensated_dot.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -10,6 +10,7 @@
 #include "image_recipe/src/image_recipe/neighbourhood_ops.hpp"
 #include "image_recipe/src/shaders/neighbourhood_limits.hpp"
 #include "kit/src/float_format.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::builders {
 namespace {

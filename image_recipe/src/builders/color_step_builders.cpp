@@ -2,6 +2,7 @@
 
 #include "image_recipe/src/builders/forbidden_functions.hpp"
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::builders {
 

@@ -10,6 +10,7 @@
 #include "image_recipe/src/builders/forbidden_functions.hpp"
 #include "image_recipe/src/image_recipe/effect_shader_ops.hpp"
 #include "kit/src/float_format.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::builders {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "image_recipe/src/color_transform/color_step_arithmetic.hpp"
 #include "image_recipe/src/color_transform/color_transformer_pass.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

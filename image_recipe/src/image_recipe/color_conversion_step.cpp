@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 
 SquareMatrix4 embed_color_matrix(const SquareMatrix3& m) {

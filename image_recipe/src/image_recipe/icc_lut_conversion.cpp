@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "color/src/xyz.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/text_util.hpp"
 
 namespace zanbrel {

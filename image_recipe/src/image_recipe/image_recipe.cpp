@@ -2,6 +2,7 @@
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 
 #include "color/src/icc/icc_profile.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 

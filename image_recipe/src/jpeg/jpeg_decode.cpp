@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "image_recipe/src/jpeg/exif_orientation.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

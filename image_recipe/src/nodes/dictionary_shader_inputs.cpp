@@ -7,6 +7,7 @@
 
 #include "graph/src/value/type.hpp"
 #include "image_recipe/src/builders/color_space_builders.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

@@ -1,5 +1,7 @@
 #include "image_recipe/src/painter/painter.hpp"
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 
 Result<Painter> Painter::add_illustration(Illustration illustration, RenderStyle style,

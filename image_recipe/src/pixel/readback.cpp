@@ -15,6 +15,7 @@
 #include "image_recipe/src/source/shader_template_set.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
 #include "kit/src/context.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 #include "kit/src/runtime/oneshot.hpp"
 

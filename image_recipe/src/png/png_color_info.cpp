@@ -1,6 +1,8 @@
 // Choosing a colour profile from PNG colour chunks and back.
 #include "image_recipe/src/png/png_color_info.hpp"
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 
 ColorProfile PngColorInfo::color_profile() const {

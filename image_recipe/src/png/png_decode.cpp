@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "image_recipe/src/png/png_chunks.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

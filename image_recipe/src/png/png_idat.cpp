@@ -14,6 +14,7 @@
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/png/png_chunks.hpp"
 #include "image_recipe/src/png/png_row_filter.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

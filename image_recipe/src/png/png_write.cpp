@@ -6,6 +6,7 @@
 
 #include "image_recipe/src/png/png_chunks.hpp"
 #include "image_recipe/src/png/png_idat.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/spawn.hpp"
 
 namespace zanbrel {

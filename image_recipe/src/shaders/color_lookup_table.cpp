@@ -11,6 +11,7 @@
 
 #include "gpu/src/format.hpp"
 #include "gpu/src/queue.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {

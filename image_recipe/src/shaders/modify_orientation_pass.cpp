@@ -10,6 +10,7 @@
 #include "image_recipe/src/shaders/invariant_transformation.hpp"
 #include "image_recipe/src/source/shader_template_set.hpp"
 #include "image_recipe/src/texture/texture_bounds.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {

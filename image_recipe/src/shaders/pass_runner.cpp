@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "gpu/src/format.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {

@@ -26,6 +26,7 @@
 
 #include "gpu/src/error.hpp"
 #include "gpu/src/shader.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {

@@ -2,6 +2,7 @@
 #include "image_recipe/src/source/shader_template_set.hpp"
 
 #include "image_recipe/src/source/template_texts.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel {
 
 std::string TemplateError::describe() const {

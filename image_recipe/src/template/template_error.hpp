@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <utility>
 
 #include "kit/src/error.hpp"
 
@@ -22,7 +23,14 @@ struct TemplateError {
   Error to_error() const;
 };
 
+// The outcome of a template-engine step; like the engine's Result, it cannot be dropped unnoticed.
 template <class T>
-using TemplateResult = std::expected<T, TemplateError>;
+class [[nodiscard]] TemplateResult : public std::expected<T, TemplateError> {
+ public:
+  using Base = std::expected<T, TemplateError>;
+  using Base::Base;
+  TemplateResult() = default;
+  TemplateResult(Base&& base) : Base(std::move(base)) {}
+};
 
 }  // namespace zanbrel

@@ -5,6 +5,7 @@
 
 #include "image_recipe/src/template/template_parser.hpp"
 #include "image_recipe/src/template/template_render.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 namespace {

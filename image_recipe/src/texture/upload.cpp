@@ -12,6 +12,7 @@
 #include "image_recipe/src/texture/downscale.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
 #include "kit/src/context.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "kit/src/generated/error_variants.hpp"
+
 namespace zanbrel::detail {
 
 Error error_from_current_exception() noexcept {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/src/utf8.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 
 namespace zanbrel {

@@ -15,6 +15,7 @@
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
 #include "kit/src/float_format.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
 

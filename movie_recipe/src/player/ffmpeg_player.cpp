@@ -8,6 +8,7 @@
 
 #include "foundation/src/utf8.hpp"
 #include "kit/src/float_format.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"

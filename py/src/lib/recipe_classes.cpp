@@ -10,6 +10,7 @@
 
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/profiled_color/profiled_color.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "movie_recipe/src/export/gif.hpp"
 #include "py/src/lib/call.hpp"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "graph/src/definition/manifest.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "py/src/lib/call.hpp"
 #include "py/src/lib/class_argument.hpp"
 #include "py/src/lib/classes.hpp"

@@ -8,6 +8,7 @@
 
 #include "image_recipe/src/generated/node_runs.hpp"
 #include "image_recipe/src/nodes/color_values.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::node_runs {
 

@@ -1,6 +1,7 @@
 // SequenceCompositionAtTime: the frame's composition; a time with no frame is an error here,
 // carrying the time as given.
 #include "image_recipe/src/nodes/composition_values.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "movie_recipe/src/generated/node_runs.hpp"
 #include "movie_recipe/src/nodes/sequence_values.hpp"
 
