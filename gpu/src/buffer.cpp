@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gpu/src/address_space.hpp"
 #include "gpu/src/device.hpp"
 #include "gpu/src/error_scope.hpp"
 
@@ -34,6 +35,8 @@ Buffer::Buffer(BufferHandle handle, DeviceHandle device)
 }
 
 GpuResult<Buffer> Device::create_buffer(const BufferDesc& desc) const {
+  if (auto room = check_address_space(desc.size, "a buffer"); !room)
+    return std::unexpected(std::move(room.error()));
   WGPUBufferDescriptor raw{nullptr, detail::string_view_of(desc.label), desc.usage, desc.size,
                            desc.mapped_at_creation ? 1u : 0u};
   auto handle = detail::create_checked<BufferHandle>(

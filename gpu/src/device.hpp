@@ -1,9 +1,13 @@
 // Device: creates every GPU resource; each fallible creation is checked inside error scopes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,13 +33,33 @@ struct SamplerDesc;
 struct ShaderCompilation;
 struct TextureDesc;
 
+namespace detail {
+// What the library reported when the device was lost; written once, from whichever thread the
+// library reports on, and read by everyone holding the device.
+struct DeviceLossState {
+  std::atomic<bool> lost = false;
+  std::mutex mutex;
+  std::string message;  // the library's first line
+};
+}  // namespace detail
+
 class Device {
  public:
   Device() = default;
-  Device(DeviceHandle handle, Limits limits);
+  Device(
+      DeviceHandle handle, Limits limits,
+      std::shared_ptr<detail::DeviceLossState> loss = std::make_shared<detail::DeviceLossState>());
 
   const Limits& limits() const { return *limits_; }
   Queue queue() const;
+
+  // Once the device is lost the library quietly ignores every later call (nothing fails, nothing
+  // is drawn), so this is the one reliable sign of a loss.
+  bool lost() const { return loss_ && loss_->lost.load(); }
+  // The loss as a DeviceLost error carrying the library's text; nothing while the device works.
+  std::optional<GpuError> loss() const;
+  // Makes the library lose the device the way a failing driver does, for tests of recovery.
+  void force_loss_for_testing(std::string_view message) const;
 
   GpuResult<Buffer> create_buffer(const BufferDesc& desc) const;
   // A buffer holding `contents` (size rounded up to a multiple of 4, the tail zeroed).
@@ -67,6 +91,7 @@ class Device {
  private:
   DeviceHandle handle_;
   std::shared_ptr<const Limits> limits_;
+  std::shared_ptr<detail::DeviceLossState> loss_;
 };
 
 // Everything a caller needs to start: instance, adapter with its description, device.

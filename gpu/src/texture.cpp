@@ -1,6 +1,7 @@
 // Texture, view and sampler creation.
 #include "gpu/src/texture.hpp"
 
+#include "gpu/src/address_space.hpp"
 #include "gpu/src/device.hpp"
 
 namespace zanbrel::gpu {
@@ -15,7 +16,14 @@ Texture::Texture(TextureHandle handle, DeviceHandle device, const TextureDesc& d
       usage_(desc.usage),
       sample_count_(desc.sample_count) {}
 
+uint64_t texture_bytes(const TextureDesc& desc) {
+  return uint64_t{desc.width} * desc.height * desc.layers * bytes_per_texel(desc.format) *
+         desc.sample_count;
+}
+
 GpuResult<Texture> Device::create_texture(const TextureDesc& desc) const {
+  if (auto room = check_address_space(texture_bytes(desc), "a texture"); !room)
+    return std::unexpected(std::move(room.error()));
   WGPUTextureDescriptor raw{};
   raw.label = detail::string_view_of(desc.label);
   raw.usage = desc.usage;

@@ -21,6 +21,9 @@ struct TextureDesc {
   uint32_t mip_levels = 1;
 };
 
+// Bytes of the texture's first mip level: width x height x layers x texel size x samples.
+uint64_t texture_bytes(const TextureDesc& desc);
+
 enum class ViewDimension : uint32_t { Default = 0, D2 = 2, D2Array = 3 };
 
 struct TextureViewDesc {

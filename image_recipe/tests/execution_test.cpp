@@ -1,5 +1,6 @@
 // Render planning: execution hashes, integer and child bounds, executions planned once, cache
-// hits that skip whole subtrees, transparent stand-ins, and operations that draw elsewhere.
+// hits that skip whole subtrees, transparent stand-ins, operations that draw elsewhere, and the
+// GPU memory budget a plan is held to before anything is recorded.
 #include "image_recipe/src/image_recipe/execution.hpp"
 
 #include <fmt/format.h>
@@ -251,6 +252,51 @@ TEST_F(ExecutionGpu, ExecuteReportsTheRepresentationBeforeFusionAndOneTexture) {
   EXPECT_EQ((*output->texture)->texture().width(), 5u);
   EXPECT_EQ((*output->texture)->texture().height(), 3u);
   EXPECT_FALSE(output->painter_reported);
+}
+
+// The estimate is 8 bytes a pixel for the root's untiled copy and for each planned output, and
+// a painter adds four samples of its output; roots that wrap existing textures add nothing.
+TEST_F(ExecutionGpu, APlanPastTheGpuMemoryBudgetIsRefusedBeforeAnythingIsRecorded) {
+  constexpr uint64_t kBudget = 1536;
+  ContextOptions options;
+  options.gpu_memory_budget = kBudget;
+  auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+  ASSERT_TRUE(made) << made.error().message();
+  const Context budgeted = std::move(*made);
+
+  auto probe = std::make_shared<Probe>();
+  const ImageRecipe child = fake(FakeOp(probe, 131, box(0, 0, 8, 8)));
+  struct Case {
+    const char* name;
+    ImageRecipe recipe;
+    uint64_t estimate;
+  };
+  const Case cases[] = {
+      {"one operation", fake(FakeOp(probe, 130, box(0, 0, 8, 8))), 1024},
+      {"an operation and its input", fake(FakeOp(probe, 132, box(0, 0, 8, 8), {{child}})), 1536},
+      {"a larger operation", fake(FakeOp(probe, 133, box(0, 0, 16, 16))), 4096},
+      {"a painter", painted_square(8, {1, 1, 1, 1}), 3072},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rc = RenderContext::create(budgeted, false);
+    ASSERT_TRUE(rc) << rc.error().message();
+    const int renders_before = probe->renders;
+    auto out = run(c.recipe, *rc);
+    if (c.estimate <= kBudget) {
+      EXPECT_TRUE(out) << out.error().message();
+      continue;
+    }
+    ASSERT_FALSE(out);
+    EXPECT_TRUE(out.error().is<errors::InvalidInput>());
+    EXPECT_EQ(out.error().message(),
+              fmt::format("Invalid input: this render needs about {} bytes of GPU memory, more "
+                          "than the budget of {} bytes (set ZANBREL_GPU_MEMORY_BUDGET to change "
+                          "it)",
+                          c.estimate, kBudget));
+    EXPECT_EQ(probe->renders, renders_before);
+    EXPECT_FALSE(rc->encoder_has_work());
+  }
 }
 
 }  // namespace

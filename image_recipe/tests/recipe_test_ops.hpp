@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
+#include "image_recipe/src/image_recipe/painter_op.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
+#include "image_recipe/src/painter/painter.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
@@ -124,6 +127,23 @@ inline ImageRecipe fake(FakeOp op) {
 }
 
 inline Bounds2f box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
+
+// A painter recipe of one square from (0, 0) to (side, side) filled with `paint` in the painter's
+// input representation (which a raw render keeps).
+inline ImageRecipe painted_square(float side, const std::array<float, 4>& paint) {
+  const Transform2 identity = Transform2::identity();
+  Rectangle square;
+  square.center = PathPoint::at({side / 2, side / 2});
+  square.dimensions = {side, side};
+  Fill fill =
+      Fill::solid(ProfiledColor::new_rgba(paint, painter_input_color_representation()).value())
+          .value();
+  Painter painter = Painter()
+                        .add_illustration(Illustration{square}, RenderStyle(std::nullopt, fill),
+                                          std::span(&identity, 1))
+                        .value();
+  return ImageRecipe::make<PainterOp>(std::move(painter));
+}
 
 // Representations compare by their hashes (profile and encoding).
 inline bool same_representation(const ColorRepresentation& a, const ColorRepresentation& b) {

@@ -1,5 +1,6 @@
 // Render entry points on the software driver: uploaded textures come back pixel for pixel, at
-// most three renders of a context run at once, and a failed render gives its permit back.
+// most three renders of a context run at once, a failed render gives its permit back, and a
+// render that loses the device reports it while the next one runs on a new device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/tests/gpu_texels_support.hpp"
 #include "recipe_test_ops.hpp"
 
 namespace zanbrel {
@@ -230,6 +232,47 @@ TEST_F(RenderGpu, FourRendersAtOnceRunThreeAtATime) {
   EXPECT_EQ(entered, 4);
   EXPECT_EQ(most_inside, 3);
   EXPECT_EQ(context.render_semaphore().available_permits(), 3u);
+}
+
+// The square's raw render on `context`, read back; empty after a failure.
+std::vector<testing::Color> render_square(const Context& context, const ImageRecipe& square) {
+  auto output = block_on(ImageRecipe::render_to_texture_raw(square, context));
+  EXPECT_TRUE(output) << output.error().message();
+  if (!output || !output->texture) return {};
+  const TiledTexture tiled =
+      TiledTexture::new_for_raster_image(context, *output->texture, Transform2::identity()).value();
+  return testing::read_half_texels(context, tiled, 8, 8);
+}
+
+// The painted square warms every cache that holds objects of the device (pipelines, painter
+// buffers, the rendered-texture cache) before the loss; drawn again afterwards it must be drawn
+// anew on the new device, not taken from those caches.
+TEST_F(RenderGpu, ARenderThatLosesTheDeviceReportsItAndTheNextRunsOnANewDevice) {
+  Context context = fresh_context();
+  const testing::Color paint = {0.2f, 0.4f, 0.6f, 1.0f};
+  const ImageRecipe square = painted_square(8, paint);
+  const std::vector<testing::Color> all_painted(64, paint);
+  testing::expect_texels(render_square(context, square), all_painted);
+
+  auto probe = std::make_shared<Probe>();
+  probe->during_render = [&] { context.device().force_loss_for_testing("lost for a test"); };
+  ::testing::internal::CaptureStderr();
+  auto lost =
+      block_on(ImageRecipe::render_to_texture(fake(FakeOp(probe, 1, box(0, 0, 8, 8))), context));
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().message(),
+            "Internal error: the GPU device was lost, the next render gets a new one: DeviceLost: "
+            "lost for a test");
+  EXPECT_EQ(context.render_semaphore().available_permits(), 3u);
+
+  testing::expect_texels(render_square(context, square), all_painted);
+  EXPECT_EQ(context.gpu()->number, 1u);
+
+  // A loss between renders is replaced before the next one starts, which then simply runs.
+  context.device().force_loss_for_testing("lost between renders");
+  testing::expect_texels(render_square(context, square), all_painted);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(context.gpu()->number, 2u);
 }
 
 }  // namespace

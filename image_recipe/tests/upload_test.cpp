@@ -211,12 +211,19 @@ class UploadGpu : public testing::Test {
         Context::create_with_options(context::current_dir_root_path(), ContextOptions{4u}));
     ASSERT_TRUE(small) << small.error().message();
     small_ = new Context(std::move(*small));
+    ContextOptions budget;
+    budget.gpu_memory_budget = 2048;
+    auto budgeted =
+        block_on(Context::create_with_options(context::current_dir_root_path(), budget));
+    ASSERT_TRUE(budgeted) << budgeted.error().message();
+    budgeted_ = new Context(std::move(*budgeted));
   }
   static void TearDownTestSuite() {
+    delete budgeted_;
     delete small_;
     delete context_;
     delete tmpdir_;
-    small_ = context_ = nullptr;
+    budgeted_ = small_ = context_ = nullptr;
     tmpdir_ = nullptr;
   }
 
@@ -232,7 +239,27 @@ class UploadGpu : public testing::Test {
   static inline PrivateTmpdir* tmpdir_ = nullptr;
   static inline Context* context_ = nullptr;
   static inline Context* small_ = nullptr;
+  static inline Context* budgeted_ = nullptr;  // 2048 bytes of GPU memory
 };
+
+// An RGBA image of 64 x h pixels takes 256 h bytes as a texture and as its staging rows.
+TEST_F(UploadGpu, AnUploadPastTheGpuMemoryBudgetIsRefusedNamingBothFigures) {
+  ASSERT_NE(budgeted_, nullptr);
+  const Bytes four_rows(64 * 4 * 4, 9);
+  auto fits = bytes_to_texture(*budgeted_, four_rows, 64, 4, ColorType::RGBAlpha, 8, std::nullopt,
+                               std::nullopt);
+  ASSERT_TRUE(fits.has_value()) << fits.error().message();
+  EXPECT_EQ(read_back(*budgeted_, *fits), four_rows);
+
+  const Bytes five_rows(64 * 5 * 4, 9);
+  auto refused = bytes_to_texture(*budgeted_, five_rows, 64, 5, ColorType::RGBAlpha, 8,
+                                  std::nullopt, std::nullopt);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is<errors::InvalidInput>());
+  EXPECT_EQ(refused.error().message(),
+            "Invalid input: uploading a 64 x 5 image needs about 2560 bytes of GPU memory, more "
+            "than the budget of 2048 bytes (set ZANBREL_GPU_MEMORY_BUDGET to change it)");
+}
 
 TEST_F(UploadGpu, PaddedRowsArriveInAnRgba8TextureOfTheImageSize) {
   ASSERT_NE(context_, nullptr);

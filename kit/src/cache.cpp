@@ -72,6 +72,15 @@ Result<void> Cache::insert_erased(u128 key, SharedValue value, CacheLifetime lif
   return stored;
 }
 
+Result<void> Cache::clear() const {
+  // Swapped out under the lock, released after it: a value's destructor may use the cache.
+  CacheInternal dropped;
+  return state_->write([&](CacheInternal& cache) {
+    std::swap(dropped.items, cache.items);
+    std::swap(dropped.queues, cache.queues);
+  });
+}
+
 Result<void> Cache::execution_tick() const {
   std::vector<SharedValue> released;
   auto ticked = state_->write([&](CacheInternal& cache) {

@@ -77,6 +77,10 @@ class Cache {
   // Advances the tick and evicts the due entries of the Short, Medium and Long classes.
   Result<void> execution_tick() const;
 
+  // Drops every entry of every class, Forever included; the tick goes on. LockFailed when the
+  // lock is poisoned.
+  Result<void> clear() const;
+
   // Copies share one cache; tells whether two handles do.
   bool shares_with(const Cache& other) const { return state_ == other.state_; }
 

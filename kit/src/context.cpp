@@ -1,11 +1,14 @@
 // Creation of a context and the operations it provides itself.
 #include "kit/src/context.hpp"
 
+#include <fmt/format.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -83,9 +86,75 @@ std::string utf8_lossy(const std::string& bytes) {
   return out;
 }
 
+std::shared_ptr<const GpuGeneration> make_generation(uint64_t number, gpu::Adapter adapter,
+                                                     gpu::Device device) {
+  auto generation = std::make_shared<GpuGeneration>();
+  generation->number = number;
+  generation->queue = device.queue();
+  generation->adapter = std::move(adapter);
+  generation->device = std::move(device);
+  return generation;
+}
+
+// A new adapter and device, asked for the way creation asks (but waiting on this thread).
+gpu::GpuResult<std::shared_ptr<const GpuGeneration>> request_generation(
+    const gpu::Instance& instance, uint64_t number) {
+  auto adapter = instance.request_adapter_blocking();
+  if (!adapter) return std::unexpected(std::move(adapter.error()));
+  auto device = adapter->request_device_blocking();
+  if (!device) return std::unexpected(std::move(device.error()));
+  return make_generation(number, std::move(*adapter), std::move(*device));
+}
+
+// The option when given, else the environment's value, else the default.
+Result<uint64_t> gpu_memory_budget_for(const ContextOptions& options) {
+  if (options.gpu_memory_budget) return *options.gpu_memory_budget;
+  const char* text = std::getenv(context::kGpuMemoryBudgetVariable);
+  if (text == nullptr) return context::default_gpu_memory_budget();
+  if (std::optional<uint64_t> budget = context::parse_gpu_memory_budget(text)) return *budget;
+  return invalid_input(fmt::format(
+      "{} must be a whole number of bytes above zero, optionally followed by K, M, G or T, "
+      "not \"{}\"",
+      context::kGpuMemoryBudgetVariable, text));
+}
+
 }  // namespace
 
 namespace context {
+
+std::optional<uint64_t> parse_gpu_memory_budget(std::string_view text) {
+  size_t digits = 0;
+  uint64_t value = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const uint64_t digit = uint64_t(text[digits] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0 || value == 0) return std::nullopt;
+  std::string_view suffix = text.substr(digits);
+  if (suffix.empty()) return value;
+  if (suffix.size() != 1) return std::nullopt;
+  constexpr std::string_view kSuffixes = "KMGT";
+  const size_t power = kSuffixes.find(char(suffix[0] & ~0x20));  // upper case
+  if (power == std::string_view::npos) return std::nullopt;
+  const unsigned shift = 10 * unsigned(power + 1);
+  if (value > (UINT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
+}
+
+uint64_t default_gpu_memory_budget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  uint64_t usable = pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+  // The software renderer takes texture memory from the process, so an address-space limit
+  // bounds it too.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      (usable == 0 || limit.rlim_cur < usable)) {
+    usable = limit.rlim_cur;
+  }
+  return usable / 2;
+}
 
 std::string current_dir_root_path() {
   std::vector<char> buffer(256);
@@ -106,6 +175,7 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   // An exception escaping this coroutine (memory exhausted while assembling) reaches the awaiter
   // as InternalUnexpected through the task itself; nothing here stops the process.
   keep_large_blocks_returnable();
+  const uint64_t budget = ZB_CO_TRY(gpu_memory_budget_for(options));
   size_t processors = available_parallelism();
   std::unique_ptr<ThreadPool> pool =
       ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));
@@ -132,10 +202,10 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   made.max_texture_dimension_ = options.max_texture_dimension;
   made.processor_count_ = processors;
   made.thread_pool_ = std::move(pool);
-  made.instance_ = std::make_shared<gpu::Instance>(std::move(instance));
-  made.adapter_ = std::make_shared<gpu::Adapter>(std::move(**adapter));
-  made.queue_ = std::make_shared<gpu::Queue>((*device)->queue());
-  made.device_ = std::make_shared<gpu::Device>(std::move(**device));
+  made.devices_ = std::make_shared<DeviceSlot>();
+  made.devices_->instance = std::move(instance);
+  made.devices_->current = make_generation(0, std::move(**adapter), std::move(**device));
+  made.gpu_memory_budget_ = budget;
 
   // The scratch folder is made only after the GPU steps, so a machine without a GPU is left
   // without a stray folder; a failure below releases (deletes) it again.
@@ -158,20 +228,72 @@ Context Context::with_input_map(InputBindings bindings) const {
 
 Result<void> Context::spawn(Task<void> task) { return thread_pool_->spawn(std::move(task)); }
 
+std::shared_ptr<const GpuGeneration> Context::gpu() const {
+  if (pinned_) return pinned_;
+  std::shared_ptr<const GpuGeneration> current = devices_->current.load();
+  if (!current->device.lost()) return current;
+  return replace_lost(std::move(current));
+}
+
+std::shared_ptr<const GpuGeneration> Context::replace_lost(
+    std::shared_ptr<const GpuGeneration> lost) const {
+  // The event thread delivers the new device, so it cannot wait for one.
+  if (devices_->instance.core()->on_event_thread()) return lost;
+  std::lock_guard lock(devices_->replacing);
+  std::shared_ptr<const GpuGeneration> current = devices_->current.load();
+  if (current != lost) return current;  // another thread replaced it meanwhile
+  const std::string loss = lost->device.loss().value_or(gpu::GpuError{}).message;
+  auto replaced = request_generation(devices_->instance, lost->number + 1);
+  if (!replaced) {
+    std::fprintf(stderr, "[zanbrel] the GPU device was lost (%s) and no new one was made: %s\n",
+                 loss.c_str(), replaced.error().describe().c_str());
+    return lost;
+  }
+  devices_->current.store(*replaced);
+  // Node results and the renderer's caches hold textures and buffers of the lost device; a
+  // poisoned cache lock is reported to whoever uses the cache next.
+  (void)cache_.clear();
+  std::fprintf(stderr, "[zanbrel] the GPU device was lost (%s); continuing on a new device\n",
+               loss.c_str());
+  return *replaced;
+}
+
+Context Context::pinned_to_device() const {
+  Context pinned = *this;
+  pinned.pinned_ = gpu();
+  return pinned;
+}
+
+Result<void> Context::check_device() const {
+  const std::shared_ptr<const GpuGeneration> generation =
+      pinned_ ? pinned_ : devices_->current.load();
+  if (std::optional<gpu::GpuError> loss = generation->device.loss())
+    return fail(*loss, "the GPU device was lost, the next render gets a new one");
+  return {};
+}
+
+Result<void> Context::check_gpu_memory(uint64_t bytes, std::string_view what) const {
+  if (bytes <= gpu_memory_budget_) return {};
+  return invalid_input(fmt::format(
+      "{} needs about {} bytes of GPU memory, more than the budget of {} bytes (set {} to "
+      "change it)",
+      what, bytes, gpu_memory_budget_, context::kGpuMemoryBudgetVariable));
+}
+
 uint32_t Context::max_texture_dimensions() const {
-  uint32_t limit = device_->limits().max_texture_dimension_2d;
+  uint32_t limit = gpu()->device.limits().max_texture_dimension_2d;
   if (max_texture_dimension_ && *max_texture_dimension_ < limit) return *max_texture_dimension_;
   return limit;
 }
 
 uint32_t Context::available_uniform_buffers_per_shader_stage(uint32_t used) const {
-  uint32_t limit = device_->limits().max_uniform_buffers_per_shader_stage;
+  uint32_t limit = gpu()->device.limits().max_uniform_buffers_per_shader_stage;
   return used >= limit ? 0 : limit - used;
 }
 
 Result<void> Context::submit_profiled_render(const gpu::CommandEncoder& encoder) const {
   gpu::CommandBuffer commands = ZB_TRY(encoder.finish());
-  ZB_TRY_VOID(queue_->submit(commands));
+  ZB_TRY_VOID(gpu()->queue.submit(commands));
   return {};
 }
 

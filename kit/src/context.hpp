@@ -2,11 +2,19 @@
 // map, texture pool, pipeline caches, scratch and cache folders and the render semaphore.
 // Copies share every member (the root path is copied); a derived copy may replace only the
 // input map. Every member is safe for concurrent use on its own; the context adds no lock.
+//
+// The GPU device and everything made on it (queue, texture pool, pipeline caches) form one
+// `GpuGeneration`. When the device is lost, the next use of an unpinned context replaces the
+// whole generation with one on a new device and empties the result cache (whose renderer caches
+// and node results hold textures of the lost device). A render pins the generation it started
+// on, so it never mixes objects of two devices; it then reports the loss as its error.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,12 +42,38 @@ struct ContextOptions {
   std::optional<uint32_t> max_texture_dimension;  // lowers the device's 2-D limit when smaller
   size_t render_permits = 3;
   std::optional<size_t> workers = std::nullopt;  // pool size; one per logical processor when absent
+  // Bytes of GPU memory the textures of one render (or one image upload) may take; from the
+  // environment when absent.
+  std::optional<uint64_t> gpu_memory_budget = std::nullopt;
+};
+
+// One device and what was made on it; replaced as a whole when the device is lost.
+struct GpuGeneration {
+  uint64_t number = 0;  // 0 for the context's first device, then counting replacements
+  gpu::Adapter adapter;
+  gpu::Device device;
+  gpu::Queue queue;
+  TexturePool texture_pool = TexturePool::create();
+  PipelineCache<gpu::RenderPipeline> render_pipelines =
+      PipelineCache<gpu::RenderPipeline>::create();
+  PipelineCache<gpu::ComputePipeline> compute_pipelines =
+      PipelineCache<gpu::ComputePipeline>::create();
 };
 
 namespace context {
 // The process's current directory as text (bytes that are not UTF-8 become U+FFFD), or empty
 // text when it cannot be read.
 std::string current_dir_root_path();
+
+// The environment variable that sets the GPU memory budget.
+inline constexpr const char* kGpuMemoryBudgetVariable = "ZANBREL_GPU_MEMORY_BUDGET";
+// A budget as written in the environment: a whole number of bytes, optionally followed by K, M,
+// G or T (multiples of 1024, either case), e.g. "1073741824", "512M", "8G". Nothing for zero,
+// any other text, or a value beyond 64 bits.
+std::optional<uint64_t> parse_gpu_memory_budget(std::string_view text);
+// Half of the memory the process can use: the machine's physical memory, or the address-space
+// limit when that is lower.
+uint64_t default_gpu_memory_budget();
 }  // namespace context
 
 class Context final : public SpawnerContext {
@@ -47,7 +81,8 @@ class Context final : public SpawnerContext {
   // Builds a context with the default options. Asynchronous: it awaits the GPU adapter and
   // device requests; the Python constructor runs it with block_on. Writes the adapter lines to
   // standard error. Fails with InternalUnexpected (pool threads), GpuNoAdapterFound,
-  // GpuNoDeviceFound or IoFailed (folders); whatever was made is released again.
+  // GpuNoDeviceFound, IoFailed (folders) or InvalidInput (a budget in the environment that
+  // parse_gpu_memory_budget refuses); whatever was made is released again.
   static Task<Result<Context>> create(std::string root_path);
   static Task<Result<Context>> create_with_options(std::string root_path, ContextOptions options);
 
@@ -78,16 +113,18 @@ class Context final : public SpawnerContext {
   Result<void> spawn(Task<void> task) override;
 
   Result<TextureHandle> get_texture_exact(const TextureKey& key) const {
-    return texture_pool_.get_texture_exact(key, GpuTextureDevice{*device_});
+    auto gpu = this->gpu();
+    return gpu->texture_pool.get_texture_exact(key, GpuTextureDevice{gpu->device});
   }
   Result<TextureHandle> get_texture_bigger_than(const TextureKey& key) const {
-    return texture_pool_.get_texture_bigger_than(key, GpuTextureDevice{*device_});
+    auto gpu = this->gpu();
+    return gpu->texture_pool.get_texture_bigger_than(key, GpuTextureDevice{gpu->device});
   }
   Result<std::optional<TextureHandle>> get_texture_by_id(UniqueId id) const {
-    return texture_pool_.get_texture_by_id(id);
+    return gpu()->texture_pool.get_texture_by_id(id);
   }
   Result<ReclaimedTextureIds> consume_texture_pool_reclaimed_textures() const {
-    return texture_pool_.consume_reclaimed_textures();
+    return gpu()->texture_pool.consume_reclaimed_textures();
   }
 
   // A new file name in the scratch folder ("<uuid>.<extension>"); nothing is created.
@@ -108,28 +145,58 @@ class Context final : public SpawnerContext {
   // Writes the adapter lines to standard error at the first creation of the process only.
   static void log_adapter_info(const gpu::AdapterInfo& info);
 
+  // The generation this context works on: the pinned one, else the current one, replaced
+  // first when its device was lost (unless called on the GPU event thread, which must not wait
+  // for a new device). A replacement failure leaves the lost generation in place and is
+  // written to standard error; later calls try again.
+  std::shared_ptr<const GpuGeneration> gpu() const;
+  // A copy bound to the current generation (replaced first when lost), for one render: every
+  // GPU object it makes or finds belongs to that one device, even if the device is replaced
+  // meanwhile.
+  Context pinned_to_device() const;
+  // InternalUnexpected "... DeviceLost: <the library's text>" when this context's device (the
+  // pinned one, or else the current one without replacing it) has been lost.
+  Result<void> check_device() const;
+
+  // Bytes of GPU memory the textures of one render (or one image upload) may take.
+  uint64_t gpu_memory_budget() const { return gpu_memory_budget_; }
+  // InvalidInput naming `bytes` and the budget when `what` (e.g. "this render") needs more.
+  Result<void> check_gpu_memory(uint64_t bytes, std::string_view what) const;
+
+  // Objects of the current generation: copies of handles, valid on their own.
   const Cache& result_cache() const { return cache_; }
   const InputMap& input_map() const { return input_map_; }
-  const TexturePool& texture_pool() const { return texture_pool_; }
-  const PipelineCache<gpu::RenderPipeline>& render_pipeline_cache() const {
-    return render_pipelines_;
+  TexturePool texture_pool() const { return gpu()->texture_pool; }
+  PipelineCache<gpu::RenderPipeline> render_pipeline_cache() const {
+    return gpu()->render_pipelines;
   }
-  const PipelineCache<gpu::ComputePipeline>& compute_pipeline_cache() const {
-    return compute_pipelines_;
+  PipelineCache<gpu::ComputePipeline> compute_pipeline_cache() const {
+    return gpu()->compute_pipelines;
   }
   AsyncSemaphore& render_semaphore() const { return *render_semaphore_; }
   ThreadPool& thread_pool() const { return *thread_pool_; }
   const ScratchDirectory& scratch_directory() const { return *scratch_directory_; }
   const CacheDirectory& cache_directory() const { return *cache_directory_; }
-  const gpu::Instance& instance() const { return *instance_; }
-  const gpu::Adapter& adapter() const { return *adapter_; }
-  const gpu::Device& device() const { return *device_; }
-  const gpu::Queue& queue() const { return *queue_; }
+  const gpu::Instance& instance() const { return devices_->instance; }
+  gpu::Adapter adapter() const { return gpu()->adapter; }
+  gpu::Device device() const { return gpu()->device; }
+  gpu::Queue queue() const { return gpu()->queue; }
   size_t processor_count() const { return processor_count_; }
   std::optional<uint32_t> max_texture_dimension_setting() const { return max_texture_dimension_; }
 
  private:
+  // The instance and the current generation, shared by every copy of the context. Replacing a
+  // generation is serialised by `replacing`; readers never wait for it.
+  struct DeviceSlot {
+    gpu::Instance instance;
+    std::atomic<std::shared_ptr<const GpuGeneration>> current;
+    std::mutex replacing;
+  };
+
   Context() = default;
+
+  std::shared_ptr<const GpuGeneration> replace_lost(
+      std::shared_ptr<const GpuGeneration> lost) const;
 
   std::string root_path_;
   std::optional<uint32_t> max_texture_dimension_;
@@ -137,19 +204,13 @@ class Context final : public SpawnerContext {
   // Declared so that the pool goes last: its workers may still be finishing tasks that hold
   // nothing of the context but the pool itself.
   std::shared_ptr<ThreadPool> thread_pool_;
-  std::shared_ptr<gpu::Instance> instance_;
-  std::shared_ptr<gpu::Adapter> adapter_;
-  std::shared_ptr<gpu::Device> device_;
-  std::shared_ptr<gpu::Queue> queue_;
+  std::shared_ptr<DeviceSlot> devices_;
+  std::shared_ptr<const GpuGeneration> pinned_;  // set only in copies made for one render
+  uint64_t gpu_memory_budget_ = 0;
   Cache cache_ = Cache::create();
   InputMap input_map_ = InputMap::create();
-  PipelineCache<gpu::ComputePipeline> compute_pipelines_ =
-      PipelineCache<gpu::ComputePipeline>::create();
-  PipelineCache<gpu::RenderPipeline> render_pipelines_ =
-      PipelineCache<gpu::RenderPipeline>::create();
   std::shared_ptr<ScratchDirectory> scratch_directory_;
   std::shared_ptr<CacheDirectory> cache_directory_;
-  TexturePool texture_pool_ = TexturePool::create();
   std::shared_ptr<AsyncSemaphore> render_semaphore_;
 };
 

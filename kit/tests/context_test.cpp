@@ -10,7 +10,10 @@
 #include <fstream>
 #include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "gpu/src/readback.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/available_parallelism.hpp"
 #include "kit/src/runtime/block_on.hpp"
@@ -76,7 +79,7 @@ TEST_F(ContextTest, CreatesOnTheSoftwareDriverAndRunsTasksOnItsPool) {
   EXPECT_EQ(context.processor_count(), available_parallelism());
   EXPECT_EQ(context.thread_pool().worker_count(), available_parallelism());
   EXPECT_EQ(context.render_semaphore().available_permits(), 3u);
-  const gpu::Limits& limits = context.device().limits();
+  const gpu::Limits limits = context.device().limits();
   EXPECT_EQ(context.max_texture_dimensions(), limits.max_texture_dimension_2d);
   uint32_t uniforms = limits.max_uniform_buffers_per_shader_stage;
   EXPECT_EQ(context.available_uniform_buffers_per_shader_stage(0), uniforms);
@@ -197,6 +200,150 @@ TEST_F(ContextTest, TexturesComeFromThePoolOnTheDevice) {
   auto too_large = context.get_texture_exact(TextureKey{key.kind, key.format, limit + 1, 1, 1});
   ASSERT_FALSE(too_large.has_value());
   EXPECT_TRUE(too_large.error().is<errors::TextureTooLarge>());
+}
+
+// Sets the budget variable for one scope, and restores what was there before.
+class BudgetVariable {
+ public:
+  explicit BudgetVariable(const char* value) {
+    if (const char* old = std::getenv(context::kGpuMemoryBudgetVariable)) before_ = old;
+    set(value);
+  }
+  ~BudgetVariable() { set(before_ ? before_->c_str() : nullptr); }
+
+ private:
+  static void set(const char* value) {
+    if (value) {
+      ::setenv(context::kGpuMemoryBudgetVariable, value, 1);
+    } else {
+      ::unsetenv(context::kGpuMemoryBudgetVariable);
+    }
+  }
+  std::optional<std::string> before_;
+};
+
+TEST_F(ContextTest, TheGpuMemoryBudgetComesFromTheOptionThenTheEnvironmentThenTheMachine) {
+  {
+    BudgetVariable unset(nullptr);
+    const uint64_t physical =
+        uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGESIZE));
+    EXPECT_GT(make().gpu_memory_budget(), 0u);
+    EXPECT_LE(make().gpu_memory_budget(), physical / 2);
+  }
+  BudgetVariable set("3M");
+  EXPECT_EQ(make().gpu_memory_budget(), 3u << 20);
+  ContextOptions options;
+  options.gpu_memory_budget = 1000;
+  auto chosen = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+  ASSERT_TRUE(chosen.has_value()) << chosen.error().message();
+  EXPECT_EQ(chosen->gpu_memory_budget(), 1000u);
+
+  EXPECT_TRUE(chosen->check_gpu_memory(1000, "this render").has_value());
+  auto refused = chosen->check_gpu_memory(1001, "this render");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is<errors::InvalidInput>());
+  EXPECT_EQ(refused.error().message(),
+            "Invalid input: this render needs about 1001 bytes of GPU memory, more than the "
+            "budget of 1000 bytes (set ZANBREL_GPU_MEMORY_BUDGET to change it)");
+}
+
+TEST_F(ContextTest, ABudgetTheEnvironmentGetsWrongEndsCreation) {
+  BudgetVariable wrong("lots");
+  auto made = block_on(Context::create(context::current_dir_root_path()));
+  ASSERT_FALSE(made.has_value());
+  EXPECT_TRUE(made.error().is<errors::InvalidInput>());
+  EXPECT_EQ(made.error().message(),
+            "Invalid input: ZANBREL_GPU_MEMORY_BUDGET must be a whole number of bytes above "
+            "zero, optionally followed by K, M, G or T, not \"lots\"");
+}
+
+TEST(GpuMemoryBudgetText, WholeBytesWithAnOptionalBinaryUnit) {
+  struct Case {
+    std::string_view text;
+    std::optional<uint64_t> budget;
+  };
+  const Case cases[] = {
+      {"1073741824", uint64_t{1} << 30},
+      {"512M", uint64_t{512} << 20},
+      {"512m", uint64_t{512} << 20},
+      {"3k", 3072},
+      {"8G", uint64_t{8} << 30},
+      {"2T", uint64_t{2} << 40},
+      {"18446744073709551615", UINT64_MAX},
+      {"16777215T", uint64_t{16777215} << 40},
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"0G", std::nullopt},
+      {"G", std::nullopt},
+      {"-1", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"1.5G", std::nullopt},
+      {"12MB", std::nullopt},
+      {"5P", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"16777216T", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(context::parse_gpu_memory_budget(c.text), c.budget) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(ContextTest, ALostDeviceIsReplacedOnceWithEmptyCachesWhilePinnedCopiesStayOnIt) {
+  Context context = make();
+  const Context copy = context;
+  const std::shared_ptr<const GpuGeneration> first = context.gpu();
+  EXPECT_EQ(first->number, 0u);
+  const Context pinned = context.pinned_to_device();
+  ASSERT_TRUE(context.result_cache()
+                  .insert(5, std::make_shared<int>(1), CacheLifetime::Forever)
+                  .has_value());
+
+  testing::internal::CaptureStderr();
+  context.device().force_loss_for_testing("lost for a test");
+  auto lost = context.check_device();
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_NE(lost.error().message().find("DeviceLost: lost for a test"), std::string::npos)
+      << lost.error().message();
+
+  // Everyone asking at once gets the one new device.
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::vector<std::shared_ptr<const GpuGeneration>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      seen[i] = (i % 2 ? copy : context).gpu();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  const std::shared_ptr<const GpuGeneration> second = context.gpu();
+  for (const auto& generation : seen) EXPECT_EQ(generation, second);
+  EXPECT_EQ(second->number, 1u);
+  EXPECT_FALSE(second->device.lost());
+  EXPECT_TRUE(context.check_device().has_value());
+  EXPECT_NE(err.find("[zanbrel] the GPU device was lost (lost for a test); continuing on a new "
+                     "device\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("continuing"), err.rfind("continuing")) << err;
+  EXPECT_FALSE(second->texture_pool.shares_with(first->texture_pool));
+  EXPECT_FALSE(second->render_pipelines.shares_with(first->render_pipelines));
+  EXPECT_FALSE(second->compute_pipelines.shares_with(first->compute_pipelines));
+  EXPECT_EQ(*context.result_cache().get<int>(5), nullptr);
+
+  // A copy pinned before the loss stays on the lost device and goes on reporting the loss.
+  EXPECT_EQ(pinned.gpu(), first);
+  EXPECT_FALSE(pinned.check_device().has_value());
+
+  auto texture = context.get_texture_exact(
+      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 8, 8, 1});
+  ASSERT_TRUE(texture.has_value()) << texture.error().message();
+  auto read = gpu::read_texture_layer_blocking(context.device(), texture->texture(), 0);
+  EXPECT_TRUE(read.has_value()) << read.error().describe();
 }
 
 TEST(ContextTextTest, AdapterLinesNameBackendTypeAndWarnOnlyForCpu) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image_recipe/src/image_recipe/render_context.hpp"
+#include "image_recipe/src/pixel/decoded_samples.hpp"
 #include "kit/src/hasher.hpp"
 
 namespace zanbrel {
@@ -78,6 +79,51 @@ Result<void> plan(const ImageRecipeExecution& root, const RenderContext& render_
     out.dependency_hashes.insert_or_assign(e.hash, std::move(dependencies));
   }
   return {};
+}
+
+// Bytes per pixel of its bounds that an operation's passes allocate: the output in RGBA16Float,
+// and for some a second texture, four samples of the same for multisampled drawing or an
+// intermediate for the two-pass neighbourhood operations. Roots wrap textures that already
+// exist, and markers are never rendered.
+uint64_t texture_bytes_per_pixel(ImageRecipeKind kind) {
+  constexpr uint64_t kTexel = 8;
+  switch (kind) {
+    case ImageRecipeKind::ImageRoot:
+    case ImageRecipeKind::TextureRoot:
+    case ImageRecipeKind::Passthrough:
+    case ImageRecipeKind::MarkColorRepresentation:
+    case ImageRecipeKind::ProfiledColorRoot:
+    case ImageRecipeKind::Transparent:
+      return 0;
+    case ImageRecipeKind::Painter:
+    case ImageRecipeKind::FreeformShader:
+      return kTexel * 5;
+    case ImageRecipeKind::Morphological:
+    case ImageRecipeKind::Convolution:
+      return kTexel * 2;
+    default:
+      return kTexel;
+  }
+}
+
+// Bytes of `bytes_per_pixel` over the whole pixels the bounds touch, saturating.
+uint64_t texture_bytes(const Bounds2f& bounds, uint64_t bytes_per_pixel) {
+  const Bounds2i whole = integer_bounds(bounds);
+  const uint64_t width = uint64_t(int64_t(whole.max.x) - whole.min.x);
+  const uint64_t height = uint64_t(int64_t(whole.max.y) - whole.min.y);
+  return saturating_product(saturating_product(width, height), bytes_per_pixel);
+}
+
+// What the planned executions allocate, and the root's untiled copy, in bytes (saturating).
+uint64_t planned_texture_bytes(const Plan& plan, const Bounds2f& root_bounds) {
+  uint64_t total = texture_bytes(root_bounds, 8);
+  for (const auto& [hash, execution] : plan.planned) {
+    if (!execution.bounds) continue;
+    const uint64_t bytes =
+        texture_bytes(*execution.bounds, texture_bytes_per_pixel(execution.recipe->kind()));
+    if (__builtin_add_overflow(total, bytes, &total)) return UINT64_MAX;
+  }
+  return total;
 }
 
 Result<std::vector<TiledTexture>> gather_inputs(uint64_t hash, const Plan& plan) {
@@ -189,6 +235,8 @@ Result<std::optional<TiledTexture>> ImageRecipe::execute_to_tiled_texture(
       ImageRecipeExecution::create(fused, Transform2::identity(), Bounds2f::from(root_bounds));
   Plan plan;
   ZB_TRY_VOID(zanbrel::plan(root, render_context, plan));
+  ZB_TRY_VOID(render_context.context().check_gpu_memory(planned_texture_bytes(plan, *root.bounds),
+                                                        "this render"));
   for (uint64_t hash : plan.execution_order) ZB_TRY_VOID(run_one(hash, render_context, plan));
   auto found = plan.rendered.find(root.hash);
   if (found == plan.rendered.end()) return std::optional<TiledTexture>();

@@ -24,17 +24,22 @@ Task<Result<RenderOutput>> render_with_permit(Context context, RenderStep step) 
   SemaphorePermit permit = co_await context.render_semaphore().acquire();
   Result<RenderContext> made = RenderContext::create(context, false);
   if (!made) co_return std::unexpected(std::move(made).error());
+  // A lost device quietly ignores every call, so whatever the steps said, a loss of the device
+  // this render ran on is its outcome.
+  const Context device = made->context();
   std::optional<RenderContext> render_context(std::move(*made));
   Result<RenderOutput> output = step(*render_context);
   if (!output) {
     // Recorded work is submitted and awaited by the drop, before the permit goes.
     render_context.reset();
     permit.release();
+    ZB_CO_TRY_VOID(device.check_device());
     co_return std::move(output);
   }
   RenderContext owned = std::move(*render_context);
   render_context.reset();
   Result<void> submitted = RenderContext::submit(std::move(owned), std::move(permit));
+  ZB_CO_TRY_VOID(device.check_device());
   if (!submitted) co_return std::unexpected(std::move(submitted).error());
   co_return std::move(output);
 }

@@ -20,6 +20,11 @@ u128 painter_buffer_manager() {
 
 namespace {
 
+// The key of a context-wide object for the context's device: a render that started on a lost
+// device and stores its objects after the result cache was emptied keeps them apart from those
+// of the device that replaced it. The first device uses the key as it is.
+u128 of_device(u128 key, const Context& context) { return key ^ u128(context.gpu()->number); }
+
 // Submits `encoder` and waits for the device; the outcome is the wait's.
 Result<void> submit_and_wait(const Context& context, const gpu::CommandEncoder& encoder) {
   ZB_TRY_VOID(context.submit_profiled_render(encoder));
@@ -35,7 +40,7 @@ std::mutex& detail::shared_place_mutex() {
 
 Result<TextureCache> shared_texture_cache(const Context& context) {
   std::shared_ptr<TextureCache> cache = ZB_TRY(get_or_insert_shared<TextureCache>(
-      context.result_cache(), render_context_keys::texture_cache(),
+      context.result_cache(), of_device(render_context_keys::texture_cache(), context),
       [] { return std::make_shared<TextureCache>(TextureCache::create()); }));
   return *cache;
 }
@@ -43,7 +48,7 @@ Result<TextureCache> shared_texture_cache(const Context& context) {
 Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(
     const Context& context) {
   return get_or_insert_shared<PainterBufferManager>(
-      context.result_cache(), render_context_keys::painter_buffer_manager(),
+      context.result_cache(), of_device(render_context_keys::painter_buffer_manager(), context),
       [] { return std::make_shared<PainterBufferManager>(); });
 }
 
@@ -52,7 +57,9 @@ Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited) {
   return fail(waited.error(), "waiting for the device to finish the render failed");
 }
 
-Result<RenderContext> RenderContext::create(const Context& context, bool painter_option) {
+Result<RenderContext> RenderContext::create(const Context& unpinned, bool painter_option) {
+  // Pinned first: replacing a lost device empties the result cache the shared objects live in.
+  Context context = unpinned.pinned_to_device();
   TextureCache texture_cache = ZB_TRY(shared_texture_cache(context));
   std::shared_ptr<PainterBufferManager> painter = ZB_TRY(shared_painter_buffer_manager(context));
   auto state = std::make_unique<State>(

@@ -61,8 +61,9 @@ Result<std::shared_ptr<T>> get_or_insert_shared(const Cache& cache, u128 key, Ma
   return made;
 }
 
-// The shared rendered-texture cache and painter buffer manager of `context`, made and stored on
-// first use through get_or_insert_shared. LockFailed when the result cache's lock is poisoned.
+// The shared rendered-texture cache and painter buffer manager of `context`'s device, made and
+// stored on first use through get_or_insert_shared. LockFailed when the result cache's lock is
+// poisoned.
 Result<TextureCache> shared_texture_cache(const Context& context);
 Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(const Context& context);
 
@@ -72,8 +73,9 @@ Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited);
 
 class RenderContext {
  public:
-  // Fetches or makes the shared objects and creates the encoder "Zanbrel Render Context
-  // Encoder". LockFailed from the result cache.
+  // Pins the context to its device (replacing a lost one first), fetches or makes the shared
+  // objects and creates the encoder "Zanbrel Render Context Encoder". LockFailed from the result
+  // cache.
   static Result<RenderContext> create(const Context& context, bool painter_option);
 
   RenderContext(RenderContext&&) noexcept;

@@ -276,6 +276,11 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
     return invalid_input(
         fmt::format("texture rows too short: {} bytes, need {}", rows.size(), byte_count));
   }
+  // The texture and, beside it for the copy, the staging buffer of the rows.
+  const uint64_t texture_bytes =
+      uint64_t(width) * height * gpu::bytes_per_texel(gpu_format(format));
+  ZB_TRY_VOID(context.check_gpu_memory(texture_bytes + byte_count,
+                                       fmt::format("uploading a {} x {} image", width, height)));
   TextureHandle handle = ZB_TRY(context.get_texture_exact(
       TextureKey{TextureKind::storage(), gpu_format(format), width, height, 1}));
   if (handle.texture().width() != width) return internal_error("width not expected");

@@ -51,7 +51,8 @@ Result<TextureHandle> rgbaf16_to_texture(const Context& context, std::span<const
 
 // Writes prepared rows into a new pooled storage texture of the given size with one copy
 // command, submitted before returning; the caller does not wait for the GPU. BufferTooLarge
-// when the rows exceed the device's buffer limit.
+// when the rows exceed the device's buffer limit; InvalidInput when the texture and the rows
+// together exceed the context's GPU memory budget.
 Result<TextureHandle> generate_texture(const Context& context, std::span<const uint8_t> rows,
                                        TextureFormat format, uint32_t width, uint32_t height,
                                        uint32_t bytes_per_row);
