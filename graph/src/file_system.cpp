@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/uuid.hpp"
 
 namespace zanbrel {

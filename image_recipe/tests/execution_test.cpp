@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/hasher.hpp"
 #include "recipe_test_ops.hpp"
 
