@@ -19,39 +19,16 @@
 #   zanbrel_module_benchmarks(NAME [LIBRARY name] [DEPS target...])
 #     One Google Benchmark executable per NAME/bench/*.cpp (not run by CTest).
 #
-# Build cost: every library and test executable compiles with the precompiled headers below,
-# built once for all libraries and once for all test executables (the two differ in -fPIC and
-# -fPIE, which a precompiled header must match). The node runs of a library (its src/nodes/
-# sources) are many small files over the same heavy headers, so they compile in unity batches of
-# ZANBREL_UNITY_BATCH_SIZE files: names at namespace scope in a run file (also in an anonymous
-# namespace) must not repeat those of another run file of the module.
+# Build cost: the node runs of a library (its src/nodes/ sources) are many small files over the
+# same heavy headers, so they compile in unity batches of ZANBREL_UNITY_BATCH_SIZE files: names
+# at namespace scope in a run file (also in an anonymous namespace) must not repeat those of
+# another run file of the module.
+# No precompiled headers: with GCC 12 a header precompiled with the standard library loses the
+# system-header status of its code, so -Warray-bounds false positives inside inlined
+# std::string code (e.g. std::string(dir) + "/file") surface in user code and fail the build
+# under -Werror.
 
-# The headers nearly every source includes: the standard library's most used ones, fmt and the
-# error header. Only headers that are cheap to keep stable belong here: a change to any of them
-# rebuilds everything.
-set(ZANBREL_PRECOMPILED_HEADERS
-  <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <expected> <functional> <limits>
-  <memory> <optional> <span> <string> <string_view> <utility> <variant> <vector>
-  <fmt/format.h> [["kit/src/error.hpp"]])
-# The test executables' header on top of those.
-set(ZANBREL_PRECOMPILED_TEST_HEADERS <gtest/gtest.h>)
 set(ZANBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Node-run sources compiled together in one unity batch")
-
-# Gives `target` the precompiled headers of its kind (library or test): the first target of the
-# kind builds them, the later ones reuse that build.
-function(zanbrel_precompile_headers target kind)
-  get_property(host GLOBAL PROPERTY ZANBREL_PCH_HOST_${kind})
-  if(host)
-    target_precompile_headers(${target} REUSE_FROM ${host})
-    return()
-  endif()
-  set(headers ${ZANBREL_PRECOMPILED_HEADERS})
-  if(kind STREQUAL "test")
-    list(APPEND headers ${ZANBREL_PRECOMPILED_TEST_HEADERS})
-  endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
-  set_property(GLOBAL PROPERTY ZANBREL_PCH_HOST_${kind} ${target})
-endfunction()
 
 # Compiles the node-run sources of `target` (those under a src/nodes/ folder) in unity batches,
 # in path order so that a folder's runs share a batch; every other source compiles on its own,
@@ -78,7 +55,6 @@ function(zanbrel_library name)
   add_library(zanbrel::${name} ALIAS zanbrel_${name})
   target_include_directories(zanbrel_${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(zanbrel_${name} PUBLIC fmt::fmt Threads::Threads ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  zanbrel_precompile_headers(zanbrel_${name} library)
   zanbrel_unity_node_runs(zanbrel_${name})
 endfunction()
 
@@ -113,7 +89,6 @@ function(zanbrel_test_executable target library sources label environment)
   target_compile_definitions(${target} PRIVATE
     ZANBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZANBREL_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
-  zanbrel_precompile_headers(${target} test)
   include(GoogleTest)
   set(properties "")
   if(label)
