@@ -18,6 +18,44 @@
 #     `ctest -LE gpu` is a quick run without one. The other files build into NAME_tests.
 #   zanbrel_module_benchmarks(NAME [LIBRARY name] [DEPS target...])
 #     One Google Benchmark executable per NAME/bench/*.cpp (not run by CTest).
+#
+# Build cost: the node runs of a library (its src/nodes/FOLDER/ sources) are many small files over
+# the same heavy headers, so they compile in unity batches of ZANBREL_UNITY_BATCH_SIZE files: names
+# at namespace scope in a run file (also in an anonymous namespace) must not repeat those of
+# another run file of the module.
+# No precompiled headers: with GCC 12 a header precompiled with the standard library loses the
+# system-header status of its code, so -Warray-bounds false positives inside inlined
+# std::string code (e.g. std::string(dir) + "/file") surface in user code and fail the build
+# under -Werror.
+
+set(ZANBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Node-run sources compiled together in one unity batch")
+
+# Compiles the run files of `target` (MODULE/src/nodes/FOLDER/FILE.cpp, where the catalogue
+# places them) in unity batches, in path order so that a folder's runs share a batch. Every other
+# source compiles on its own, also the ones added to the target later and the run table and
+# helpers directly in src/nodes/ (node_run.cpp's coroutine holds a type of its anonymous
+# namespace, which GCC rejects outside the main file); so does a batch of one.
+function(zanbrel_unity_node_runs target)
+  get_target_property(runs ${target} SOURCES)
+  list(FILTER runs INCLUDE REGEX "/src/nodes/[^/]+/[^/]+\\.cpp$")
+  list(LENGTH runs count)
+  if(count LESS 2)
+    return()
+  endif()
+  list(SORT runs)
+  set(index 0)
+  foreach(source IN LISTS runs)
+    math(EXPR batch "${index} / ${ZANBREL_UNITY_BATCH_SIZE}")
+    math(EXPR batch_start "${batch} * ${ZANBREL_UNITY_BATCH_SIZE}")
+    math(EXPR index "${index} + 1")
+    math(EXPR last "${count} - 1")
+    if(index EQUAL count AND batch_start EQUAL last)
+      break()  # the last batch would hold this file alone
+    endif()
+    set_property(SOURCE ${source} PROPERTY UNITY_GROUP "node_runs_${batch}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
 
 function(zanbrel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -25,6 +63,7 @@ function(zanbrel_library name)
   add_library(zanbrel::${name} ALIAS zanbrel_${name})
   target_include_directories(zanbrel_${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(zanbrel_${name} PUBLIC fmt::fmt Threads::Threads ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  zanbrel_unity_node_runs(zanbrel_${name})
 endfunction()
 
 function(zanbrel_forbid_includes pattern)

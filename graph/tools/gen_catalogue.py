@@ -9,7 +9,9 @@ breaks, so a bad entry is reported where it is written, not as a compile error l
 Writes into OUTPUT_DIR/graph/src/generated/:
   manifest_builders.inc   declarations of the node and type definition builders (inside Manifest)
   type_definitions.cpp    the type builders and the family table
-  node_definitions.cpp    the node builders and build_manifest()
+  node_definitions.cpp    build_manifest()
+  node_definitions_N.cpp  the node builders, in DEFINITION_PARTS files (N from 1) that compile in
+                          parallel
   node_kind.hpp/.cpp      the NodeKind enumeration and its per-kind tables
 and the graph module's run declarations and registration (run_emitter.py).
 With "python", writes only OUTPUT_DIR/py/src/generated/node_function_table.cpp, the Python
@@ -237,9 +239,35 @@ def gen_type_definitions(cat):
     return "\n".join(out) + "\n"
 
 
+# The node builders are the largest generated code; split into this many files (graph/CMakeLists.txt
+# names them) they compile in parallel.
+DEFINITION_PARTS = 4
+
+
 def gen_node_definitions(cat):
     out = [BANNER, '#include "graph/src/definition/manifest.hpp"', "", "namespace zanbrel {", ""]
-    for n in cat.nodes:
+    out.append("Manifest build_manifest() {")
+    out.append("  Manifest m;")
+    out.append(f"  m.node_definitions.reserve({len(cat.nodes)});")
+    for n in sorted(cat.nodes, key=lambda n: snake(n["name"]).encode()):
+        out.append(f"  m.node_definitions.push_back(Manifest::node_definition_{snake(n['name'])}());")
+    out.append(f"  m.type_definitions.reserve({len(cat.types)});")
+    for t in sorted(cat.types, key=lambda t: t["snake"].encode()):
+        out.append(f"  m.type_definitions.push_back(Manifest::type_definition_{t['snake']}());")
+    out.append("  return m;")
+    out.append("}")
+    out.append("")
+    out.append("}  // namespace zanbrel")
+    return "\n".join(out) + "\n"
+
+
+def gen_node_definition_parts(cat):
+    return [gen_node_builders(cat, part) for part in node_emitter.parts(cat.nodes, DEFINITION_PARTS)]
+
+
+def gen_node_builders(cat, nodes):
+    out = [BANNER, '#include "graph/src/definition/manifest.hpp"', "", "namespace zanbrel {", ""]
+    for n in nodes:
         s = snake(n["name"])
         out.append(f"NodeDefinition Manifest::node_definition_{s}() {{")
         out.append("  NodeDefinition d;")
@@ -283,17 +311,6 @@ def gen_node_definitions(cat):
         out.append("  return d;")
         out.append("}")
         out.append("")
-    out.append("Manifest build_manifest() {")
-    out.append("  Manifest m;")
-    out.append(f"  m.node_definitions.reserve({len(cat.nodes)});")
-    for n in sorted(cat.nodes, key=lambda n: snake(n["name"]).encode()):
-        out.append(f"  m.node_definitions.push_back(Manifest::node_definition_{snake(n['name'])}());")
-    out.append(f"  m.type_definitions.reserve({len(cat.types)});")
-    for t in sorted(cat.types, key=lambda t: t["snake"].encode()):
-        out.append(f"  m.type_definitions.push_back(Manifest::type_definition_{t['snake']}());")
-    out.append("  return m;")
-    out.append("}")
-    out.append("")
     out.append("}  // namespace zanbrel")
     return "\n".join(out) + "\n"
 
@@ -379,6 +396,8 @@ def main(argv):
     write_if_changed(os.path.join(out, "manifest_builders.inc"), gen_builders_inc(cat))
     write_if_changed(os.path.join(out, "type_definitions.cpp"), gen_type_definitions(cat))
     write_if_changed(os.path.join(out, "node_definitions.cpp"), gen_node_definitions(cat))
+    for number, text in enumerate(gen_node_definition_parts(cat), 1):
+        write_if_changed(os.path.join(out, f"node_definitions_{number}.cpp"), text)
     write_if_changed(os.path.join(out, "node_kind.hpp"), gen_node_kind_hpp(cat))
     write_if_changed(os.path.join(out, "node_kind.cpp"), gen_node_kind_cpp(cat))
     node_emitter.write_all(cat.nodes, out, write_if_changed)

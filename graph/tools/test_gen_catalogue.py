@@ -2,6 +2,7 @@
 included) is reported at its line in the catalogue, and the progress summary."""
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -24,6 +25,24 @@ def test_catalogue_generates(tmp_path):
     assert result.returncode == 0, result.stderr
     generated = tmp_path / "graph" / "src" / "generated"
     assert "node_definition_xor" in (generated / "manifest_builders.inc").read_text()
+
+
+def test_split_files_define_each_builder_once(tmp_path):
+    # The node and Graph builders are split over several files: each builder is defined in
+    # exactly one of them, and build_manifest() still calls every node builder.
+    assert run(CATALOGUE, tmp_path).returncode == 0
+    generated = tmp_path / "graph" / "src" / "generated"
+    declared = re.findall(r"static NodeDefinition (node_definition_\w+)\(\);",
+                          (generated / "manifest_builders.inc").read_text())
+    defined = [name for part in sorted(generated.glob("node_definitions_*.cpp"))
+               for name in re.findall(r"NodeDefinition Manifest::(node_definition_\w+)\(\) \{", part.read_text())]
+    assert len(declared) == 311 and sorted(defined) == sorted(declared)
+    manifest = (generated / "node_definitions.cpp").read_text()
+    assert sorted(re.findall(r"push_back\(Manifest::(node_definition_\w+)\(\)\)", manifest)) == sorted(declared)
+    builders = re.findall(r"static Graph (\w+)\(", (generated / "graph_builders.inc").read_text())
+    bodies = [name for part in sorted(generated.glob("graph_builders_*.cpp"))
+              for name in re.findall(r"^Graph Graph::(\w+)\(", part.read_text(), re.M)]
+    assert len(list(generated.glob("graph_builders_*.cpp"))) > 1 and sorted(bodies) == sorted(builders)
 
 
 def mutate(tmp_path, change):

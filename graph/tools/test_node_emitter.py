@@ -44,3 +44,14 @@ def test_an_unknown_constant_kind_is_refused():
     nodes.append(node("HalfConstant", method=None, has_builder=0))
     with pytest.raises(ValueError, match="HalfConstant"):
         node_emitter.check(nodes)
+
+
+@pytest.mark.parametrize("count,items,lengths", [
+    (4, 311, [78, 78, 78, 77]),
+    (2, 10, [5, 5]),
+    (3, 2, [1, 1, 0]),
+])
+def test_parts_keep_order_and_differ_by_at_most_one(count, items, lengths):
+    split = node_emitter.parts(list(range(items)), count)
+    assert [len(p) for p in split] == lengths
+    assert [i for p in split for i in p] == list(range(items))

@@ -2,13 +2,10 @@
 #include <functional>
 
 #include "graph/src/generated/node_runs.hpp"
+#include "graph/src/nodes/run_kinds.hpp"
 #include "graph/src/nodes/scalar_run.hpp"
 
 namespace zanbrel::node_runs {
-
-namespace {
-constexpr TypeKind kBool = TypeKind::Bool;
-}  // namespace
 
 Result<Type> run(const nodes::And&, NodeRun& r) {
   return binary_run<kBool, kBool, std::logical_and<bool>{}>(r);

@@ -3,12 +3,11 @@
 #include "curve/src/analytic_curves.hpp"
 #include "curve/src/curve_type.hpp"
 #include "graph/src/generated/node_runs.hpp"
+#include "graph/src/nodes/run_kinds.hpp"
 
 namespace zanbrel::node_runs {
 
 namespace {
-
-constexpr TypeKind kFloat = TypeKind::Float;
 
 Type curve_value(CurveType curve) { return Type::make<TypeKind::Curve>(std::move(curve)); }
 

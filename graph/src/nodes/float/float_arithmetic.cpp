@@ -5,13 +5,12 @@
 
 #include "graph/src/generated/node_runs.hpp"
 #include "graph/src/nodes/number_math.hpp"
+#include "graph/src/nodes/run_kinds.hpp"
 #include "graph/src/nodes/scalar_run.hpp"
 
 namespace zanbrel::node_runs {
 
 namespace {
-
-constexpr TypeKind kFloat = TypeKind::Float;
 
 // The C library's single-precision power, whose results the node passes on unchanged.
 float c_pow(float base, float exponent) { return ::powf(base, exponent); }

@@ -4,14 +4,10 @@
 #include <functional>
 
 #include "graph/src/generated/node_runs.hpp"
+#include "graph/src/nodes/run_kinds.hpp"
 #include "graph/src/nodes/scalar_run.hpp"
 
 namespace zanbrel::node_runs {
-
-namespace {
-constexpr TypeKind kFloat = TypeKind::Float;
-constexpr TypeKind kBool = TypeKind::Bool;
-}  // namespace
 
 Result<Type> run(const nodes::FloatEquals&, NodeRun& r) {
   return binary_run<kFloat, kBool, std::equal_to<float>{}>(r);

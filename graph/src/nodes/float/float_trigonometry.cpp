@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "graph/src/generated/node_runs.hpp"
+#include "graph/src/nodes/run_kinds.hpp"
 #include "graph/src/nodes/scalar_run.hpp"
 
 namespace zanbrel::node_runs {
 
 namespace {
-
-constexpr TypeKind kFloat = TypeKind::Float;
 
 // The single-precision float nearest to pi, 3.14159274.
 constexpr uint32_t kPiBits = 0x40490FDBu;

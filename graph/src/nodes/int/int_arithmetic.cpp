@@ -3,13 +3,12 @@
 
 #include "graph/src/generated/node_runs.hpp"
 #include "graph/src/nodes/number_math.hpp"
+#include "graph/src/nodes/run_kinds.hpp"
 #include "graph/src/nodes/scalar_run.hpp"
 
 namespace zanbrel::node_runs {
 
 namespace {
-
-constexpr TypeKind kInt = TypeKind::Int;
 
 // Signed comparisons that give the first operand on ties, as the Int kinds specify.
 int32_t int_min(int32_t a, int32_t b) { return b < a ? b : a; }

@@ -3,14 +3,10 @@
 #include <functional>
 
 #include "graph/src/generated/node_runs.hpp"
+#include "graph/src/nodes/run_kinds.hpp"
 #include "graph/src/nodes/scalar_run.hpp"
 
 namespace zanbrel::node_runs {
-
-namespace {
-constexpr TypeKind kInt = TypeKind::Int;
-constexpr TypeKind kBool = TypeKind::Bool;
-}  // namespace
 
 Result<Type> run(const nodes::IntEquals&, NodeRun& r) {
   return binary_run<kInt, kBool, std::equal_to<int32_t>{}>(r);

@@ -1,6 +1,7 @@
 // The stylize and distortion effects of a composition. Each run reads its inputs in slot order
 // and hands every value unchanged to one builder; limits, clamps and colour conversions are the
 // builder's. The result is marked with the node's id.
+#include "graph/src/nodes/run_kinds.hpp"
 #include "image_recipe/src/builders/distortion_builders.hpp"
 #include "image_recipe/src/generated/node_runs.hpp"
 #include "image_recipe/src/nodes/composition_values.hpp"
@@ -9,7 +10,6 @@ namespace zanbrel::node_runs {
 
 namespace {
 
-constexpr TypeKind kFloat = TypeKind::Float;
 constexpr TypeKind kVector2f = TypeKind::Vector2f;
 
 // Swirl and fisheye: a centre, a radius and one strength.

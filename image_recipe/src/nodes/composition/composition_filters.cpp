@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/src/nodes/run_kinds.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "image_recipe/src/builders/blur_builders.hpp"
 #include "image_recipe/src/builders/color_space_builders.hpp"
@@ -19,9 +20,6 @@
 namespace zanbrel::node_runs {
 
 namespace {
-
-constexpr TypeKind kFloat = TypeKind::Float;
-constexpr TypeKind kInt = TypeKind::Int;
 
 Result<ImageRecipe> linear_input(const NodeRun& r) {
   const auto recipe = ZB_TRY(composition_input(r, 0));

@@ -2,6 +2,7 @@
 // composition where its maths needs linear or encoded RGB, calls one builder and returns the
 // new recipe marked with the node's id. Nothing is rendered; every run finishes without
 // suspending.
+#include "graph/src/nodes/run_kinds.hpp"
 #include "image_recipe/src/builders/color_adjust_builders.hpp"
 #include "image_recipe/src/builders/color_space_builders.hpp"
 #include "image_recipe/src/builders/color_step_builders.hpp"
@@ -13,7 +14,6 @@ namespace zanbrel::node_runs {
 
 namespace {
 
-constexpr TypeKind kFloat = TypeKind::Float;
 constexpr TypeKind kCurve = TypeKind::Curve;
 
 // The contrast curve: a sigmoid through (0, 0), (0.5, 0.5) and (1, 1) in linear light; a slope

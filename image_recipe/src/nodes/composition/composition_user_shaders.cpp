@@ -3,6 +3,7 @@
 // composition and the Dictionary inputs into the working representation and calls one builder;
 // the WGSL is compiled only when the composition first renders. Every run finishes without
 // suspending.
+#include "graph/src/nodes/run_kinds.hpp"
 #include "image_recipe/src/builders/color_space_builders.hpp"
 #include "image_recipe/src/builders/color_step_builders.hpp"
 #include "image_recipe/src/builders/recipe_roots.hpp"
@@ -16,7 +17,6 @@ namespace zanbrel::node_runs {
 namespace {
 
 constexpr TypeKind kString = TypeKind::String;
-constexpr TypeKind kFloat = TypeKind::Float;
 constexpr TypeKind kPoint = TypeKind::Point2f;
 constexpr TypeKind kBounds = TypeKind::Bounds2f;
 constexpr TypeKind kRepresentation = TypeKind::ColorRepresentation;
