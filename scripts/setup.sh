@@ -14,9 +14,11 @@ webgpu_version=0.1.7
 webgpu_pkg=bun-webgpu-linux-x64
 webgpu_dir=$build_dir/third_party/webgpu
 backports_suite=bookworm-backports
-# Free space the work needs, in GiB: the packages unpacked under /usr, and a full build folder.
+# Free space the work needs, in GiB: the packages unpacked under /usr, and a full build folder
+# of the default build (measured at 0.25 GB, plus ccache's copy of its objects); a developer
+# build with debug information needs about 10.
 apt_disk_gib=3
-build_disk_gib=4
+build_disk_gib=1
 
 die() { echo "setup: $*" >&2; exit 1; }
 say() { echo "setup: $*"; }
