@@ -57,8 +57,9 @@ TEST(Sleep, ASleepingTaskLeavesItsOnlyWorkerToOthers) {
   EXPECT_GE(Clock::now() - start, 300ms);
 }
 
-Task<Result<void>> sleep_and_note(int ms, std::mutex* mutex, std::vector<int>* woken) {
-  Result<void> slept = co_await sleep_for(std::chrono::milliseconds(ms));
+Task<Result<void>> sleep_and_note(Clock::time_point base, int ms, std::mutex* mutex,
+                                  std::vector<int>* woken) {
+  Result<void> slept = co_await sleep_until(base + std::chrono::milliseconds(ms));
   std::lock_guard lock(*mutex);
   woken->push_back(ms);
   co_return slept;
@@ -70,8 +71,10 @@ TEST(Sleep, SleepersWakeInTheOrderOfTheirTimes) {
   std::mutex mutex;
   std::vector<int> woken;
   std::vector<JoinHandle<Result<void>>> handles;
-  for (int ms : {400, 0, 200, 600, -50, 100}) {
-    auto handle = spawn(**pool, sleep_and_note(ms, &mutex, &woken));
+  // One base time, so that when each task starts does not matter.
+  const auto base = Clock::now();
+  for (int ms : {900, 0, 600, 1200, -50, 300}) {
+    auto handle = spawn(**pool, sleep_and_note(base, ms, &mutex, &woken));
     ASSERT_TRUE(handle);
     handles.push_back(std::move(*handle));
   }
@@ -84,7 +87,7 @@ TEST(Sleep, SleepersWakeInTheOrderOfTheirTimes) {
   EXPECT_EQ(std::min(woken[0], woken[1]), -50);
   EXPECT_EQ(std::max(woken[0], woken[1]), 0);
   EXPECT_EQ(std::vector<int>(woken.begin() + 2, woken.end()),
-            (std::vector<int>{100, 200, 400, 600}));
+            (std::vector<int>{300, 600, 900, 1200}));
 }
 
 // Descriptors are refused from the lowest free one on, so the I/O thread's wake-up descriptor
