@@ -93,6 +93,11 @@ TEST(Sleep, SleepersWakeInTheOrderOfTheirTimes) {
 // Descriptors are refused from the lowest free one on, so the I/O thread's wake-up descriptor
 // cannot be made. Checked in a fresh copy of the process, whose I/O thread has not started yet.
 TEST(Sleep, AnIoThreadThatCannotStartFailsTheSleepAndTheSpawn) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' checks of dynamic types probe memory through a pipe, which cannot be made
+  // while no descriptor is left: every such check would fail.
+  GTEST_SKIP() << "needs descriptors to run out, which the sanitizer runtime cannot bear";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
