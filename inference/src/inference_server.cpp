@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "inference/src/pause.hpp"
 #include "inference/src/server_process.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/runtime/sleep.hpp"
+#include "network/src/http_client.hpp"
 
 namespace zanbrel::inference {
 
@@ -36,10 +37,7 @@ struct InferenceServer::Running {
   uint16_t port = 0;
 };
 
-InferenceServer::InferenceServer(ServerKind kind)
-    : kind_(std::move(kind)),
-      health_client_(limits_with_timeout(kind_.health_timeout)),
-      request_client_(limits_with_timeout(kind_.request_timeout)) {}
+InferenceServer::InferenceServer(ServerKind kind) : kind_(std::move(kind)) {}
 
 InferenceServer::~InferenceServer() = default;
 
@@ -71,7 +69,9 @@ Task<bool> InferenceServer::health_check_ok() {
   network::HttpExchange exchange;
   exchange.method = network::HttpMethod::Get;
   exchange.url = url(port(), "/health");
-  Result<network::HttpResponse> answer = co_await health_client_.send(std::move(exchange));
+  exchange.limits = limits_with_timeout(kind_.health_timeout);
+  Result<network::HttpResponse> answer =
+      co_await network::HttpClient::shared().send(std::move(exchange));
   co_return answer && answer->status >= 200 && answer->status <= 299;
 }
 
@@ -109,7 +109,7 @@ Task<Result<void>> InferenceServer::start_locked() {
     if (std::chrono::steady_clock::now() >= deadline)
       co_return inference_failure(kind_.title + " server failed to become ready within " +
                                   seconds_text(kind_.ready_within));
-    Result<void> slept = co_await pause_for(kind_.poll_every);
+    Result<void> slept = co_await sleep_for(kind_.poll_every);
     if (!slept) co_return inference_failure(slept.error().message());
     if ((co_await health_check_ok()).value_or(false)) break;
   }
@@ -123,7 +123,9 @@ Task<Result<ServerReply>> InferenceServer::post_json(std::string target, std::st
   exchange.url = url(port(), target);
   exchange.headers = {{"Content-Type", "application/json"}};
   exchange.body = std::vector<uint8_t>(body.begin(), body.end());
-  Result<network::HttpResponse> answer = co_await request_client_.send(std::move(exchange));
+  exchange.limits = limits_with_timeout(kind_.request_timeout);
+  Result<network::HttpResponse> answer =
+      co_await network::HttpClient::shared().send(std::move(exchange));
   if (!answer) {
     const Error& error = answer.error();
     const auto* internal = error.get_if<errors::InternalUnexpected>();

@@ -23,7 +23,6 @@
 #include "inference/src/settings.hpp"
 #include "kit/src/runtime/semaphore.hpp"
 #include "kit/src/runtime/task.hpp"
-#include "network/src/http_client.hpp"
 
 namespace zanbrel::inference {
 
@@ -92,8 +91,6 @@ class InferenceServer {
 
   ServerKind kind_;
   AsyncSemaphore gate_{1};
-  network::HttpClient health_client_;
-  network::HttpClient request_client_;
   std::shared_ptr<Running> running_;  // touched only by the holder of the gate
   std::atomic<int> starts_{0};
 };

@@ -2,7 +2,6 @@
 // stopped by us, and reaped when it exits so that it leaves no zombie behind.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "inference/src/inference_server.hpp"

@@ -145,6 +145,23 @@ TEST_F(Sam3ServerTest, AServerThatExitsIsReapedAndMayBeStartedAgain) {
   EXPECT_EQ(server.starts(), 2);
 }
 
+size_t thread_count() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST_F(Sam3ServerTest, ServerObjectsStartNoThreadsOfTheirOwn) {
+  // Health checks and requests go through the process's HTTP client, the start-up wait through
+  // the runtime's sleep: making servers starts nothing.
+  InferenceServer first(quick(sam3_server::server_kind()));
+  ASSERT_TRUE(block_on(first.ensure_running()));
+  const size_t before = thread_count();
+  std::vector<std::unique_ptr<InferenceServer>> more;
+  for (int i = 0; i < 4; ++i)
+    more.push_back(std::make_unique<InferenceServer>(quick(sam3_server::server_kind())));
+  EXPECT_EQ(thread_count(), before);
+}
+
 TEST_F(Sam3ServerTest, RequestsCarryThePromptAndPointsAndReadBackTheFiles) {
   InferenceServer server(quick(sam3_server::server_kind()));
   Result<SAM3ImageResult> result = segment(server, {{1, 2}, {-3, 4}}, "a cat");

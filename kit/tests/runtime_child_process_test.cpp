@@ -1,6 +1,6 @@
 // Child processes awaited from tasks: exit statuses, captured streams, floods in both
-// directions, time-outs, children that die while being written to, and many children waited
-// on at once by a pool of 2 workers.
+// directions, time-outs, children that die while being written to, children let go of and
+// still reaped, and many children waited on at once by a pool of 2 workers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -253,6 +254,39 @@ TEST(ChildProcess, ReadsPiecesAndDroppingTheHandleKillsAndReaps) {
     if (!gone) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(gone);
+}
+
+// Waits up to ten seconds for `condition`.
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+TEST(ChildProcess, ADetachedChildRunsOnAfterItsHandleIsDroppedAndIsReaped) {
+  TemporaryFolder folder;
+  const std::string mark = (folder.path() / "mark").string();
+  pid_t pid = -1;
+  {
+    ProcessOptions options = shell("sleep 0.3; echo done > \"$1\"", {mark});
+    options.new_session = true;
+    options.when_dropped = WhenDropped::DetachAndReap;
+    auto child = ChildProcess::spawn(std::move(options));
+    ASSERT_TRUE(child) << child.error().message();
+    pid = child->pid();
+  }  // dropped while the child sleeps
+  // It was not killed: it does its work after the drop...
+  EXPECT_TRUE(eventually([&] { return std::ifstream(mark).good(); }));
+  // ...and once it has exited it is reaped: a zombie would still answer kill(pid, 0).
+  EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; }));
+
+  // A kept handle tells the end without waiting.
+  auto kept = ChildProcess::spawn(shell("exit 3"));
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_TRUE(eventually([&] { return kept->try_wait().has_value(); }));
+  EXPECT_EQ(kept->try_wait().value_or(ExitStatus{}).code, 3);
 }
 
 TEST(ChildProcess, ReadsEndWithAnEmptyPieceAndClosedInputEndsCat) {

@@ -209,7 +209,7 @@ void HttpClient::loop() {
     }
     for (std::unique_ptr<Transfer>& t : started) {
       t->easy = curl_easy_init();
-      if (!t->easy || !configure(*t, limits_) ||
+      if (!t->easy || !configure(*t, t->exchange.limits.value_or(limits_)) ||
           curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
         t->done(internal_error("the HTTP client could not start a transfer"));
         continue;

@@ -1,10 +1,13 @@
-// The HTTP client the URL nodes use: libcurl's multi interface driven by one I/O thread per
-// client. A task that sends a request suspends until its transfer ends and is then resumed on the
-// scheduler it ran on (a pool worker for node runs), so a slow server never holds a worker.
+// The HTTP client of the URL nodes and the inference clients: libcurl's multi interface driven by
+// one I/O thread per client, and one client (shared()) for the whole process. A task that sends a
+// request suspends until its transfer ends and is then resumed on the scheduler it ran on (a pool
+// worker for node runs), so a slow server never holds a worker.
 //
 // Every transfer runs under limits (HttpLimits): a connect time-out, an abort when the transfer
-// stalls below a minimum speed, and a cap on the response body. Only http and https are spoken;
-// redirects are never followed here (the request layer decides which to follow).
+// stalls below a minimum speed, a cap on the response body and an optional time-out for the
+// whole exchange. They are the client's unless the exchange brings its own, so callers with
+// different needs share one client and its thread. Only http and https are spoken; redirects are
+// never followed here (the request layer decides which to follow).
 #pragma once
 
 #include <chrono>
@@ -44,6 +47,8 @@ struct HttpExchange {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::vector<uint8_t>> body;
+  // This exchange's limits in place of the client's.
+  std::optional<HttpLimits> limits;
 };
 
 struct HttpResponse {
@@ -60,9 +65,11 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // The process's client, started on first use, with the default limits.
+  // The process's client, started on first use, with the default limits; every caller in the
+  // engine uses it.
   static HttpClient& shared();
 
+  // The limits of exchanges that bring none.
   const HttpLimits& limits() const { return limits_; }
 
   // One exchange. A transport failure (connection, TLS, protocol, a limit) is InternalUnexpected

@@ -50,7 +50,7 @@ Task<Result<std::optional<std::vector<uint8_t>>>> perform(Request request, HttpC
   // The exchanges are named before they are awaited: GCC 12 can destroy a temporary of a
   // co_await operand twice.
   HttpExchange first{client_method(request.method), std::move(*target), headers,
-                     std::move(request.body)};
+                     std::move(request.body), std::nullopt};
   Result<HttpResponse> response = co_await client.send(std::move(first));
   if (!response) co_return std::unexpected(std::move(response).error());
 
@@ -59,7 +59,7 @@ Task<Result<std::optional<std::vector<uint8_t>>>> perform(Request request, HttpC
     if (!next) co_return fail(errors::InvalidURL{});
     if (Result<void> scheme = check_scheme(*next); !scheme)
       co_return std::unexpected(std::move(scheme).error());
-    HttpExchange second{HttpMethod::Get, next->serialize(), headers, std::nullopt};
+    HttpExchange second{HttpMethod::Get, next->serialize(), headers, std::nullopt, std::nullopt};
     response = co_await client.send(std::move(second));
     if (!response) co_return std::unexpected(std::move(response).error());
   }

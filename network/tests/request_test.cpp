@@ -1,5 +1,5 @@
 // HTTP requests against a server on the loopback interface: what is sent, which redirects are
-// followed, the failures and their texts, and the client's limits.
+// followed, the failures and their texts, and the client's limits and each exchange's own.
 #include "network/src/request.hpp"
 
 #include <gtest/gtest.h>
@@ -152,6 +152,51 @@ TEST_F(RequestTest, StalledTransfersAndLargeBodiesAreCut) {
               "error: Internal error: the response body is larger than the limit of 1000 bytes")
         << path;
   EXPECT_EQ(text_of(get(server.url("/cat"), strict)), "meow");
+}
+
+Task<Result<std::string>> exchange_text(HttpClient* client, std::string url,
+                                        std::optional<HttpLimits> limits) {
+  HttpExchange exchange{HttpMethod::Get, std::move(url), {}, std::nullopt, limits};
+  Result<HttpResponse> answer = co_await client->send(std::move(exchange));
+  if (!answer) co_return "error: " + answer.error().message();
+  co_return std::string(answer->body.begin(), answer->body.end());
+}
+
+TEST_F(RequestTest, ExchangesOfTheSharedClientKeepTheirOwnLimits) {
+  // Strict exchanges and exchanges under the client's limits run at once on the one client:
+  // each is held to its own limits and to nobody else's.
+  const HttpLimits capped{.max_body_bytes = 1000};
+  const HttpLimits hurried{.total_timeout = std::chrono::milliseconds(500)};
+  struct Case {
+    const char* path;
+    std::optional<HttpLimits> limits;
+    std::string outcome;  // a prefix of it
+  };
+  const Case cases[] = {
+      {"/big", capped,
+       "error: Internal error: the response body is larger than the limit of 1000 "},
+      {"/slow", hurried, "error: Internal error: Operation timed out after "},
+      {"/big", std::nullopt, std::string(5000, 'x')},
+      {"/pause", std::nullopt, "late"},
+      {"/cat", capped, "meow"},
+  };
+  Result<std::unique_ptr<ThreadPool>> pool = ThreadPool::create(2);
+  ASSERT_TRUE(pool);
+  std::vector<JoinHandle<Result<std::string>>> handles;
+  for (const Case& c : cases) {
+    auto handle = spawn(**pool, exchange_text(&HttpClient::shared(), server.url(c.path), c.limits));
+    ASSERT_TRUE(handle);
+    handles.push_back(std::move(*handle));
+  }
+  auto join = [](JoinHandle<Result<std::string>> h) -> Task<Result<std::string>> {
+    co_return co_await std::move(h);
+  };
+  for (size_t i = 0; i < handles.size(); ++i) {
+    Result<std::string> outcome = block_on(join(std::move(handles[i])));
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->starts_with(cases[i].outcome))
+        << cases[i].path << ": " << outcome->substr(0, 200);
+  }
 }
 
 TEST_F(RequestTest, ConnectionFailuresCarryTheClientText) {

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/callback.hpp"
+#include "kit/src/runtime/reactor.hpp"
 
 extern char** environ;
 
@@ -28,9 +28,11 @@ namespace detail {
 
 // One child as the I/O thread sees it. Every field is guarded by the reactor's mutex.
 struct ChildState {
+  Reactor* reactor = nullptr;
   pid_t pid = -1;
   int pidfd = -1;  // -1 when the kernel has no pidfds: the I/O thread then polls waitpid
   bool new_session = false;
+  WhenDropped when_dropped = WhenDropped::Kill;
   std::string program;
 
   bool owner_alive = true;
@@ -66,7 +68,9 @@ struct ChildState {
 namespace {
 
 using detail::ChildState;
-using Deferred = std::vector<std::move_only_function<void()>>;
+using detail::Deferred;
+using detail::Reactor;
+using detail::run_all;
 
 constexpr size_t kChunk = 64 << 10;
 
@@ -90,11 +94,6 @@ void finish(std::optional<Completion<Arg>>& slot, Arg value, Deferred& deferred)
   slot.reset();
 }
 
-void run_all(Deferred& deferred) {
-  for (auto& f : deferred) f();
-  deferred.clear();
-}
-
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -107,8 +106,8 @@ std::string time_limit_text(const ChildState& c) {
 }
 
 // A write into a pipe whose reader is gone makes the kernel send SIGPIPE to the writing thread.
-// The I/O thread keeps SIGPIPE blocked, so the signal stays pending on it instead of ending the
-// process; take it off so it never reaches anything else.
+// The reactor's thread keeps SIGPIPE blocked, so the signal stays pending on it instead of ending
+// the process; take it off so it never reaches anything else.
 void discard_pending_sigpipe() {
   sigset_t pipe_only;
   sigemptyset(&pipe_only);
@@ -118,31 +117,13 @@ void discard_pending_sigpipe() {
   }
 }
 
-// The I/O thread of every child of the process: polls pipes and pidfds, performs the reads and
-// writes, reaps, enforces deadlines, and completes the operations tasks wait on.
-class ProcessReactor {
+// Every child of the process as the reactor's thread watches it: polls pipes and pidfds,
+// performs the reads and writes, reaps, enforces deadlines, and completes the operations tasks
+// wait on. Its state is guarded by the reactor's mutex.
+class ProcessSource final : public detail::ReactorSource {
  public:
-  // Created on first use and never destroyed: tasks and children may outlive every static.
-  static ProcessReactor& shared() {
-    static ProcessReactor* reactor = new ProcessReactor();
-    return *reactor;
-  }
-
-  std::mutex mutex;
-
-  void add(std::shared_ptr<ChildState> child) {
-    {
-      std::lock_guard lock(mutex);
-      children_.push_back(std::move(child));
-    }
-    wake();
-  }
-
-  void wake() {
-    const uint64_t one = 1;
-    // A full counter already means a wake-up is pending.
-    (void)!::write(event_fd_, &one, sizeof one);
-  }
+  // Caller holds the lock.
+  void add(std::shared_ptr<ChildState> child) { children_.push_back(std::move(child)); }
 
   // Caller holds the lock. Signals the child, or its group, while it is not reaped (until
   // then its pid cannot name another process).
@@ -167,11 +148,6 @@ class ProcessReactor {
   }
 
  private:
-  ProcessReactor() {
-    event_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    std::thread([this] { loop(); }).detach();
-  }
-
   static short interest(const ChildState::Stream& s, size_t index) {
     if (s.fd < 0) return 0;
     if (index == 0) return s.write_done ? POLLOUT : 0;
@@ -280,102 +256,93 @@ class ProcessReactor {
     }
   }
 
-  void loop() {
-    sigset_t pipe_only;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+  struct Slot {
+    ChildState* child;
+    int stream;  // -1 for the pidfd
+  };
 
-    std::vector<pollfd> fds;
-    struct Slot {
-      ChildState* child;
-      int stream;  // -1 for the pidfd
+ public:
+  void prepare(std::vector<pollfd>& fds, std::optional<Clock::time_point>& wake_by) override {
+    slots_.clear();
+    bool poll_reaping = false;
+    auto bring_forward = [&wake_by](Clock::time_point t) {
+      if (!wake_by || t < *wake_by) wake_by = t;
     };
-    std::vector<Slot> slots;
-    Deferred deferred;
-    for (;;) {
-      int timeout_ms = -1;
-      {
-        std::lock_guard lock(mutex);
-        fds.assign(1, pollfd{event_fd_, POLLIN, 0});
-        slots.assign(1, Slot{nullptr, 0});
-        const auto now = std::chrono::steady_clock::now();
-        bool poll_reaping = false;
-        for (const auto& child : children_) {
-          ChildState& c = *child;
-          if (!c.reaped) {
-            if (c.pidfd >= 0) {
-              fds.push_back(pollfd{c.pidfd, POLLIN, 0});
-              slots.push_back(Slot{&c, -1});
-            } else {
-              poll_reaping = true;
-            }
-          }
-          for (size_t i = 0; i < 3; ++i) {
-            if (const short events = interest(c.streams[i], i)) {
-              fds.push_back(pollfd{c.streams[i].fd, events, 0});
-              slots.push_back(Slot{&c, static_cast<int>(i)});
-            }
-          }
-          if (c.deadline && !c.deadline_passed) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*c.deadline - now).count();
-            const int ms = static_cast<int>(std::clamp<int64_t>(left, 0, 60'000));
-            timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
-          }
+    for (const auto& child : children_) {
+      ChildState& c = *child;
+      if (!c.reaped) {
+        if (c.pidfd >= 0) {
+          fds.push_back(pollfd{c.pidfd, POLLIN, 0});
+          slots_.push_back(Slot{&c, -1});
+        } else {
+          poll_reaping = true;
         }
-        if (poll_reaping) timeout_ms = timeout_ms < 0 ? 10 : std::min(timeout_ms, 10);
       }
-      const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
-      if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      {
-        std::lock_guard lock(mutex);
-        if (ready > 0 && fds[0].revents) {
-          uint64_t count = 0;
-          (void)!::read(event_fd_, &count, sizeof count);
+      for (size_t i = 0; i < 3; ++i) {
+        if (const short events = interest(c.streams[i], i)) {
+          fds.push_back(pollfd{c.streams[i].fd, events, 0});
+          slots_.push_back(Slot{&c, static_cast<int>(i)});
         }
-        for (size_t i = 1; ready > 0 && i < fds.size(); ++i) {
-          if (!fds[i].revents) continue;
-          ChildState& c = *slots[i].child;
-          if (slots[i].stream < 0) {
-            try_reap(c);
-            continue;
-          }
-          auto& s = c.streams[static_cast<size_t>(slots[i].stream)];
-          // The stream may have been closed, or its descriptor reused, since the poll began.
-          if (s.fd != fds[i].fd) continue;
-          if (slots[i].stream == 0) {
-            if (s.write_done) service_write(c, s, deferred);
-          } else if (interest(s, static_cast<size_t>(slots[i].stream))) {
-            service_read(c, s, static_cast<size_t>(slots[i].stream), deferred);
-          }
-        }
-        const auto now = std::chrono::steady_clock::now();
-        for (const auto& child : children_) {
-          ChildState& c = *child;
-          if (c.pidfd < 0) try_reap(c);
-          if (c.deadline && !c.deadline_passed && now >= *c.deadline) expire(c, deferred);
-          trim_collections(c);
-          if (c.reaped) {
-            for (auto& waiter : c.exit_waiters) {
-              deferred.push_back([done = std::move(waiter), status = c.status]() mutable {
-                done(Result<ExitStatus>(status));
-              });
-            }
-            c.exit_waiters.clear();
-          }
-        }
-        std::erase_if(children_, [](const auto& c) { return c->reaped && !c->owner_alive; });
       }
-      run_all(deferred);
+      if (c.deadline && !c.deadline_passed) bring_forward(*c.deadline);
     }
+    if (poll_reaping) bring_forward(Clock::now() + std::chrono::milliseconds(10));
   }
 
-  int event_fd_ = -1;
+  void dispatch(std::span<const pollfd> polled, Deferred& deferred) override {
+    for (size_t i = 0; i < polled.size(); ++i) {
+      if (!polled[i].revents) continue;
+      ChildState& c = *slots_[i].child;
+      if (slots_[i].stream < 0) {
+        try_reap(c);
+        continue;
+      }
+      auto& s = c.streams[static_cast<size_t>(slots_[i].stream)];
+      // The stream may have been closed, or its descriptor reused, since the poll began.
+      if (s.fd != polled[i].fd) continue;
+      if (slots_[i].stream == 0) {
+        if (s.write_done) service_write(c, s, deferred);
+      } else if (interest(s, static_cast<size_t>(slots_[i].stream))) {
+        service_read(c, s, static_cast<size_t>(slots_[i].stream), deferred);
+      }
+    }
+    const auto now = Clock::now();
+    for (const auto& child : children_) {
+      ChildState& c = *child;
+      if (c.pidfd < 0) try_reap(c);
+      if (c.deadline && !c.deadline_passed && now >= *c.deadline) expire(c, deferred);
+      trim_collections(c);
+      if (c.reaped) {
+        for (auto& waiter : c.exit_waiters) {
+          deferred.push_back([done = std::move(waiter), status = c.status]() mutable {
+            done(Result<ExitStatus>(status));
+          });
+        }
+        c.exit_waiters.clear();
+      }
+    }
+    std::erase_if(children_, [](const auto& c) { return c->reaped && !c->owner_alive; });
+  }
+
+ private:
+  // The descriptors prepare handed to the poll, in order; valid until the next prepare, since
+  // only dispatch drops children.
+  std::vector<Slot> slots_;
   std::vector<std::shared_ptr<ChildState>> children_;
 };
 
-ProcessReactor& reactor() { return ProcessReactor::shared(); }
+struct ProcessService {
+  Reactor* reactor;
+  ProcessSource* source;
+};
+
+// The reactor with the children's source adopted on first use.
+Result<ProcessService> process_service() {
+  Reactor* reactor = ZB_TRY(Reactor::shared());
+  static ProcessSource* source =
+      &static_cast<ProcessSource&>(reactor->adopt(std::make_unique<ProcessSource>()));
+  return ProcessService{reactor, source};
+}
 
 // Awaits an operation the I/O thread completes with a Result<T>.
 template <class T, class Start>
@@ -456,6 +423,8 @@ std::string ExitStatus::describe() const {
 
 Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   ZB_TRY_VOID(check_options(o));
+  // Never start a child that nothing would watch and reap.
+  const ProcessService service = ZB_TRY(process_service());
   SpawnResources r;
   const std::array<const StdioSpec*, 3> specs{&o.stdin_spec, &o.stdout_spec, &o.stderr_spec};
   for (size_t i = 0; i < 3; ++i) {
@@ -526,10 +495,16 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   state->pid = pid;
   state->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (state->pidfd >= 0) ::fcntl(state->pidfd, F_SETFD, FD_CLOEXEC);
+  state->reactor = service.reactor;
   state->new_session = o.new_session;
+  state->when_dropped = o.when_dropped;
   state->program = o.argv[0];
   for (size_t i = 0; i < 3; ++i) state->streams[i].fd = std::exchange(r.parent[i], -1);
-  reactor().add(state);
+  {
+    std::lock_guard lock(service.reactor->mutex);
+    service.source->add(state);
+  }
+  service.reactor->wake();
   return ChildProcess(std::move(state));
 }
 
@@ -547,16 +522,17 @@ ChildProcess::~ChildProcess() { release(); }
 void ChildProcess::release() {
   if (!state_) return;
   Deferred deferred;
+  Reactor* reactor = state_->reactor;
   {
-    std::lock_guard lock(reactor().mutex);
+    std::lock_guard lock(reactor->mutex);
     ChildState& c = *state_;
     c.owner_alive = false;
-    ProcessReactor::signal_child(c, SIGKILL);
+    if (c.when_dropped == WhenDropped::Kill) ProcessSource::signal_child(c, SIGKILL);
     const std::string why = c.program + ": its process handle was dropped";
-    for (auto& s : c.streams) ProcessReactor::shut_stream(s, deferred, why);
+    for (auto& s : c.streams) ProcessSource::shut_stream(s, deferred, why);
   }
   state_.reset();
-  reactor().wake();
+  reactor->wake();
   run_all(deferred);
 }
 
@@ -567,7 +543,7 @@ Task<Result<size_t>> ChildProcess::write_stdin(std::span<const uint8_t> bytes) {
   co_return co_await await_io<size_t>([&](Completion<Result<size_t>> done) {
     std::optional<Result<size_t>> now;
     {
-      std::lock_guard lock(reactor().mutex);
+      std::lock_guard lock(state->reactor->mutex);
       auto& s = state->streams[0];
       if (state->deadline_passed) {
         now = internal_error(time_limit_text(*state));
@@ -584,7 +560,7 @@ Task<Result<size_t>> ChildProcess::write_stdin(std::span<const uint8_t> bytes) {
       }
     }
     if (now) return done(std::move(*now));
-    reactor().wake();
+    state->reactor->wake();
   });
 }
 
@@ -592,13 +568,13 @@ void ChildProcess::close_stdin() {
   if (!state_) return;
   Deferred deferred;
   {
-    std::lock_guard lock(reactor().mutex);
+    std::lock_guard lock(state_->reactor->mutex);
     auto& s = state_->streams[0];
     finish(s.write_done, Result<size_t>(internal_error(state_->program + ": its input was closed")),
            deferred);
     close_fd(s.fd);
   }
-  reactor().wake();
+  state_->reactor->wake();
   run_all(deferred);
 }
 
@@ -608,7 +584,7 @@ Task<Result<std::vector<uint8_t>>> ChildProcess::read_some(StdStream stream, siz
   co_return co_await await_io<Bytes>([&](Completion<Result<Bytes>> done) {
     std::optional<Result<Bytes>> now;
     {
-      std::lock_guard lock(reactor().mutex);
+      std::lock_guard lock(state->reactor->mutex);
       auto& s = state->streams[static_cast<size_t>(stream)];
       if (stream == StdStream::In) {
         now = invalid_input("a child's input cannot be read");
@@ -625,14 +601,14 @@ Task<Result<std::vector<uint8_t>>> ChildProcess::read_some(StdStream stream, siz
       }
     }
     if (now) return done(std::move(*now));
-    reactor().wake();
+    state->reactor->wake();
   });
 }
 
 Result<void> ChildProcess::start_collecting(StdStream stream, size_t keep_bytes) {
   if (!state_ || stream == StdStream::In) return invalid_input("only a child's output is read");
   {
-    std::lock_guard lock(reactor().mutex);
+    std::lock_guard lock(state_->reactor->mutex);
     auto& s = state_->streams[static_cast<size_t>(stream)];
     if (s.fd < 0 || s.collecting || s.read_done)
       return internal_error(state_->program + ": its " + stream_name(stream) +
@@ -640,7 +616,7 @@ Result<void> ChildProcess::start_collecting(StdStream stream, size_t keep_bytes)
     s.collecting = true;
     s.keep = keep_bytes;
   }
-  reactor().wake();
+  state_->reactor->wake();
   return {};
 }
 
@@ -649,7 +625,7 @@ Task<Result<Captured>> ChildProcess::collected(StdStream stream) {
   co_return co_await await_io<Captured>([&](Completion<Result<Captured>> done) {
     std::optional<Result<Captured>> now;
     {
-      std::lock_guard lock(reactor().mutex);
+      std::lock_guard lock(state->reactor->mutex);
       auto& s = state->streams[static_cast<size_t>(stream)];
       if (stream == StdStream::In || !s.collecting) {
         now = internal_error(state->program + ": its " + stream_name(stream) +
@@ -664,24 +640,24 @@ Task<Result<Captured>> ChildProcess::collected(StdStream stream) {
       }
     }
     if (now) return done(std::move(*now));
-    reactor().wake();
+    state->reactor->wake();
   });
 }
 
 void ChildProcess::set_deadline(std::chrono::steady_clock::time_point deadline) {
   if (!state_) return;
   {
-    std::lock_guard lock(reactor().mutex);
+    std::lock_guard lock(state_->reactor->mutex);
     if (state_->deadline_passed) return;
     state_->deadline = deadline;
   }
-  reactor().wake();
+  state_->reactor->wake();
 }
 
 void ChildProcess::send_signal(int signal) {
   if (!state_) return;
-  std::lock_guard lock(reactor().mutex);
-  ProcessReactor::signal_child(*state_, signal);
+  std::lock_guard lock(state_->reactor->mutex);
+  ProcessSource::signal_child(*state_, signal);
 }
 
 Task<Result<ExitStatus>> ChildProcess::wait() {
@@ -690,7 +666,7 @@ Task<Result<ExitStatus>> ChildProcess::wait() {
   co_return co_await await_io<ExitStatus>([&](Completion<Result<ExitStatus>> done) {
     std::optional<ExitStatus> now;
     {
-      std::lock_guard lock(reactor().mutex);
+      std::lock_guard lock(state->reactor->mutex);
       if (state->reaped) {
         now = state->status;
       } else {
@@ -698,8 +674,15 @@ Task<Result<ExitStatus>> ChildProcess::wait() {
       }
     }
     if (now) return done(Result<ExitStatus>(*now));
-    reactor().wake();
+    state->reactor->wake();
   });
+}
+
+std::optional<ExitStatus> ChildProcess::try_wait() const {
+  if (!state_) return std::nullopt;
+  std::lock_guard lock(state_->reactor->mutex);
+  if (!state_->reaped) return std::nullopt;
+  return state_->status;
 }
 
 Task<Result<ExitStatus>> ChildProcess::wait_for(std::chrono::milliseconds limit) {

@@ -2,8 +2,9 @@
 //
 // A program is started straight from an argument vector (never through a shell), its standard
 // streams connected to pipes, files, /dev/null or the host's own. Everything that waits on it
-// (its exit, reads from its output, writes to its input) suspends the task; one I/O thread of the
-// process polls every child's pipes and exit and hands the tasks back to their schedulers.
+// (its exit, reads from its output, writes to its input) suspends the task; the runtime's I/O
+// thread (reactor.hpp) polls every child's pipes and exit and hands the tasks back to their
+// schedulers.
 //
 //   ProcessOptions options;
 //   options.argv = {"tool", "-q", input_path};
@@ -22,8 +23,10 @@
 //   early and says how much was taken.
 // - A deadline kills the child with SIGKILL (its whole process group when it has a session of
 //   its own) and ends every wait on its pipes, so nothing waits past it.
-// - Every child is reaped: dropping a ChildProcess whose program still runs kills it, and the
-//   I/O thread reaps it when it has gone.
+// - Every child is reaped: dropping a ChildProcess whose program still runs kills it (or, with
+//   WhenDropped::DetachAndReap, lets it run on), and the I/O thread reaps it when it has gone.
+// - Spawning fails with InternalUnexpected when the I/O thread cannot be set up; no child is
+//   started then.
 // - One task at a time uses a ChildProcess; each stream has at most one operation pending.
 #pragma once
 
@@ -58,6 +61,12 @@ struct StdioSpec {
   static StdioSpec file(std::string path) { return {Kind::File, std::move(path)}; }
 };
 
+// What dropping the handle of a child that still runs does.
+enum class WhenDropped {
+  Kill,           // SIGKILL to the child (its group when it has a session of its own)
+  DetachAndReap,  // nothing: it runs on, and is reaped when it exits so it leaves no zombie
+};
+
 struct ProcessOptions {
   // argv[0] names the program: a path when it holds a '/', otherwise looked up in the host's
   // PATH.
@@ -73,6 +82,7 @@ struct ProcessOptions {
   // Runs the child in a session (and process group) of its own, detached from the host's
   // terminal; signals on the deadline and at drop then reach its whole group.
   bool new_session = false;
+  WhenDropped when_dropped = WhenDropped::Kill;
 };
 
 struct ExitStatus {
@@ -107,8 +117,8 @@ class ChildProcess {
   ChildProcess& operator=(ChildProcess&&) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  // Closes the host's pipe ends; kills the child with SIGKILL when it still runs. Never waits:
-  // the I/O thread reaps it.
+  // Closes the host's pipe ends; kills the child with SIGKILL when it still runs, unless it was
+  // started with WhenDropped::DetachAndReap. Never waits: the I/O thread reaps it.
   ~ChildProcess();
 
   pid_t pid() const;
@@ -137,6 +147,8 @@ class ChildProcess {
 
   // Waits for the child to end and be reaped.
   Task<Result<ExitStatus>> wait();
+  // The status once the child has ended and been reaped, without waiting; nullopt before.
+  std::optional<ExitStatus> try_wait() const;
   // The same with a time limit from now, after which the child is killed (see set_deadline).
   Task<Result<ExitStatus>> wait_for(std::chrono::milliseconds limit);
 

@@ -12,8 +12,10 @@
 //   when T is already a Result). An exception escaping a task becomes InternalUnexpected with
 //   the exception's what() for its awaiter; it never reaches a worker or ends the process.
 // - Waiting never blocks a worker. Awaiting a JoinHandle, a semaphore permit, a channel
-//   message, a one-shot value, an event or a callback completion suspends the task and gives
-//   its thread back; whoever wakes it (any thread) only queues it.
+//   message, a one-shot value, an event, a callback completion, a child process or a sleep
+//   suspends the task and gives its thread back; whoever wakes it (any thread) only queues it.
+// - Timers and child processes are served by one I/O thread per process (reactor.hpp), started
+//   on first use; a failure to set it up is an error of the sleep or spawn that needed it.
 // - A woken task resumes on the scheduler it was running on when it suspended: the pool's
 //   workers for pool tasks, the blocked thread for the task given to block_on. Callbacks from
 //   foreign threads (GPU completions) therefore never run task code on those threads.
@@ -36,6 +38,7 @@
 #include "kit/src/runtime/oneshot.hpp"
 #include "kit/src/runtime/scheduler.hpp"
 #include "kit/src/runtime/semaphore.hpp"
+#include "kit/src/runtime/sleep.hpp"
 #include "kit/src/runtime/spawn.hpp"
 #include "kit/src/runtime/spawner_context.hpp"
 #include "kit/src/runtime/task.hpp"
