@@ -17,6 +17,8 @@ network::HttpLimits limits_with_timeout(std::chrono::milliseconds total) {
   // A server may think for the whole time-out before it sends a byte.
   limits.low_speed_bytes_per_second = 0;
   limits.total_timeout = total;
+  // Every health check and request opens its own connection: none is kept between calls.
+  limits.own_connection = true;
   return limits;
 }
 

@@ -147,6 +147,9 @@ bool configure(HttpClient::Transfer& t, const HttpLimits& limits) {
   set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                        static_cast<long>(limits.low_speed_time.count())));
   set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count())));
+  const long own = limits.own_connection ? 1L : 0L;
+  set(curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, own));
+  set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, own));
   set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
                        static_cast<curl_off_t>(limits.max_body_bytes)));
   set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body));

@@ -38,6 +38,8 @@ struct HttpLimits {
   size_t max_body_bytes = kMaxLoadedBytes;
   // The whole exchange, connection to last byte; zero for none.
   std::chrono::milliseconds total_timeout{0};
+  // A connection of its own, closed after the exchange, for callers that must not share one.
+  bool own_connection = false;
 };
 
 enum class HttpMethod { Get, Put, Post };

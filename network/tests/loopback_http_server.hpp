@@ -1,5 +1,6 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the network tests: one thread answers one connection
-// at a time with what the test's handler returns, and records each request it read.
+// at a time with what the test's handler returns, and records each request it read. It closes
+// each connection after one answer unless made with keep_alive, when it counts connections.
 #pragma once
 
 #include <arpa/inet.h>
@@ -41,7 +42,8 @@ class LoopbackHttpServer {
  public:
   using Handler = std::function<CannedResponse(const ReceivedRequest&)>;
 
-  explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
+  explicit LoopbackHttpServer(Handler handler, bool keep_alive = false)
+      : handler_(std::move(handler)), keep_alive_(keep_alive) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -66,6 +68,7 @@ class LoopbackHttpServer {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  int connections() const { return connections_; }
 
  private:
   void serve() {
@@ -74,18 +77,27 @@ class LoopbackHttpServer {
       if (::poll(&wait, 1, 50) <= 0) continue;
       const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
-      answer(client);
+      ++connections_;
+      while (answer(client) && keep_alive_ && !stop_) {
+      }
       ::close(client);
     }
   }
 
-  void answer(int client) {
+  // Reads one request and answers it; false when the connection ended first.
+  bool answer(int client) {
     std::string data;
     char buffer[4096];
     size_t head_end;
     while ((head_end = data.find("\r\n\r\n")) == data.npos) {
+      // A kept connection may stay idle until the server stops.
+      pollfd peer{client, POLLIN, 0};
+      if (::poll(&peer, 1, 50) == 0) {
+        if (stop_) return false;
+        continue;
+      }
       const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       data.append(buffer, static_cast<size_t>(n));
     }
     ReceivedRequest request;
@@ -123,15 +135,18 @@ class LoopbackHttpServer {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " Answer\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     if (response.sized) out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    out += keep_alive_ ? "\r\n" : "Connection: close\r\n\r\n";
     send_all(client, out);
     // A stall ends early when the client hangs up, so the next request is not kept waiting.
     const auto until = std::chrono::steady_clock::now() + response.stall;
     while (!stop_ && std::chrono::steady_clock::now() < until) {
       pollfd peer{client, POLLIN, 0};
-      if (::poll(&peer, 1, 10) > 0 && ::recv(client, buffer, sizeof buffer, MSG_PEEK) <= 0) return;
+      if (::poll(&peer, 1, 10) > 0 && ::recv(client, buffer, sizeof buffer, MSG_PEEK) <= 0) {
+        return false;
+      }
     }
     send_all(client, response.body);
+    return true;
   }
 
   static void send_all(int client, const std::string& text) {
@@ -144,6 +159,8 @@ class LoopbackHttpServer {
   }
 
   Handler handler_;
+  bool keep_alive_ = false;
+  std::atomic<int> connections_{0};
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};

@@ -199,6 +199,27 @@ TEST_F(RequestTest, ExchangesOfTheSharedClientKeepTheirOwnLimits) {
   }
 }
 
+TEST_F(RequestTest, AnExchangeMayKeepItsConnectionToItself) {
+  // A server that keeps connections open: two exchanges in a row share one connection, unless
+  // they ask for connections of their own.
+  struct Case {
+    bool own_connection;
+    int connections;
+  };
+  for (const Case c : {Case{false, 1}, Case{true, 2}}) {
+    LoopbackHttpServer keeping(
+        [](const ReceivedRequest&) {
+          return CannedResponse{200, {}, "ok"};
+        },
+        /*keep_alive=*/true);
+    for (int i = 0; i < 2; ++i) {
+      const std::optional<HttpLimits> limits = HttpLimits{.own_connection = c.own_connection};
+      EXPECT_EQ(block_on(exchange_text(&HttpClient::shared(), keeping.url("/"), limits)), "ok");
+    }
+    EXPECT_EQ(keeping.connections(), c.connections) << "own connection: " << c.own_connection;
+  }
+}
+
 TEST_F(RequestTest, ConnectionFailuresCarryTheClientText) {
   // A port nothing listens on: the server's own port after it is gone.
   std::string url;
