@@ -84,6 +84,24 @@ TEST_F(FusionGpu, WithoutTheFlagTheCacheIsNotConsulted) {
   EXPECT_EQ(probe->fuses, 1);
 }
 
+// A chain of 16,383 nodes over a fake fuses as it did when fusion recursed once per node: the
+// inversions cancel in pairs, the markers vanish, one inversion over the fake is left. The
+// fusion runs with little stack, so recursion per node would crash it.
+TEST_F(FusionGpu, ALongChainFusesInLittleStackToTheSameRecipe) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  const ImageRecipe base = fake(FakeOp(probe, 7, box(0, 0, 4, 4)));
+  const ImageRecipe chain = long_chain(base, 16383);
+  auto one_inversion = long_chain(base, 1).run_fuse(rc);
+  ASSERT_TRUE(one_inversion) << one_inversion.error().message();
+  on_small_stack(512 * 1024, [&] {
+    auto fused = chain.run_fuse(rc);
+    ASSERT_TRUE(fused) << fused.error().message();
+    EXPECT_EQ(fused->kind(), ImageRecipeKind::ColorTransformerShader);
+    EXPECT_EQ(fused->hash(), one_inversion->hash());
+  });
+}
+
 TEST_F(FusionGpu, AFusionThatNeverSettlesStopsAtTheCap) {
   RenderContext rc = render_context();
   auto probe = std::make_shared<Probe>();

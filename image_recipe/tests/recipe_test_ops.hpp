@@ -1,8 +1,10 @@
 // Test doubles for the recipe engine: a configurable operation that counts what the engine asks
-// of it, and a GPU context shared by a test suite.
+// of it, long chains and a thread with little stack to handle them on, and a GPU context shared
+// by a test suite.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -12,7 +14,9 @@
 #include <optional>
 #include <vector>
 
+#include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
+#include "image_recipe/src/image_recipe/marker_ops.hpp"
 #include "image_recipe/src/image_recipe/painter_op.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "image_recipe/src/painter/painter.hpp"
@@ -127,6 +131,42 @@ inline ImageRecipe fake(FakeOp op) {
 }
 
 inline Bounds2f box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
+
+// `length` nodes over `base`, each over the last as graph nodes build them: a colour inversion, a
+// representation label (XYZ and sRGB in turn) and a passthrough, in turn.
+inline ImageRecipe long_chain(ImageRecipe base, int length) {
+  ImageRecipe chain = std::move(base);
+  for (int i = 0; i < length; ++i) {
+    if (i % 3 == 0) {
+      chain = ImageRecipe::make<ColorTransformerShaderOp>(
+          ColorTransformerShaderOp::color_invert(std::move(chain)));
+    } else if (i % 3 == 1) {
+      chain = ImageRecipe::make<MarkColorRepresentationOp>(
+          std::move(chain), i % 2 ? ColorRepresentation::xyza() : ColorRepresentation::srgb());
+    } else {
+      chain = ImageRecipe::make<PassthroughOp>(std::move(chain));
+    }
+  }
+  return chain;
+}
+
+// Runs `body` on a thread with a stack of `bytes`: recursion as deep as a long chain then crashes
+// the test instead of passing on the main thread's roomy stack.
+inline void on_small_stack(size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, bytes);
+  pthread_t thread;
+  auto run = [](void* f) -> void* {
+    (*static_cast<const std::function<void()>*>(f))();
+    return nullptr;
+  };
+  const int started =
+      pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(started, 0);
+  pthread_join(thread, nullptr);
+}
 
 // A painter recipe of one square from (0, 0) to (side, side) filled with `paint` in the painter's
 // input representation (which a raw render keeps).

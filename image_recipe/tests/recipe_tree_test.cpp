@@ -1,4 +1,4 @@
-// Recipe nodes without a device: content hashes, deep copies, tree queries by node id, and CPU
+// Recipe nodes without a device: content hashes, shared copies, tree queries by node id, and CPU
 // evaluation of single colours through the markers.
 #include <gtest/gtest.h>
 
@@ -86,18 +86,18 @@ TEST(RecipeHash, OutputSpaceFollowsTheInputThroughMarkers) {
           .output_space());
 }
 
-TEST(RecipeCopy, IsDeepAndKeepsIdHashAndFlag) {
+TEST(RecipeCopy, SharesTheNodeAndKeepsIdHashAndFlag) {
   ImageRecipe original =
       ImageRecipe::make<PassthroughOp>(color_root({1, 2, 3, 4})).with_node_id(make_u128(0, 42));
   ImageRecipe copy = original;
   EXPECT_EQ(copy.hash(), original.hash());
   EXPECT_EQ(copy.output_space(), original.output_space());
   EXPECT_EQ(copy.node_id(), std::optional<u128>(make_u128(0, 42)));
-  EXPECT_NE(&copy.op(), &original.op());
-  const auto* copied_input = &copy.op_as<PassthroughOp>()->input();
-  const auto* original_input = &original.op_as<PassthroughOp>()->input();
-  EXPECT_NE(copied_input, original_input);
-  EXPECT_NE(&copied_input->op(), &original_input->op());
+  // A copy costs the same at any depth: the operation and its inputs are shared, not copied.
+  EXPECT_EQ(&copy.op(), &original.op());
+  EXPECT_EQ(&copy.op_as<PassthroughOp>()->input(), &original.op_as<PassthroughOp>()->input());
+  // A copy with another id still shares the node.
+  EXPECT_EQ(&original.with_node_id(make_u128(0, 7)).op(), &original.op());
   // The copy stands on its own once the original is gone.
   original = transparent();
   auto color = copy.cpu_evaluate();
@@ -105,6 +105,31 @@ TEST(RecipeCopy, IsDeepAndKeepsIdHashAndFlag) {
   EXPECT_EQ(color->components(), (std::array<float, 4>{1, 2, 3, 4}));
   // A node built anew has no id.
   EXPECT_FALSE(ImageRecipe::make<PassthroughOp>(copy).node_id().has_value());
+}
+
+// The hash of a 16,384-node chain over a colour root, as recipes computed it when every copy
+// was deep: sharing nodes must not change any hash.
+constexpr uint64_t kLongChainHash = 11163053321045819534ull;
+constexpr int kLongChain = 16384;
+
+TEST(RecipeChain, ALongChainKeepsItsHashAndItsLastLabel) {
+  const ImageRecipe chain = long_chain(color_root({0.25f, 0.5f, 0.75f, 1.0f}), kLongChain);
+  EXPECT_EQ(chain.hash(), kLongChainHash);
+  // The top node is an inversion over a passthrough over the XYZ label of node 16,381.
+  auto representation = chain.color_representation();
+  ASSERT_TRUE(representation) << representation.error().message();
+  EXPECT_TRUE(same_representation(*representation, ColorRepresentation::xyza()));
+}
+
+TEST(RecipeChain, ALongChainIsBuiltCopiedAndDroppedInLittleStack) {
+  on_small_stack(256 * 1024, [] {
+    ImageRecipe chain = long_chain(color_root({0.25f, 0.5f, 0.75f, 1.0f}), kLongChain);
+    ImageRecipe copy = chain.with_node_id(make_u128(0, 1));
+    chain = transparent();  // the copy still holds every node
+    EXPECT_EQ(copy.hash(), kLongChainHash);
+    EXPECT_TRUE(copy.color_representation().has_value());
+    copy = transparent();  // the last holder: the whole chain goes here
+  });
 }
 
 TEST(RecipeCpuEvaluate, MarkersPassTheColourThrough) {

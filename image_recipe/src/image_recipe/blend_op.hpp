@@ -31,9 +31,7 @@ class BlendOp final : public ImageRecipeOpOf<BlendOp, ImageRecipeKind::Blend> {
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
   // The background's, whatever the foreground's.
-  Result<ColorRepresentation> color_representation() const override {
-    return background().color_representation();
-  }
+  const ImageRecipe* color_representation_input() const override { return &background(); }
   // The union of the placed foreground's box and the background's box.
   Bounds2f working_space_bounds() const override;
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;

@@ -43,9 +43,7 @@ class ColorTransformerShaderOp final
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
   // Steps never change the representation a recipe reports; conversions add a marker for that.
-  Result<ColorRepresentation> color_representation() const override {
-    return input().color_representation();
-  }
+  const ImageRecipe* color_representation_input() const override { return &input(); }
   // Without steps: the fused input. Over another colour-transformer operation: a suffix of its
   // steps joins this one's while the budget allows. Otherwise: this operation over the fused
   // input, its steps passed through ColorTransformerPass::fuse.

@@ -29,9 +29,7 @@ class CropOp final : public ImageRecipeUnaryOpOf<CropOp, ImageRecipeKind::Crop> 
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
-  Result<ColorRepresentation> color_representation() const override {
-    return input().color_representation();
-  }
+  const ImageRecipe* color_representation_input() const override { return &input(); }
   Bounds2f working_space_bounds() const override { return rect_; }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   // A point outside the rect (each axis ordered) misses; any other is passed to the input as is.

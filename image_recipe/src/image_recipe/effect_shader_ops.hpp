@@ -35,9 +35,7 @@ class ImageRecipeEffectOpOf : public ImageRecipeUnaryOpOf<Record, Kind> {
       : ImageRecipeUnaryOpOf<Record, Kind>(std::move(input)), snippet_(std::move(snippet)) {}
 
   const ShaderSnippet& snippet() const { return snippet_; }
-  Result<ColorRepresentation> color_representation() const override {
-    return this->input().color_representation();
-  }
+  const ImageRecipe* color_representation_input() const override { return &this->input(); }
   bool output_space() const override { return false; }
 
  protected:

@@ -59,32 +59,69 @@ std::optional<ImageRecipe> ImageRecipeOp::search_ancestor_in_tree(u128,
   return std::nullopt;
 }
 
+Result<ColorRepresentation> ImageRecipeOp::color_representation() const {
+  const ImageRecipe* input = color_representation_input();
+  if (!input)
+    return internal_error("an operation without an input states no colour representation");
+  return input->color_representation();
+}
+
 Result<ProfiledColor> ImageRecipeOp::cpu_evaluate() const {
   return fail(errors::OpDoesNotSupportCPUEvaluation{});
 }
 
+// Every query answered here is taken from the inputs' nodes, which hold theirs already, so
+// building a node costs the same at any depth.
 ImageRecipe ImageRecipe::create(std::unique_ptr<ImageRecipeOp> op) {
-  const bool output_space = op->output_space();
+  auto node = std::make_shared<Node>();
+  node->output_space = op->output_space();
+  node->bounds = op->working_space_bounds();
+  if (const ImageRecipe* input = op->color_representation_input())
+    node->color_representation = input->node_->color_representation;
+  else
+    node->color_representation =
+        std::make_shared<const Result<ColorRepresentation>>(op->color_representation());
   Hasher h;
   h.write_u64(static_cast<uint64_t>(op->kind()));
   for (const ImageRecipeDependency& dependency : op->dependencies())
     h.write_u64(dependency.recipe->hash());
   op->hash_internal_items(h);
-  return ImageRecipe(std::move(op), h.digest64(), output_space);
+  node->hash = h.digest64();
+  node->op = std::move(op);
+  return ImageRecipe(std::move(node));
 }
 
-ImageRecipe::ImageRecipe(const ImageRecipe& other)
-    : op_(other.op_ ? other.op_->clone() : nullptr),
-      hash_(other.hash_),
-      output_space_(other.output_space_),
-      node_id_(other.node_id_) {}
-
-ImageRecipe& ImageRecipe::operator=(const ImageRecipe& other) {
-  if (this != &other) *this = ImageRecipe(other);
+ImageRecipe& ImageRecipe::operator=(ImageRecipe other) noexcept {
+  std::swap(node_, other.node_);
+  std::swap(node_id_, other.node_id_);
   return *this;
 }
 
-ImageRecipe::~ImageRecipe() = default;
+ImageRecipe::~ImageRecipe() { release(std::move(node_)); }
+
+void ImageRecipe::release(std::shared_ptr<Node> node) {
+  std::vector<std::shared_ptr<Node>> pending;
+  while (node) {
+    // The sole owner: no other copy exists that could share the node again meanwhile, so its
+    // inputs may be taken out of the operation before the operation is destroyed.
+    if (node.use_count() == 1) {
+      for (const ImageRecipeDependency& dependency : node->op->dependencies()) {
+        std::shared_ptr<Node>& input = const_cast<ImageRecipe*>(dependency.recipe)->node_;
+        if (input) pending.push_back(std::move(input));
+      }
+    }
+    node.reset();
+    if (pending.empty()) break;
+    node = std::move(pending.back());
+    pending.pop_back();
+  }
+}
+
+Result<ColorRepresentation> ImageRecipe::color_representation() const {
+  const Result<ColorRepresentation>& representation = *node_->color_representation;
+  if (!representation) return std::unexpected(representation.error().clone());
+  return *representation;
+}
 
 ImageRecipe ImageRecipe::with_node_id(u128 node_id) const {
   ImageRecipe copy(*this);
@@ -94,7 +131,7 @@ ImageRecipe ImageRecipe::with_node_id(u128 node_id) const {
 
 bool ImageRecipe::hit_test(Point2f point, const Transform2& transform,
                            std::vector<ImageRecipeHitTest>& hits) const {
-  if (op_->hit_test(point, transform, hits)) return true;
+  if (node_->op->hit_test(point, transform, hits)) return true;
   if (node_id_) hits.push_back(ImageRecipeHitTest{*this, transform});
   return false;
 }
@@ -103,7 +140,7 @@ void ImageRecipe::find_in_tree(u128 node_id, const Transform2& transform,
                                std::vector<ImageRecipeTreeMatch>& matches) const {
   if (node_id_ == node_id)
     matches.push_back(ImageRecipeTreeMatch{*this, working_space_bounds(), transform});
-  op_->find_in_tree(node_id, transform, matches);
+  node_->op->find_in_tree(node_id, transform, matches);
 }
 
 std::optional<ImageRecipe> ImageRecipe::search_ancestor_in_tree(
@@ -116,7 +153,8 @@ std::optional<ImageRecipe> ImageRecipe::search_ancestor_in_tree(
     return std::nullopt;
   }
   ancestors.push_back(*this);
-  std::optional<ImageRecipe> found = op_->search_ancestor_in_tree(node_id, predicate, ancestors);
+  std::optional<ImageRecipe> found =
+      node_->op->search_ancestor_in_tree(node_id, predicate, ancestors);
   ancestors.pop_back();
   return found;
 }

@@ -1,15 +1,17 @@
 // An image composition: an immutable tree whose every node is one image operation with its
 // inputs, a 64-bit content hash computed once when the node is built, the operation's
-// `output_space` flag taken at the same time, and an optional graph node id. Builders make
-// nodes; nothing computes pixels until a render fuses the tree, plans it and asks each node's
-// operation to record its GPU passes.
+// `output_space` flag, working-space bounds and colour representation taken at the same time,
+// and an optional graph node id. Builders make nodes; nothing computes pixels until a render
+// fuses the tree, plans it and asks each node's operation to record its GPU passes.
 //
 // Operations implement `ImageRecipeOp`. Each kind lives in its own file and joins the tree by
 // deriving from `ImageRecipeOpOf<Record, Kind>`; the kind's number is fixed and enters every
 // hash, so a kind keeps its number for ever.
 //
-// Threading: recipes are values. Hashing and copying take no locks; only the reference counts
-// of shared handles inside the records (textures, buffers) are touched concurrently.
+// Threading: recipes are values. A copy shares the node it copies (nodes never change once
+// built), so copying, hashing and the per-node queries cost the same at any depth. Nothing takes
+// a lock; only reference counts (of nodes and of the handles inside records) are touched
+// concurrently.
 #pragma once
 
 #include <cstdint>
@@ -95,12 +97,13 @@ class ImageRecipeOp {
   virtual ~ImageRecipeOp() = default;
 
   virtual ImageRecipeKind kind() const = 0;
-  // A deep copy: input recipes copied recursively, shared handles shared.
+  // A copy of the record; its input recipes share their nodes.
   virtual std::unique_ptr<ImageRecipeOp> clone() const = 0;
 
   // Feeds the record's own items, never its inputs' hashes.
   virtual void hash_internal_items(Hasher&) const {}
-  // One entry per input, in input order.
+  // One entry per input, in input order, each a recipe member of the operation itself: when the
+  // last copy of a node goes, it takes these out of the operation to release them in turn.
   virtual std::vector<ImageRecipeDependency> dependencies() const { return {}; }
   // Records the node's passes on the render context's encoder. `inputs` are the rendered
   // dependencies in dependency order, `bounds` the screen region to cover, `transform` maps
@@ -108,7 +111,13 @@ class ImageRecipeOp {
   virtual Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const = 0;
-  virtual Result<ColorRepresentation> color_representation() const = 0;
+  // The input whose colour representation this node keeps, or null when the node states its own.
+  // The recipe shares that input's representation instead of copying it (with its profile) into
+  // every node of a chain.
+  virtual const ImageRecipe* color_representation_input() const { return nullptr; }
+  // The node's representation, asked once when the node is built. By default the representation
+  // input's; operations without one state their own.
+  virtual Result<ColorRepresentation> color_representation() const;
   // The node's pixel extent in its working space.
   virtual Bounds2f working_space_bounds() const = 0;
   // The region to render so that `requested` (working space) comes out right.
@@ -153,30 +162,33 @@ class ImageRecipe {
     return create(std::make_unique<Record>(std::forward<Args>(args)...));
   }
 
-  // Deep copies: node id, hash and flag as they are, the operation copied field by field.
-  ImageRecipe(const ImageRecipe& other);
-  ImageRecipe& operator=(const ImageRecipe& other);
+  // Copies share the node; the node id is the copy's own.
+  ImageRecipe(const ImageRecipe&) = default;
   ImageRecipe(ImageRecipe&&) noexcept = default;
-  ImageRecipe& operator=(ImageRecipe&&) noexcept = default;
+  // Copy or move: the old node is released as the destructor releases it.
+  ImageRecipe& operator=(ImageRecipe other) noexcept;
+  // The last copy of a node releases the nodes only it held one after another, never by
+  // recursion, so dropping a chain of any depth takes constant stack.
   ~ImageRecipe();
 
   // A copy carrying the id of the graph node that produced it.
   ImageRecipe with_node_id(u128 node_id) const;
 
-  const ImageRecipeOp& op() const { return *op_; }
-  ImageRecipeKind kind() const { return op_->kind(); }
+  const ImageRecipeOp& op() const { return *node_->op; }
+  ImageRecipeKind kind() const { return node_->op->kind(); }
   // The operation as its record type, or null for another kind.
   template <class Record>
   const Record* op_as() const {
-    return kind() == Record::kKind ? static_cast<const Record*>(op_.get()) : nullptr;
+    return kind() == Record::kKind ? static_cast<const Record*>(node_->op.get()) : nullptr;
   }
-  uint64_t hash() const { return hash_; }
-  bool output_space() const { return output_space_; }
+  uint64_t hash() const { return node_->hash; }
+  bool output_space() const { return node_->output_space; }
   const std::optional<u128>& node_id() const { return node_id_; }
 
-  Result<ColorRepresentation> color_representation() const { return op_->color_representation(); }
-  Bounds2f working_space_bounds() const { return op_->working_space_bounds(); }
-  Result<ProfiledColor> cpu_evaluate() const { return op_->cpu_evaluate(); }
+  // A copy of the representation taken when the node was built (or of its error).
+  Result<ColorRepresentation> color_representation() const;
+  Bounds2f working_space_bounds() const { return node_->bounds; }
+  Result<ProfiledColor> cpu_evaluate() const { return node_->op->cpu_evaluate(); }
 
   // True when the point is outside; otherwise a node with an id appends itself after the hits
   // of its inputs.
@@ -192,7 +204,8 @@ class ImageRecipe {
 
   // One fusion step at this node: a cached rendering of an output-space recipe becomes a
   // texture root, otherwise the operation's own fusion; a changed hash is recorded as an
-  // equivalence in the rendered-texture cache.
+  // equivalence in the rendered-texture cache. Inputs are fused before the nodes over them with
+  // an explicit stack, so the depth of the tree costs no native stack.
   Result<ImageRecipe> fuse(const RenderContext& render_context) const;
   // Fusion repeated until a pass leaves the hash unchanged; InternalUnexpected when that has
   // not happened after `kMaxFusePasses` passes.
@@ -221,15 +234,28 @@ class ImageRecipe {
   Result<ImageRecipe> convert_to_rgb(const Context& context, uint8_t encoding) const;
 
   // The content hash as 8 bytes: how a recipe enters other hashes.
-  void hash(Hasher& h) const { h.write_u64(hash_); }
+  void hash(Hasher& h) const { h.write_u64(node_->hash); }
 
  private:
-  ImageRecipe(std::unique_ptr<ImageRecipeOp> op, uint64_t hash, bool output_space)
-      : op_(std::move(op)), hash_(hash), output_space_(output_space) {}
+  // What every copy of one recipe node shares. The operation is not const only so that the last
+  // owner can detach its inputs while releasing it.
+  struct Node {
+    std::unique_ptr<ImageRecipeOp> op;
+    uint64_t hash = 0;
+    bool output_space = false;
+    Bounds2f bounds;
+    std::shared_ptr<const Result<ColorRepresentation>> color_representation;
+  };
 
-  std::unique_ptr<ImageRecipeOp> op_;
-  uint64_t hash_ = 0;
-  bool output_space_ = false;
+  explicit ImageRecipe(std::shared_ptr<Node> node) : node_(std::move(node)) {}
+  static void release(std::shared_ptr<Node> node);
+  // The parts of one fusion step: the fusion of the whole tree below this node, the cached
+  // texture root that replaces it, and the operation's own fusion with its equivalence recorded.
+  Result<ImageRecipe> fuse_tree(const RenderContext& render_context) const;
+  Result<std::optional<ImageRecipe>> cached_fusion(const RenderContext& render_context) const;
+  Result<ImageRecipe> fuse_operation(const RenderContext& render_context) const;
+
+  std::shared_ptr<Node> node_;
   std::optional<u128> node_id_;
 };
 

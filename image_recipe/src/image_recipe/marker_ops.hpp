@@ -16,9 +16,7 @@ class PassthroughOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
-  Result<ColorRepresentation> color_representation() const override {
-    return input().color_representation();
-  }
+  const ImageRecipe* color_representation_input() const override { return &input(); }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool output_space() const override { return input().output_space(); }
   Result<ProfiledColor> cpu_evaluate() const override { return input().cpu_evaluate(); }

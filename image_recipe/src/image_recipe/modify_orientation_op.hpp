@@ -24,9 +24,7 @@ class ModifyOrientationOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
-  Result<ColorRepresentation> color_representation() const override {
-    return input().color_representation();
-  }
+  const ImageRecipe* color_representation_input() const override { return &input(); }
   // From the origin to the input's extent, its sides swapped by the changes that swap them.
   Bounds2f working_space_bounds() const override;
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;

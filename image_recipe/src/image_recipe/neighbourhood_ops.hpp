@@ -36,9 +36,7 @@ class ConvolutionOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
-  Result<ColorRepresentation> color_representation() const override {
-    return input().color_representation();
-  }
+  const ImageRecipe* color_representation_input() const override { return &input(); }
   Bounds2f working_space_bounds() const override { return grown(input().working_space_bounds()); }
   Bounds2f expand_bounds(const Bounds2f& requested) const override { return grown(requested); }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
@@ -80,9 +78,7 @@ class MorphologicalOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
-  Result<ColorRepresentation> color_representation() const override {
-    return input().color_representation();
-  }
+  const ImageRecipe* color_representation_input() const override { return &input(); }
   Bounds2f working_space_bounds() const override { return grown(input().working_space_bounds()); }
   Bounds2f expand_bounds(const Bounds2f& requested) const override { return grown(requested); }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
