@@ -12,6 +12,7 @@
 #include "image_recipe/src/builders/effect_bodies.hpp"
 #include "image_recipe/src/builders/effect_inputs.hpp"
 #include "image_recipe/src/builders/geometry_builders.hpp"
+#include "image_recipe/src/builders/median_selection.hpp"
 #include "image_recipe/src/builders/shader_effect_builders.hpp"
 #include "image_recipe/src/builders/tone_builders.hpp"
 
@@ -75,9 +76,9 @@ Result<ImageRecipe> emboss(const ImageRecipe& recipe, const Context& context, fl
 Result<ImageRecipe> median(const ImageRecipe& recipe, const Context& context, int32_t kernel_size) {
   const int32_t k = std::clamp(kernel_size, 1, 5);
   const Bounds2f bounds = recipe.working_space_bounds();
-  const ImageRecipe effect =
-      ZB_TRY(spacial_effect_shader(recipe, ZB_TRY(effect_bodies::wgsl("median")), "",
-                                   {int_input("kernel_size", k)}, static_cast<float>(k - 1)));
+  const ImageRecipe effect = ZB_TRY(spacial_effect_shader(
+      recipe, median_body(2 * k - 1), ZB_TRY(effect_bodies::wgsl("median_helpers")), {},
+      static_cast<float>(k - 1)));
   return cropped_if_finite(effect, context, bounds);
 }
 

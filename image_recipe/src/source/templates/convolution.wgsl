@@ -12,21 +12,7 @@ struct Uniforms {
 {% endblock inputs %}
 {% block content %}    return perform_convolution(position);{% endblock content %}
 {% block helpers %}
-// Below this magnitude sums of half-integers and whole-pixel shifts are exact in f32.
-const CONV_EXACT_LIMIT: f32 = 1048576.0;
-
-// Whether a transform only moves by whole pixels, well inside the exact range.
-fn conv_is_whole_pixel_shift(m: mat3x3<f32>) -> bool {
-    return all(m[0] == vec3<f32>(1.0, 0.0, 0.0)) && all(m[1] == vec3<f32>(0.0, 1.0, 0.0)) &&
-        m[2].z == 1.0 && all(fract(m[2].xy) == vec2<f32>(0.0, 0.0)) &&
-        all(abs(m[2].xy) < vec2<f32>(CONV_EXACT_LIMIT, CONV_EXACT_LIMIT));
-}
-
-// Whether a point is a pixel centre, well inside the exact range.
-fn conv_is_centre(p: vec2<f32>) -> bool {
-    return all(fract(p - vec2<f32>(0.5, 0.5)) == vec2<f32>(0.0, 0.0)) &&
-        all(abs(p) < vec2<f32>(CONV_EXACT_LIMIT, CONV_EXACT_LIMIT));
-}
+#include "include/texel_centres.wgsl"
 
 fn conv_weight(col: i32, row: i32, window: vec2<i32>) -> f32 {
     return textureLoad(kernel_texture, vec2<i32>(col, row) + window, 0).r;
@@ -51,9 +37,9 @@ fn perform_convolution(pos: vec2<f32>) -> vec4<f32> {
 {%- endif %}
     let screen = transform_from_working_space_to_screen * vec3<f32>(pos, 1.0);
     let centre = (input_tiles.screen_to_texture_transform * screen).xy;
-    let on_texels = conv_is_whole_pixel_shift(transform_from_working_space_to_screen) &&
-        conv_is_whole_pixel_shift(input_tiles.screen_to_texture_transform) &&
-        conv_is_centre(pos) && conv_is_centre(centre);
+    let on_texels = is_whole_pixel_shift(transform_from_working_space_to_screen) &&
+        is_whole_pixel_shift(input_tiles.screen_to_texture_transform) &&
+        is_pixel_centre(pos) && is_pixel_centre(centre);
     let texel = vec2<i32>(floor(centre));
     let first = input_tiles.tiles[0];
     let first_origin = vec2<i32>(first.origin_x, first.origin_y);

@@ -3,7 +3,8 @@
    ("kaleidoscope_helpers"). A body is the inside of a function returning the output colour
    (vec4<f32>) for `position`; it reads the input through sample(p) and its parameters through the
    uniforms named after its inputs. Point-effect bodies also see distance_from_center,
-   effect_center_point and effect_radius. -#}
+   effect_center_point and effect_radius. The colour median's body is not here: the engine
+   writes it for each window size (see median_selection.hpp). -#}
 {% if piece == "kaleidoscope" -%}
 let origin = image_bounds.xy;
 let dims = image_bounds.zw - image_bounds.xy;
@@ -120,44 +121,52 @@ let toward_light = sample(clamp(position + emboss_offset, lo, hi));
 let away_from_light = sample(clamp(position - emboss_offset, lo, hi));
 let relief = vec3<f32>(0.5, 0.5, 0.5) + (away_from_light.rgb - toward_light.rgb) * emboss_amount;
 return vec4<f32>(clamp(relief, vec3<f32>(0.0, 0.0, 0.0), vec3<f32>(1.0, 1.0, 1.0)), center.a);
-{%- elif piece == "median" -%}
-{#- Each channel's median over a square of side 2 x kernel_size - 1 (at most 9, so 81 samples),
-    sorted by exchange; alpha from the centre. -#}
-var reds: array<f32, 81>;
-var greens: array<f32, 81>;
-var blues: array<f32, 81>;
-let k = kernel_size;
-var count: i32 = 0;
-for (var dy: i32 = -k + 1; dy <= k - 1; dy = dy + 1) {
-    for (var dx: i32 = -k + 1; dx <= k - 1; dx = dx + 1) {
-        let s = sample(position + vec2<f32>(f32(dx), f32(dy)));
-        reds[count] = s.r;
-        greens[count] = s.g;
-        blues[count] = s.b;
-        count = count + 1;
-    }
+{%- elif piece == "median_helpers" -%}
+{#- What the colour median's body (built by the engine for its window size) calls to read its
+    window. Unlike other bodies it reads the input's tiles directly, as the convolution pass does. -#}
+#include "include/texel_centres.wgsl"
+
+// Where an output pixel's window of taps (whole-pixel offsets up to `reach` away) lies in the
+// input. When both transforms shift by whole pixels and the pixel is a centre, every tap lands
+// exactly on a texel centre (all the sums involved are exact), where the bilinear sample is that
+// texel; `in_first` then says whether the whole window lies in the first tile, whose texels are
+// read directly around `base` of `layer`.
+struct MedianWindow {
+    on_texels: bool,
+    in_first: bool,
+    texel: vec2<i32>,
+    base: vec2<i32>,
+    layer: i32,
 }
-for (var i: i32 = 0; i < count - 1; i = i + 1) {
-    for (var j: i32 = i + 1; j < count; j = j + 1) {
-        if (reds[j] < reds[i]) {
-            let t = reds[i];
-            reds[i] = reds[j];
-            reds[j] = t;
-        }
-        if (greens[j] < greens[i]) {
-            let t = greens[i];
-            greens[i] = greens[j];
-            greens[j] = t;
-        }
-        if (blues[j] < blues[i]) {
-            let t = blues[i];
-            blues[i] = blues[j];
-            blues[j] = t;
-        }
-    }
+
+fn median_window(position: vec2<f32>, reach: i32) -> MedianWindow {
+    let screen = transform_from_working_space_to_screen * vec3<f32>(position, 1.0);
+    let centre = (input_tiles.screen_to_texture_transform * screen).xy;
+    var window: MedianWindow;
+    window.on_texels = is_whole_pixel_shift(transform_from_working_space_to_screen) &&
+        is_whole_pixel_shift(input_tiles.screen_to_texture_transform) &&
+        is_pixel_centre(position) && is_pixel_centre(centre);
+    window.texel = vec2<i32>(floor(centre));
+    let first = input_tiles.tiles[0];
+    let first_origin = vec2<i32>(first.origin_x, first.origin_y);
+    let first_end = first_origin + vec2<i32>(first.width, first.height);
+    let span = vec2<i32>(reach, reach);
+    window.in_first = window.on_texels && input_tiles.tile_count > 0u &&
+        all(window.texel - span >= first_origin) && all(window.texel + span < first_end);
+    window.base = window.texel - first_origin +
+        vec2<i32>(i32(first.texture_start_x), i32(first.texture_start_y));
+    window.layer = i32(first.layer);
+    return window;
 }
-let middle = count / 2;
-return vec4<f32>(reds[middle], greens[middle], blues[middle], sample(position).a);
+
+// The tap at `offset` of a window not wholly in the first tile: the texel from whichever tile
+// holds it when the window sits on texel centres, else the bilinear sample.
+fn median_tap(window: MedianWindow, position: vec2<f32>, offset: vec2<i32>) -> vec4<f32> {
+    if (window.on_texels) {
+        return textureLoadInput(window.texel + offset);
+    }
+    return sample(position + vec2<f32>(offset));
+}
 {%- elif piece == "film_grain" -%}
 {#- Value-noise grain in OkLab, strongest in the shadows and none at L = 1; three octaves whose
     frequencies scale with the image's size (per 1024 pixels). -#}
