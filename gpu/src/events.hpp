@@ -2,8 +2,9 @@
 //
 // Threading contract
 // - Every callback-based operation takes a Completion<T>, which is called exactly once, always on
-// the
-//   instance's event thread (never inline in the registering call), with the result or a GpuError.
+//   the instance's event thread (never inline in the registering call), with the result or a
+//   GpuError. The one exception is ShaderModule::compilation_info_now, whose answer the library
+//   already holds and hands over inside the call.
 // - Operations may be registered from any thread. All calls into the library are serialised by one
 //   recursive lock per instance, held by the event thread while it processes events; so a
 //   completion runs with that lock held: keep it short (hand work to another thread), it may call

@@ -1,6 +1,10 @@
 // Shader module creation from WGSL and compilation messages.
 #include "gpu/src/shader.hpp"
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "gpu/src/device.hpp"
 
 namespace zanbrel::gpu {
@@ -29,19 +33,30 @@ void on_compilation_info(WGPUCompilationInfoRequestStatus status, WGPUCompilatio
 }  // namespace
 
 void ShaderModule::compilation_info(Completion<std::vector<CompilationMessage>> done) const {
+  request_compilation_info(WGPUCallbackMode_AllowProcessEvents, std::move(done));
+}
+
+GpuResult<std::vector<CompilationMessage>> ShaderModule::compilation_info_now() const {
+  using Messages = GpuResult<std::vector<CompilationMessage>>;
+  auto promise = std::make_shared<std::promise<Messages>>();
+  std::future<Messages> future = promise->get_future();
+  request_compilation_info(WGPUCallbackMode_AllowSpontaneous, [promise](Messages messages) {
+    promise->set_value(std::move(messages));
+  });
+  if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+      handle_.core()->on_event_thread())
+    return std::unexpected(detail::blocking_on_event_thread());
+  return future.get();
+}
+
+void ShaderModule::request_compilation_info(
+    WGPUCallbackMode mode, Completion<std::vector<CompilationMessage>> done) const {
   const auto& core = handle_.core();
   auto* op = detail::begin_op<std::vector<CompilationMessage>>(*core, std::move(done));
   auto guard = core->lock();
   wgpuShaderModuleGetCompilationInfo(
-      handle_.raw(), WGPUCompilationInfoCallbackInfo{nullptr, WGPUCallbackMode_AllowProcessEvents,
-                                                     on_compilation_info, op, nullptr});
-}
-
-GpuResult<std::vector<CompilationMessage>> ShaderModule::compilation_info_blocking() const {
-  return detail::wait_blocking<std::vector<CompilationMessage>>(
-      *handle_.core(), [this](Completion<std::vector<CompilationMessage>> done) {
-        compilation_info(std::move(done));
-      });
+      handle_.raw(),
+      WGPUCompilationInfoCallbackInfo{nullptr, mode, on_compilation_info, op, nullptr});
 }
 
 namespace {
@@ -70,7 +85,7 @@ GpuResult<ShaderCompilation> Device::compile_shader(std::string_view label,
   auto outcome = make_module(*this, label, wgsl, compilation.module);
   if (!outcome) compilation.error = std::move(outcome.error());
   if (!compilation.module) return compilation;
-  auto messages = compilation.module.compilation_info_blocking();
+  auto messages = compilation.module.compilation_info_now();
   if (!messages) return std::unexpected(std::move(messages.error()));
   compilation.messages = std::move(*messages);
   return compilation;

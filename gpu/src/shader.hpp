@@ -29,13 +29,21 @@ class ShaderModule {
   ShaderModule() = default;
   explicit ShaderModule(ShaderModuleHandle handle) : handle_(std::move(handle)) {}
 
+  // The messages through `done`, on the event thread.
   void compilation_info(Completion<std::vector<CompilationMessage>> done) const;
-  GpuResult<std::vector<CompilationMessage>> compilation_info_blocking() const;
+  // The messages at once: the library writes them while it creates the module and, asked so,
+  // hands them over inside this call, so the caller waits for neither the GPU nor the event
+  // thread. Should a library answer only later, this waits for the event thread's delivery
+  // (refused with InvalidUse on the event thread itself).
+  GpuResult<std::vector<CompilationMessage>> compilation_info_now() const;
 
   WGPUShaderModule raw() const { return handle_.raw(); }
   explicit operator bool() const { return static_cast<bool>(handle_); }
 
  private:
+  void request_compilation_info(WGPUCallbackMode mode,
+                                Completion<std::vector<CompilationMessage>> done) const;
+
   ShaderModuleHandle handle_;
 };
 

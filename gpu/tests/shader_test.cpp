@@ -1,4 +1,8 @@
-// WGSL compilation: valid modules compile cleanly, invalid ones point at line and column.
+// WGSL compilation: valid modules compile cleanly, invalid ones point at line and column, and
+// the messages come without waiting for the event thread.
+#include <chrono>
+#include <future>
+
 #include "test_support/gpu/gpu_fixture.hpp"
 
 namespace zanbrel::gpu::testing {
@@ -46,6 +50,23 @@ TEST_F(ShaderTest, ValidWgslCompilesWithoutErrors) {
     EXPECT_NE(message.type, MessageType::Error) << message.text;
   GPU_ASSERT_OK(module, device().create_shader_module("good", kGoodShader));
   EXPECT_TRUE(module);
+}
+
+// A compile that waited for the event thread to deliver its messages could never finish there;
+// the messages come inside the call, so even the event thread gets the full report.
+TEST_F(ShaderTest, CompilationMessagesComeWithoutWaitingForTheEventThread) {
+  std::promise<GpuResult<ShaderCompilation>> compiled;
+  device().queue().on_submitted_work_done(
+      [&](GpuResult<void>) { compiled.set_value(device().compile_shader("bad", kBadShader)); });
+  auto future = compiled.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  GpuResult<ShaderCompilation> compilation = future.get();
+  ASSERT_TRUE(compilation.has_value()) << compilation.error().describe();
+  ASSERT_TRUE(compilation->error.has_value());
+  ASSERT_FALSE(compilation->messages.empty());
+  EXPECT_EQ(compilation->messages.front().line, 3u);
+  EXPECT_NE(compilation->messages.front().text.find("cannot initialize"), std::string::npos)
+      << compilation->messages.front().text;
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(ExecutionGpu, ACachedRootRecordsNothingAndComesBack) {
     auto first = RenderContext::create(context, false);
     ASSERT_TRUE(first);
     ASSERT_TRUE(run(root, *first));
-    ASSERT_TRUE(RenderContext::submit(std::move(*first), SemaphorePermit()));
+    ASSERT_TRUE(block_on(RenderContext::submit(std::move(*first), SemaphorePermit())));
   }
   EXPECT_EQ(probe->renders, 2);
   auto second = RenderContext::create(context, false);
@@ -195,7 +195,7 @@ TEST_F(ExecutionGpu, OutputSpaceResultsAreFoundByContentWhateverTheTransform) {
     auto first = RenderContext::create(context, false);
     ASSERT_TRUE(first);
     ASSERT_TRUE(run(source, *first));
-    ASSERT_TRUE(RenderContext::submit(std::move(*first), SemaphorePermit()));
+    ASSERT_TRUE(block_on(RenderContext::submit(std::move(*first), SemaphorePermit())));
   }
   // The same source under a parent that moves it: fusion finds it by its content hash.
   ImageRecipe moved =

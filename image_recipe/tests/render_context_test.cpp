@@ -108,7 +108,7 @@ TEST_F(RenderContextGpu, EveryRenderContextTicksThePainterManagerOnce) {
   }
   auto submitted = RenderContext::create(context, false);
   ASSERT_TRUE(submitted);
-  ASSERT_TRUE(RenderContext::submit(std::move(*submitted), SemaphorePermit()));
+  ASSERT_TRUE(block_on(RenderContext::submit(std::move(*submitted), SemaphorePermit())));
   EXPECT_EQ(*(*manager)->ticks(), 2u);
 }
 
@@ -128,7 +128,7 @@ TEST_F(RenderContextGpu, SubmitReleasesThePermitAndDropsReclaimedCacheEntries) {
   TextureCache cache = render_context->texture_cache();
   ASSERT_TRUE(cache.mark_texture_result(77, std::move(*made)));
   render_context->set_encoder_has_work();
-  ASSERT_TRUE(RenderContext::submit(std::move(*render_context), std::move(*permit)));
+  ASSERT_TRUE(block_on(RenderContext::submit(std::move(*render_context), std::move(*permit))));
   EXPECT_EQ(context.render_semaphore().available_permits(), free_before + 1);
 
   // The retained copy went back to the pool; a request of that size reclaims it, and the next
@@ -138,7 +138,7 @@ TEST_F(RenderContextGpu, SubmitReleasesThePermitAndDropsReclaimedCacheEntries) {
   ASSERT_TRUE(taken);
   auto next = RenderContext::create(context, false);
   ASSERT_TRUE(next);
-  ASSERT_TRUE(RenderContext::submit(std::move(*next), SemaphorePermit()));
+  ASSERT_TRUE(block_on(RenderContext::submit(std::move(*next), SemaphorePermit())));
   EXPECT_EQ(cache.counts()->textures, 0u);
 }
 
@@ -153,7 +153,8 @@ TEST_F(RenderContextGpu, AFailedDeviceWaitFailsTheSubmitAndStillReleasesThePermi
   ASSERT_TRUE(render_context);
   std::promise<Result<void>> submitted;
   context.queue().on_submitted_work_done([&](gpu::GpuResult<void>) {
-    submitted.set_value(RenderContext::submit(std::move(*render_context), std::move(*permit)));
+    submitted.set_value(
+        block_on(RenderContext::submit(std::move(*render_context), std::move(*permit))));
   });
   auto future = submitted.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -166,6 +167,25 @@ TEST_F(RenderContextGpu, AFailedDeviceWaitFailsTheSubmitAndStillReleasesThePermi
   EXPECT_NE(outcome.error().message().find("GPU event thread"), std::string::npos)
       << outcome.error().message();
   EXPECT_EQ(context.render_semaphore().available_permits(), free_before + 1);
+}
+
+// The library still answers the wait of a lost device: a submit on it ends (it does not wait for
+// ever) and gives its permit back. The loss itself is the render's to report.
+TEST_F(RenderContextGpu, ASubmitOnALostDeviceStillEndsAndReleasesThePermit) {
+  Context context = fresh_context();
+  auto permit = context.render_semaphore().try_acquire();
+  ASSERT_TRUE(permit.has_value());
+  const size_t free_before = context.render_semaphore().available_permits();
+  const Context pinned = context.pinned_to_device();
+  ::testing::internal::CaptureStderr();
+  pinned.device().force_loss_for_testing("gone before the submit");
+  auto render_context = RenderContext::create(pinned, false);
+  ASSERT_TRUE(render_context);
+  render_context->set_encoder_has_work();
+  (void)block_on(RenderContext::submit(std::move(*render_context), std::move(*permit)));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(context.render_semaphore().available_permits(), free_before + 1);
+  EXPECT_FALSE(pinned.check_device());
 }
 
 TEST_F(RenderContextGpu, PoisonedResultCacheFailsCreation) {

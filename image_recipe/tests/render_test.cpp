@@ -1,6 +1,7 @@
 // Render entry points on the software driver: uploaded textures come back pixel for pixel, at
-// most three renders of a context run at once, a failed render gives its permit back, and a
-// render that loses the device reports it while the next one runs on a new device.
+// most three renders of a context run at once, a failed render gives its permit back, a render
+// that loses the device reports it while the next one runs on a new device, and renders started
+// from pool tasks leave their worker to other tasks while they wait for the GPU.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +274,122 @@ TEST_F(RenderGpu, ARenderThatLosesTheDeviceReportsItAndTheNextRunsOnANewDevice) 
   testing::expect_texels(render_square(context, square), all_painted);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(context.gpu()->number, 2u);
+}
+
+Context context_with_workers(size_t workers) {
+  ContextOptions options;
+  options.workers = workers;
+  auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+  EXPECT_TRUE(made) << made.error().message();
+  return std::move(*made);
+}
+
+Task<Result<int>> joined(JoinHandle<Result<int>> handle) { co_return co_await std::move(handle); }
+
+// Runs `task` on the context's pool, as an execution runs its nodes, and waits for it here.
+Result<int> on_pool(const Context& context, Task<Result<int>> task) {
+  auto handle = spawn(context.thread_pool(), std::move(task));
+  if (!handle) return std::unexpected(std::move(handle).error());
+  return block_on(joined(std::move(*handle)));
+}
+
+// A node run that renders: 1 when the render gave a texture. `in_flight` counts renders between
+// their passes and the end of their device wait; `finished` is set when the render is back.
+Task<Result<int>> render_in_task(Context context, ImageRecipe recipe, std::atomic<int>& in_flight,
+                                 std::atomic<bool>& finished) {
+  Result<RenderOutput> output = co_await ImageRecipe::render_to_texture(std::move(recipe), context);
+  --in_flight;
+  finished = true;
+  if (!output) co_return std::unexpected(std::move(output).error());
+  co_return output->texture ? 1 : 0;
+}
+
+// Starts one node run per recipe, all queued before any of them runs, and counts the textures.
+Task<Result<int>> render_all(Context context, std::vector<ImageRecipe> recipes,
+                             std::atomic<int>& in_flight, std::atomic<bool>& finished) {
+  std::vector<JoinHandle<Result<int>>> handles;
+  for (ImageRecipe& recipe : recipes) {
+    handles.push_back(ZB_CO_TRY(spawn(
+        context.thread_pool(), render_in_task(context, std::move(recipe), in_flight, finished))));
+  }
+  int textures = 0;
+  for (auto& handle : handles) {
+    Result<int> rendered = co_await std::move(handle);
+    if (!rendered) co_return std::unexpected(std::move(rendered).error());
+    textures += *rendered;
+  }
+  co_return textures;
+}
+
+// On one worker, a render that held its worker through the device wait would finish before the
+// next node run started, so no two renders would ever be in flight together. Suspended, the
+// first three (one per permit) all wait for the GPU at once, and all sixteen finish.
+TEST_F(RenderGpu, RendersWaitingForTheDeviceLeaveTheOnlyWorkerToOtherRenders) {
+  Context context = context_with_workers(1);
+  auto probe = std::make_shared<Probe>();
+  std::atomic<int> in_flight{0};
+  std::atomic<int> most_in_flight{0};
+  probe->during_render = [&] {
+    const int now = ++in_flight;
+    int seen = most_in_flight.load();
+    while (now > seen && !most_in_flight.compare_exchange_weak(seen, now)) {
+    }
+  };
+  constexpr int kRenders = 16;
+  std::vector<ImageRecipe> recipes;
+  for (int i = 0; i < kRenders; ++i)
+    recipes.push_back(fake(FakeOp(probe, 300 + i, box(0, 0, 64, 64))));
+  std::atomic<bool> finished{false};
+  Result<int> textures = on_pool(context, render_all(context, recipes, in_flight, finished));
+  ASSERT_TRUE(textures) << textures.error().message();
+  EXPECT_EQ(*textures, kRenders);
+  EXPECT_EQ(probe->renders, kRenders);
+  EXPECT_EQ(most_in_flight, 3);
+  EXPECT_EQ(context.render_semaphore().available_permits(), 3u);
+}
+
+// Loses the device of `context` and notes whether the render had finished by then.
+Task<void> lose_device(Context context, const std::atomic<bool>& render_finished,
+                       std::atomic<bool>& lost_before_the_end) {
+  lost_before_the_end = !render_finished;
+  context.device().force_loss_for_testing("lost while the render waited");
+  co_return;
+}
+
+// The loss comes from a task the render queues on its only worker, so it runs exactly while the
+// render waits for the GPU (a render holding its worker would have finished by then). The render
+// reports the loss, gives its permit back, and the next render gets a new device.
+TEST_F(RenderGpu, ADeviceLostWhileTheRenderAwaitsTheGpuFailsThatRender) {
+  Context context = context_with_workers(1);
+  auto probe = std::make_shared<Probe>();
+  std::atomic<int> in_flight{0};
+  std::atomic<bool> render_finished{false};
+  std::atomic<bool> lost_before_the_end{false};
+  probe->during_render = [&] {
+    ASSERT_TRUE(spawn_detached(context.thread_pool(),
+                               lose_device(context, render_finished, lost_before_the_end)));
+  };
+  ::testing::internal::CaptureStderr();
+  Result<int> lost =
+      on_pool(context, render_in_task(context, fake(FakeOp(probe, 400, box(0, 0, 512, 512))),
+                                      in_flight, render_finished));
+  EXPECT_TRUE(lost_before_the_end);
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().message(),
+            "Internal error: the GPU device was lost, the next render gets a new one: DeviceLost: "
+            "lost while the render waited");
+  EXPECT_EQ(context.render_semaphore().available_permits(), 3u);
+
+  probe->during_render = nullptr;
+  std::atomic<bool> next_finished{false};
+  Result<int> next = on_pool(
+      context,
+      render_in_task(context, fake(FakeOp(probe, 401, box(0, 0, 8, 8))), in_flight, next_finished));
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(next) << next.error().message();
+  EXPECT_EQ(*next, 1);
+  EXPECT_TRUE(context.check_device());
+  EXPECT_EQ(context.gpu()->number, 1u);
 }
 
 }  // namespace

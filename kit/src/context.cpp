@@ -106,6 +106,35 @@ gpu::GpuResult<std::shared_ptr<const GpuGeneration>> request_generation(
   return make_generation(number, std::move(*adapter), std::move(*device));
 }
 
+// The library answers adapter and device requests through callbacks; these tasks suspend until
+// the answer comes, holding no thread.
+Task<Result<gpu::Adapter>> await_adapter(const gpu::Instance& instance) {
+  Result<gpu::GpuResult<gpu::Adapter>> adapter =
+      co_await await_callback<gpu::GpuResult<gpu::Adapter>>(
+          [&instance](Completion<gpu::GpuResult<gpu::Adapter>> done) {
+            instance.request_adapter(std::move(done));
+          });
+  if (!adapter) co_return std::unexpected(std::move(adapter).error());
+  if (!*adapter) co_return fail(adapter->error());
+  co_return std::move(**adapter);
+}
+
+Task<Result<gpu::Device>> await_device(const gpu::Adapter& adapter) {
+  Result<gpu::GpuResult<gpu::Device>> device = co_await await_callback<gpu::GpuResult<gpu::Device>>(
+      [&adapter](Completion<gpu::GpuResult<gpu::Device>> done) {
+        adapter.request_device(std::move(done));
+      });
+  if (!device) co_return std::unexpected(std::move(device).error());
+  if (!*device) co_return fail(device->error());
+  co_return std::move(**device);
+}
+
+void report_failed_replacement(const GpuGeneration& lost, std::string_view why) {
+  const std::string loss = lost.device.loss().value_or(gpu::GpuError{}).message;
+  std::fprintf(stderr, "[zanbrel] the GPU device was lost (%s) and no new one was made: %.*s\n",
+               loss.c_str(), static_cast<int>(why.size()), why.data());
+}
+
 // The option when given, else the environment's value, else the default.
 Result<uint64_t> gpu_memory_budget_for(const ContextOptions& options) {
   if (options.gpu_memory_budget) return *options.gpu_memory_budget;
@@ -182,20 +211,14 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
 
   gpu::Instance instance = ZB_CO_TRY(gpu::Instance::create());
 
-  auto adapter = co_await await_callback<gpu::GpuResult<gpu::Adapter>>(
-      [&instance](Completion<gpu::GpuResult<gpu::Adapter>> done) {
-        instance.request_adapter(std::move(done));
-      });
-  if (!adapter || !*adapter) co_return fail(errors::GpuNoAdapterFound{});
-  auto info = (*adapter)->info();
+  Result<gpu::Adapter> adapter = co_await await_adapter(instance);
+  if (!adapter) co_return fail(errors::GpuNoAdapterFound{});
+  auto info = adapter->info();
   if (!info) co_return fail(errors::GpuNoAdapterFound{});
   log_adapter_info(*info);
 
-  auto device = co_await await_callback<gpu::GpuResult<gpu::Device>>(
-      [&adapter](Completion<gpu::GpuResult<gpu::Device>> done) {
-        (*adapter)->request_device(std::move(done));
-      });
-  if (!device || !*device) co_return fail(errors::GpuNoDeviceFound{});
+  Result<gpu::Device> device = co_await await_device(*adapter);
+  if (!device) co_return fail(errors::GpuNoDeviceFound{});
 
   Context made;
   made.root_path_ = std::move(root_path);
@@ -204,7 +227,7 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   made.thread_pool_ = std::move(pool);
   made.devices_ = std::make_shared<DeviceSlot>();
   made.devices_->instance = std::move(instance);
-  made.devices_->current = make_generation(0, std::move(**adapter), std::move(**device));
+  made.devices_->current = make_generation(0, std::move(*adapter), std::move(*device));
   made.gpu_memory_budget_ = budget;
 
   // The scratch folder is made only after the GPU steps, so a machine without a GPU is left
@@ -242,20 +265,47 @@ std::shared_ptr<const GpuGeneration> Context::replace_lost(
   std::lock_guard lock(devices_->replacing);
   std::shared_ptr<const GpuGeneration> current = devices_->current.load();
   if (current != lost) return current;  // another thread replaced it meanwhile
-  const std::string loss = lost->device.loss().value_or(gpu::GpuError{}).message;
   auto replaced = request_generation(devices_->instance, lost->number + 1);
   if (!replaced) {
-    std::fprintf(stderr, "[zanbrel] the GPU device was lost (%s) and no new one was made: %s\n",
-                 loss.c_str(), replaced.error().describe().c_str());
+    report_failed_replacement(*lost, replaced.error().describe());
     return lost;
   }
-  devices_->current.store(*replaced);
+  return install_replacement(lost, std::move(*replaced));
+}
+
+Task<void> Context::replace_lost_device() const {
+  if (pinned_) co_return;
+  std::shared_ptr<const GpuGeneration> lost = devices_->current.load();
+  if (!lost->device.lost()) co_return;
+  // One request at a time: tasks queued behind it find the new device and go on.
+  SemaphorePermit permit = co_await devices_->replacing_in_task.acquire();
+  if (devices_->current.load() != lost) co_return;
+  Result<gpu::Adapter> adapter = co_await await_adapter(devices_->instance);
+  if (!adapter) {
+    report_failed_replacement(*lost, adapter.error().message());
+    co_return;
+  }
+  Result<gpu::Device> device = co_await await_device(*adapter);
+  if (!device) {
+    report_failed_replacement(*lost, device.error().message());
+    co_return;
+  }
+  install_replacement(lost,
+                      make_generation(lost->number + 1, std::move(*adapter), std::move(*device)));
+}
+
+std::shared_ptr<const GpuGeneration> Context::install_replacement(
+    const std::shared_ptr<const GpuGeneration>& lost,
+    std::shared_ptr<const GpuGeneration> replacement) const {
+  std::shared_ptr<const GpuGeneration> expected = lost;
+  if (!devices_->current.compare_exchange_strong(expected, replacement)) return expected;
   // Node results and the renderer's caches hold textures and buffers of the lost device; a
   // poisoned cache lock is reported to whoever uses the cache next.
   (void)cache_.clear();
+  const std::string loss = lost->device.loss().value_or(gpu::GpuError{}).message;
   std::fprintf(stderr, "[zanbrel] the GPU device was lost (%s); continuing on a new device\n",
                loss.c_str());
-  return *replaced;
+  return replacement;
 }
 
 Context Context::pinned_to_device() const {

@@ -150,6 +150,11 @@ class Context final : public SpawnerContext {
   // for a new device). A replacement failure leaves the lost generation in place and is
   // written to standard error; later calls try again.
   std::shared_ptr<const GpuGeneration> gpu() const;
+  // The same replacement for a task: when the current device was lost, waits for a new adapter
+  // and device through the library's callbacks, so the task's worker is free meanwhile. Does
+  // nothing for a pinned context or a working device; a failure is written to standard error
+  // and leaves the lost generation in place, as in gpu().
+  Task<void> replace_lost_device() const;
   // A copy bound to the current generation (replaced first when lost), for one render: every
   // GPU object it makes or finds belongs to that one device, even if the device is replaced
   // meanwhile.
@@ -185,18 +190,26 @@ class Context final : public SpawnerContext {
   std::optional<uint32_t> max_texture_dimension_setting() const { return max_texture_dimension_; }
 
  private:
-  // The instance and the current generation, shared by every copy of the context. Replacing a
-  // generation is serialised by `replacing`; readers never wait for it.
+  // The instance and the current generation, shared by every copy of the context. Replacements
+  // by threads are serialised by `replacing`, those by tasks by `replacing_in_task`; a new
+  // generation becomes current only if the lost one still is, so when both kinds race, the first
+  // wins and the other's device is dropped. Readers never wait for any of it.
   struct DeviceSlot {
     gpu::Instance instance;
     std::atomic<std::shared_ptr<const GpuGeneration>> current;
     std::mutex replacing;
+    AsyncSemaphore replacing_in_task{1};
   };
 
   Context() = default;
 
   std::shared_ptr<const GpuGeneration> replace_lost(
       std::shared_ptr<const GpuGeneration> lost) const;
+  // Makes `replacement` current if `lost` still is, then empties the result cache and says so;
+  // returns whichever generation is current afterwards.
+  std::shared_ptr<const GpuGeneration> install_replacement(
+      const std::shared_ptr<const GpuGeneration>& lost,
+      std::shared_ptr<const GpuGeneration> replacement) const;
 
   std::string root_path_;
   std::optional<uint32_t> max_texture_dimension_;

@@ -1,7 +1,8 @@
 // The render entry points: the only ways a recipe becomes pixels.
 //
-// Threading: a render runs on the thread that drives its task, from its permit to the end of
-// its submit. The context's three-permit semaphore is the only coordination between renders; a
+// Threading: a render runs on the task that drives it, from its permit to the end of its submit;
+// it suspends for a permit, a replacement device and the device wait, and may resume on another
+// worker. The context's three-permit semaphore is the only coordination between renders; a
 // fourth render waits for a permit holding nothing else.
 #include <fmt/format.h>
 
@@ -22,6 +23,8 @@ using RenderStep = std::function<Result<RenderOutput>(RenderContext&)>;
 
 Task<Result<RenderOutput>> render_with_permit(Context context, RenderStep step) {
   SemaphorePermit permit = co_await context.render_semaphore().acquire();
+  // Waits for a new device here, suspended, rather than inside `create` on this thread.
+  co_await context.replace_lost_device();
   Result<RenderContext> made = RenderContext::create(context, false);
   if (!made) co_return std::unexpected(std::move(made).error());
   // A lost device quietly ignores every call, so whatever the steps said, a loss of the device
@@ -29,16 +32,16 @@ Task<Result<RenderOutput>> render_with_permit(Context context, RenderStep step) 
   const Context device = made->context();
   std::optional<RenderContext> render_context(std::move(*made));
   Result<RenderOutput> output = step(*render_context);
+  RenderContext owned = std::move(*render_context);
+  render_context.reset();
   if (!output) {
-    // Recorded work is submitted and awaited by the drop, before the permit goes.
-    render_context.reset();
+    // Recorded work is submitted and awaited before the permit goes.
+    co_await RenderContext::discard(std::move(owned));
     permit.release();
     ZB_CO_TRY_VOID(device.check_device());
     co_return std::move(output);
   }
-  RenderContext owned = std::move(*render_context);
-  render_context.reset();
-  Result<void> submitted = RenderContext::submit(std::move(owned), std::move(permit));
+  Result<void> submitted = co_await RenderContext::submit(std::move(owned), std::move(permit));
   ZB_CO_TRY_VOID(device.check_device());
   if (!submitted) co_return std::unexpected(std::move(submitted).error());
   co_return std::move(output);

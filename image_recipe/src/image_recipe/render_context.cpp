@@ -6,7 +6,9 @@
 #include <mutex>
 #include <utility>
 
+#include "gpu/src/events.hpp"
 #include "kit/src/gpu_error.hpp"
+#include "kit/src/runtime/callback.hpp"
 
 namespace zanbrel {
 
@@ -25,10 +27,28 @@ namespace {
 // of the device that replaced it. The first device uses the key as it is.
 u128 of_device(u128 key, const Context& context) { return key ^ u128(context.gpu()->number); }
 
-// Submits `encoder` and waits for the device; the outcome is the wait's.
-Result<void> submit_and_wait(const Context& context, const gpu::CommandEncoder& encoder) {
+// Submits `encoder` and waits for the device on this thread; the outcome is the wait's. Only for
+// a render context dropped without `submit` or `discard`, which has no task to suspend.
+Result<void> submit_and_wait_blocking(const Context& context, const gpu::CommandEncoder& encoder) {
   ZB_TRY_VOID(context.submit_profiled_render(encoder));
   return device_wait_outcome(context.queue().wait_for_submitted_work());
+}
+
+// Submits `encoder` and suspends until the queue reports the work done: the thread is free for
+// other tasks while the GPU runs, and the queue's callback queues the task again.
+Task<Result<void>> submit_and_await(Context context, gpu::CommandEncoder encoder) {
+  ZB_CO_TRY_VOID(context.submit_profiled_render(encoder));
+  // The callback comes on the GPU event thread, so a task blocked on that very thread (inside a
+  // GPU completion) would never be woken: refused, as the blocking wait refuses it.
+  if (context.instance().core()->on_event_thread())
+    co_return device_wait_outcome(std::unexpected(gpu::detail::blocking_on_event_thread()));
+  const gpu::Queue queue = context.queue();
+  Result<gpu::GpuResult<void>> waited = co_await await_callback<gpu::GpuResult<void>>(
+      [&queue](Completion<gpu::GpuResult<void>> done) {
+        queue.on_submitted_work_done(std::move(done));
+      });
+  if (!waited) co_return std::unexpected(std::move(waited).error());
+  co_return device_wait_outcome(*waited);
 }
 
 }  // namespace
@@ -86,10 +106,10 @@ RenderContext::~RenderContext() {
   const bool had_work = std::exchange(state_->encoder_has_work, false);
   // Work recorded before an error still runs, and finishes before the retained textures go back
   // to the pool; there is no one left to tell about a failure here.
-  if (encoder && had_work) (void)submit_and_wait(state_->context, *encoder);
+  if (encoder && had_work) (void)submit_and_wait_blocking(state_->context, *encoder);
 }
 
-Result<void> RenderContext::submit(RenderContext render_context, SemaphorePermit permit) {
+Task<Result<void>> RenderContext::submit(RenderContext render_context, SemaphorePermit permit) {
   State& state = *render_context.state_;
   if (!state.encoder) {
     std::fprintf(stderr, "render command encoder has not been submitted\n");
@@ -101,10 +121,21 @@ Result<void> RenderContext::submit(RenderContext render_context, SemaphorePermit
   // The permit goes with this scope on every path, before the render context (declared
   // earlier, as the parameter) returns its textures to the pool.
   SemaphorePermit held = std::move(permit);
-  ZB_TRY_VOID(submit_and_wait(state.context, encoder));
-  ReclaimedTextureIds reclaimed = ZB_TRY(state.context.consume_texture_pool_reclaimed_textures());
-  ZB_TRY_VOID(state.texture_cache.cleanup(reclaimed));
-  return {};
+  Result<void> waited = co_await submit_and_await(state.context, std::move(encoder));
+  ZB_CO_TRY_VOID(std::move(waited));
+  ReclaimedTextureIds reclaimed =
+      ZB_CO_TRY(state.context.consume_texture_pool_reclaimed_textures());
+  ZB_CO_TRY_VOID(state.texture_cache.cleanup(reclaimed));
+  co_return Result<void>{};
+}
+
+Task<void> RenderContext::discard(RenderContext render_context) {
+  State& state = *render_context.state_;
+  std::optional<gpu::CommandEncoder> encoder = std::exchange(state.encoder, std::nullopt);
+  const bool had_work = std::exchange(state.encoder_has_work, false);
+  // As in the drop: the work runs and finishes before the textures go back to the pool, and
+  // nobody is told about a failure.
+  if (encoder && had_work) (void)co_await submit_and_await(state.context, std::move(*encoder));
 }
 
 const gpu::CommandEncoder& RenderContext::encoder() const {

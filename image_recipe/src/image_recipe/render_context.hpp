@@ -4,13 +4,18 @@
 // finished.
 //
 // Life: created (encoder present) -> recording (`encoder_has_work`) -> submitted (encoder taken,
-// device waited, caches maintained, permit released) -> dropped. Dropping a render context that
-// recorded work but was not submitted submits and awaits that work first, so no texture returns
-// to the pool while the GPU may still write it.
+// device waited, caches maintained, permit released) -> dropped. A render context that recorded
+// work but was not submitted has that work submitted and finished before it goes, so no texture
+// returns to the pool while the GPU may still write it: `discard` awaits it, a plain drop waits
+// for it on the dropping thread.
 //
-// Threading: one render context belongs to one render on one thread. Up to three exist per
-// context at once; what they share (texture cache, painter buffer manager, pool, queue) locks
-// itself.
+// Waiting for the device: `submit` and `discard` suspend their task until the queue's callback
+// says the work is done, so a render started inside a node run leaves its pool worker free for
+// other tasks meanwhile.
+//
+// Threading: one render context belongs to one render, used by one thread at a time (its task
+// may resume on another worker after the device wait). Up to three exist per context at once;
+// what they share (texture cache, painter buffer manager, pool, queue) locks itself.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,7 @@
 #include "kit/src/error.hpp"
 #include "kit/src/int128.hpp"
 #include "kit/src/runtime/semaphore.hpp"
+#include "kit/src/runtime/task.hpp"
 #include "kit/src/texture_kind.hpp"
 #include "linalg/src/bounds.hpp"
 #include "linalg/src/transform.hpp"
@@ -82,13 +88,17 @@ class RenderContext {
   RenderContext& operator=(RenderContext&&) = delete;
   RenderContext(const RenderContext&) = delete;
   RenderContext& operator=(const RenderContext&) = delete;
-  // Ticks the painter buffer manager; submits and awaits recorded but unsubmitted work.
+  // Ticks the painter buffer manager; submits recorded but unsubmitted work and blocks the
+  // calling thread until it is done. Renders end through `submit` or `discard` instead.
   ~RenderContext();
 
-  // Submits the encoder, waits for the device, hands the pool's reclaimed texture ids to the
+  // Submits the encoder, awaits the device, hands the pool's reclaimed texture ids to the
   // cache's clean-up, and releases `permit` on every path. The device wait's failure, the pool's
   // and the cache's errors are returned.
-  static Result<void> submit(RenderContext render_context, SemaphorePermit permit);
+  static Task<Result<void>> submit(RenderContext render_context, SemaphorePermit permit);
+  // Ends a render that failed before `submit`: its recorded work, if any, is submitted and
+  // awaited (a failure there is not reported), then the render context is dropped.
+  static Task<void> discard(RenderContext render_context);
 
   // The three ways operations make output textures; each result is also retained until drop.
   Result<TiledTexture> new_tiled_texture_for_raster_image(
