@@ -25,6 +25,12 @@ namespace {
 // of the device that replaced it. The first device uses the key as it is.
 u128 of_device(u128 key, const Context& context) { return key ^ u128(context.gpu()->number); }
 
+// Early submissions come often enough that a long render holds few intermediates and the GPU
+// objects of few passes, and rarely enough that their cost (one queue submission each) stays
+// out of sight next to the passes themselves.
+constexpr size_t kStepsPerSubmission = 16;
+constexpr uint64_t kReleasedBytesPerSubmission = uint64_t{64} << 20;
+
 // Submits `encoder` and waits for the device; the outcome is the wait's.
 Result<void> submit_and_wait(const Context& context, const gpu::CommandEncoder& encoder) {
   ZB_TRY_VOID(context.submit_profiled_render(encoder));
@@ -69,6 +75,9 @@ Result<RenderContext> RenderContext::create(const Context& unpinned, bool painte
             std::move(texture_cache),
             std::move(painter),
             context.device().create_command_encoder("Zanbrel Render Context Encoder"),
+            {},
+            0,
+            0,
             false,
             false,
             painter_option});
@@ -105,6 +114,38 @@ Result<void> RenderContext::submit(RenderContext render_context, SemaphorePermit
   ReclaimedTextureIds reclaimed = ZB_TRY(state.context.consume_texture_pool_reclaimed_textures());
   ZB_TRY_VOID(state.texture_cache.cleanup(reclaimed));
   return {};
+}
+
+void RenderContext::release(TiledTexture texture) {
+  if (texture.texture()) state_->released_bytes += texture.texture()->bytes();
+  state_->released.push_back(std::move(texture));
+}
+
+Result<void> RenderContext::finish_step() {
+  State& state = *state_;
+  ++state.steps_since_submission;
+  if (state.steps_since_submission < kStepsPerSubmission &&
+      state.released_bytes < kReleasedBytesPerSubmission)
+    return {};
+  return submit_early();
+}
+
+Result<void> RenderContext::submit_early() {
+  State& state = *state_;
+  state.steps_since_submission = 0;
+  if (!state.encoder_has_work) return {};
+  ZB_TRY_VOID(state.context.submit_profiled_render(encoder()));
+  state.encoder = state.context.device().create_command_encoder("Zanbrel Render Context Encoder");
+  state.encoder_has_work = false;
+  // Nothing waits for this work; asking to hear of its end keeps the device processing its
+  // completions, which is when the GPU library frees what the finished passes held.
+  state.context.queue().on_submitted_work_done([](gpu::GpuResult<void>) {});
+  // Every use recorded so far is submitted: what this render still reads, the plan holds.
+  state.retained_textures.clear();
+  state.released.clear();
+  state.released_bytes = 0;
+  ReclaimedTextureIds reclaimed = ZB_TRY(state.context.consume_texture_pool_reclaimed_textures());
+  return state.texture_cache.cleanup(reclaimed);
 }
 
 const gpu::CommandEncoder& RenderContext::encoder() const {
