@@ -77,7 +77,7 @@ def road(_py, png):
 
 def child(kind, size, sources):
     """Prints: empty, imported, context, peak and end resident MiB, execute and render seconds."""
-    pngs = [open(source, "rb").read() for source in sources.split(",") if source]
+    paths = [source for source in sources.split(",") if source]
     empty = status_mib("VmRSS")
     import _py
     imported = status_mib("VmRSS")
@@ -87,7 +87,11 @@ def child(kind, size, sources):
     executed = rendered = 0.0
     for run in range(ROAD_RUNS if kind == "road" else 1):
         start = time.perf_counter()
-        graph = road(_py, pngs[run]) if kind == "road" else chain(_py, kind, size)
+        if kind == "road":
+            with open(paths[run], "rb") as source:
+                graph = road(_py, source.read())
+        else:
+            graph = chain(_py, kind, size)
         composition = graph.execute(context).as_composition()
         middle = time.perf_counter()
         out = composition.to_image_bytes(context)
