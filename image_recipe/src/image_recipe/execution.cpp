@@ -193,6 +193,11 @@ void release_read_inputs(uint64_t hash, uint64_t root, RenderContext& render_con
 // On failure every result still held is released to the render context, which holds it until
 // the recorded work that may read it is submitted.
 Result<void> run_all(uint64_t root, RenderContext& render_context, Plan& plan) {
+  struct Running {
+    RenderContext& render_context;
+    explicit Running(RenderContext& r) : render_context(r) { r.enter_execution(); }
+    ~Running() { render_context.leave_execution(); }
+  } running(render_context);
   for (uint64_t hash : plan.execution_order) {
     Result<void> ran = run_one(hash, render_context, plan);
     if (ran) {

@@ -78,6 +78,7 @@ Result<RenderContext> RenderContext::create(const Context& unpinned, bool painte
             {},
             0,
             0,
+            0,
             false,
             false,
             painter_option});
@@ -123,6 +124,7 @@ void RenderContext::release(TiledTexture texture) {
 
 Result<void> RenderContext::finish_step() {
   State& state = *state_;
+  if (state.executions_running > 1) return {};
   ++state.steps_since_submission;
   if (state.steps_since_submission < kStepsPerSubmission &&
       state.released_bytes < kReleasedBytesPerSubmission)

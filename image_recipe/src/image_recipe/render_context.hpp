@@ -113,6 +113,11 @@ class RenderContext {
   // Lets go of a result that no later pass of this render reads: its retained copies and
   // `texture` itself are held until the next submission, early or final.
   void release(TiledTexture texture);
+  // Brackets the execution of a recipe on this render context. A recipe executed inside a pass
+  // of another (a shader's input) runs nested: its steps are part of that pass, whose locals may
+  // still use textures only the render context holds, so only the outermost steps submit early.
+  void enter_execution() { ++state_->executions_running; }
+  void leave_execution() { --state_->executions_running; }
   // Called after each planned step is recorded. Once enough steps were recorded, or enough
   // released texture bytes wait, since the last submission, submits the recorded work without
   // waiting for it, starts a new encoder, hands the released textures back to the pool and drops
@@ -155,6 +160,7 @@ class RenderContext {
     std::vector<TiledTexture> released;  // until the next submission
     uint64_t released_bytes = 0;
     size_t steps_since_submission = 0;
+    size_t executions_running = 0;
     bool encoder_has_work = false;
     bool painter_reported = false;
     bool painter_option = false;
