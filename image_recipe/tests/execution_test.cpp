@@ -136,6 +136,49 @@ TEST_F(ExecutionGpu, ChildrenRenderBeforeParentsInDependencyOrder) {
   EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{22, 21, 23, 24}));
 }
 
+TEST_F(ExecutionGpu, AResultReadByTwoParentsIsKeptUntilBothHaveRun) {
+  RenderContext rc = render_context();
+  auto probe = std::make_shared<Probe>();
+  ImageRecipe shared = fake(FakeOp(probe, 25, box(0, 0, 8, 8)));
+  ImageRecipe first = fake(FakeOp(probe, 26, box(0, 0, 8, 8), {{shared}}));
+  ImageRecipe second = fake(FakeOp(probe, 27, box(0, 0, 8, 8), {{shared}}));
+  ImageRecipe root = fake(FakeOp(probe, 28, box(0, 0, 8, 8), {{first}, {second}}));
+  auto out = run(root, rc);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(probe->rendered_tags, (std::vector<uint64_t>{25, 27, 26, 28}));
+  EXPECT_EQ(probe->rendered_input_counts, (std::vector<size_t>{0, 1, 1, 2}));
+}
+
+// A result whose texture the pool let go is a miss: the next render runs it again.
+TEST_F(ExecutionGpu, AResultEvictedFromThePoolIsRenderedAgain) {
+  struct Case {
+    const char* name;
+    std::optional<uint64_t> texture_cache_budget;
+    int renders_after_second;
+  };
+  const Case cases[] = {{"kept", std::nullopt, 2}, {"evicted", 1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContextOptions options;
+    options.texture_cache_budget = c.texture_cache_budget;
+    auto context =
+        block_on(Context::create_with_options(context::current_dir_root_path(), options));
+    ASSERT_TRUE(context) << context.error().message();
+    auto probe = std::make_shared<Probe>();
+    ImageRecipe child = fake(FakeOp(probe, 141, box(0, 0, 4, 4)));
+    ImageRecipe root = fake(FakeOp(probe, 142, box(0, 0, 4, 4), {{child}}));
+    for (int i = 0; i < 2; ++i) {
+      auto rc = RenderContext::create(*context, false);
+      ASSERT_TRUE(rc);
+      auto out = run(root, *rc);
+      ASSERT_TRUE(out) << out.error().message();
+      EXPECT_TRUE(out->has_value());
+      ASSERT_TRUE(block_on(RenderContext::submit(std::move(*rc), SemaphorePermit())));
+    }
+    EXPECT_EQ(probe->renders, c.renders_after_second);
+  }
+}
+
 TEST_F(ExecutionGpu, AChildOutsideItsParentIsNotPlannedAndReadsTransparent) {
   RenderContext rc = render_context();
   auto probe = std::make_shared<Probe>();

@@ -15,6 +15,7 @@
 #include "gpu/src/readback.hpp"
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
+#include "image_recipe/src/image_recipe/modify_orientation_op.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/tests/gpu_texels_support.hpp"
@@ -143,6 +144,36 @@ TEST_F(RenderGpu, TextureRootBoundsAndHitTest) {
             ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::xyza()).hash());
   EXPECT_NE(ImageRecipe::make<TextureRootOp>(shared, ColorRepresentation::srgb()).hash(),
             root.hash());
+}
+
+// Each flip reads the one before it and nothing else does, so the render lets go of every
+// intermediate once it is read and reuses the textures: a long chain takes a few textures, not
+// one per flip, and the reuse across the render's own submissions keeps the pixels right.
+TEST_F(RenderGpu, ALongChainReusesItsIntermediatesAndRendersRight) {
+  constexpr int kFlips = 301;
+  const uint64_t pooled_before = context().texture_pool().usage()->free_bytes;
+  ImageRecipe chain = ImageRecipe::make<TextureRootOp>(uploaded(), ColorRepresentation::srgb());
+  for (int i = 0; i < kFlips; ++i)
+    chain = ImageRecipe::make<ModifyOrientationOp>(chain, OrientationChange::FlipHorizontal);
+  auto output = block_on(ImageRecipe::render_to_texture_raw(chain, context()));
+  ASSERT_TRUE(output) << output.error().message();
+  ASSERT_TRUE(output->texture.has_value());
+  // An odd number of flips: each row reversed.
+  std::vector<std::byte> flipped;
+  const std::vector<std::byte> source = expected_pixels();
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 2; x >= 0; --x) {
+      auto pixel = source.begin() + (y * 3 + x) * 4;
+      flipped.insert(flipped.end(), pixel, pixel + 4);
+    }
+  }
+  EXPECT_EQ(read_back(**output->texture), flipped);
+  // Every texture the render made is back in the pool but the output; each is a 256 x 256
+  // pooled texture of at most 8 bytes a texel.
+  const int64_t pooled =
+      int64_t(context().texture_pool().usage()->free_bytes) - int64_t(pooled_before);
+  const int64_t one_texture = 256 * 256 * 8;
+  EXPECT_LT(pooled, 40 * one_texture) << pooled / one_texture << " textures or more";
 }
 
 TEST_F(RenderGpu, RawRendersKeepTheRecipesRepresentation) {

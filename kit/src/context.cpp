@@ -87,9 +87,11 @@ std::string utf8_lossy(const std::string& bytes) {
 }
 
 std::shared_ptr<const GpuGeneration> make_generation(uint64_t number, gpu::Adapter adapter,
-                                                     gpu::Device device) {
+                                                     gpu::Device device,
+                                                     uint64_t texture_cache_budget) {
   auto generation = std::make_shared<GpuGeneration>();
   generation->number = number;
+  generation->texture_pool = TexturePool::create(texture_cache_budget);
   generation->queue = device.queue();
   generation->adapter = std::move(adapter);
   generation->device = std::move(device);
@@ -98,12 +100,12 @@ std::shared_ptr<const GpuGeneration> make_generation(uint64_t number, gpu::Adapt
 
 // A new adapter and device, asked for the way creation asks (but waiting on this thread).
 gpu::GpuResult<std::shared_ptr<const GpuGeneration>> request_generation(
-    const gpu::Instance& instance, uint64_t number) {
+    const gpu::Instance& instance, uint64_t number, uint64_t texture_cache_budget) {
   auto adapter = instance.request_adapter_blocking();
   if (!adapter) return std::unexpected(std::move(adapter.error()));
   auto device = adapter->request_device_blocking();
   if (!device) return std::unexpected(std::move(device.error()));
-  return make_generation(number, std::move(*adapter), std::move(*device));
+  return make_generation(number, std::move(*adapter), std::move(*device), texture_cache_budget);
 }
 
 // The library answers adapter and device requests through callbacks; these tasks suspend until
@@ -135,16 +137,17 @@ void report_failed_replacement(const GpuGeneration& lost, std::string_view why) 
                loss.c_str(), static_cast<int>(why.size()), why.data());
 }
 
-// The option when given, else the environment's value, else the default.
-Result<uint64_t> gpu_memory_budget_for(const ContextOptions& options) {
-  if (options.gpu_memory_budget) return *options.gpu_memory_budget;
-  const char* text = std::getenv(context::kGpuMemoryBudgetVariable);
-  if (text == nullptr) return context::default_gpu_memory_budget();
+// The option when given, else the environment variable's value, else the default.
+Result<uint64_t> budget_for(const std::optional<uint64_t>& option, const char* variable,
+                            uint64_t default_budget) {
+  if (option) return *option;
+  const char* text = std::getenv(variable);
+  if (text == nullptr) return default_budget;
   if (std::optional<uint64_t> budget = context::parse_gpu_memory_budget(text)) return *budget;
   return invalid_input(fmt::format(
       "{} must be a whole number of bytes above zero, optionally followed by K, M, G or T, "
       "not \"{}\"",
-      context::kGpuMemoryBudgetVariable, text));
+      variable, text));
 }
 
 }  // namespace
@@ -185,6 +188,8 @@ uint64_t default_gpu_memory_budget() {
   return usable / 2;
 }
 
+uint64_t default_texture_cache_budget(uint64_t gpu_memory_budget) { return gpu_memory_budget / 4; }
+
 std::string current_dir_root_path() {
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -204,7 +209,12 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   // An exception escaping this coroutine (memory exhausted while assembling) reaches the awaiter
   // as InternalUnexpected through the task itself; nothing here stops the process.
   keep_large_blocks_returnable();
-  const uint64_t budget = ZB_CO_TRY(gpu_memory_budget_for(options));
+  const uint64_t budget =
+      ZB_CO_TRY(budget_for(options.gpu_memory_budget, context::kGpuMemoryBudgetVariable,
+                           context::default_gpu_memory_budget()));
+  const uint64_t texture_cache_budget =
+      ZB_CO_TRY(budget_for(options.texture_cache_budget, context::kTextureCacheBudgetVariable,
+                           context::default_texture_cache_budget(budget)));
   size_t processors = available_parallelism();
   std::unique_ptr<ThreadPool> pool =
       ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));
@@ -227,7 +237,9 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   made.thread_pool_ = std::move(pool);
   made.devices_ = std::make_shared<DeviceSlot>();
   made.devices_->instance = std::move(instance);
-  made.devices_->current = make_generation(0, std::move(*adapter), std::move(*device));
+  made.devices_->texture_cache_budget = texture_cache_budget;
+  made.devices_->current =
+      make_generation(0, std::move(*adapter), std::move(*device), texture_cache_budget);
   made.gpu_memory_budget_ = budget;
 
   // The scratch folder is made only after the GPU steps, so a machine without a GPU is left
@@ -265,7 +277,8 @@ std::shared_ptr<const GpuGeneration> Context::replace_lost(
   std::lock_guard lock(devices_->replacing);
   std::shared_ptr<const GpuGeneration> current = devices_->current.load();
   if (current != lost) return current;  // another thread replaced it meanwhile
-  auto replaced = request_generation(devices_->instance, lost->number + 1);
+  auto replaced =
+      request_generation(devices_->instance, lost->number + 1, devices_->texture_cache_budget);
   if (!replaced) {
     report_failed_replacement(*lost, replaced.error().describe());
     return lost;
@@ -290,8 +303,8 @@ Task<void> Context::replace_lost_device() const {
     report_failed_replacement(*lost, device.error().message());
     co_return;
   }
-  install_replacement(lost,
-                      make_generation(lost->number + 1, std::move(*adapter), std::move(*device)));
+  install_replacement(lost, make_generation(lost->number + 1, std::move(*adapter),
+                                            std::move(*device), devices_->texture_cache_budget));
 }
 
 std::shared_ptr<const GpuGeneration> Context::install_replacement(

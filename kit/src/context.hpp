@@ -45,6 +45,9 @@ struct ContextOptions {
   // Bytes of GPU memory the textures of one render (or one image upload) may take; from the
   // environment when absent.
   std::optional<uint64_t> gpu_memory_budget = std::nullopt;
+  // Bytes of idle GPU textures the texture pool keeps for reuse, rendered results included;
+  // from the environment when absent.
+  std::optional<uint64_t> texture_cache_budget = std::nullopt;
 };
 
 // One device and what was made on it; replaced as a whole when the device is lost.
@@ -65,8 +68,9 @@ namespace context {
 // text when it cannot be read.
 std::string current_dir_root_path();
 
-// The environment variable that sets the GPU memory budget.
+// The environment variables that set the GPU memory budget and the texture cache budget.
 inline constexpr const char* kGpuMemoryBudgetVariable = "ZANBREL_GPU_MEMORY_BUDGET";
+inline constexpr const char* kTextureCacheBudgetVariable = "ZANBREL_TEXTURE_CACHE_BUDGET";
 // A budget as written in the environment: a whole number of bytes, optionally followed by K, M,
 // G or T (multiples of 1024, either case), e.g. "1073741824", "512M", "8G". Nothing for zero,
 // any other text, or a value beyond 64 bits.
@@ -74,6 +78,9 @@ std::optional<uint64_t> parse_gpu_memory_budget(std::string_view text);
 // Half of the memory the process can use: the machine's physical memory, or the address-space
 // limit when that is lower.
 uint64_t default_gpu_memory_budget();
+// A quarter of the GPU memory budget: room for the idle textures of a few renders of the
+// largest size allowed, while a process that renders much keeps most of its memory.
+uint64_t default_texture_cache_budget(uint64_t gpu_memory_budget);
 }  // namespace context
 
 class Context final : public SpawnerContext {
@@ -165,6 +172,8 @@ class Context final : public SpawnerContext {
 
   // Bytes of GPU memory the textures of one render (or one image upload) may take.
   uint64_t gpu_memory_budget() const { return gpu_memory_budget_; }
+  // Bytes of idle textures the texture pool keeps; the least recently released go beyond it.
+  uint64_t texture_cache_budget() const { return devices_->texture_cache_budget; }
   // InvalidInput naming `bytes` and the budget when `what` (e.g. "this render") needs more.
   Result<void> check_gpu_memory(uint64_t bytes, std::string_view what) const;
 
@@ -199,6 +208,7 @@ class Context final : public SpawnerContext {
     std::atomic<std::shared_ptr<const GpuGeneration>> current;
     std::mutex replacing;
     AsyncSemaphore replacing_in_task{1};
+    uint64_t texture_cache_budget = UINT64_MAX;  // every generation's pool is made with it
   };
 
   Context() = default;

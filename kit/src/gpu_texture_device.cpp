@@ -1,9 +1,15 @@
 // Texture creation for the context's pool.
 #include "kit/src/gpu_texture_device.hpp"
 
+#include "gpu/src/format.hpp"
 #include "kit/src/gpu_error.hpp"
 
 namespace zanbrel {
+
+uint64_t GpuTextureDevice::texture_bytes(const TextureRequest<Format>& request) const {
+  return uint64_t{request.width} * request.height * request.layers * request.sample_count *
+         gpu::bytes_per_texel(request.format);
+}
 
 Result<gpu::Texture> GpuTextureDevice::create_texture(const TextureRequest<Format>& request) const {
   gpu::TextureDesc desc;

@@ -18,6 +18,7 @@ struct GpuTextureDevice {
   const gpu::Device& device;
 
   uint32_t max_texture_dimension_2d() const { return device.limits().max_texture_dimension_2d; }
+  uint64_t texture_bytes(const TextureRequest<Format>& request) const;
   // A failure of the GPU layer comes back as InternalUnexpected with the layer's text.
   Result<Texture> create_texture(const TextureRequest<Format>& request) const;
 };

@@ -2,17 +2,26 @@
 // renders do not create a new texture for every pass. A texture leaves the pool inside a
 // TextureHandle and goes back to its key's free list when the handle is released.
 //
+// The free textures are bounded by bytes: when a release takes their total over the pool's
+// budget, the least recently released are destroyed (their ids count as reclaimed, so that
+// whoever remembered them by id learns they are gone). Textures in use are not counted.
+//
 // The pool is written against a device interface so its bookkeeping works without a GPU:
 //   Device::Format     texture format, equality-comparable and std::hash-able
 //   Device::Texture    a movable owning texture object
 //   uint32_t max_texture_dimension_2d() const
+//   uint64_t texture_bytes(const TextureRequest<Format>&) const
 //   Result<Texture> create_texture(const TextureRequest<Format>&) const
 // Every operation, releases included, holds the pool's one mutex for its whole duration; a new
-// GPU texture is created while it is held.
+// GPU texture is created while it is held, and evicted textures are destroyed after it is let go.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,18 +59,57 @@ namespace detail {
 std::unexpected<Error> texture_too_large(uint32_t max_dimension, uint32_t width, uint32_t height);
 
 template <class Device>
-struct CachedTexture {
+struct FreeTexture {
+  BasicTextureKey<typename Device::Format> key;
   UniqueId id;  // the id of the handle that released it
+  uint64_t bytes;
   typename Device::Texture texture;
 };
+// Least recently released first.
+template <class Device>
+using FreeOrder = std::list<FreeTexture<Device>>;
+template <class Device>
+using FreePlace = typename FreeOrder<Device>::iterator;
+// Per key, the places of its free textures in release order; a key without any is erased.
 template <class Device>
 using FreeLists =
-    std::unordered_map<BasicTextureKey<typename Device::Format>, std::vector<CachedTexture<Device>>,
+    std::unordered_map<BasicTextureKey<typename Device::Format>, std::deque<FreePlace<Device>>,
                        BasicTextureKeyHash<typename Device::Format>>;
 template <class Device>
 struct PoolInner {
+  FreeOrder<Device> order;
   FreeLists<Device> free;
+  std::unordered_map<UniqueId, FreePlace<Device>, UniqueIdHash> by_id;
+  uint64_t free_bytes = 0;
+  uint64_t budget = UINT64_MAX;
   ReclaimedTextureIds reclaimed;
+
+  // Takes the free texture at `place` out of every index; `list` is its key's list.
+  FreeTexture<Device> take(typename FreeLists<Device>::iterator list, FreePlace<Device> place) {
+    std::deque<FreePlace<Device>>& places = list->second;
+    places.erase(std::find(places.begin(), places.end(), place));
+    if (places.empty()) free.erase(list);
+    by_id.erase(place->id);
+    free_bytes -= place->bytes;
+    FreeTexture<Device> taken = std::move(*place);
+    order.erase(place);
+    return taken;
+  }
+  // Files a released texture as the most recent, then moves the least recently released out
+  // into `evicted` (their ids reclaimed) while the free bytes exceed the budget.
+  void put(FreeTexture<Device> texture, std::vector<FreeTexture<Device>>& evicted) {
+    free_bytes += texture.bytes;
+    const UniqueId id = texture.id;
+    const BasicTextureKey<typename Device::Format> key = texture.key;
+    order.push_back(std::move(texture));
+    free[key].push_back(std::prev(order.end()));
+    by_id[id] = std::prev(order.end());
+    while (free_bytes > budget && !order.empty()) {
+      FreePlace<Device> oldest = order.begin();
+      reclaimed.insert(oldest->id);
+      evicted.push_back(take(free.find(oldest->key), oldest));
+    }
+  }
 };
 template <class Device>
 using PoolState = Guarded<PoolInner<Device>, std::mutex>;
@@ -79,6 +127,7 @@ class BasicTextureHandle {
       give_back();
       key_ = other.key_;
       id_ = other.id_;
+      bytes_ = other.bytes_;
       pool_ = std::move(other.pool_);
       texture_ = std::move(other.texture_);
     }
@@ -92,19 +141,23 @@ class BasicTextureHandle {
 
   const Key& key() const { return key_; }
   UniqueId id() const { return id_; }
+  // What the device says the texture takes.
+  uint64_t bytes() const { return bytes_; }
   const Texture& texture() const { return texture_; }
 
  private:
   friend class BasicTexturePool<Device>;
   using State = detail::PoolState<Device>;
 
-  BasicTextureHandle(Key key, UniqueId id, std::shared_ptr<State> pool, Texture texture)
-      : key_(key), id_(id), pool_(std::move(pool)), texture_(std::move(texture)) {}
+  BasicTextureHandle(Key key, UniqueId id, uint64_t bytes, std::shared_ptr<State> pool,
+                     Texture texture)
+      : key_(key), id_(id), bytes_(bytes), pool_(std::move(pool)), texture_(std::move(texture)) {}
 
   void give_back() noexcept;
 
   Key key_;
   UniqueId id_;
+  uint64_t bytes_;
   std::shared_ptr<State> pool_;  // null once moved from
   Texture texture_;
 };
@@ -117,17 +170,19 @@ class BasicTexturePool {
   using Key = BasicTextureKey<Format>;
   using Handle = BasicTextureHandle<Device>;
 
-  // An empty pool; copies of the value share it.
-  static BasicTexturePool create() { return BasicTexturePool(std::make_shared<State>()); }
+  // An empty pool whose free textures take at most `budget` bytes; copies of the value share it.
+  static BasicTexturePool create(uint64_t budget = UINT64_MAX) {
+    auto state = std::make_shared<State>();
+    (void)state->write([budget](PoolInner& pool) { pool.budget = budget; });
+    return BasicTexturePool(std::move(state));
+  }
 
   // The most recently freed texture of exactly `key` (its old id becomes reclaimed), else a new
   // texture of exactly that size. TextureTooLarge when a new one would exceed the device limit.
   Result<Handle> get_texture_exact(const Key& key, const Device& device) const {
     return state_->write([&](PoolInner& pool) -> Result<Handle> {
       auto it = pool.free.find(key);
-      if (it != pool.free.end() && !it->second.empty()) {
-        return take_last(pool, it->first, it->second);
-      }
+      if (it != pool.free.end()) return take_last(pool, it);
       return make_texture(key, false, device);
     });
   }
@@ -148,37 +203,42 @@ class BasicTexturePool {
       typename FreeLists::iterator best = pool.free.end();
       uint64_t best_area = 0;
       for (auto it = pool.free.begin(); it != pool.free.end(); ++it) {
-        if (it->second.empty() || !fits(it->first)) continue;
+        if (!fits(it->first)) continue;
         uint64_t area = static_cast<uint64_t>(it->first.width) * it->first.height;
         if (best == pool.free.end() || area < best_area) {
           best = it;
           best_area = area;
         }
       }
-      if (best != pool.free.end()) return take_last(pool, best->first, best->second);
+      if (best != pool.free.end()) return take_last(pool, best);
       return make_texture(requested, true, device);
     });
   }
 
-  // The free texture released under `id`, keeping that id, if nobody has taken it since.
+  // The free texture released under `id`, keeping that id, if nobody has taken it since and it
+  // was not evicted.
   Result<std::optional<Handle>> get_texture_by_id(UniqueId id) const {
     return state_->write([&](PoolInner& pool) -> std::optional<Handle> {
-      for (auto& [key, list] : pool.free) {
-        for (auto it = list.begin(); it != list.end(); ++it) {
-          if (it->id != id) continue;
-          Texture texture = std::move(it->texture);
-          list.erase(it);
-          return Handle(key, id, state_, std::move(texture));
-        }
-      }
-      return std::nullopt;
+      auto found = pool.by_id.find(id);
+      if (found == pool.by_id.end()) return std::nullopt;
+      FreeTexture taken = pool.take(pool.free.find(found->second->key), found->second);
+      return Handle(taken.key, id, taken.bytes, state_, std::move(taken.texture));
     });
   }
 
-  // Ids of released textures that were since handed out under new ids; the pool's set is
-  // emptied.
+  // Ids of released textures that were since handed out under new ids or evicted; the pool's
+  // set is emptied.
   Result<ReclaimedTextureIds> consume_reclaimed_textures() const {
     return state_->write([](PoolInner& pool) { return std::exchange(pool.reclaimed, {}); });
+  }
+
+  // Bytes of the free textures the pool keeps, and the most it keeps.
+  struct Usage {
+    uint64_t free_bytes = 0;
+    uint64_t budget = 0;
+  };
+  Result<Usage> usage() const {
+    return state_->write([](PoolInner& pool) { return Usage{pool.free_bytes, pool.budget}; });
   }
 
   bool shares_with(const BasicTexturePool& other) const { return state_ == other.state_; }
@@ -186,7 +246,7 @@ class BasicTexturePool {
   void poison_for_testing() { state_->poison(); }
 
  private:
-  using CachedTexture = detail::CachedTexture<Device>;
+  using FreeTexture = detail::FreeTexture<Device>;
   using FreeLists = detail::FreeLists<Device>;
   using PoolInner = detail::PoolInner<Device>;
   using State = detail::PoolState<Device>;
@@ -194,11 +254,10 @@ class BasicTexturePool {
   explicit BasicTexturePool(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
   // Hands out the most recently freed texture of `list` under a new id.
-  Handle take_last(PoolInner& pool, const Key& key, std::vector<CachedTexture>& list) const {
-    pool.reclaimed.insert(list.back().id);
-    Texture texture = std::move(list.back().texture);
-    list.pop_back();
-    return Handle(key, UniqueId::create(), state_, std::move(texture));
+  Handle take_last(PoolInner& pool, typename FreeLists::iterator list) const {
+    FreeTexture taken = pool.take(list, list->second.back());
+    pool.reclaimed.insert(taken.id);
+    return Handle(taken.key, UniqueId::create(), taken.bytes, state_, std::move(taken.texture));
   }
 
   Result<Handle> make_texture(Key key, bool round_up, const Device& device) const {
@@ -214,10 +273,12 @@ class BasicTexturePool {
       key.width = round(key.width);
       key.height = round(key.height);
     }
-    Texture texture = ZB_TRY(device.create_texture(
-        TextureRequest<Format>{key.kind.label(), key.width, key.height, key.layers,
-                               key.kind.sample_count(), key.format, key.kind.usage()}));
-    return Handle(key, UniqueId::create(), state_, std::move(texture));
+    const TextureRequest<Format> request{
+        key.kind.label(),        key.width,  key.height,      key.layers,
+        key.kind.sample_count(), key.format, key.kind.usage()};
+    Texture texture = ZB_TRY(device.create_texture(request));
+    return Handle(key, UniqueId::create(), device.texture_bytes(request), state_,
+                  std::move(texture));
   }
 
   std::shared_ptr<State> state_;
@@ -227,8 +288,10 @@ template <class Device>
 void BasicTextureHandle<Device>::give_back() noexcept {
   if (!pool_) return;
   std::shared_ptr<State> pool = std::move(pool_);
-  auto returned = pool->write([this](detail::PoolInner<Device>& inner) {
-    inner.free[key_].push_back({id_, std::move(texture_)});
+  // Destroyed after the pool's lock is let go.
+  std::vector<detail::FreeTexture<Device>> evicted;
+  auto returned = pool->write([this, &evicted](detail::PoolInner<Device>& inner) {
+    inner.put({key_, id_, bytes_, std::move(texture_)}, evicted);
   });
   if (!returned) std::printf("failed to lock pool. Cannot return texture.\n");
 }

@@ -1,5 +1,6 @@
 #include "kit/src/context.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -202,23 +203,25 @@ TEST_F(ContextTest, TexturesComeFromThePoolOnTheDevice) {
   EXPECT_TRUE(too_large.error().is<errors::TextureTooLarge>());
 }
 
-// Sets the budget variable for one scope, and restores what was there before.
+// Sets a budget variable for one scope, and restores what was there before.
 class BudgetVariable {
  public:
-  explicit BudgetVariable(const char* value) {
-    if (const char* old = std::getenv(context::kGpuMemoryBudgetVariable)) before_ = old;
+  explicit BudgetVariable(const char* value, const char* name = context::kGpuMemoryBudgetVariable)
+      : name_(name) {
+    if (const char* old = std::getenv(name_)) before_ = old;
     set(value);
   }
   ~BudgetVariable() { set(before_ ? before_->c_str() : nullptr); }
 
  private:
-  static void set(const char* value) {
+  void set(const char* value) const {
     if (value) {
-      ::setenv(context::kGpuMemoryBudgetVariable, value, 1);
+      ::setenv(name_, value, 1);
     } else {
-      ::unsetenv(context::kGpuMemoryBudgetVariable);
+      ::unsetenv(name_);
     }
   }
+  const char* name_;
   std::optional<std::string> before_;
 };
 
@@ -247,14 +250,35 @@ TEST_F(ContextTest, TheGpuMemoryBudgetComesFromTheOptionThenTheEnvironmentThenTh
             "budget of 1000 bytes (set ZANBREL_GPU_MEMORY_BUDGET to change it)");
 }
 
+TEST_F(ContextTest, TheTextureCacheBudgetIsAQuarterOfTheGpuBudgetUnlessSet) {
+  {
+    BudgetVariable unset(nullptr, context::kTextureCacheBudgetVariable);
+    BudgetVariable gpu("8M");
+    const Context context = make();
+    EXPECT_EQ(context.texture_cache_budget(), 2u << 20);
+    EXPECT_EQ(context.texture_pool().usage()->budget, 2u << 20);
+  }
+  BudgetVariable set("5M", context::kTextureCacheBudgetVariable);
+  EXPECT_EQ(make().texture_cache_budget(), 5u << 20);
+  ContextOptions options;
+  options.texture_cache_budget = 1000;
+  auto chosen = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+  ASSERT_TRUE(chosen.has_value()) << chosen.error().message();
+  EXPECT_EQ(chosen->texture_pool().usage()->budget, 1000u);
+}
+
 TEST_F(ContextTest, ABudgetTheEnvironmentGetsWrongEndsCreation) {
-  BudgetVariable wrong("lots");
-  auto made = block_on(Context::create(context::current_dir_root_path()));
-  ASSERT_FALSE(made.has_value());
-  EXPECT_TRUE(made.error().is<errors::InvalidInput>());
-  EXPECT_EQ(made.error().message(),
-            "Invalid input: ZANBREL_GPU_MEMORY_BUDGET must be a whole number of bytes above "
-            "zero, optionally followed by K, M, G or T, not \"lots\"");
+  for (const char* variable :
+       {context::kGpuMemoryBudgetVariable, context::kTextureCacheBudgetVariable}) {
+    BudgetVariable wrong("lots", variable);
+    auto made = block_on(Context::create(context::current_dir_root_path()));
+    ASSERT_FALSE(made.has_value());
+    EXPECT_TRUE(made.error().is<errors::InvalidInput>());
+    EXPECT_EQ(made.error().message(),
+              fmt::format("Invalid input: {} must be a whole number of bytes above zero, "
+                          "optionally followed by K, M, G or T, not \"lots\"",
+                          variable));
+  }
 }
 
 TEST(GpuMemoryBudgetText, WholeBytesWithAnOptionalBinaryUnit) {

@@ -21,6 +21,10 @@ struct FakeDevice {
   };
 
   uint32_t max_texture_dimension_2d() const { return limit; }
+  // One byte per texel and layer keeps the budgets below easy to read.
+  uint64_t texture_bytes(const TextureRequest<Format>& request) const {
+    return uint64_t{request.width} * request.height * request.layers;
+  }
   Result<Texture> create_texture(const TextureRequest<Format>& request) const {
     created->push_back(request);
     return Texture{static_cast<int>(created->size()) - 1};
@@ -211,6 +215,46 @@ TEST_F(TexturePoolTest, ByIdRemovesOnlyThatTextureFromItsList) {
   Pool::Handle second = exact(key);
   EXPECT_EQ(first.texture().serial, c_serial);
   EXPECT_EQ(second.texture().serial, a_serial);
+}
+
+TEST_F(TexturePoolTest, FreeTexturesBeyondTheBudgetAreEvictedLeastRecentlyReleasedFirst) {
+  const Key key = render_key(16, 16);  // 256 bytes
+  Pool pool = Pool::create(3 * 256);
+  auto take = [&] { return std::move(*pool.get_texture_exact(key, device_)); };
+  auto free_bytes = [&] { return pool.usage()->free_bytes; };
+  auto kept = [&](UniqueId id) {
+    auto found = pool.get_texture_by_id(id);
+    return found.has_value() && found->has_value();
+  };
+  // Textures in use are not counted, however many there are.
+  std::vector<Pool::Handle> held;
+  for (int i = 0; i < 4; ++i) held.push_back(take());
+  EXPECT_EQ(free_bytes(), 0u);
+  std::vector<UniqueId> ids;
+  for (const Pool::Handle& h : held) ids.push_back(h.id());
+  auto release = [&](UniqueId id) {
+    std::erase_if(held, [id](const Pool::Handle& h) { return h.id() == id; });
+  };
+  for (int i : {0, 1, 2}) release(ids[i]);
+  EXPECT_EQ(free_bytes(), 3u * 256);
+  // Taken back and released again, the first becomes the most recent; the second is the oldest.
+  {
+    auto again = pool.get_texture_by_id(ids[0]);
+    ASSERT_TRUE(again.has_value() && again->has_value());
+  }
+  EXPECT_TRUE(pool.consume_reclaimed_textures()->empty());
+  release(ids[3]);
+  EXPECT_EQ(free_bytes(), 3u * 256);
+  EXPECT_EQ(*pool.consume_reclaimed_textures(), ReclaimedTextureIds{ids[1]});
+  EXPECT_FALSE(kept(ids[1]));
+
+  // A texture larger than the whole budget is not kept at all, and pushes out everything else.
+  { Pool::Handle big = std::move(*pool.get_texture_exact(render_key(64, 64), device_)); }
+  EXPECT_EQ(free_bytes(), 0u);
+  EXPECT_EQ(pool.consume_reclaimed_textures()->size(), 4u);
+  const size_t before = created();
+  Pool::Handle fresh = take();
+  EXPECT_EQ(created(), before + 1);
 }
 
 TEST_F(TexturePoolTest, PoisonedPoolFailsGettersAndDropsReleasedTextures) {

@@ -29,12 +29,12 @@ SIGMA = 5.0
 SHARPEN = [-2.0, -2.0, -2.0, -2.0, 32.0, -2.0, -2.0, -2.0, -2.0]
 
 
-def source_image():
+def source_image(side=SIDE):
     """Gradients with a little hashed noise and a varying alpha, so deflate has work to do."""
-    data = bytearray(SIDE * SIDE * 4)
+    data = bytearray(side * side * 4)
     i = 0
-    for y in range(SIDE):
-        for x in range(SIDE):
+    for y in range(side):
+        for x in range(side):
             h = ((x * 73856093) ^ (y * 19349663)) & 0xFFFFFFFF
             h ^= h >> 13
             data[i] = ((x >> 4) + (h & 15)) & 255
@@ -42,7 +42,7 @@ def source_image():
             data[i + 2] = (((x + y) >> 5) + ((h >> 8) & 15)) & 255
             data[i + 3] = 255 - (((x ^ y) >> 5) & 63)
             i += 4
-    return Image.frombytes("RGBA", (SIDE, SIDE), bytes(data))
+    return Image.frombytes("RGBA", (side, side), bytes(data))
 
 
 def with_marker(png, run):

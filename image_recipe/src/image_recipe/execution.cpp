@@ -38,11 +38,15 @@ using ExecutionMap = std::unordered_map<uint64_t, ImageRecipeExecution, Computat
 using TextureMap = std::unordered_map<uint64_t, TiledTexture, ComputationHashKeyHash>;
 using DependencyMap = std::unordered_map<uint64_t, std::vector<uint64_t>, ComputationHashKeyHash>;
 
+using ReaderCounts = std::unordered_map<uint64_t, size_t, ComputationHashKeyHash>;
+
 struct Plan {
   ExecutionMap planned;
   DependencyMap dependency_hashes;
   TextureMap rendered;
   std::vector<uint64_t> execution_order;
+  // How many planned executions still have to read each result (once per listing).
+  ReaderCounts readers;
 };
 
 Result<void> plan(const ImageRecipeExecution& root, const RenderContext& render_context,
@@ -74,6 +78,7 @@ Result<void> plan(const ImageRecipeExecution& root, const RenderContext& render_
     for (const ImageRecipeDependency& d : e.recipe->op().dependencies()) {
       ImageRecipeExecution child = child_execution(e, d);
       dependencies.push_back(child.hash);
+      ++out.readers[child.hash];
       work_stack.push_back({std::move(child), false});
     }
     out.dependency_hashes.insert_or_assign(e.hash, std::move(dependencies));
@@ -169,6 +174,45 @@ Result<void> run_one(uint64_t hash, RenderContext& render_context, Plan& plan) {
   return {};
 }
 
+// After `hash` has run: its inputs that no later execution reads are released, except the root
+// (which the render returns).
+void release_read_inputs(uint64_t hash, uint64_t root, RenderContext& render_context, Plan& plan) {
+  auto listed = plan.dependency_hashes.find(hash);
+  if (listed == plan.dependency_hashes.end()) return;
+  for (uint64_t dependency : listed->second) {
+    if (--plan.readers[dependency] != 0 || dependency == root) continue;
+    auto found = plan.rendered.find(dependency);
+    if (found == plan.rendered.end()) continue;
+    render_context.release(std::move(found->second));
+    plan.rendered.erase(found);
+  }
+  plan.dependency_hashes.erase(listed);
+}
+
+// Runs the plan's executions in order, letting go of each result once its last reader has run.
+// On failure every result still held is released to the render context, which holds it until
+// the recorded work that may read it is submitted.
+Result<void> run_all(uint64_t root, RenderContext& render_context, Plan& plan) {
+  struct Running {
+    RenderContext& render_context;
+    explicit Running(RenderContext& r) : render_context(r) { r.enter_execution(); }
+    ~Running() { render_context.leave_execution(); }
+  } running(render_context);
+  for (uint64_t hash : plan.execution_order) {
+    Result<void> ran = run_one(hash, render_context, plan);
+    if (ran) {
+      release_read_inputs(hash, root, render_context, plan);
+      ran = render_context.finish_step();
+    }
+    if (!ran) {
+      for (auto& [held, texture] : plan.rendered) render_context.release(std::move(texture));
+      plan.rendered.clear();
+      return ran;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 uint64_t execution_hash(uint64_t recipe_hash, const Transform2& transform,
@@ -237,7 +281,7 @@ Result<std::optional<TiledTexture>> ImageRecipe::execute_to_tiled_texture(
   ZB_TRY_VOID(zanbrel::plan(root, render_context, plan));
   ZB_TRY_VOID(render_context.context().check_gpu_memory(planned_texture_bytes(plan, *root.bounds),
                                                         "this render"));
-  for (uint64_t hash : plan.execution_order) ZB_TRY_VOID(run_one(hash, render_context, plan));
+  ZB_TRY_VOID(run_all(root.hash, render_context, plan));
   auto found = plan.rendered.find(root.hash);
   if (found == plan.rendered.end()) return std::optional<TiledTexture>();
   return std::optional<TiledTexture>(std::move(found->second));

@@ -27,6 +27,12 @@ namespace {
 // of the device that replaced it. The first device uses the key as it is.
 u128 of_device(u128 key, const Context& context) { return key ^ u128(context.gpu()->number); }
 
+// Early submissions come often enough that a long render holds few intermediates and the GPU
+// objects of few passes, and rarely enough that their cost (one queue submission each) stays
+// out of sight next to the passes themselves.
+constexpr size_t kStepsPerSubmission = 16;
+constexpr uint64_t kReleasedBytesPerSubmission = uint64_t{64} << 20;
+
 // Submits `encoder` and waits for the device on this thread; the outcome is the wait's. Only for
 // a render context dropped without `submit` or `discard`, which has no task to suspend.
 Result<void> submit_and_wait_blocking(const Context& context, const gpu::CommandEncoder& encoder) {
@@ -89,6 +95,10 @@ Result<RenderContext> RenderContext::create(const Context& unpinned, bool painte
             std::move(texture_cache),
             std::move(painter),
             context.device().create_command_encoder("Zanbrel Render Context Encoder"),
+            {},
+            0,
+            0,
+            0,
             false,
             false,
             painter_option});
@@ -136,6 +146,39 @@ Task<void> RenderContext::discard(RenderContext render_context) {
   // As in the drop: the work runs and finishes before the textures go back to the pool, and
   // nobody is told about a failure.
   if (encoder && had_work) (void)co_await submit_and_await(state.context, std::move(*encoder));
+}
+
+void RenderContext::release(TiledTexture texture) {
+  if (texture.texture()) state_->released_bytes += texture.texture()->bytes();
+  state_->released.push_back(std::move(texture));
+}
+
+Result<void> RenderContext::finish_step() {
+  State& state = *state_;
+  if (state.executions_running > 1) return {};
+  ++state.steps_since_submission;
+  if (state.steps_since_submission < kStepsPerSubmission &&
+      state.released_bytes < kReleasedBytesPerSubmission)
+    return {};
+  return submit_early();
+}
+
+Result<void> RenderContext::submit_early() {
+  State& state = *state_;
+  state.steps_since_submission = 0;
+  if (!state.encoder_has_work) return {};
+  ZB_TRY_VOID(state.context.submit_profiled_render(encoder()));
+  state.encoder = state.context.device().create_command_encoder("Zanbrel Render Context Encoder");
+  state.encoder_has_work = false;
+  // Nothing waits for this work; asking to hear of its end keeps the device processing its
+  // completions, which is when the GPU library frees what the finished passes held.
+  state.context.queue().on_submitted_work_done([](gpu::GpuResult<void>) {});
+  // Every use recorded so far is submitted: what this render still reads, the plan holds.
+  state.retained_textures.clear();
+  state.released.clear();
+  state.released_bytes = 0;
+  ReclaimedTextureIds reclaimed = ZB_TRY(state.context.consume_texture_pool_reclaimed_textures());
+  return state.texture_cache.cleanup(reclaimed);
 }
 
 const gpu::CommandEncoder& RenderContext::encoder() const {

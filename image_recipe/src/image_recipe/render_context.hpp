@@ -1,13 +1,20 @@
 // The state of one render: a copy of the context, the context-wide rendered-texture cache and
-// painter buffer manager, the one command encoder every pass of the render is recorded on, and
-// every output tiled texture made during the render, kept alive until the work is submitted and
-// finished.
+// painter buffer manager, the command encoder the render's passes are recorded on, and every
+// output tiled texture made during the render, kept alive until the work that uses it is
+// submitted.
 //
 // Life: created (encoder present) -> recording (`encoder_has_work`) -> submitted (encoder taken,
 // device waited, caches maintained, permit released) -> dropped. A render context that recorded
 // work but was not submitted has that work submitted and finished before it goes, so no texture
 // returns to the pool while the GPU may still write it: `discard` awaits it, a plain drop waits
 // for it on the dropping thread.
+//
+// A long render does not hold every intermediate to its end: results that no later pass reads
+// are released, and every so often the recorded work is submitted early and recording goes on
+// in a new encoder. Released textures return to the pool only after such a submission: the
+// queue runs submissions in order, so whoever takes them next writes them after the submitted
+// passes have read them. The encoder, and with it the GPU objects of every pass recorded on it,
+// is let go at each early submission as well.
 //
 // Waiting for the device: `submit` and `discard` suspend their task until the queue's callback
 // says the work is done, so a render started inside a node run leaves its pool worker free for
@@ -113,6 +120,21 @@ class RenderContext {
   Result<TiledTexture> copy_for_invariant_transformation(const TiledTexture& input,
                                                          TextureFormat format, TextureKind kind);
 
+  // Lets go of a result that no later pass of this render reads: its retained copies and
+  // `texture` itself are held until the next submission, early or final.
+  void release(TiledTexture texture);
+  // Brackets the execution of a recipe on this render context. A recipe executed inside a pass
+  // of another (a shader's input) runs nested: its steps are part of that pass, whose locals may
+  // still use textures only the render context holds, so only the outermost steps submit early.
+  void enter_execution() { ++state_->executions_running; }
+  void leave_execution() { --state_->executions_running; }
+  // Called after each planned step is recorded. Once enough steps were recorded, or enough
+  // released texture bytes wait, since the last submission, submits the recorded work without
+  // waiting for it, starts a new encoder, hands the released textures back to the pool and drops
+  // the rendered-texture cache's entries whose textures were taken since. Errors of the
+  // submission, the pool and the cache are returned.
+  Result<void> finish_step();
+
   const Context& context() const { return state_->context; }
   const TextureCache& texture_cache() const { return state_->texture_cache; }
   const std::shared_ptr<PainterBufferManager>& painter_buffer_manager() const {
@@ -145,6 +167,10 @@ class RenderContext {
     TextureCache texture_cache;
     std::shared_ptr<PainterBufferManager> painter_buffer_manager;
     std::optional<gpu::CommandEncoder> encoder;
+    std::vector<TiledTexture> released;  // until the next submission
+    uint64_t released_bytes = 0;
+    size_t steps_since_submission = 0;
+    size_t executions_running = 0;
     bool encoder_has_work = false;
     bool painter_reported = false;
     bool painter_option = false;
@@ -152,6 +178,7 @@ class RenderContext {
   explicit RenderContext(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
   TiledTexture retain(TiledTexture texture);
+  Result<void> submit_early();
 
   std::unique_ptr<State> state_;  // null once moved from
 };

@@ -4,9 +4,11 @@
 // hashes (a recipe before fusion and the fused recipe that replaced it).
 //
 // It holds no texture: the texture goes back to the context's pool, and a lookup takes it out
-// again by id. Once the pool hands that texture to another request the entry is dead; the pool
-// reports the old id as reclaimed and `cleanup` drops the entry. What it does not promise: a
-// result survives only as long as the pool leaves its texture alone.
+// again by id. Once the pool hands that texture to another request, or evicts it to stay within
+// its byte budget, the entry is dead; the pool reports the old id as reclaimed and `cleanup`
+// drops the entry. So the cached results take no more GPU memory than the pool's budget, and
+// what it does not promise: a result survives only as long as the pool leaves its texture alone;
+// a lost one is rendered again when asked for.
 //
 // Threading: one mutex guards both maps and every operation holds it from start to end. Lock
 // order: this mutex is taken before the texture pool's lock and before the buffer-accounting
