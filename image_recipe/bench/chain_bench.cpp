@@ -22,6 +22,7 @@
 
 #include "graph/src/graph.hpp"
 #include "graph/src/handle.hpp"
+#include "image_recipe/bench/bench_support.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/src/png/png_write.hpp"
 #include "kit/src/context.hpp"
@@ -30,7 +31,10 @@
 namespace zanbrel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
+using bench::output_lines;
+using bench::status_kb;
 
 constexpr std::array<int, 3> kLengths = {1000, 4000, 16000};
 struct Size {
@@ -38,21 +42,6 @@ struct Size {
   uint32_t height;
 };
 constexpr std::array<Size, 2> kSizes = {Size{7, 3}, Size{512, 512}};
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A field of /proc/self/status in kB (VmHWM: peak resident memory, VmRSS: current).
-double status_kb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::strtod(line.c_str() + n + 1, nullptr);
-  return 0;
-}
 
 // An opaque RGBA 8-bit PNG with gradients, so that flips and blurs change the pixels.
 Result<std::vector<uint8_t>> source_png(Size size) {
@@ -131,21 +120,6 @@ int run_child(Size size, int length, const std::string& dir) {
     std::printf("render-error %s\n", rendered.error().message().c_str());
   std::printf("peak-kb %.0f\n", status_kb("VmHWM"));
   return 0;
-}
-
-// Reads a child's standard output line by line.
-std::vector<std::string> output_lines(const std::string& command) {
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  std::array<char, 4096> line{};
-  while (std::fgets(line.data(), int(line.size()), pipe)) {
-    std::string text = line.data();
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    lines.push_back(text);
-  }
-  pclose(pipe);
-  return lines;
 }
 
 // One case in a child under `timeout`, its figures printed as one line.

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "image_recipe/bench/bench_support.hpp"
 #include "image_recipe/src/builders/blur_builders.hpp"
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
@@ -30,14 +31,11 @@
 namespace zanbrel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
 constexpr int kRenders = 16;
 constexpr size_t kWorkers = 2;
 constexpr float kSigma = 4.0f;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Busy CPU work of about `ms` milliseconds on the calling thread; the sum keeps it from being
 // optimised away.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "image_recipe/bench/bench_support.hpp"
 #include "image_recipe/src/builders/detail_builders.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
@@ -39,30 +40,18 @@ extern char** environ;
 namespace zanbrel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
 // The engine's first run also compiles the pipeline; every figure is the median of the runs
 // after one warm-up.
 constexpr int kTimedRuns = 3;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median_of(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Gradients with a hashed noise of 64 levels, so that most windows hold many different values.
 std::vector<uint8_t> test_pattern(uint32_t side) {
   std::vector<uint8_t> bytes(size_t{side} * side * 4);
   for (uint32_t y = 0; y < side; ++y) {
     for (uint32_t x = 0; x < side; ++x) {
-      uint32_t h = (x * 73856093u) ^ (y * 19349663u);
-      h ^= h >> 13;
-      h *= 0x5bd1e995u;
-      h ^= h >> 15;
+      const uint32_t h = bench::hashed_noise(x, y);
       uint8_t* p = bytes.data() + (size_t{y} * side + x) * 4;
       p[0] = uint8_t((x >> 4) + (h & 63));
       p[1] = uint8_t((y >> 4) + ((h >> 6) & 63));
@@ -163,22 +152,8 @@ for window in sys.argv[3:]:
 
 // A command line's wall time in ms, run to its end with its output discarded; 0 when it failed.
 double run_command_ms(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const auto start = Clock::now();
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return 0;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return 0;
-  const double ms = ms_since(start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : 0;
+  const bench::ChildRun run = bench::run_command(args);
+  return run.ok ? run.ms : 0;
 }
 
 double command_median_ms(const std::vector<std::string>& args) {
@@ -188,7 +163,7 @@ double command_median_ms(const std::vector<std::string>& args) {
     if (ms == 0) return 0;
     if (run) times.push_back(ms);
   }
-  return median_of(times);
+  return bench::median(times);
 }
 
 std::vector<std::pair<int, double>> pillow_ms(const std::filesystem::path& dir,
@@ -266,7 +241,7 @@ int run(uint32_t side, const std::vector<int>& windows) {
         render_times.push_back(ms->render);
       }
     }
-    const double engine = median_of(times);
+    const double engine = bench::median(times);
     double pil = 0;
     for (const auto& [w, ms] : pillow)
       if (w == window) pil = ms;
@@ -276,8 +251,8 @@ int run(uint32_t side, const std::vector<int>& windows) {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("%-8s%10.1f%20s%12.1f%10.1f%15.2f%13.2f\n",
                 fmt::format("{}x{}", window, window).c_str(), first,
-                fmt::format("{:.1f} ({:.1f})", engine, median_of(render_times)).c_str(), pil, vips,
-                ratio(engine, pil), ratio(engine, vips));
+                fmt::format("{:.1f} ({:.1f})", engine, bench::median(render_times)).c_str(), pil,
+                vips, ratio(engine, pil), ratio(engine, vips));
     if (wrong) {
       std::printf("  %zu checked pixels differ from the median computed here\n", wrong);
       status = 1;

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "image_recipe/bench/bench_support.hpp"
 #include "image_recipe/src/image_recipe/color_representation.hpp"
 #include "image_recipe/src/painter/painter.hpp"
 #include "image_recipe/src/shaders/painter/painter_pass.hpp"
@@ -20,11 +21,8 @@
 namespace zanbrel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 const Transform2 kIdentity = Transform2::identity();
 

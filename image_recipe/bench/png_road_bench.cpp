@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "image_recipe/bench/bench_support.hpp"
 #include "image_recipe/src/image_recipe/color_transformer_operation.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
@@ -43,33 +44,18 @@ extern char** environ;
 namespace zanbrel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::ChildRun;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
+using bench::output_lines;
+using bench::run_command;
+using bench::status_kb;
 // The first run also compiles pipelines and fills the texture pool; the figures are medians of
 // the runs after it.
 constexpr int kTimedRuns = 5;
 // Contrast around mid-grey, then the negative; alpha is kept.
 constexpr float kContrast = 1.25f;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// A field of /proc/self/status in kB (VmHWM: peak resident memory, VmRSS: current).
-double status_kb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::strtod(line.c_str() + n + 1, nullptr);
-  return 0;
-}
 
 // Starts the kernel's peak resident figure (VmHWM) afresh from the current one, so that the next
 // reading is the peak of what ran in between.
@@ -85,10 +71,7 @@ CPUTexture::Rows test_pattern(uint32_t side) {
   const uint32_t shift = side > 2048 ? 5 : 4;
   for (uint32_t y = 0; y < side; ++y) {
     for (uint32_t x = 0; x < side; ++x) {
-      uint32_t h = (x * 73856093u) ^ (y * 19349663u);
-      h ^= h >> 13;
-      h *= 0x5bd1e995u;
-      h ^= h >> 15;
+      const uint32_t h = bench::hashed_noise(x, y);
       rows[y][x].c = {uint8_t((x >> shift) + (h & 15)), uint8_t((y >> shift) + ((h >> 4) & 15)),
                       uint8_t(((x + y) >> (shift + 1)) + ((h >> 8) & 15)),
                       uint8_t(255 - (((x ^ y) >> 5) & 63))};
@@ -320,51 +303,6 @@ for level in ("default", 1):
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     print(level, "%.1f" % sorted(times)[len(times) // 2], peak, flush=True)
 )";
-
-// Runs a command line to its end; its wall time in ms and peak resident memory in kB.
-struct ChildRun {
-  bool ok = false;
-  double ms = 0;
-  double peak_kb = 0;
-};
-
-ChildRun run_command(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  ChildRun run;
-  pid_t pid = 0;
-  const auto start = Clock::now();
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return run;
-  run.ms = ms_since(start);
-  run.peak_kb = double(usage.ru_maxrss);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
-// Reads a child's standard output line by line.
-std::vector<std::string> output_lines(const std::string& command) {
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  std::array<char, 512> line{};
-  while (std::fgets(line.data(), int(line.size()), pipe)) {
-    std::string text = line.data();
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    lines.push_back(text);
-  }
-  pclose(pipe);
-  return lines;
-}
 
 struct Side {
   double engine_ms = 0, engine_peak_kb = 0;
