@@ -114,9 +114,9 @@ class TextureRowReader {
 // The texture's pixels: RGBAU8 for rgba8unorm, RGBAF16 for rgba16float (RGBAF32 when converted on
 // OpenGL), RGBAF32 for rgba32float, row 0 being texture row 0, with a fresh id.
 // Errors: UnsupportedTextureFormat; InvalidInput for a texture of more than one layer (the copy
-// would write every layer into a buffer sized for one); BufferTooLarge when the padded buffer
-// exceeds the device's buffer limit (equal is accepted); InternalUnexpected for a failed copy,
-// mapping or mapped range. No partial texture is returned.
+// would write every layer into a buffer sized for one); BufferTooLarge when the strip buffer,
+// at least one padded row, exceeds the device's buffer limit (equal is accepted);
+// InternalUnexpected for a failed copy, mapping or mapped range. No partial texture is returned.
 Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture);
 
 }  // namespace zanbrel
