@@ -1,6 +1,7 @@
 // Prints what the image main road costs on this machine for an RGBA 8-bit PNG that it writes
 // itself (2048 and 4096 pixels square): decode, upload to the GPU, a contrast and negative
-// rendered as a recipe, readback and encode, each stage in milliseconds, and the process's peak
+// rendered as a recipe, readback and encode (in strips, as a composition's PNG bytes are made),
+// each stage in milliseconds, and the process's peak
 // memory. The same job runs in the same run through Pillow (Debian's python3-pil) and through
 // the libvips command line (libvips-tools), each on every core and pinned to two (taskset), so
 // that the ratios compare like with like on a machine that may be busy. The engine's side runs
@@ -34,6 +35,7 @@
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
 #include "image_recipe/src/png/png_decode.hpp"
+#include "image_recipe/src/png/png_from_gpu.hpp"
 #include "image_recipe/src/png/png_write.hpp"
 #include "image_recipe/src/texture/upload.hpp"
 #include "kit/src/context.hpp"
@@ -95,15 +97,23 @@ Result<void> write_source_png(const std::filesystem::path& path, uint32_t side) 
   return write_file(path, bytes);
 }
 
-constexpr std::array<const char*, 6> kStageNames = {
-    "PNG decode",      "upload to GPU texture", "contrast + negative render",
-    "readback to CPU", "PNG encode (pool)",     "write file"};
+constexpr std::array<const char*, 5> kStageNames = {"PNG decode", "upload to GPU texture",
+                                                    "contrast + negative render",
+                                                    "readback + PNG encode (pool)", "write file"};
+
+// Minor page faults of the process so far: first touches of fresh memory. On some virtual
+// machines each costs tens of microseconds, far more than the copy that makes it.
+double minor_faults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_minflt);
+}
 
 struct StageTimes {
   std::array<double, kStageNames.size()> ms{};
   std::array<double, kStageNames.size()> resident_kb{};  // after each stage
   std::array<double, kStageNames.size()> peak_kb{};      // the highest during each stage
-  double encode_one_thread = 0;                          // not part of the total
+  std::array<double, kStageNames.size()> faults{};       // minor page faults in each stage
   double total() const {
     double sum = 0;
     for (double m : ms) sum += m;
@@ -143,15 +153,24 @@ size_t wrong_pixels(const DecodedSamples& source, const CPUTexture& result) {
 Result<StageTimes> run_road(const Context& context, const std::filesystem::path& source,
                             const std::filesystem::path& target, bool check, size_t& wrong) {
   StageTimes t;
-  reset_peak();
-  auto start = Clock::now();
+  Clock::time_point start;
+  double faults_before = 0;
+  auto begin_stage = [&] {
+    reset_peak();
+    faults_before = minor_faults();
+    start = Clock::now();
+  };
+  auto end_stage = [&](size_t i) {
+    t.ms[i] = ms_since(start);
+    t.faults[i] = minor_faults() - faults_before;
+    t.resident_kb[i] = status_kb("VmRSS");
+    t.peak_kb[i] = status_kb("VmHWM");
+  };
+  begin_stage();
   DecodedPng decoded = ZB_TRY(decode_png_file(source.string()));
-  t.ms[0] = ms_since(start);
-  t.resident_kb[0] = status_kb("VmRSS");
-  t.peak_kb[0] = status_kb("VmHWM");
+  end_stage(0);
 
-  reset_peak();
-  start = Clock::now();
+  begin_stage();
   const DecodedSamples& s = decoded.samples;
   std::optional<std::span<const uint8_t>> palette, transparency;
   if (s.palette) palette = std::span<const uint8_t>(*s.palette);
@@ -166,12 +185,9 @@ Result<StageTimes> run_road(const Context& context, const std::filesystem::path&
   DecodedSamples kept_for_check;
   if (check) kept_for_check = std::move(decoded.samples);
   decoded.samples = DecodedSamples{};
-  t.ms[1] = ms_since(start);
-  t.resident_kb[1] = status_kb("VmRSS");
-  t.peak_kb[1] = status_kb("VmHWM");
+  end_stage(1);
 
-  reset_peak();
-  start = Clock::now();
+  begin_stage();
   ImageRecipe root = ImageRecipe::make<TextureRootOp>(
       std::make_shared<const TextureHandle>(std::move(uploaded)), ColorRepresentation::srgb());
   SquareMatrix4 scale = SquareMatrix4::identity();
@@ -185,45 +201,30 @@ Result<StageTimes> run_road(const Context& context, const std::filesystem::path&
       ColorTransformerShaderOp::color_invert(contrasted));
   RenderOutput output = ZB_TRY(block_on(ImageRecipe::render_to_texture(negative, context)));
   if (!output.texture) return internal_error("the render gave no texture");
-  t.ms[2] = ms_since(start);
-  t.resident_kb[2] = status_kb("VmRSS");
-  t.peak_kb[2] = status_kb("VmHWM");
+  end_stage(2);
 
-  reset_peak();
-  start = Clock::now();
-  CPUTexture pixels = ZB_TRY(block_on(cpu_texture_from_gpu(context, (*output.texture)->texture())));
-  output.texture.reset();  // back to the pool: the encoder reads the CPU copy
-  t.ms[3] = ms_since(start);
-  t.resident_kb[3] = status_kb("VmRSS");
-  t.peak_kb[3] = status_kb("VmHWM");
-
-  reset_peak();
-  start = Clock::now();
+  begin_stage();
   std::vector<uint8_t> encoded;
-  ZB_TRY_VOID(block_on(write_png(encoded, decoded.color, pixels, context.thread_pool())));
-  t.ms[4] = ms_since(start);
-  t.resident_kb[4] = status_kb("VmRSS");
-  t.peak_kb[4] = status_kb("VmHWM");
+  ZB_TRY_VOID(
+      block_on(write_png_from_gpu(encoded, decoded.color, context, (*output.texture)->texture())));
+  end_stage(3);
 
-  reset_peak();
-  start = Clock::now();
+  begin_stage();
   ZB_TRY_VOID(write_file(target, encoded));
-  t.ms[5] = ms_since(start);
-  t.resident_kb[5] = status_kb("VmRSS");
-  t.peak_kb[5] = status_kb("VmHWM");
+  end_stage(4);
 
-  start = Clock::now();
+  if (!check) return t;
+  // The check: the pixels of a whole readback, and the same file from them on one thread.
+  CPUTexture pixels = ZB_TRY(block_on(cpu_texture_from_gpu(context, (*output.texture)->texture())));
   std::vector<uint8_t> one_thread;
   ZB_TRY_VOID(write_png(one_thread, decoded.color, pixels));
-  t.encode_one_thread = ms_since(start);
-  if (one_thread != encoded) return internal_error("the pool and one thread encoded differently");
-
-  if (check) wrong = wrong_pixels(kept_for_check, pixels);
+  if (one_thread != encoded) return internal_error("the strips and one thread encoded differently");
+  wrong = wrong_pixels(kept_for_check, pixels);
   return t;
 }
 
 // The engine's side, in a child process: prints "stage <name>|<median ms>" lines, then
-// "total <ms>", "one-thread-encode <ms>", "base-kb <kB>", "peak-kb <kB>", "bytes <n>".
+// "total <ms>", "base-kb <kB>", "peak-kb <kB>", "bytes <n>".
 int run_engine_child(const std::filesystem::path& source, const std::filesystem::path& dir) {
   auto made = block_on(Context::create(dir.string()));
   if (!made) {
@@ -234,11 +235,11 @@ int run_engine_child(const std::filesystem::path& source, const std::filesystem:
   std::printf("base-kb %.0f\n", status_kb("VmRSS"));
   std::printf("workers %zu\n", context.thread_pool().worker_count());
 
-  std::vector<std::vector<double>> stage_ms(kStageNames.size());
-  std::vector<double> totals, one_thread;
+  std::vector<std::vector<double>> stage_ms(kStageNames.size()), stage_faults(kStageNames.size());
+  std::vector<double> totals;
   std::array<double, kStageNames.size()> last_resident_kb{}, stage_peak_kb{};
-  // The peak over every stage of every run, the first included; the checks and the one-thread
-  // encode between runs are not part of the job and stay out of it.
+  // The peak over every stage of every run, the first included; the check after the first run
+  // is not part of the job and stays out of it.
   double job_peak_kb = status_kb("VmHWM");
   const std::filesystem::path target = dir / fmt::format("road_out_{}.png", getpid());
   for (int run = 0; run <= kTimedRuns; ++run) {
@@ -254,18 +255,19 @@ int run_engine_child(const std::filesystem::path& source, const std::filesystem:
       std::printf("first %.1f\n", times->total());
       continue;
     }
-    for (size_t i = 0; i < kStageNames.size(); ++i) stage_ms[i].push_back(times->ms[i]);
+    for (size_t i = 0; i < kStageNames.size(); ++i) {
+      stage_ms[i].push_back(times->ms[i]);
+      stage_faults[i].push_back(times->faults[i]);
+    }
     totals.push_back(times->total());
-    one_thread.push_back(times->encode_one_thread);
     last_resident_kb = times->resident_kb;
     for (size_t i = 0; i < kStageNames.size(); ++i)
       stage_peak_kb[i] = std::max(stage_peak_kb[i], times->peak_kb[i]);
   }
   for (size_t i = 0; i < kStageNames.size(); ++i)
-    std::printf("stage %s|%.1f|%.0f|%.0f\n", kStageNames[i], median(stage_ms[i]),
-                last_resident_kb[i] / 1024, stage_peak_kb[i] / 1024);
+    std::printf("stage %s|%.1f|%.0f|%.0f|%.0f\n", kStageNames[i], median(stage_ms[i]),
+                last_resident_kb[i] / 1024, stage_peak_kb[i] / 1024, median(stage_faults[i]));
   std::printf("total %.1f\n", median(totals));
-  std::printf("one-thread-encode %.1f\n", median(one_thread));
   std::printf("peak-kb %.0f\n", job_peak_kb);
   // Freed heap that malloc keeps (in every thread's arena) counts as resident until reused.
   const struct mallinfo2 heap = mallinfo2();
@@ -326,10 +328,14 @@ std::optional<Side> measure(const std::filesystem::path& dir, const std::filesys
       const size_t bar = line.find('|');
       const size_t second = line.find('|', bar + 1);
       const size_t third = line.find('|', second + 1);
-      std::printf("  engine %-28s %9.1f ms   resident after it %5.0f MiB, peak in it %5.0f MiB\n",
-                  line.substr(6, bar - 6).c_str(), std::strtod(line.c_str() + bar + 1, nullptr),
-                  std::strtod(line.c_str() + second + 1, nullptr),
-                  std::strtod(line.c_str() + third + 1, nullptr));
+      const size_t fourth = line.find('|', third + 1);
+      std::printf(
+          "  engine %-28s %9.1f ms   resident after it %4.0f MiB, peak in it %4.0f MiB, "
+          "%6.0f page faults\n",
+          line.substr(6, bar - 6).c_str(), std::strtod(line.c_str() + bar + 1, nullptr),
+          std::strtod(line.c_str() + second + 1, nullptr),
+          std::strtod(line.c_str() + third + 1, nullptr),
+          std::strtod(line.c_str() + fourth + 1, nullptr));
     } else if (line.starts_with("error")) {
       std::printf("  engine %s\n", line.c_str());
     } else if (std::sscanf(line.c_str(), "%63s %lf", key, &value) == 2) {
@@ -338,9 +344,6 @@ std::optional<Side> measure(const std::filesystem::path& dir, const std::filesys
         side.engine_ms = value;
         engine_ok = true;
         std::printf("  engine %-28s %9.1f ms\n", "total", value);
-      } else if (k == "one-thread-encode") {
-        std::printf("  engine %-28s %9.1f ms (same bytes, for comparison)\n",
-                    "PNG encode on one thread", value);
       } else if (k == "peak-kb") {
         side.engine_peak_kb = value;
       } else if (k == "heap-kept-kb") {

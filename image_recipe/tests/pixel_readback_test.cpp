@@ -125,6 +125,8 @@ TEST_F(ReadbackGpu, TexturesComeBackPixelForPixelWhateverTheRowPadding) {
        CPUTexture::Kind::RGBAF16},  // Vulkan reads halves directly
       {TextureFormat::RGBA32Float, 64, 2, CPUTexture::Kind::RGBAF32},  // exactly 1024: no padding
       {TextureFormat::RGBA32Float, 7, 2, CPUTexture::Kind::RGBAF32},
+      // Taller than one readback strip: the rows come back in two reads of one buffer.
+      {TextureFormat::RGBA8Unorm, 1100, 1000, CPUTexture::Kind::RGBAU8},
   };
   for (const Case& c : cases) {
     const uint32_t bytes_per_pixel = readback_layout(c.format, 1, 1).bytes_per_pixel;
@@ -188,6 +190,59 @@ TEST_F(ReadbackGpu, TheWideningDrawCopiesEveryHalfFloatExactly) {
     for (uint32_t x = 0; x < width; ++x)
       for (uint32_t c = 0; c < 4; ++c)
         ASSERT_EQ(got[y][x].c[c], half_bits_to_float(halves[k++])) << x << "," << y;
+}
+
+// A test texture of `format` whose every channel differs, and its padded row length.
+Result<TextureHandle> patterned_texture(const Context& context, TextureFormat format,
+                                        uint32_t width, uint32_t height) {
+  const uint32_t padded =
+      gpu::padded_bytes_per_row(width * readback_layout(format, 1, 1).bytes_per_pixel);
+  std::vector<uint8_t> rows(size_t(padded) * height, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    size_t at = size_t(y) * padded;
+    for (uint32_t i = 0; i < width * 4; ++i)
+      for (uint8_t byte : channel_bytes(format, y * 1000 + i)) rows[at++] = byte;
+  }
+  return generate_texture(context, rows, format, width, height, padded);
+}
+
+TEST_F(ReadbackGpu, StripsOfAnyHeightTogetherGiveTheWholeTexture) {
+  ASSERT_NE(context_, nullptr);
+  const uint32_t width = 70, height = 37;  // rows of 560 bytes, padded to 768
+  auto texture = patterned_texture(*context_, TextureFormat::RGBA16Float, width, height);
+  ASSERT_TRUE(texture) << texture.error().message();
+  const auto whole = read(texture->texture());
+  ASSERT_TRUE(whole) << whole.error().message();
+  const auto& expected = std::get<PixelRows<PixelRGBAF16>>(whole->rows());
+
+  struct Case {
+    uint64_t strip_bytes;
+    uint32_t strip_rows;
+  };
+  // Less than a row still reads one; more than the texture reads it at once.
+  for (const Case c : {Case{1, 1}, Case{768 * 5, 5}, Case{768 * 5 + 767, 5}, Case{768 * 37, 37},
+                       Case{uint64_t{1} << 30, 37}}) {
+    auto reader = TextureRowReader::make(*context_, texture->texture(), c.strip_bytes);
+    ASSERT_TRUE(reader) << reader.error().message();
+    ASSERT_EQ(reader->strip_rows(), c.strip_rows) << c.strip_bytes;
+    EXPECT_EQ(reader->format(), TextureFormat::RGBA16Float);
+    PixelRows<PixelRGBAF16> got;
+    for (uint32_t begin = 0; begin < height; begin += reader->strip_rows()) {
+      auto strip = block_on(reader->read(begin, std::min(height, begin + reader->strip_rows())));
+      ASSERT_TRUE(strip) << strip.error().message();
+      for (auto& row : std::get<PixelRows<PixelRGBAF16>>(*strip)) got.push_back(std::move(row));
+    }
+    EXPECT_TRUE(got == expected) << c.strip_bytes;
+  }
+
+  // Rows outside the texture, more rows than the buffer holds, or none are refused.
+  auto reader = TextureRowReader::make(*context_, texture->texture(), 768 * 5);
+  ASSERT_TRUE(reader) << reader.error().message();
+  for (auto [begin, end] : {std::pair{0u, 6u}, std::pair{35u, 38u}, std::pair{4u, 4u}}) {
+    auto refused = block_on(reader->read(begin, end));
+    ASSERT_FALSE(refused.has_value()) << begin << ".." << end;
+    EXPECT_TRUE(refused.error().is<errors::InternalUnexpected>()) << refused.error().message();
+  }
 }
 
 TEST_F(ReadbackGpu, EachReadbackIsANewTextureWithItsOwnIdentity) {

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "image_recipe/src/pixel/readback.hpp"
-#include "image_recipe/src/png/png_write.hpp"
+#include "image_recipe/src/png/png_from_gpu.hpp"
 
 namespace zanbrel {
 
@@ -15,10 +14,9 @@ Task<Result<Image>> render_recipe_to_image(ImageRecipe recipe, Context context) 
 Task<Result<std::vector<uint8_t>>> png_image_to_png_bytes(PngImage image, Context context) {
   const PngColorInfo color{image.icc_profile(), image.gamma(), image.chromaticities(),
                            image.srgb_intent()};
-  Result<CPUTexture> pixels = co_await cpu_texture_from_gpu(context, image.texture()->texture());
-  if (!pixels) co_return std::unexpected(std::move(pixels).error());
   std::vector<uint8_t> bytes;
-  Result<void> written = co_await write_png(bytes, color, *pixels, context.thread_pool());
+  Result<void> written =
+      co_await write_png_from_gpu(bytes, color, context, image.texture()->texture());
   if (!written) co_return std::unexpected(std::move(written).error());
   co_return bytes;
 }

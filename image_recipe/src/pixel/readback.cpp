@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <variant>
@@ -96,13 +98,15 @@ uint32_t bytes_per_pixel(TextureFormat format) {
   return 0;
 }
 
-// Records the copy of the whole (one-layer) texture into `buffer` and submits it.
+// Records the copy of texture rows [begin, begin + rows) into the start of `buffer` and submits
+// it.
 Result<void> submit_copy(const Context& context, const gpu::Texture& texture,
-                         const gpu::Buffer& buffer, const ReadbackLayout& layout) {
+                         const gpu::Buffer& buffer, const ReadbackLayout& layout, uint32_t begin,
+                         uint32_t rows) {
   auto encoder = context.device().create_command_encoder("Texture to Buffer Encoder");
-  encoder.copy_texture_to_buffer(texture, gpu::TextureOrigin{}, buffer,
-                                 gpu::BufferLayout{0, layout.padded_row_bytes, texture.height()},
-                                 gpu::Extent{texture.width(), texture.height(), texture.layers()});
+  encoder.copy_texture_to_buffer(texture, gpu::TextureOrigin{0, begin, 0, 0}, buffer,
+                                 gpu::BufferLayout{0, layout.padded_row_bytes, rows},
+                                 gpu::Extent{texture.width(), rows, 1});
   auto commands = encoder.finish();
   if (!commands) return fail(commands.error());
   auto submitted = context.queue().submit(*commands);
@@ -159,40 +163,117 @@ Result<std::optional<TextureHandle>> readback_ready(const Context& context,
   return std::optional<TextureHandle>(ZB_TRY(convert_to_rgba32float(context, texture)));
 }
 
-Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture) {
-  TextureFormat format = ZB_CO_TRY(readback_format(texture.format()));
+void append_rows(CPUTexture::Rows& all, CPUTexture::Rows&& more) {
+  std::visit(
+      [&](auto& into) {
+        auto& from = std::get<std::decay_t<decltype(into)>>(more);
+        into.insert(into.end(), std::make_move_iterator(from.begin()),
+                    std::make_move_iterator(from.end()));
+      },
+      all);
+}
+
+CPUTexture::Kind readback_kind(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::RGBA8Unorm:
+      return CPUTexture::Kind::RGBAU8;
+    case TextureFormat::RGBA16Float:
+      return CPUTexture::Kind::RGBAF16;
+    case TextureFormat::RGBA32Float:
+      break;
+  }
+  return CPUTexture::Kind::RGBAF32;
+}
+
+struct TextureRowReader::State {
+  Context context;
+  gpu::Texture texture;  // the one read: the widened copy when there is one
+  std::optional<TextureHandle> widened;
+  ReadbackLayout layout;  // of one strip
+  uint32_t height = 0;
+  uint32_t strip_rows = 0;
+  TrackedBuffer buffer;
+};
+
+TextureRowReader::TextureRowReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+TextureRowReader::TextureRowReader(TextureRowReader&&) noexcept = default;
+TextureRowReader& TextureRowReader::operator=(TextureRowReader&&) noexcept = default;
+TextureRowReader::~TextureRowReader() = default;
+
+uint32_t TextureRowReader::width() const { return state_->texture.width(); }
+uint32_t TextureRowReader::height() const { return state_->height; }
+TextureFormat TextureRowReader::format() const { return state_->layout.format; }
+uint32_t TextureRowReader::strip_rows() const { return state_->strip_rows; }
+
+Result<TextureRowReader> TextureRowReader::make(const Context& context, const gpu::Texture& texture,
+                                                uint64_t strip_bytes) {
+  TextureFormat format = ZB_TRY(readback_format(texture.format()));
   if (texture.layers() != 1) {
-    co_return invalid_input(fmt::format(
+    return invalid_input(fmt::format(
         "texture readback needs a texture with one layer, this one has {}", texture.layers()));
   }
-  std::optional<TextureHandle> converted = ZB_CO_TRY(readback_ready(context, texture, format));
-  const gpu::Texture& source = converted ? converted->texture() : texture;
-  if (converted) format = TextureFormat::RGBA32Float;
+  std::optional<TextureHandle> widened = ZB_TRY(readback_ready(context, texture, format));
+  const gpu::Texture& source = widened ? widened->texture() : texture;
+  if (widened) format = TextureFormat::RGBA32Float;
 
-  const ReadbackLayout layout = readback_layout(format, source.width(), source.height());
-  ZB_CO_TRY_VOID(check_readback_size(layout, context.device().limits().max_buffer_size));
+  const ReadbackLayout row = readback_layout(format, source.width(), 1);
+  const uint32_t strip_rows = uint32_t(
+      std::clamp<uint64_t>(strip_bytes / row.padded_row_bytes, 1, uint64_t{source.height()}));
+  const ReadbackLayout layout = readback_layout(format, source.width(), strip_rows);
+  ZB_TRY_VOID(check_readback_size(layout, context.device().limits().max_buffer_size));
   auto made = context.device().create_buffer(
       gpu::BufferDesc{"Readback Buffer", layout.total_bytes,
                       gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst, false});
-  if (!made) co_return fail(made.error());
-  TrackedBuffer buffer = ZB_TRACKED_BUFFER(std::move(*made), "Readback Buffer");
-  ZB_CO_TRY_VOID(submit_copy(context, source, buffer.buffer(), layout));
+  if (!made) return fail(made.error());
+  auto state = std::make_unique<State>(
+      State{context, source, std::move(widened), layout, source.height(), strip_rows,
+            ZB_TRACKED_BUFFER(std::move(*made), "Readback Buffer")});
+  return TextureRowReader(std::move(state));
+}
+
+Task<Result<CPUTexture::Rows>> TextureRowReader::read(uint32_t begin, uint32_t end) const {
+  const State& s = *state_;
+  if (begin >= end || end > s.height || end - begin > s.strip_rows) {
+    co_return internal_error(
+        fmt::format("readback of rows {} to {} of a texture of {} rows, {} at once", begin, end,
+                    s.height, s.strip_rows));
+  }
+  const uint32_t rows = end - begin;
+  const uint64_t bytes = uint64_t{s.layout.padded_row_bytes} * rows;
+  ZB_CO_TRY_VOID(submit_copy(s.context, s.texture, s.buffer.buffer(), s.layout, begin, rows));
 
   auto [sender, receiver] = OneShot<MapResult>::create();
-  buffer.buffer().map_read(
-      0, layout.total_bytes,
-      [sender = std::move(sender)](MapResult result) mutable { sender.send(std::move(result)); });
+  s.buffer.buffer().map_read(0, bytes, [sender = std::move(sender)](MapResult result) mutable {
+    sender.send(std::move(result));
+  });
   std::optional<MapResult> mapped = co_await receiver;
   if (!mapped) co_return internal_error("buffer map channel closed before completion");
   if (!*mapped) co_return fail(mapped->error(), "buffer map failed during texture readback");
-  auto range = buffer.buffer().mapped_range(0, layout.total_bytes);
+  auto range = s.buffer.buffer().mapped_range(0, bytes);
   if (!range) {
-    buffer.buffer().unmap();
+    s.buffer.buffer().unmap();
     co_return fail(range.error(), "failed to get mapped buffer range");
   }
-  CPUTexture::Rows rows = rows_for(format, source.height(), *range, layout);
-  buffer.buffer().unmap();
-  co_return CPUTexture::make(std::move(rows));
+  CPUTexture::Rows pixels = rows_for(s.layout.format, rows, *range, s.layout);
+  s.buffer.buffer().unmap();
+  co_return pixels;
+}
+
+Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture) {
+  Result<TextureRowReader> reader = TextureRowReader::make(context, texture);
+  if (!reader) co_return std::unexpected(std::move(reader).error());
+  std::optional<CPUTexture::Rows> all;
+  for (uint32_t begin = 0; begin < reader->height(); begin += reader->strip_rows()) {
+    const uint32_t end = std::min(reader->height(), begin + reader->strip_rows());
+    Result<CPUTexture::Rows> strip = co_await reader->read(begin, end);
+    if (!strip) co_return std::unexpected(std::move(strip).error());
+    if (all)
+      append_rows(*all, std::move(*strip));
+    else
+      all = std::move(*strip);
+  }
+  if (!all) co_return internal_error("a texture without rows cannot be read back");
+  co_return CPUTexture::make(std::move(*all));
 }
 
 }  // namespace zanbrel

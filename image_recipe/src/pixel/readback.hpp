@@ -1,11 +1,15 @@
 // Copying a GPU texture's pixels into a CPUTexture: the only way pixels leave the GPU. Rows are
 // copied into a mappable buffer padded to 256 bytes per row, the buffer is mapped
-// asynchronously, and the mapped rows are read straight into pixel rows.
+// asynchronously, and the mapped rows are read straight into pixel rows. A large texture comes
+// back a strip of rows at a time through one buffer of a few mebibytes, mapped again for every
+// strip: on a driver whose GPU memory is the process's own, a buffer of the whole image would
+// double what the readback costs, and the driver frees it only after later GPU work.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -68,12 +72,51 @@ Result<std::optional<TextureHandle>> readback_ready(const Context& context,
                                                     const gpu::Texture& texture,
                                                     TextureFormat format);
 
+// Moves the rows of `more`, of the same pixel type, to the end of `all`.
+void append_rows(CPUTexture::Rows& all, CPUTexture::Rows&& more);
+
+// The most a readback buffer holds: rows of a larger texture come back in strips of this size.
+inline constexpr uint64_t kReadbackStripBytes = uint64_t{4} << 20;
+
+// The pixel type a texture of `format` comes back as.
+CPUTexture::Kind readback_kind(TextureFormat format);
+
+// Reads one texture back a strip of rows at a time through one mappable buffer of at most
+// `strip_bytes` (at least one padded row), made once and mapped again for every strip.
+class TextureRowReader {
+ public:
+  // The errors of cpu_texture_from_gpu, found before anything is copied; the OpenGL widening
+  // draw, when the backend needs it, is submitted here.
+  static Result<TextureRowReader> make(const Context& context, const gpu::Texture& texture,
+                                       uint64_t strip_bytes = kReadbackStripBytes);
+  TextureRowReader(TextureRowReader&&) noexcept;
+  TextureRowReader& operator=(TextureRowReader&&) noexcept;
+  ~TextureRowReader();
+
+  uint32_t width() const;
+  uint32_t height() const;
+  // The format the rows come back in (rgba32float after the OpenGL widening draw).
+  TextureFormat format() const;
+  // The most rows one read returns.
+  uint32_t strip_rows() const;
+
+  // Texture rows [begin, end), at most strip_rows() of them, row 0 being texture row `begin`.
+  // The reader must outlive the task, and one read must end before the next starts (they share
+  // the buffer). InternalUnexpected for rows outside the texture or a failed copy or mapping.
+  Task<Result<CPUTexture::Rows>> read(uint32_t begin, uint32_t end) const;
+
+ private:
+  struct State;
+  explicit TextureRowReader(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 // The texture's pixels: RGBAU8 for rgba8unorm, RGBAF16 for rgba16float (RGBAF32 when converted on
 // OpenGL), RGBAF32 for rgba32float, row 0 being texture row 0, with a fresh id.
 // Errors: UnsupportedTextureFormat; InvalidInput for a texture of more than one layer (the copy
-// would write every layer into a buffer sized for one); BufferTooLarge when the padded buffer
-// exceeds the device's buffer limit (equal is accepted); InternalUnexpected for a failed copy,
-// mapping or mapped range. No partial texture is returned.
+// would write every layer into a buffer sized for one); BufferTooLarge when the strip buffer,
+// at least one padded row, exceeds the device's buffer limit (equal is accepted);
+// InternalUnexpected for a failed copy, mapping or mapped range. No partial texture is returned.
 Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture);
 
 }  // namespace zanbrel

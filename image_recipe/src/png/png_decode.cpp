@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -205,6 +206,11 @@ Result<DecodedPng> decode_png_file(const std::string& path) {
   if (!file) return fail(errors::FileOpenFailed{});
   std::vector<uint8_t> bytes;
   try {
+    // A regular file's bytes go into one buffer of its size, not one regrown (and copied) for
+    // every doubling; anything else grows as it comes.
+    std::error_code unknown_size;
+    const auto size = std::filesystem::file_size(path, unknown_size);
+    if (!unknown_size) bytes.reserve(size);
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   } catch (const std::bad_alloc&) {
     return fail(errors::PngCannotLoadData{});

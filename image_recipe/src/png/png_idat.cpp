@@ -72,11 +72,21 @@ PngRowSource::PngRowSource(const CPUTexture& texture)
   bytes_per_pixel_ = layout.bytes_per_pixel;
 }
 
+PngRowSource::PngRowSource(const CPUTexture& strip, uint32_t first_row, uint32_t image_height)
+    : PngRowSource(strip) {
+  first_row_ = first_row;
+  height_ = image_height;
+}
+
+size_t png_row_bytes(CPUTexture::Kind kind, uint32_t width) {
+  return size_t{width} * layout_of(kind).bytes_per_pixel;
+}
+
 std::span<const uint8_t> PngRowSource::row(uint32_t y, std::vector<uint8_t>& scratch) const {
   return std::visit(
       [&](const auto& rows) -> std::span<const uint8_t> {
         using P = typename std::decay_t<decltype(rows)>::value_type::value_type;
-        const auto& pixels = rows[y];
+        const auto& pixels = rows[y - first_row_];
         if constexpr (std::is_same_v<P, PixelR8>) {
           static_assert(sizeof(P) == 1);
           return {reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size()};
@@ -180,6 +190,32 @@ Result<DeflatedBand> deflate_band(const PngRowSource& rows, RowBand band, bool l
 
 Task<Result<DeflatedBand>> deflate_band_task(const PngRowSource* rows, RowBand band, bool last) {
   co_return deflate_band(*rows, band, last);
+}
+
+std::vector<JoinHandle<Result<DeflatedBand>>> start_bands(ThreadPool& pool,
+                                                          const PngRowSource& rows,
+                                                          std::span<const RowBand> bands,
+                                                          size_t first, size_t end,
+                                                          Result<void>& outcome) {
+  std::vector<JoinHandle<Result<DeflatedBand>>> running;
+  running.reserve(end - first);
+  for (size_t i = first; i < end && outcome; ++i) {
+    auto started = spawn(pool, deflate_band_task(&rows, bands[i], i + 1 == bands.size()));
+    if (started)
+      running.push_back(std::move(*started));
+    else
+      outcome = std::unexpected(std::move(started).error());
+  }
+  return running;
+}
+
+Task<void> finish_bands(std::vector<JoinHandle<Result<DeflatedBand>>> running, IdatWriter& idat,
+                        Result<void>& outcome) {
+  for (auto& handle : running) {
+    Result<DeflatedBand> band = co_await std::move(handle);
+    if (!band && outcome) outcome = std::unexpected(std::move(band).error());
+    if (band && outcome) idat.append(std::move(*band));
+  }
 }
 
 IdatWriter::IdatWriter(std::vector<uint8_t>& out, std::span<const RowBand> bands, size_t row_bytes)

@@ -8,7 +8,9 @@
 
 #include "image_recipe/src/pixel/cpu_texture.hpp"
 #include "kit/src/error.hpp"
+#include "kit/src/runtime/spawn.hpp"
 #include "kit/src/runtime/task.hpp"
+#include "kit/src/runtime/thread_pool.hpp"
 
 namespace zanbrel {
 
@@ -18,6 +20,9 @@ namespace zanbrel {
 class PngRowSource {
  public:
   explicit PngRowSource(const CPUTexture& texture);
+  // Rows [first_row, first_row + strip height) of an image `image_height` rows tall, held in
+  // `strip`: only those rows may be asked for.
+  PngRowSource(const CPUTexture& strip, uint32_t first_row, uint32_t image_height);
 
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
@@ -32,12 +37,16 @@ class PngRowSource {
 
  private:
   const CPUTexture* texture_;
+  uint32_t first_row_ = 0;
   uint32_t width_;
   uint32_t height_;
   int bit_depth_;
   int color_type_;
   size_t bytes_per_pixel_;
 };
+
+// The bytes of one row in the file for pixels of `kind`, `width` of them.
+size_t png_row_bytes(CPUTexture::Kind kind, uint32_t width);
 
 // Rows [begin, end) of the image.
 struct RowBand {
@@ -67,6 +76,21 @@ Result<DeflatedBand> deflate_band(const PngRowSource& rows, RowBand band, bool l
 
 // deflate_band as a task for a pool; `rows` must outlive it.
 Task<Result<DeflatedBand>> deflate_band_task(const PngRowSource* rows, RowBand band, bool last);
+
+class IdatWriter;
+
+// Starts deflating bands [first, end) of `bands` on `pool`, each reading `rows`, which must
+// outlive them; a band that cannot be started puts its error in `outcome` and ends the starting.
+std::vector<JoinHandle<Result<DeflatedBand>>> start_bands(ThreadPool& pool,
+                                                          const PngRowSource& rows,
+                                                          std::span<const RowBand> bands,
+                                                          size_t first, size_t end,
+                                                          Result<void>& outcome);
+
+// Awaits every started band, since each reads its rows even after a failure, appending them in
+// order while all went well; the first failure is kept in `outcome`.
+Task<void> finish_bands(std::vector<JoinHandle<Result<DeflatedBand>>> running, IdatWriter& idat,
+                        Result<void>& outcome);
 
 // The zlib stream of the image data, appended to `out` as one IDAT chunk per band while the
 // bands arrive in order, so that each band's buffer goes as soon as it is copied: the zlib

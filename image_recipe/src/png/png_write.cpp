@@ -7,7 +7,6 @@
 #include "image_recipe/src/png/png_chunks.hpp"
 #include "image_recipe/src/png/png_idat.hpp"
 #include "kit/src/generated/error_variants.hpp"
-#include "kit/src/runtime/spawn.hpp"
 
 namespace zanbrel {
 namespace {
@@ -25,7 +24,8 @@ void append_chunk(std::vector<uint8_t>& out, std::string_view type, std::span<co
   append_png_chunk(out, type, {data});
 }
 
-// The signature and every chunk before the image data; PngWriteFailure for an empty image.
+}  // namespace
+
 Result<std::vector<uint8_t>> png_header(const PngColorInfo& info, const PngRowSource& rows) {
   if (rows.width() == 0 || rows.height() == 0 || rows.width() > 0x7fffffffu ||
       rows.height() > 0x7fffffffu)
@@ -60,8 +60,6 @@ Result<std::vector<uint8_t>> png_header(const PngColorInfo& info, const PngRowSo
   return out;
 }
 
-}  // namespace
-
 Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
                        const CPUTexture& texture) {
   const PngRowSource rows(texture);
@@ -87,25 +85,12 @@ Task<Result<void>> write_png(std::vector<uint8_t>& out, PngColorInfo info,
   const PngRowSource rows(texture);
   const std::vector<uint8_t> header = ZB_CO_TRY(png_header(info, rows));
   const std::vector<RowBand> cut = png_row_bands(rows.height(), rows.row_bytes());
-  std::vector<JoinHandle<Result<DeflatedBand>>> running;
-  running.reserve(cut.size());
   Result<void> outcome;
-  for (size_t i = 0; i < cut.size() && outcome; ++i) {
-    auto started = spawn(pool, deflate_band_task(&rows, cut[i], i + 1 == cut.size()));
-    if (started)
-      running.push_back(std::move(*started));
-    else
-      outcome = std::unexpected(std::move(started).error());
-  }
+  auto running = start_bands(pool, rows, cut, 0, cut.size(), outcome);
   const size_t start = out.size();
   out.insert(out.end(), header.begin(), header.end());
   IdatWriter idat(out, cut, rows.row_bytes());
-  // Every started band reads `rows`, so all of them are awaited, even after a failure.
-  for (auto& handle : running) {
-    Result<DeflatedBand> band = co_await std::move(handle);
-    if (!band && outcome) outcome = std::unexpected(std::move(band).error());
-    if (band && outcome) idat.append(std::move(*band));
-  }
+  co_await finish_bands(std::move(running), idat, outcome);
   if (outcome)
     append_png_chunk(out, "IEND", {});
   else

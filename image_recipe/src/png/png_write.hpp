@@ -22,6 +22,12 @@ std::vector<uint8_t> flatten_rows(const PixelRows<P>& rows) {
   return out;
 }
 
+class PngRowSource;
+
+// The signature and every chunk before the image data, for `info` and the rows' size and pixel
+// layout; PngWriteFailure for an empty image.
+Result<std::vector<uint8_t>> png_header(const PngColorInfo& info, const PngRowSource& rows);
+
 // Appends a whole PNG file to `out`. Float textures are first converted to 16-bit RGBA (clamped
 // to [0, 1]). Colour chunks: an embedded profile is written as iCCP named "_" (and then no sRGB
 // chunk, since the two exclude each other and the profile is the more exact description);
