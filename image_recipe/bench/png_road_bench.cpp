@@ -252,7 +252,8 @@ int run_engine_child(const std::filesystem::path& source, const std::filesystem:
     if (wrong) std::printf("error %zu pixels not rendered as expected\n", wrong);
     for (double kb : times->peak_kb) job_peak_kb = std::max(job_peak_kb, kb);
     if (run == 0) {
-      std::printf("first %.1f\n", times->total());
+      std::printf("first %.1f %.0f\n", times->total(),
+                  *std::max_element(times->peak_kb.begin(), times->peak_kb.end()));
       continue;
     }
     for (size_t i = 0; i < kStageNames.size(); ++i) {
@@ -353,7 +354,10 @@ std::optional<Side> measure(const std::filesystem::path& dir, const std::filesys
       } else if (k == "base-kb") {
         std::printf("  engine resident after context creation %.0f MiB\n", value / 1024);
       } else if (k == "first") {
-        std::printf("  engine first run (pipelines compiled, pool filled) %.1f ms\n", value);
+        double first_peak_kb = 0;
+        std::sscanf(line.c_str(), "%*s %*f %lf", &first_peak_kb);
+        std::printf("  engine first run (pipelines compiled, pool filled) %.1f ms, peak %.0f MiB\n",
+                    value, first_peak_kb / 1024);
       } else if (k == "workers") {
         std::printf("  engine pool workers %.0f\n", value);
       } else if (k == "bytes") {

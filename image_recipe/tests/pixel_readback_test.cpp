@@ -125,7 +125,7 @@ TEST_F(ReadbackGpu, TexturesComeBackPixelForPixelWhateverTheRowPadding) {
        CPUTexture::Kind::RGBAF16},  // Vulkan reads halves directly
       {TextureFormat::RGBA32Float, 64, 2, CPUTexture::Kind::RGBAF32},  // exactly 1024: no padding
       {TextureFormat::RGBA32Float, 7, 2, CPUTexture::Kind::RGBAF32},
-      // Taller than one readback strip: the rows come back in two reads of one buffer.
+      // Taller than one readback strip: the rows come back in several reads of one buffer.
       {TextureFormat::RGBA8Unorm, 1100, 1000, CPUTexture::Kind::RGBAU8},
   };
   for (const Case& c : cases) {

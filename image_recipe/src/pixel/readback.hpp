@@ -76,7 +76,7 @@ Result<std::optional<TextureHandle>> readback_ready(const Context& context,
 void append_rows(CPUTexture::Rows& all, CPUTexture::Rows&& more);
 
 // The most a readback buffer holds: rows of a larger texture come back in strips of this size.
-inline constexpr uint64_t kReadbackStripBytes = uint64_t{4} << 20;
+inline constexpr uint64_t kReadbackStripBytes = uint64_t{2} << 20;
 
 // The pixel type a texture of `format` comes back as.
 CPUTexture::Kind readback_kind(TextureFormat format);
