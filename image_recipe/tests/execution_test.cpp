@@ -299,7 +299,10 @@ TEST_F(ExecutionGpu, ExecuteReportsTheRepresentationBeforeFusionAndOneTexture) {
 }
 
 // The estimate is 8 bytes a pixel for the root's untiled copy and for each planned output, and
-// a painter adds four samples of its output; roots that wrap existing textures add nothing.
+// a painter adds four samples of its output; roots that wrap existing textures add nothing. It
+// is the most held at once: a chain lets go of each result once the next step has read it, so a
+// long one fits where all its textures together would not, while a step reading as many results
+// at once holds them all.
 TEST_F(ExecutionGpu, APlanPastTheGpuMemoryBudgetIsRefusedBeforeAnythingIsRecorded) {
   constexpr uint64_t kBudget = 1536;
   ContextOptions options;
@@ -310,6 +313,14 @@ TEST_F(ExecutionGpu, APlanPastTheGpuMemoryBudgetIsRefusedBeforeAnythingIsRecorde
 
   auto probe = std::make_shared<Probe>();
   const ImageRecipe child = fake(FakeOp(probe, 131, box(0, 0, 8, 8)));
+  // Forty operations of 3 x 3 pixels (72 bytes), in a chain or all read by one more.
+  constexpr uint64_t kLength = 40;
+  ImageRecipe chain = fake(FakeOp(probe, 200, box(0, 0, 3, 3)));
+  for (uint64_t tag = 201; tag < 200 + kLength; ++tag)
+    chain = fake(FakeOp(probe, tag, box(0, 0, 3, 3), {{chain}}));
+  std::vector<Input> inputs;
+  for (uint64_t tag = 300; tag < 300 + kLength; ++tag)
+    inputs.push_back({fake(FakeOp(probe, tag, box(0, 0, 3, 3)))});
   struct Case {
     const char* name;
     ImageRecipe recipe;
@@ -320,6 +331,12 @@ TEST_F(ExecutionGpu, APlanPastTheGpuMemoryBudgetIsRefusedBeforeAnythingIsRecorde
       {"an operation and its input", fake(FakeOp(probe, 132, box(0, 0, 8, 8), {{child}})), 1536},
       {"a larger operation", fake(FakeOp(probe, 133, box(0, 0, 16, 16))), 4096},
       {"a painter", painted_square(8, {1, 1, 1, 1}), 3072},
+      // At most two results held and the fifteen that went since the last submission, against
+      // 2952 bytes for all of them and the untiled copy.
+      {"a chain of forty", chain, 17 * 72},
+      // The forty inputs wait to the end beside the output and its untiled copy.
+      {"one step reading forty results",
+       fake(FakeOp(probe, 399, box(0, 0, 3, 3), std::move(inputs))), 42 * 72},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "image_recipe/src/image_recipe/render_context.hpp"
+#include "image_recipe/src/image_recipe/texture_peak.hpp"
 #include "image_recipe/src/pixel/decoded_samples.hpp"
 #include "kit/src/hasher.hpp"
 
@@ -86,12 +88,14 @@ Result<void> plan(const ImageRecipeExecution& root, const RenderContext& render_
   return {};
 }
 
+// Bytes of one RGBA16Float texel, the format every pass renders its output in.
+constexpr uint64_t kTexelBytes = 8;
+
 // Bytes per pixel of its bounds that an operation's passes allocate: the output in RGBA16Float,
 // and for some a second texture, four samples of the same for multisampled drawing or an
 // intermediate for the two-pass neighbourhood operations. Roots wrap textures that already
 // exist, and markers are never rendered.
 uint64_t texture_bytes_per_pixel(ImageRecipeKind kind) {
-  constexpr uint64_t kTexel = 8;
   switch (kind) {
     case ImageRecipeKind::ImageRoot:
     case ImageRecipeKind::TextureRoot:
@@ -102,12 +106,12 @@ uint64_t texture_bytes_per_pixel(ImageRecipeKind kind) {
       return 0;
     case ImageRecipeKind::Painter:
     case ImageRecipeKind::FreeformShader:
-      return kTexel * 5;
+      return kTexelBytes * 5;
     case ImageRecipeKind::Morphological:
     case ImageRecipeKind::Convolution:
-      return kTexel * 2;
+      return kTexelBytes * 2;
     default:
-      return kTexel;
+      return kTexelBytes;
   }
 }
 
@@ -119,16 +123,39 @@ uint64_t texture_bytes(const Bounds2f& bounds, uint64_t bytes_per_pixel) {
   return saturating_product(saturating_product(width, height), bytes_per_pixel);
 }
 
-// What the planned executions allocate, and the root's untiled copy, in bytes (saturating).
-uint64_t planned_texture_bytes(const Plan& plan, const Bounds2f& root_bounds) {
-  uint64_t total = texture_bytes(root_bounds, 8);
-  for (const auto& [hash, execution] : plan.planned) {
-    if (!execution.bounds) continue;
-    const uint64_t bytes =
-        texture_bytes(*execution.bounds, texture_bytes_per_pixel(execution.recipe->kind()));
-    if (__builtin_add_overflow(total, bytes, &total)) return UINT64_MAX;
+// The plan's steps in the order they run: what each allocates (its output texel, the rest of
+// its bytes as scratch) and which planned results it reads. Results found in the cache already
+// exist and are not counted; the root is kept, as the render returns it.
+std::vector<PlannedTextures> planned_textures(const Plan& plan, uint64_t root) {
+  std::unordered_map<uint64_t, size_t, ComputationHashKeyHash> step_of;
+  for (size_t step = 0; step < plan.execution_order.size(); ++step)
+    step_of.emplace(plan.execution_order[step], step);
+  std::vector<PlannedTextures> steps(plan.execution_order.size());
+  for (size_t step = 0; step < steps.size(); ++step) {
+    const uint64_t hash = plan.execution_order[step];
+    steps[step].kept = hash == root;
+    auto planned = plan.planned.find(hash);
+    if (planned == plan.planned.end() || !planned->second.bounds) continue;
+    const ImageRecipeExecution& e = planned->second;
+    const uint64_t per_pixel = texture_bytes_per_pixel(e.recipe->kind());
+    const uint64_t output_per_pixel = std::min(per_pixel, kTexelBytes);
+    steps[step].output_bytes = texture_bytes(*e.bounds, output_per_pixel);
+    steps[step].scratch_bytes = texture_bytes(*e.bounds, per_pixel - output_per_pixel);
+    auto listed = plan.dependency_hashes.find(hash);
+    if (listed == plan.dependency_hashes.end()) continue;
+    for (uint64_t dependency : listed->second)
+      if (auto read = step_of.find(dependency); read != step_of.end())
+        steps[step].reads.push_back(read->second);
   }
-  return total;
+  return steps;
+}
+
+// The most the render holds at once, the root's untiled copy included (saturating). A render
+// executed inside another's pass does not submit early, so it holds everything to its end.
+uint64_t planned_texture_bytes(const Plan& plan, const ImageRecipeExecution& root,
+                               const RenderContext& render_context) {
+  return peak_texture_bytes(planned_textures(plan, root.hash),
+                            texture_bytes(*root.bounds, kTexelBytes), !render_context.executing());
 }
 
 Result<std::vector<TiledTexture>> gather_inputs(uint64_t hash, const Plan& plan) {
@@ -279,8 +306,8 @@ Result<std::optional<TiledTexture>> ImageRecipe::execute_to_tiled_texture(
       ImageRecipeExecution::create(fused, Transform2::identity(), Bounds2f::from(root_bounds));
   Plan plan;
   ZB_TRY_VOID(zanbrel::plan(root, render_context, plan));
-  ZB_TRY_VOID(render_context.context().check_gpu_memory(planned_texture_bytes(plan, *root.bounds),
-                                                        "this render"));
+  ZB_TRY_VOID(render_context.context().check_gpu_memory(
+      planned_texture_bytes(plan, root, render_context), "this render"));
   ZB_TRY_VOID(run_all(root.hash, render_context, plan));
   auto found = plan.rendered.find(root.hash);
   if (found == plan.rendered.end()) return std::optional<TiledTexture>();

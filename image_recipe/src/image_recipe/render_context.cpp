@@ -27,12 +27,6 @@ namespace {
 // of the device that replaced it. The first device uses the key as it is.
 u128 of_device(u128 key, const Context& context) { return key ^ u128(context.gpu()->number); }
 
-// Early submissions come often enough that a long render holds few intermediates and the GPU
-// objects of few passes, and rarely enough that their cost (one queue submission each) stays
-// out of sight next to the passes themselves.
-constexpr size_t kStepsPerSubmission = 16;
-constexpr uint64_t kReleasedBytesPerSubmission = uint64_t{64} << 20;
-
 // Submits `encoder` and waits for the device on this thread; the outcome is the wait's. Only for
 // a render context dropped without `submit` or `discard`, which has no task to suspend.
 Result<void> submit_and_wait_blocking(const Context& context, const gpu::CommandEncoder& encoder) {
@@ -157,8 +151,8 @@ Result<void> RenderContext::finish_step() {
   State& state = *state_;
   if (state.executions_running > 1) return {};
   ++state.steps_since_submission;
-  if (state.steps_since_submission < kStepsPerSubmission &&
-      state.released_bytes < kReleasedBytesPerSubmission)
+  if (state.steps_since_submission < early_submission::kSteps &&
+      state.released_bytes < early_submission::kReleasedBytes)
     return {};
   return submit_early();
 }

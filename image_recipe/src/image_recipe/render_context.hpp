@@ -84,6 +84,15 @@ Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(cons
 // error, since the GPU may still be using the render's textures.
 Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited);
 
+// When an outermost execution submits its recorded work early: once this many steps were
+// recorded since the last submission, or once released textures of at least this many bytes
+// wait for one. Often enough that a long render holds few intermediates and the GPU objects of
+// few passes, rarely enough that the cost of a submission stays out of sight next to the passes.
+namespace early_submission {
+inline constexpr size_t kSteps = 16;
+inline constexpr uint64_t kReleasedBytes = uint64_t{64} << 20;
+}  // namespace early_submission
+
 class RenderContext {
  public:
   // Pins the context to its device (replacing a lost one first), fetches or makes the shared
@@ -128,6 +137,9 @@ class RenderContext {
   // still use textures only the render context holds, so only the outermost steps submit early.
   void enter_execution() { ++state_->executions_running; }
   void leave_execution() { --state_->executions_running; }
+  // Whether a recipe is being executed on this render context, so that one executed now runs
+  // nested and never submits early.
+  bool executing() const { return state_->executions_running > 0; }
   // Called after each planned step is recorded. Once enough steps were recorded, or enough
   // released texture bytes wait, since the last submission, submits the recorded work without
   // waiting for it, starts a new encoder, hands the released textures back to the pool and drops
