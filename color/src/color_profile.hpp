@@ -17,8 +17,8 @@
 
 namespace zanbrel {
 
-// A plain value: copying copies an ICC profile's bytes. Every question recomputes from the
-// profile; nothing is cached.
+// A plain value: copying shares an ICC profile's bytes rather than copying them. Every question
+// recomputes from the profile; nothing is cached.
 class ColorProfile {
  public:
   // RGB as PNG_SRGB_COLOR_SPACE defines it.

@@ -1,15 +1,18 @@
 // ICC profiles: construction, tag lookup over damaged tables, the header questions, the profile's
-// name, linearity, the colorant matrix and chromaticity comparison, and the built-in profiles.
+// name, linearity, the colorant matrix and chromaticity comparison, the sharing of the bytes
+// between copies, and the built-in profiles.
 #include "color/src/icc/icc_profile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "color/src/color_profile.hpp"
 #include "color/src/rgb_color_space.hpp"
 #include "color/tests/icc_test_bytes.hpp"
 #include "kit/src/generated/error_variants.hpp"
@@ -256,6 +259,41 @@ TEST(ICCProfileTest, ChromaticityComparison) {
                   .is<errors::ICCProfileCorrupted>());
   // Colorants adapted to D50 are not the nominal primaries: green lies too far away.
   EXPECT_FALSE(ICCProfile::s_rgb().are_colors_effectively_same_rgb(srgb).value());
+}
+
+// Profiles are held by every colour representation, conversion step and recipe node that
+// mentions them; a copy that duplicated the bytes would make long chains cost a profile each.
+TEST(ICCProfileTest, CopiesShareTheBytes) {
+  const ICCProfile parsed = profile_of({.tags = {{"rXYZ", icc_test::xyz_tag(1, 2, 3)}}});
+  struct Case {
+    const char* name;
+    std::function<ICCProfile()> make;
+  };
+  const std::vector<Case> cases = {
+      {"from bytes", [&] { return parsed; }}, {"display_p3", &ICCProfile::display_p3},
+      {"s_rgb", &ICCProfile::s_rgb},          {"bt_709", &ICCProfile::bt_709},
+      {"aces_cg", &ICCProfile::aces_cg},      {"bt_2020", &ICCProfile::bt_2020},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ICCProfile original = c.make();
+    const uint8_t* const bytes = original.bytes().data();
+    EXPECT_EQ(c.make().bytes().data(), bytes);
+
+    // A profile passed on by move still has its bytes to answer from.
+    ICCProfile moved = c.make();
+    const ICCProfile taken = std::move(moved);
+    EXPECT_EQ(taken.bytes().data(), bytes);
+    EXPECT_TRUE(std::ranges::equal(moved.bytes(), original.bytes()));
+    ICCProfile assigned = ICCProfile::from_bytes(make_profile({})).value();
+    assigned = original;
+    EXPECT_EQ(assigned.bytes().data(), bytes);
+
+    const ColorProfile profile(original);
+    const ColorProfile profile_copy = profile;
+    ASSERT_NE(profile_copy.icc(), nullptr);
+    EXPECT_EQ(profile_copy.icc()->bytes().data(), bytes);
+  }
 }
 
 struct BuiltIn {

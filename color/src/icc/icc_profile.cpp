@@ -37,18 +37,22 @@ float s15(std::span<const uint8_t> bytes, uint64_t at) {
 
 }  // namespace
 
+ICCProfile::ICCProfile(const ICCProfile& other) noexcept = default;
+ICCProfile& ICCProfile::operator=(const ICCProfile& other) noexcept = default;
+ICCProfile::~ICCProfile() = default;
+
 Result<ICCProfile> ICCProfile::from_bytes(std::vector<uint8_t> bytes) {
   if (bytes.size() < kHeaderSize || std::memcmp(bytes.data() + kSignatureAt, "acsp", 4) != 0) {
     return fail(errors::ICCProfileCorrupted{});
   }
-  return ICCProfile(std::move(bytes));
+  return ICCProfile(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
 }
 
 bool ICCProfile::has_tag(std::string_view signature) const {
-  const auto count = icc_u32(bytes_, kTagCountAt);
+  const auto count = icc_u32(bytes(), kTagCountAt);
   if (!count) return false;
   for (uint64_t i = 0; i < *count; ++i) {
-    const auto entry = icc_slice(bytes_, kTagTableAt + kTagEntrySize * i, kTagEntrySize);
+    const auto entry = icc_slice(bytes(), kTagTableAt + kTagEntrySize * i, kTagEntrySize);
     if (!entry) return false;  // the rest of the table lies past the end
     if (entry_matches(*entry, signature)) return true;
   }
@@ -56,14 +60,14 @@ bool ICCProfile::has_tag(std::string_view signature) const {
 }
 
 Result<std::optional<ICCDataType>> ICCProfile::data_for_tag(std::string_view signature) const {
-  const uint32_t count = ZB_TRY(icc_u32(bytes_, kTagCountAt));
+  const uint32_t count = ZB_TRY(icc_u32(bytes(), kTagCountAt));
   std::span<const uint8_t> table =
-      ZB_TRY(icc_slice(bytes_, kTagTableAt, ZB_TRY(icc_mul(count, kTagEntrySize))));
+      ZB_TRY(icc_slice(bytes(), kTagTableAt, ZB_TRY(icc_mul(count, kTagEntrySize))));
   for (uint64_t i = 0; i < count; ++i) {
     std::span<const uint8_t> entry = table.subspan(kTagEntrySize * i, kTagEntrySize);
     if (!entry_matches(entry, signature)) continue;
     const TagEntry tag{ZB_TRY(icc_u32(entry, 4)), ZB_TRY(icc_u32(entry, 8))};
-    std::span<const uint8_t> data = ZB_TRY(icc_slice(bytes_, tag.offset, tag.size));
+    std::span<const uint8_t> data = ZB_TRY(icc_slice(bytes(), tag.offset, tag.size));
     return std::optional<ICCDataType>(ZB_TRY(ICCDataType::from_bytes(data)));
   }
   return std::optional<ICCDataType>();
@@ -71,22 +75,22 @@ Result<std::optional<ICCDataType>> ICCProfile::data_for_tag(std::string_view sig
 
 std::array<uint8_t, 16> ICCProfile::profile_id() const {
   std::array<uint8_t, 16> id{};
-  std::memcpy(id.data(), bytes_.data() + kProfileIdAt, id.size());
+  std::memcpy(id.data(), bytes_->data() + kProfileIdAt, id.size());
   return id;
 }
 
 XYZ ICCProfile::pcs_illuminant() const {
-  return XYZ{s15(bytes_, kIlluminantAt), s15(bytes_, kIlluminantAt + 4),
-             s15(bytes_, kIlluminantAt + 8)};
+  return XYZ{s15(bytes(), kIlluminantAt), s15(bytes(), kIlluminantAt + 4),
+             s15(bytes(), kIlluminantAt + 8)};
 }
 
 Result<ColorSpace> ICCProfile::profile_connection_color_space() const {
-  return color_space_from_signature(std::span(bytes_).subspan(kPcsAt, 4));
+  return color_space_from_signature(std::span(bytes()).subspan(kPcsAt, 4));
 }
 
 Result<ColorProfileType> ICCProfile::color_profile_type() const {
   const ColorSpace space =
-      ZB_TRY(color_space_from_signature(std::span(bytes_).subspan(kDataColorSpaceAt, 4)));
+      ZB_TRY(color_space_from_signature(std::span(bytes()).subspan(kDataColorSpaceAt, 4)));
   switch (space) {
     case ColorSpace::XYZ:
       return ColorProfileType::XYZA;

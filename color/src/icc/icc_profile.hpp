@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,14 +26,23 @@ struct RGBColorSpace;
 
 // Immutable after construction, so every question may run on any thread at once. Every offset,
 // count and size in the bytes is checked before use: a damaged profile gives ICCProfileCorrupted
-// (or the tag parser's error), never a read past its end.
+// (or the tag parser's error), never a read past its end. Copies share the one immutable copy of
+// the bytes, so a profile costs the same to pass on however many representations, conversions
+// and recipe nodes hold it.
 class ICCProfile {
  public:
+  // Out of line on purpose: GCC 12, inlining the shared count's release into the destructors of
+  // the variants and results that hold a profile, warns that the count may be uninitialized (it
+  // cannot be). There is no move: a copy is as cheap, and no profile is ever left without bytes.
+  ICCProfile(const ICCProfile& other) noexcept;
+  ICCProfile& operator=(const ICCProfile& other) noexcept;
+  ~ICCProfile();
+
   // Takes the bytes; they must be at least 128 long and hold "acsp" at bytes 36 to 39, else
   // ICCProfileCorrupted. Nothing else is checked here.
   static Result<ICCProfile> from_bytes(std::vector<uint8_t> bytes);
 
-  // Fresh copies of the built-in profiles.
+  // The built-in profiles; every call shares one process-wide copy of the bytes.
   static ICCProfile display_p3();
   static ICCProfile s_rgb();
   static ICCProfile bt_709();
@@ -40,8 +50,9 @@ class ICCProfile {
   static ICCProfile bt_2020();
 
   // The profile bytes unchanged, for embedding in a written image.
-  std::vector<uint8_t> write_to_bytes() const { return bytes_; }
-  std::span<const uint8_t> bytes() const { return bytes_; }
+  std::vector<uint8_t> write_to_bytes() const { return {bytes_->begin(), bytes_->end()}; }
+  // Valid while this profile or any copy of it lives.
+  std::span<const uint8_t> bytes() const { return *bytes_; }
 
   // Whether the tag table names this 4-character signature. A table that runs past the end of
   // the profile is read only as far as it goes.
@@ -74,11 +85,12 @@ class ICCProfile {
   Result<bool> are_colors_effectively_same_rgb(const RGBColorSpace& space) const;
 
  private:
-  explicit ICCProfile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit ICCProfile(std::shared_ptr<const std::vector<uint8_t>> bytes)
+      : bytes_(std::move(bytes)) {}
   Result<std::optional<ICCXYZNumber>> xyz_tag(std::string_view signature) const;
   Result<std::optional<CurveType>> curve_tag(std::string_view signature) const;
 
-  std::vector<uint8_t> bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
 };
 
 }  // namespace zanbrel

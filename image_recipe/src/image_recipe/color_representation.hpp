@@ -10,8 +10,8 @@
 
 namespace zanbrel {
 
-// A plain value; copying copies the profile (an ICC profile's bytes included). There is no
-// equality: whether two representations mean the same pixels is for conversion planning.
+// A plain value; copying copies the profile, whose ICC bytes are shared. There is no equality:
+// whether two representations mean the same pixels is for conversion planning.
 class ColorRepresentation {
  public:
   // InternalUnexpected "Color Profile Does Not Support Encoding" for a pairing the profile
