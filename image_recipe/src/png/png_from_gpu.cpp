@@ -6,7 +6,6 @@
 #include <span>
 #include <utility>
 
-#include "image_recipe/src/png/png_chunks.hpp"
 #include "image_recipe/src/png/png_idat.hpp"
 #include "image_recipe/src/png/png_write.hpp"
 #include "kit/src/context.hpp"
@@ -88,11 +87,7 @@ Task<Result<void>> write_png_from_gpu(std::vector<uint8_t>& out, PngColorInfo in
     co_await finish_bands(std::move(running), *idat, outcome);
     if (next) current = std::move(*next);
   }
-  if (outcome)
-    append_png_chunk(out, "IEND", {});
-  else
-    out.resize(start);
-  co_return outcome;
+  co_return end_png_file(out, start, std::move(outcome));
 }
 
 }  // namespace zanbrel

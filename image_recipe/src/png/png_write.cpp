@@ -60,6 +60,14 @@ Result<std::vector<uint8_t>> png_header(const PngColorInfo& info, const PngRowSo
   return out;
 }
 
+Result<void> end_png_file(std::vector<uint8_t>& out, size_t start, Result<void> outcome) {
+  if (outcome)
+    append_png_chunk(out, "IEND", {});
+  else
+    out.resize(start);
+  return outcome;
+}
+
 Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
                        const CPUTexture& texture) {
   const PngRowSource rows(texture);
@@ -70,14 +78,10 @@ Result<void> write_png(std::vector<uint8_t>& out, const PngColorInfo& info,
   IdatWriter idat(out, cut, rows.row_bytes());
   for (size_t i = 0; i < cut.size(); ++i) {
     Result<DeflatedBand> band = deflate_band(rows, cut[i], i + 1 == cut.size());
-    if (!band) {
-      out.resize(start);
-      return std::unexpected(std::move(band).error());
-    }
+    if (!band) return end_png_file(out, start, std::unexpected(std::move(band).error()));
     idat.append(std::move(*band));
   }
-  append_png_chunk(out, "IEND", {});
-  return {};
+  return end_png_file(out, start, {});
 }
 
 Task<Result<void>> write_png(std::vector<uint8_t>& out, PngColorInfo info,
@@ -91,11 +95,7 @@ Task<Result<void>> write_png(std::vector<uint8_t>& out, PngColorInfo info,
   out.insert(out.end(), header.begin(), header.end());
   IdatWriter idat(out, cut, rows.row_bytes());
   co_await finish_bands(std::move(running), idat, outcome);
-  if (outcome)
-    append_png_chunk(out, "IEND", {});
-  else
-    out.resize(start);
-  co_return outcome;
+  co_return end_png_file(out, start, std::move(outcome));
 }
 
 }  // namespace zanbrel

@@ -28,6 +28,10 @@ class PngRowSource;
 // layout; PngWriteFailure for an empty image.
 Result<std::vector<uint8_t>> png_header(const PngColorInfo& info, const PngRowSource& rows);
 
+// Ends the file begun at `start` in `out`: the IEND chunk after a good `outcome`, else `out`
+// cut back to `start`, so that no partial file is left; returns `outcome`.
+Result<void> end_png_file(std::vector<uint8_t>& out, size_t start, Result<void> outcome);
+
 // Appends a whole PNG file to `out`. Float textures are first converted to 16-bit RGBA (clamped
 // to [0, 1]). Colour chunks: an embedded profile is written as iCCP named "_" (and then no sRGB
 // chunk, since the two exclude each other and the profile is the more exact description);
