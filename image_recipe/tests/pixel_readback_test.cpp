@@ -108,6 +108,30 @@ std::vector<uint8_t> channel_bytes(TextureFormat format, uint32_t i) {
   return out;
 }
 
+// Rows of a test texture of `format` whose every channel differs, padded as an upload wants.
+struct Pattern {
+  uint32_t padded = 0;
+  std::vector<uint8_t> rows;
+};
+
+Pattern pattern(TextureFormat format, uint32_t width, uint32_t height) {
+  Pattern p;
+  p.padded = gpu::padded_bytes_per_row(width * readback_layout(format, 1, 1).bytes_per_pixel);
+  p.rows.assign(size_t(p.padded) * height, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    size_t at = size_t(y) * p.padded;
+    for (uint32_t i = 0; i < width * 4; ++i)
+      for (uint8_t byte : channel_bytes(format, y * 1000 + i)) p.rows[at++] = byte;
+  }
+  return p;
+}
+
+Result<TextureHandle> patterned_texture(const Context& context, TextureFormat format,
+                                        uint32_t width, uint32_t height) {
+  const Pattern p = pattern(format, width, height);
+  return generate_texture(context, p.rows, format, width, height, p.padded);
+}
+
 TEST_F(ReadbackGpu, TexturesComeBackPixelForPixelWhateverTheRowPadding) {
   ASSERT_NE(context_, nullptr);
   struct Case {
@@ -130,13 +154,9 @@ TEST_F(ReadbackGpu, TexturesComeBackPixelForPixelWhateverTheRowPadding) {
   };
   for (const Case& c : cases) {
     const uint32_t bytes_per_pixel = readback_layout(c.format, 1, 1).bytes_per_pixel;
-    const uint32_t padded = gpu::padded_bytes_per_row(c.width * bytes_per_pixel);
-    std::vector<uint8_t> rows(size_t(padded) * c.height, 0);
-    for (uint32_t y = 0; y < c.height; ++y) {
-      size_t at = size_t(y) * padded;
-      for (uint32_t i = 0; i < c.width * 4; ++i)
-        for (uint8_t byte : channel_bytes(c.format, y * 1000 + i)) rows[at++] = byte;
-    }
+    const Pattern p = pattern(c.format, c.width, c.height);
+    const std::vector<uint8_t>& rows = p.rows;
+    const uint32_t padded = p.padded;
     auto texture = generate_texture(*context_, rows, c.format, c.width, c.height, padded);
     ASSERT_TRUE(texture) << texture.error().message();
     auto cpu = read(texture->texture());
@@ -192,20 +212,6 @@ TEST_F(ReadbackGpu, TheWideningDrawCopiesEveryHalfFloatExactly) {
         ASSERT_EQ(got[y][x].c[c], half_bits_to_float(halves[k++])) << x << "," << y;
 }
 
-// A test texture of `format` whose every channel differs, and its padded row length.
-Result<TextureHandle> patterned_texture(const Context& context, TextureFormat format,
-                                        uint32_t width, uint32_t height) {
-  const uint32_t padded =
-      gpu::padded_bytes_per_row(width * readback_layout(format, 1, 1).bytes_per_pixel);
-  std::vector<uint8_t> rows(size_t(padded) * height, 0);
-  for (uint32_t y = 0; y < height; ++y) {
-    size_t at = size_t(y) * padded;
-    for (uint32_t i = 0; i < width * 4; ++i)
-      for (uint8_t byte : channel_bytes(format, y * 1000 + i)) rows[at++] = byte;
-  }
-  return generate_texture(context, rows, format, width, height, padded);
-}
-
 TEST_F(ReadbackGpu, StripsOfAnyHeightTogetherGiveTheWholeTexture) {
   ASSERT_NE(context_, nullptr);
   const uint32_t width = 70, height = 37;  // rows of 560 bytes, padded to 768
@@ -226,13 +232,9 @@ TEST_F(ReadbackGpu, StripsOfAnyHeightTogetherGiveTheWholeTexture) {
     ASSERT_TRUE(reader) << reader.error().message();
     ASSERT_EQ(reader->strip_rows(), c.strip_rows) << c.strip_bytes;
     EXPECT_EQ(reader->format(), TextureFormat::RGBA16Float);
-    PixelRows<PixelRGBAF16> got;
-    for (uint32_t begin = 0; begin < height; begin += reader->strip_rows()) {
-      auto strip = block_on(reader->read(begin, std::min(height, begin + reader->strip_rows())));
-      ASSERT_TRUE(strip) << strip.error().message();
-      for (auto& row : std::get<PixelRows<PixelRGBAF16>>(*strip)) got.push_back(std::move(row));
-    }
-    EXPECT_TRUE(got == expected) << c.strip_bytes;
+    auto got = block_on(read_rows(*reader, 0, height));
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_TRUE(std::get<PixelRows<PixelRGBAF16>>(*got) == expected) << c.strip_bytes;
   }
 
   // Rows outside the texture, more rows than the buffer holds, or none are refused.

@@ -190,7 +190,6 @@ struct TextureRowReader::State {
   gpu::Texture texture;  // the one read: the widened copy when there is one
   std::optional<TextureHandle> widened;
   ReadbackLayout layout;  // of one strip
-  uint32_t height = 0;
   uint32_t strip_rows = 0;
   TrackedBuffer buffer;
 };
@@ -201,7 +200,7 @@ TextureRowReader& TextureRowReader::operator=(TextureRowReader&&) noexcept = def
 TextureRowReader::~TextureRowReader() = default;
 
 uint32_t TextureRowReader::width() const { return state_->texture.width(); }
-uint32_t TextureRowReader::height() const { return state_->height; }
+uint32_t TextureRowReader::height() const { return state_->texture.height(); }
 TextureFormat TextureRowReader::format() const { return state_->layout.format; }
 uint32_t TextureRowReader::strip_rows() const { return state_->strip_rows; }
 
@@ -225,18 +224,18 @@ Result<TextureRowReader> TextureRowReader::make(const Context& context, const gp
       gpu::BufferDesc{"Readback Buffer", layout.total_bytes,
                       gpu::buffer_usage::map_read | gpu::buffer_usage::copy_dst, false});
   if (!made) return fail(made.error());
-  auto state = std::make_unique<State>(
-      State{context, source, std::move(widened), layout, source.height(), strip_rows,
-            ZB_TRACKED_BUFFER(std::move(*made), "Readback Buffer")});
+  auto state =
+      std::make_unique<State>(State{context, source, std::move(widened), layout, strip_rows,
+                                    ZB_TRACKED_BUFFER(std::move(*made), "Readback Buffer")});
   return TextureRowReader(std::move(state));
 }
 
 Task<Result<CPUTexture::Rows>> TextureRowReader::read(uint32_t begin, uint32_t end) const {
   const State& s = *state_;
-  if (begin >= end || end > s.height || end - begin > s.strip_rows) {
+  if (begin >= end || end > height() || end - begin > s.strip_rows) {
     co_return internal_error(
         fmt::format("readback of rows {} to {} of a texture of {} rows, {} at once", begin, end,
-                    s.height, s.strip_rows));
+                    height(), s.strip_rows));
   }
   const uint32_t rows = end - begin;
   const uint64_t bytes = uint64_t{s.layout.padded_row_bytes} * rows;
@@ -259,21 +258,28 @@ Task<Result<CPUTexture::Rows>> TextureRowReader::read(uint32_t begin, uint32_t e
   co_return pixels;
 }
 
-Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture) {
-  Result<TextureRowReader> reader = TextureRowReader::make(context, texture);
-  if (!reader) co_return std::unexpected(std::move(reader).error());
+Task<Result<CPUTexture::Rows>> read_rows(const TextureRowReader& reader, uint32_t begin,
+                                         uint32_t end) {
   std::optional<CPUTexture::Rows> all;
-  for (uint32_t begin = 0; begin < reader->height(); begin += reader->strip_rows()) {
-    const uint32_t end = std::min(reader->height(), begin + reader->strip_rows());
-    Result<CPUTexture::Rows> strip = co_await reader->read(begin, end);
+  for (uint32_t first = begin; first < end; first += reader.strip_rows()) {
+    Result<CPUTexture::Rows> strip =
+        co_await reader.read(first, std::min(end, first + reader.strip_rows()));
     if (!strip) co_return std::unexpected(std::move(strip).error());
     if (all)
       append_rows(*all, std::move(*strip));
     else
       all = std::move(*strip);
   }
-  if (!all) co_return internal_error("a texture without rows cannot be read back");
-  co_return CPUTexture::make(std::move(*all));
+  if (!all) co_return internal_error("a readback of no rows");
+  co_return std::move(*all);
+}
+
+Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture) {
+  Result<TextureRowReader> reader = TextureRowReader::make(context, texture);
+  if (!reader) co_return std::unexpected(std::move(reader).error());
+  Result<CPUTexture::Rows> rows = co_await read_rows(*reader, 0, reader->height());
+  if (!rows) co_return std::unexpected(std::move(rows).error());
+  co_return CPUTexture::make(std::move(*rows));
 }
 
 }  // namespace zanbrel

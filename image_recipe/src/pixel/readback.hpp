@@ -72,9 +72,6 @@ Result<std::optional<TextureHandle>> readback_ready(const Context& context,
                                                     const gpu::Texture& texture,
                                                     TextureFormat format);
 
-// Moves the rows of `more`, of the same pixel type, to the end of `all`.
-void append_rows(CPUTexture::Rows& all, CPUTexture::Rows&& more);
-
 // The most a readback buffer holds: rows of a larger texture come back in strips of this size.
 inline constexpr uint64_t kReadbackStripBytes = uint64_t{2} << 20;
 
@@ -110,6 +107,11 @@ class TextureRowReader {
   explicit TextureRowReader(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// Texture rows [begin, end), any number of them, read strip by strip through `reader`, which
+// must outlive the task. The errors of TextureRowReader::read.
+Task<Result<CPUTexture::Rows>> read_rows(const TextureRowReader& reader, uint32_t begin,
+                                         uint32_t end);
 
 // The texture's pixels: RGBAU8 for rgba8unorm, RGBAF16 for rgba16float (RGBAF32 when converted on
 // OpenGL), RGBAF32 for rgba32float, row 0 being texture row 0, with a fresh id.

@@ -36,17 +36,9 @@ std::vector<Strip> group_bands(std::span<const RowBand> bands, uint32_t strip_ro
 }
 
 Task<Result<CPUTexture>> read_strip(const TextureRowReader& reader, Strip strip) {
-  std::optional<CPUTexture::Rows> all;
-  for (uint32_t begin = strip.first_row; begin < strip.end_row; begin += reader.strip_rows()) {
-    const uint32_t end = std::min(strip.end_row, begin + reader.strip_rows());
-    Result<CPUTexture::Rows> piece = co_await reader.read(begin, end);
-    if (!piece) co_return std::unexpected(std::move(piece).error());
-    if (all)
-      append_rows(*all, std::move(*piece));
-    else
-      all = std::move(*piece);
-  }
-  co_return CPUTexture::make(std::move(*all));
+  Result<CPUTexture::Rows> rows = co_await read_rows(reader, strip.first_row, strip.end_row);
+  if (!rows) co_return std::unexpected(std::move(rows).error());
+  co_return CPUTexture::make(std::move(*rows));
 }
 
 }  // namespace
@@ -56,36 +48,29 @@ Task<Result<void>> write_png_from_gpu(std::vector<uint8_t>& out, PngColorInfo in
   Result<TextureRowReader> made = TextureRowReader::make(context, texture, strip_bytes);
   if (!made) co_return std::unexpected(std::move(made).error());
   const TextureRowReader& reader = *made;
-  const std::vector<RowBand> bands =
-      png_row_bands(reader.height(), png_row_bytes(readback_kind(reader.format()), reader.width()));
+  const size_t row_bytes = png_row_bytes(readback_kind(reader.format()), reader.width());
+  const std::vector<RowBand> bands = png_row_bands(reader.height(), row_bytes);
   const std::vector<Strip> strips = group_bands(bands, reader.strip_rows());
 
+  Result<CPUTexture> first = co_await read_strip(reader, strips.front());
+  if (!first) co_return std::unexpected(std::move(first).error());
+  CPUTexture current = std::move(*first);
+  const std::vector<uint8_t> header =
+      ZB_CO_TRY(png_header(info, PngRowSource(current, 0, reader.height())));
   const size_t start = out.size();
-  std::optional<IdatWriter> idat;
+  out.insert(out.end(), header.begin(), header.end());
+  IdatWriter idat(out, bands, row_bytes);
   Result<void> outcome;
-  Result<CPUTexture> current = co_await read_strip(reader, strips.front());
   for (size_t s = 0; s < strips.size() && outcome; ++s) {
-    if (!current) {
-      outcome = std::unexpected(std::move(current).error());
-      break;
-    }
-    const PngRowSource rows(*current, strips[s].first_row, reader.height());
-    if (!idat) {
-      Result<std::vector<uint8_t>> header = png_header(info, rows);
-      if (!header) {
-        outcome = std::unexpected(std::move(header).error());
-        break;
-      }
-      out.insert(out.end(), header->begin(), header->end());
-      idat.emplace(out, bands, rows.row_bytes());
-    }
+    const PngRowSource rows(current, strips[s].first_row, reader.height());
     auto running = start_bands(context.thread_pool(), rows, bands, strips[s].first_band,
                                strips[s].end_band, outcome);
     // The next strip comes back while this one's bands deflate.
     std::optional<Result<CPUTexture>> next;
     if (s + 1 < strips.size() && outcome) next = co_await read_strip(reader, strips[s + 1]);
-    co_await finish_bands(std::move(running), *idat, outcome);
-    if (next) current = std::move(*next);
+    co_await finish_bands(std::move(running), idat, outcome);
+    if (next && !*next && outcome) outcome = std::unexpected(std::move(*next).error());
+    if (next && *next) current = std::move(**next);
   }
   co_return end_png_file(out, start, std::move(outcome));
 }
