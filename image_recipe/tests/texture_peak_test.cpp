@@ -14,7 +14,7 @@ namespace {
 constexpr uint64_t KiB = 1024;
 constexpr uint64_t MiB = 1024 * KiB;
 
-// `length` steps of `output` (and `scratch`) bytes, each reading the one before; the last kept.
+// `length` steps of `output` (and `scratch`) bytes, each reading the one before.
 std::vector<PlannedTextures> chain(size_t length, uint64_t output, uint64_t scratch = 0) {
   std::vector<PlannedTextures> steps(length);
   for (size_t step = 0; step < length; ++step) {
@@ -22,7 +22,6 @@ std::vector<PlannedTextures> chain(size_t length, uint64_t output, uint64_t scra
     steps[step].scratch_bytes = scratch;
     if (step > 0) steps[step].reads = {step - 1};
   }
-  steps.back().kept = true;
   return steps;
 }
 
@@ -34,12 +33,11 @@ std::vector<PlannedTextures> source_read_first_and_last() {
   return steps;
 }
 
-// `inputs` results of 1 KiB that one last step (kept) reads together.
+// `inputs` results of 1 KiB that one last step reads together.
 std::vector<PlannedTextures> wide(size_t inputs) {
   std::vector<PlannedTextures> steps(inputs + 1);
   for (size_t step = 0; step <= inputs; ++step) steps[step].output_bytes = KiB;
   for (size_t step = 0; step < inputs; ++step) steps.back().reads.push_back(step);
-  steps.back().kept = true;
   return steps;
 }
 

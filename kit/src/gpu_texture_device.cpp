@@ -6,12 +6,9 @@
 
 namespace zanbrel {
 
-uint64_t GpuTextureDevice::texture_bytes(const TextureRequest<Format>& request) const {
-  return uint64_t{request.width} * request.height * request.layers * request.sample_count *
-         gpu::bytes_per_texel(request.format);
-}
+namespace {
 
-Result<gpu::Texture> GpuTextureDevice::create_texture(const TextureRequest<Format>& request) const {
+gpu::TextureDesc desc_of(const TextureRequest<gpu::TextureFormat>& request) {
   gpu::TextureDesc desc;
   desc.label = request.label;
   desc.width = request.width;
@@ -21,7 +18,17 @@ Result<gpu::Texture> GpuTextureDevice::create_texture(const TextureRequest<Forma
   desc.usage = request.usage;
   desc.sample_count = request.sample_count;
   desc.mip_levels = 1;
-  return ZB_TRY(device.create_texture(desc));
+  return desc;
+}
+
+}  // namespace
+
+uint64_t GpuTextureDevice::texture_bytes(const TextureRequest<Format>& request) const {
+  return gpu::texture_bytes(desc_of(request));
+}
+
+Result<gpu::Texture> GpuTextureDevice::create_texture(const TextureRequest<Format>& request) const {
+  return ZB_TRY(device.create_texture(desc_of(request)));
 }
 
 }  // namespace zanbrel

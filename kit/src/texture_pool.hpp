@@ -87,7 +87,13 @@ struct PoolInner {
   // Takes the free texture at `place` out of every index; `list` is its key's list.
   FreeTexture<Device> take(typename FreeLists<Device>::iterator list, FreePlace<Device> place) {
     std::deque<FreePlace<Device>>& places = list->second;
-    places.erase(std::find(places.begin(), places.end(), place));
+    // Takes come from the newest end and evictions from the oldest, so the search is rare.
+    if (places.back() == place)
+      places.pop_back();
+    else if (places.front() == place)
+      places.pop_front();
+    else
+      places.erase(std::find(places.begin(), places.end(), place));
     if (places.empty()) free.erase(list);
     by_id.erase(place->id);
     free_bytes -= place->bytes;

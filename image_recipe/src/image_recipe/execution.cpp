@@ -125,15 +125,14 @@ uint64_t texture_bytes(const Bounds2f& bounds, uint64_t bytes_per_pixel) {
 
 // The plan's steps in the order they run: what each allocates (its output texel, the rest of
 // its bytes as scratch) and which planned results it reads. Results found in the cache already
-// exist and are not counted; the root is kept, as the render returns it.
-std::vector<PlannedTextures> planned_textures(const Plan& plan, uint64_t root) {
+// exist and are not counted. The root runs last and nothing reads it, so it is held to the end.
+std::vector<PlannedTextures> planned_textures(const Plan& plan) {
   std::unordered_map<uint64_t, size_t, ComputationHashKeyHash> step_of;
   for (size_t step = 0; step < plan.execution_order.size(); ++step)
     step_of.emplace(plan.execution_order[step], step);
   std::vector<PlannedTextures> steps(plan.execution_order.size());
   for (size_t step = 0; step < steps.size(); ++step) {
     const uint64_t hash = plan.execution_order[step];
-    steps[step].kept = hash == root;
     auto planned = plan.planned.find(hash);
     if (planned == plan.planned.end() || !planned->second.bounds) continue;
     const ImageRecipeExecution& e = planned->second;
@@ -154,8 +153,8 @@ std::vector<PlannedTextures> planned_textures(const Plan& plan, uint64_t root) {
 // executed inside another's pass does not submit early, so it holds everything to its end.
 uint64_t planned_texture_bytes(const Plan& plan, const ImageRecipeExecution& root,
                                const RenderContext& render_context) {
-  return peak_texture_bytes(planned_textures(plan, root.hash),
-                            texture_bytes(*root.bounds, kTexelBytes), !render_context.executing());
+  return peak_texture_bytes(planned_textures(plan), texture_bytes(*root.bounds, kTexelBytes),
+                            !render_context.executing());
 }
 
 Result<std::vector<TiledTexture>> gather_inputs(uint64_t hash, const Plan& plan) {

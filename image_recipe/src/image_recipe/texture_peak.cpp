@@ -2,7 +2,7 @@
 //
 // During step i (counting from 0) of a render that submits early, the render holds:
 // - every result from its own step up to and including the step of its last reader (to the end
-//   when it is kept or unread), and step i's scratch textures;
+//   when it is unread, as the render's result is), and step i's scratch textures;
 // - what went since the last submission, which the render context keeps until that work is
 //   submitted. It submits at the latest once early_submission::kSteps steps were recorded since
 //   the last submission, so during step i that is at most what went after the kSteps - 1 steps
@@ -31,15 +31,13 @@ constexpr size_t kWaitingSteps = early_submission::kSteps - 1;
 uint64_t saturated(u128 bytes) { return bytes > UINT64_MAX ? UINT64_MAX : uint64_t(bytes); }
 
 // Per step, the step after which its result goes: its last reader, or `steps.size()` (held to
-// the end) when it is kept or unread.
+// the end) when it is unread.
 std::vector<size_t> release_steps(std::span<const PlannedTextures> steps) {
   std::vector<size_t> last(steps.size(), steps.size());
   // Steps run in order, so the last step met reading a result is its last reader.
   for (size_t step = 0; step < steps.size(); ++step)
     for (size_t input : steps[step].reads)
       if (input < step) last[input] = step;
-  for (size_t step = 0; step < steps.size(); ++step)
-    if (steps[step].kept) last[step] = steps.size();
   return last;
 }
 

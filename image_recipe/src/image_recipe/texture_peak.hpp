@@ -20,12 +20,12 @@ struct PlannedTextures {
   uint64_t output_bytes = 0;   // the step's result
   uint64_t scratch_bytes = 0;  // its passes' other textures (intermediate, multisampled target)
   std::vector<size_t> reads;   // the earlier steps whose results this step reads
-  bool kept = false;           // held past the render (its result)
 };
 
 // The most bytes held at once while `steps` run and then `final_bytes` more are made beside the
-// kept results (the result's untiled copy), saturating at UINT64_MAX. A result is held from its
-// step until the last step reading it, or to the end when it is kept or nobody reads it; the
+// results still held (the result's untiled copy), saturating at UINT64_MAX. A result is held from
+// its step until the last step reading it, or to the end when nobody reads it (as the render's
+// own result, the last step, is never read); the
 // scratch textures for the step alone. `submits_early` says whether the render submits as it
 // goes (an outermost execution): if it does, what went waits for the next submission, which
 // comes at most a fixed number of steps later, and sooner once enough released bytes wait; if it
