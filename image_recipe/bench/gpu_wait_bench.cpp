@@ -97,8 +97,7 @@ Result<double> median_ms(const Context& context, const ImageRecipe& root, int& s
                          double cpu_ms, int rounds) {
   std::vector<double> times;
   for (int r = 0; r < rounds; ++r) times.push_back(ZB_TRY(round_ms(context, root, serial, cpu_ms)));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return bench::median(std::move(times));
 }
 
 Result<ImageRecipe> uploaded_root(const Context& context, uint32_t side) {

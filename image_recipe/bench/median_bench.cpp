@@ -8,10 +8,7 @@
 // fast figure is known to be a right one. Figures only; nothing is asserted.
 //
 //   median_bench [SIDE [WINDOW...]]     defaults: 2048, windows 3 5 7
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -34,8 +31,6 @@
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/scratch_directory.hpp"
-
-extern char** environ;
 
 namespace zanbrel {
 namespace {

@@ -9,12 +9,9 @@
 // is asserted, and a failing stage is printed and ends the run with a non-zero status.
 //
 //   png_road_bench [SIDE...]     sizes to measure (default 2048 4096)
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +37,6 @@
 #include "image_recipe/src/texture/upload.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
-
-extern char** environ;
 
 namespace zanbrel {
 namespace {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -205,9 +206,13 @@ class GpuSuite : public testing::GpuContextSuite {
     return std::move(*made);
   }
 
-  static Context fresh_context() {
-    auto made = block_on(Context::create(context::current_dir_root_path()));
-    EXPECT_TRUE(made.has_value()) << made.error().message();
+  // A test cannot go on without its context, so failing to make one ends the run.
+  static Context fresh_context(const ContextOptions& options = {}) {
+    auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+    if (!made) {
+      ADD_FAILURE() << made.error().message();
+      std::abort();
+    }
     return std::move(*made);
   }
 };

@@ -307,12 +307,10 @@ TEST_F(RenderGpu, ARenderThatLosesTheDeviceReportsItAndTheNextRunsOnANewDevice) 
   EXPECT_EQ(context.gpu()->number, 2u);
 }
 
-Context context_with_workers(size_t workers) {
+ContextOptions with_workers(size_t workers) {
   ContextOptions options;
   options.workers = workers;
-  auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
-  EXPECT_TRUE(made) << made.error().message();
-  return std::move(*made);
+  return options;
 }
 
 Task<Result<int>> joined(JoinHandle<Result<int>> handle) { co_return co_await std::move(handle); }
@@ -356,7 +354,7 @@ Task<Result<int>> render_all(Context context, std::vector<ImageRecipe> recipes,
 // next node run started, so no two renders would ever be in flight together. Suspended, the
 // first three (one per permit) all wait for the GPU at once, and all sixteen finish.
 TEST_F(RenderGpu, RendersWaitingForTheDeviceLeaveTheOnlyWorkerToOtherRenders) {
-  Context context = context_with_workers(1);
+  Context context = fresh_context(with_workers(1));
   auto probe = std::make_shared<Probe>();
   std::atomic<int> in_flight{0};
   std::atomic<int> most_in_flight{0};
@@ -391,7 +389,7 @@ Task<void> lose_device(Context context, const std::atomic<bool>& render_finished
 // render waits for the GPU (a render holding its worker would have finished by then). The render
 // reports the loss, gives its permit back, and the next render gets a new device.
 TEST_F(RenderGpu, ADeviceLostWhileTheRenderAwaitsTheGpuFailsThatRender) {
-  Context context = context_with_workers(1);
+  Context context = fresh_context(with_workers(1));
   auto probe = std::make_shared<Probe>();
   std::atomic<int> in_flight{0};
   std::atomic<bool> render_finished{false};

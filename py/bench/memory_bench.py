@@ -95,7 +95,8 @@ def child(kind, size, sources):
         composition = graph.execute(context).as_composition()
         middle = time.perf_counter()
         out = composition.to_image_bytes(context)
-        assert out[:8] == b"\x89PNG\r\n\x1a\n"
+        if out[:8] != b"\x89PNG\r\n\x1a\n":
+            sys.exit("the job gave no PNG file")
         del graph, composition, out
         executed += middle - start
         rendered += time.perf_counter() - middle
