@@ -32,6 +32,8 @@ bool is_ignored_header_byte(size_t i) {
 }
 
 bool same_icc_profile(const ICCProfile& a, const ICCProfile& b) {
+  // Copies of one profile share its bytes.
+  if (a.bytes().data() == b.bytes().data()) return true;
   const auto id_a = a.profile_id();
   const auto id_b = b.profile_id();
   if (!is_zero_id(id_a) && !is_zero_id(id_b)) return id_a == id_b;

@@ -47,7 +47,7 @@ Result<std::vector<uint8_t>> png_header(const PngColorInfo& info, const PngRowSo
   if (info.gamma) append_chunk(out, "gAMA", be32_values(std::array{*info.gamma}));
   if (info.chromaticities) append_chunk(out, "cHRM", be32_values(*info.chromaticities));
   if (info.icc_profile) {
-    const std::vector<uint8_t> profile = info.icc_profile->write_to_bytes();
+    const std::span<const uint8_t> profile = info.icc_profile->bytes();
     uLongf packed_size = compressBound(uLong(profile.size()));
     // The name "_", its terminator, and compression method 0.
     std::vector<uint8_t> iccp = {'_', 0, 0};
