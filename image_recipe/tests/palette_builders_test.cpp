@@ -14,6 +14,7 @@
 #include "image_recipe/src/builders/distortion_builders.hpp"
 #include "image_recipe/src/builders/lookup_table_builders.hpp"
 #include "image_recipe/tests/recipe_render_support.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel::builders {
 namespace {
@@ -72,14 +73,24 @@ TEST_F(DataBuilders, PaletteReductionTakesTheNearestColourAndKeepsTheAlpha) {
 
 TEST_F(DataBuilders, PaletteReductionRefusesPalettesItCannotHold) {
   const ImageRecipe input = oklab_row({{0.5f, 0, 0, 1}});
+  const auto palette_of = [](size_t count) {
+    return std::vector<ProfiledColor>(count, ProfiledColor::new_oklaba({0.5f, 0, 0, 1}));
+  };
   const auto refused = [&](size_t count) {
-    const std::vector<ProfiledColor> palette(count, ProfiledColor::new_oklaba({0.5f, 0, 0, 1}));
-    auto out = palette_reduction(input, context(), palette);
+    auto out = palette_reduction(input, context(), palette_of(count));
     return out ? std::string() : out.error().message();
   };
   EXPECT_EQ(refused(0), "Invalid input: palette must hold at least one colour");
-  EXPECT_EQ(refused(65), "Invalid input: palette holds 65 colours, but at most 64 are supported");
   EXPECT_EQ(refused(64), "");
+  // More colours than the shader's array holds build; the render refuses them as it binds them.
+  EXPECT_EQ(refused(65), "");
+  auto over = palette_reduction(input, context(), palette_of(65));
+  ASSERT_TRUE(over);
+  auto rendered = block_on(ImageRecipe::render_to_texture_raw(*over, context()));
+  ASSERT_FALSE(rendered);
+  EXPECT_TRUE(rendered.error().is<errors::InternalUnexpected>());
+  EXPECT_EQ(rendered.error().message(),
+            "Internal error: Vector4fArray input has 65 values, but the maximum supported is 64");
   // The largest palette the shader holds still renders, its last colour included.
   std::vector<ProfiledColor> full(63, ProfiledColor::new_oklaba({0.9f, 0, 0, 1}));
   full.push_back(ProfiledColor::new_oklaba({0.1f, 0.05f, 0, 1}));

@@ -147,12 +147,15 @@ def test_target_white_kelvin(context):
     assert warm[1][0] > warm[1][2]  # the grey turns orange
 
 
-@pytest.mark.parametrize("kelvin", [math.nan, math.inf, -math.inf])
-def test_target_white_refuses_a_temperature_that_is_not_finite(context, kelvin):
-    graph = _py.composition_target_white_kelvin_internal(source(), f(kelvin))
+def test_target_white_clamps_the_infinities_and_refuses_nan(context):
+    def at(kelvin):
+        return rendered(context, _py.composition_target_white_kelvin_internal(source(), f(kelvin)))
+    assert at(math.inf) == at(25000)
+    assert at(-math.inf) == at(1667)
+    graph = _py.composition_target_white_kelvin_internal(source(), f(math.nan))
     with pytest.raises(RuntimeError) as e:
         graph.execute(context)
-    assert str(e.value).startswith("Invalid input: kelvin must be a finite temperature")
+    assert str(e.value) == "Invalid input: kelvin must be a temperature, not NaN"
 
 
 @pytest.mark.parametrize("graph, message", [

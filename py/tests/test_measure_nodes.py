@@ -215,8 +215,6 @@ def _palette_of(count):
     (lambda: _py.composition_palette_reduction_internal(
         mask(2, 2, {(0, 0)}), _py.composition_palette_internal(mask(2, 2, set()), i(1))),
      "Invalid input: palette must hold at least one colour"),
-    (lambda: _py.composition_palette_reduction_internal(mask(2, 2, {(0, 0)}), _palette_of(65)),
-     "Invalid input: palette holds 65 colours, but at most 64 are supported"),
     (lambda: _py.composition_duotone_internal(mask(2, 2, {(0, 0)}), i(1), i(1), i(1)),
      "Invalid input: expected type Float"),
     (lambda: _py.composition_duotone_internal(mask(2, 2, {(0, 0)}), f(0.5), f(1), f(1)),
@@ -227,6 +225,16 @@ def _palette_of(count):
 ])
 def test_refusals_and_their_texts(run, graph, message):
     fails_with(run, graph(), message)
+
+
+def test_palette_of_65_colours_builds_but_does_not_render(context):
+    # The shader holds 64 colours: the graph runs, and the render refuses the palette it binds.
+    reduced = _py.composition_palette_reduction_internal(composition([[DARK]]), _palette_of(65))
+    recipe = reduced.execute(context).as_composition()
+    with pytest.raises(RuntimeError) as e:
+        recipe.to_image_bytes(context)
+    assert str(e.value) == \
+        "Internal error: Vector4fArray input has 65 values, but the maximum supported is 64"
 
 
 def test_palette_of_64_colours_reduces(context):

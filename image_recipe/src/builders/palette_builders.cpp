@@ -16,11 +16,9 @@ namespace zanbrel::builders {
 
 Result<ImageRecipe> palette_reduction(const ImageRecipe& recipe, const Context& context,
                                       std::span<const ProfiledColor> palette) {
+  // An empty palette has no nearest colour to give a pixel. A palette larger than the shader's
+  // array builds; binding it for the render refuses it.
   if (palette.empty()) return invalid_input("palette must hold at least one colour");
-  if (palette.size() > kVector4fArrayCapacity) {
-    return invalid_input(fmt::format("palette holds {} colours, but at most {} are supported",
-                                     palette.size(), kVector4fArrayCapacity));
-  }
   std::vector<std::array<float, 4>> values;
   values.reserve(palette.size());
   for (const ProfiledColor& colour : palette) {

@@ -14,8 +14,8 @@ namespace zanbrel::builders {
 
 // Each pixel takes the L, a and b of the nearest palette colour (Euclidean in OkLab; the earlier
 // colour on a tie) and keeps its own alpha. The result is in OkLab. InvalidInput for an empty
-// palette (nothing to be nearest to) and for more than 64 colours (the shader's array holds 64);
-// then the first colour conversion error, then the input's.
+// palette (nothing to be nearest to), then the first colour conversion error, then the input's.
+// More than 64 colours build, but the render refuses them when it binds the shader's array.
 Result<ImageRecipe> palette_reduction(const ImageRecipe& recipe, const Context& context,
                                       std::span<const ProfiledColor> palette);
 

@@ -43,15 +43,13 @@ Result<Type> run(const nodes::CompositionColorConvert&, NodeRun& r) {
       ZB_TRY(builders::convert_to_color_representation(*recipe, r.context, target)), r.id);
 }
 
-// The white of the colour temperature (clamped to 1667..25000 K) at Y = 1, adapted to from
-// D50. A temperature that is not a number has no white: NaN would pass the clamp and turn every
-// pixel NaN, so it is refused, and so are the infinities.
+// The white of the colour temperature (clamped to 1667..25000 K, the infinities included) at
+// Y = 1, adapted to from D50. A temperature that is not a number has no white: NaN would pass the
+// clamp and turn every pixel NaN, so it alone is refused.
 Result<Type> run(const nodes::CompositionTargetWhiteKelvin&, NodeRun& r) {
   const auto recipe = ZB_TRY(composition_input(r, 0));
   const float kelvin = ZB_TRY(r.input<TypeKind::Float>(1));
-  if (!std::isfinite(kelvin)) {
-    return invalid_input(fmt::format("kelvin must be a finite temperature, not {}", kelvin));
-  }
+  if (std::isnan(kelvin)) return invalid_input("kelvin must be a temperature, not NaN");
   const XYZ white = XYZ::whitepoint_from_kelvin(kelvin, 1.0f);
   return composition_value(ZB_TRY(builders::target_white(*recipe, r.context, white)), r.id);
 }
