@@ -384,7 +384,8 @@ TEST_F(ExecutionGpu, ANestedRenderIsCountedBesideItsOuterRender) {
   auto inner_probe = std::make_shared<Probe>();
   const ImageRecipe inner = fake(FakeOp(inner_probe, 140, box(0, 0, 8, 8)));
   {
-    auto rc = RenderContext::create(budgeted, false);
+    // On a context of its own, whose rendered-texture cache the nested render cannot find it in.
+    auto rc = RenderContext::create(context_with_gpu_memory_budget(kBudget), false);
     ASSERT_TRUE(rc) << rc.error().message();
     auto alone = run(inner, *rc);
     EXPECT_TRUE(alone) << alone.error().message();
