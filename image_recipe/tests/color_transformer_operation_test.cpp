@@ -32,6 +32,7 @@ class ColourLeaf final : public ImageRecipeOpOf<ColourLeaf, ImageRecipeKind::Pro
                                                             const Transform2&) const override {
     return internal_error("not rendered in these tests");
   }
+  TextureNeed texture_need(const StepTextures&) const override { return TextureNeed::nothing(); }
   Result<ColorRepresentation> color_representation() const override {
     return colour_.color_representation();
   }

@@ -298,28 +298,44 @@ TEST_F(ExecutionGpu, ExecuteReportsTheRepresentationBeforeFusionAndOneTexture) {
   EXPECT_FALSE(output->painter_reported);
 }
 
-// The estimate is 8 bytes a pixel for the root's untiled copy and for each planned output, and
-// a painter adds four samples of its output; roots that wrap existing textures add nothing. It
-// is the most held at once: a chain lets go of each result once the next step has read it, so a
-// long one fits where all its textures together would not, while a step reading as many results
-// at once holds them all.
-TEST_F(ExecutionGpu, APlanPastTheGpuMemoryBudgetIsRefusedBeforeAnythingIsRecorded) {
-  constexpr uint64_t kBudget = 1536;
+// The estimate counts every texture at the size the pool gives it: a result rendered over its
+// bounds takes a texture with its sides rounded up to multiples of 256 (512 KiB in rgba16float
+// for anything up to 256 x 256), a painter adds a four-sample attachment of that texture, and
+// the root's untiled copy is made exactly (8 bytes a pixel); roots that wrap existing textures
+// add nothing. It is the most held at once: a chain lets go of each result once the next step
+// has read it, while a step reading many results at once holds them all.
+constexpr uint64_t kPooledResult = 256 * 256 * 8;
+
+Context context_with_gpu_memory_budget(uint64_t budget) {
   ContextOptions options;
-  options.gpu_memory_budget = kBudget;
+  options.gpu_memory_budget = budget;
   auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
-  ASSERT_TRUE(made) << made.error().message();
-  const Context budgeted = std::move(*made);
+  EXPECT_TRUE(made) << made.error().message();
+  return std::move(*made);
+}
+
+std::string over_budget_message(uint64_t estimate, uint64_t budget) {
+  return fmt::format(
+      "Invalid input: this render needs about {} bytes of GPU memory, more than the budget of {} "
+      "bytes (set ZANBREL_GPU_MEMORY_BUDGET to change it)",
+      estimate, budget);
+}
+
+TEST_F(ExecutionGpu, APlanPastTheGpuMemoryBudgetIsRefusedBeforeAnythingIsRecorded) {
+  constexpr uint64_t kBudget = 8 << 20;
+  const Context budgeted = context_with_gpu_memory_budget(kBudget);
 
   auto probe = std::make_shared<Probe>();
   const ImageRecipe child = fake(FakeOp(probe, 131, box(0, 0, 8, 8)));
-  // Forty operations of 3 x 3 pixels (72 bytes), in a chain or all read by one more.
-  constexpr uint64_t kLength = 40;
-  ImageRecipe chain = fake(FakeOp(probe, 200, box(0, 0, 3, 3)));
-  for (uint64_t tag = 201; tag < 200 + kLength; ++tag)
-    chain = fake(FakeOp(probe, tag, box(0, 0, 3, 3), {{chain}}));
+  // Chains of operations of 3 x 3 pixels (72 bytes of their own), and forty read by one more.
+  auto chain = [&probe](uint64_t first_tag, uint64_t length) {
+    ImageRecipe chain = fake(FakeOp(probe, first_tag, box(0, 0, 3, 3)));
+    for (uint64_t tag = first_tag + 1; tag < first_tag + length; ++tag)
+      chain = fake(FakeOp(probe, tag, box(0, 0, 3, 3), {{chain}}));
+    return chain;
+  };
   std::vector<Input> inputs;
-  for (uint64_t tag = 300; tag < 300 + kLength; ++tag)
+  for (uint64_t tag = 300; tag < 340; ++tag)
     inputs.push_back({fake(FakeOp(probe, tag, box(0, 0, 3, 3)))});
   struct Case {
     const char* name;
@@ -327,16 +343,19 @@ TEST_F(ExecutionGpu, APlanPastTheGpuMemoryBudgetIsRefusedBeforeAnythingIsRecorde
     uint64_t estimate;
   };
   const Case cases[] = {
-      {"one operation", fake(FakeOp(probe, 130, box(0, 0, 8, 8))), 1024},
-      {"an operation and its input", fake(FakeOp(probe, 132, box(0, 0, 8, 8), {{child}})), 1536},
-      {"a larger operation", fake(FakeOp(probe, 133, box(0, 0, 16, 16))), 4096},
-      {"a painter", painted_square(8, {1, 1, 1, 1}), 3072},
+      {"one operation", fake(FakeOp(probe, 130, box(0, 0, 8, 8))), kPooledResult + 512},
+      {"an operation and its input", fake(FakeOp(probe, 132, box(0, 0, 8, 8), {{child}})),
+       2 * kPooledResult + 512},
+      {"a larger operation", fake(FakeOp(probe, 133, box(0, 0, 16, 16))), kPooledResult + 2048},
+      {"a painter", painted_square(8, {1, 1, 1, 1}), 5 * kPooledResult + 512},
+      // Nothing is submitted before the end: all ten results and the untiled copy.
+      {"a chain of ten", chain(200, 10), 10 * kPooledResult + 72},
       // At most two results held and the fifteen that went since the last submission, against
-      // 2952 bytes for all of them and the untiled copy.
-      {"a chain of forty", chain, 17 * 72},
+      // forty for all of them; each a whole pooled texture, not its 72 bytes of pixels.
+      {"a chain of forty", chain(250, 40), 17 * kPooledResult},
       // The forty inputs wait to the end beside the output and its untiled copy.
       {"one step reading forty results",
-       fake(FakeOp(probe, 399, box(0, 0, 3, 3), std::move(inputs))), 42 * 72},
+       fake(FakeOp(probe, 399, box(0, 0, 3, 3), std::move(inputs))), 41 * kPooledResult + 72},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,14 +369,45 @@ TEST_F(ExecutionGpu, APlanPastTheGpuMemoryBudgetIsRefusedBeforeAnythingIsRecorde
     }
     ASSERT_FALSE(out);
     EXPECT_TRUE(out.error().is<errors::InvalidInput>());
-    EXPECT_EQ(out.error().message(),
-              fmt::format("Invalid input: this render needs about {} bytes of GPU memory, more "
-                          "than the budget of {} bytes (set ZANBREL_GPU_MEMORY_BUDGET to change "
-                          "it)",
-                          c.estimate, kBudget));
+    EXPECT_EQ(out.error().message(), over_budget_message(c.estimate, kBudget));
     EXPECT_EQ(probe->renders, renders_before);
     EXPECT_FALSE(rc->encoder_has_work());
   }
+}
+
+// A recipe executed inside another's pass (as a shader's input is) shares the GPU with what the
+// outer render holds at that step: each fits the budget alone, the two together do not.
+TEST_F(ExecutionGpu, ANestedRenderIsCountedBesideItsOuterRender) {
+  constexpr uint64_t kAlone = kPooledResult + 512;  // one 8 x 8 result and its untiled copy
+  constexpr uint64_t kBudget = kAlone + kPooledResult / 2;
+  const Context budgeted = context_with_gpu_memory_budget(kBudget);
+  auto inner_probe = std::make_shared<Probe>();
+  const ImageRecipe inner = fake(FakeOp(inner_probe, 140, box(0, 0, 8, 8)));
+  {
+    // On a context of its own, whose rendered-texture cache the nested render cannot find it in.
+    auto rc = RenderContext::create(context_with_gpu_memory_budget(kBudget), false);
+    ASSERT_TRUE(rc) << rc.error().message();
+    auto alone = run(inner, *rc);
+    EXPECT_TRUE(alone) << alone.error().message();
+  }
+
+  auto outer_probe = std::make_shared<Probe>();
+  const ImageRecipe outer = fake(FakeOp(outer_probe, 141, box(0, 0, 8, 8)));
+  auto rc = RenderContext::create(budgeted, false);
+  ASSERT_TRUE(rc) << rc.error().message();
+  std::optional<Result<std::optional<TiledTexture>>> nested;
+  outer_probe->during_render = [&] { nested = run(inner, *rc); };
+  const int inner_renders = inner_probe->renders;
+  auto out = run(outer, *rc);
+  ASSERT_TRUE(out) << out.error().message();
+  ASSERT_TRUE(nested.has_value());
+  ASSERT_FALSE(*nested);
+  EXPECT_TRUE(nested->error().is<errors::InvalidInput>());
+  // The outer render holds its own result during its step.
+  EXPECT_EQ(nested->error().message(), over_budget_message(kPooledResult + kAlone, kBudget));
+  EXPECT_EQ(inner_probe->renders, inner_renders);
+  // Once the outer execution is over, the inner recipe fits on the same render context again.
+  EXPECT_TRUE(run(inner, *rc));
 }
 
 }  // namespace

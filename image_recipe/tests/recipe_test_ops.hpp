@@ -99,6 +99,10 @@ class FakeOp final : public ImageRecipeOpOf<FakeOp, ImageRecipeKind::Blend> {
     }
     return std::optional<TiledTexture>(ZB_TRY(TiledTexture::transparent(render_context.context())));
   }
+  // As an operation rendering over its bounds states it, whatever the fake's pass returns.
+  TextureNeed texture_need(const StepTextures& step) const override {
+    return TextureNeed::taken(step.rendered_in(step.bounds()));
+  }
   Result<ColorRepresentation> color_representation() const override {
     return ColorRepresentation::srgb();
   }

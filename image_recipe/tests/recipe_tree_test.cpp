@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstring>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/src/image_recipe/marker_ops.hpp"
@@ -130,6 +133,42 @@ TEST(RecipeChain, ALongChainIsBuiltCopiedAndDroppedInLittleStack) {
     EXPECT_TRUE(copy.color_representation().has_value());
     copy = transparent();  // the last holder: the whole chain goes here
   });
+}
+
+// Copies of one tree let go on several threads at once, each thread reading the shared nodes
+// (and copying their inputs) up to the moment it drops its copy: each node must go exactly once,
+// after every other thread's last read of it. The sanitizer build checks the memory; the probe
+// every node holds tells that all of them went.
+TEST(RecipeChain, CopiesDroppedOnManyThreadsAtOnceReleaseEveryNodeOnce) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 20;
+  auto probe = std::make_shared<Probe>();
+  auto chain_over = [&probe](ImageRecipe base, uint64_t first_tag, int length) {
+    for (int i = 0; i < length; ++i)
+      base = fake(FakeOp(probe, first_tag + i, box(0, 0, 4, 4), {{std::move(base)}}));
+    return base;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    ImageRecipe shared = chain_over(transparent(), 0, 2000);
+    std::vector<ImageRecipe> own;
+    for (int t = 0; t < kThreads; ++t) own.push_back(chain_over(shared, 10000 * (t + 1), 200));
+    std::latch start(kThreads + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&start, top = std::move(own[t])]() mutable {
+        start.arrive_and_wait();
+        ImageRecipe walk = top;
+        while (!walk.op().dependencies().empty()) walk = *walk.op().dependencies().front().recipe;
+        EXPECT_EQ(walk.kind(), ImageRecipeKind::Transparent);
+        walk = ImageRecipe(top);
+        top = transparent();
+      });
+    }
+    start.arrive_and_wait();
+    shared = transparent();
+    for (std::thread& thread : threads) thread.join();
+  }
+  EXPECT_EQ(probe.use_count(), 1);
 }
 
 TEST(RecipeCpuEvaluate, MarkersPassTheColourThrough) {

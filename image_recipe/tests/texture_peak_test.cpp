@@ -78,5 +78,17 @@ TEST(PeakTextureBytes, FollowsTheReleaseSchedule) {
     EXPECT_EQ(peak_texture_bytes(c.steps, c.final_bytes, c.submits_early), c.peak) << c.name;
 }
 
+// What a recipe executed inside a step's pass is counted beside: the figure of that step.
+TEST(HeldTextureBytes, GivesEveryStepsFigureAndTheEnd) {
+  // Step 1 holds its input and output; step 2 also the first result, which waits for a
+  // submission; at the end the last result, its copy and both that went.
+  EXPECT_EQ(held_texture_bytes(chain(3, KiB), KiB, true),
+            (std::vector<uint64_t>{KiB, 2 * KiB, 3 * KiB, 4 * KiB}));
+  // Nested, scratch is held to the end as well.
+  EXPECT_EQ(held_texture_bytes(chain(2, KiB, 2 * KiB), KiB, false),
+            (std::vector<uint64_t>{3 * KiB, 6 * KiB, 7 * KiB}));
+  EXPECT_EQ(held_texture_bytes({}, KiB, true), (std::vector<uint64_t>{KiB}));
+}
+
 }  // namespace
 }  // namespace zanbrel

@@ -14,6 +14,10 @@
 //   Result<Texture> create_texture(const TextureRequest<Format>&) const
 // Every operation, releases included, holds the pool's one mutex for its whole duration; a new
 // GPU texture is created while it is held, and evicted textures are destroyed after it is let go.
+//
+// What a new texture takes is worked out by `pooled_texture_key` and `pooled_texture_bytes`,
+// which the pool creates its textures by and which memory estimates ask before a render, so the
+// two count alike (a 3 x 3 request from `get_texture_bigger_than` takes a 256 x 256 texture).
 #pragma once
 
 #include <algorithm>
@@ -50,6 +54,11 @@ struct TextureRequest {
 };
 
 using ReclaimedTextureIds = std::unordered_set<UniqueId, UniqueIdHash>;
+
+// How a request is met when no free texture serves it: by a texture of exactly the requested
+// size (`get_texture_exact`), or with its sides rounded up to multiples of 256
+// (`get_texture_bigger_than`), so that textures of nearby sizes share keys.
+enum class TextureFit { Exact, BiggerThan };
 
 template <class Device>
 class BasicTexturePool;
@@ -176,6 +185,24 @@ class BasicTexturePool {
   using Key = BasicTextureKey<Format>;
   using Handle = BasicTextureHandle<Device>;
 
+  // The key of the texture the pool creates for `requested`: the request itself, or for
+  // BiggerThan its sides rounded up to multiples of 256, though never past the device limit.
+  static Key pooled_texture_key(Key requested, TextureFit fit, const Device& device) {
+    if (fit == TextureFit::Exact) return requested;
+    const uint32_t max = device.max_texture_dimension_2d();
+    auto round = [max](uint32_t side) {
+      const uint64_t rounded = (static_cast<uint64_t>(side) + 255) / 256 * 256;
+      return static_cast<uint32_t>(rounded < max ? rounded : max);
+    };
+    requested.width = round(requested.width);
+    requested.height = round(requested.height);
+    return requested;
+  }
+  // What the device counts for a texture the pool creates for `requested`.
+  static uint64_t pooled_texture_bytes(const Key& requested, TextureFit fit, const Device& device) {
+    return device.texture_bytes(request_of(pooled_texture_key(requested, fit, device)));
+  }
+
   // An empty pool whose free textures take at most `budget` bytes; copies of the value share it.
   static BasicTexturePool create(uint64_t budget = UINT64_MAX) {
     auto state = std::make_shared<State>();
@@ -189,7 +216,7 @@ class BasicTexturePool {
     return state_->write([&](PoolInner& pool) -> Result<Handle> {
       auto it = pool.free.find(key);
       if (it != pool.free.end()) return take_last(pool, it);
-      return make_texture(key, false, device);
+      return make_texture(key, TextureFit::Exact, device);
     });
   }
 
@@ -217,7 +244,7 @@ class BasicTexturePool {
         }
       }
       if (best != pool.free.end()) return take_last(pool, best);
-      return make_texture(requested, true, device);
+      return make_texture(requested, TextureFit::BiggerThan, device);
     });
   }
 
@@ -266,24 +293,19 @@ class BasicTexturePool {
     return Handle(taken.key, UniqueId::create(), taken.bytes, state_, std::move(taken.texture));
   }
 
-  Result<Handle> make_texture(Key key, bool round_up, const Device& device) const {
-    uint32_t max = device.max_texture_dimension_2d();
-    if (key.width > max || key.height > max) {
-      return detail::texture_too_large(max, key.width, key.height);
+  static TextureRequest<Format> request_of(const Key& key) {
+    return {key.kind.label(),        key.width,  key.height,      key.layers,
+            key.kind.sample_count(), key.format, key.kind.usage()};
+  }
+
+  Result<Handle> make_texture(const Key& requested, TextureFit fit, const Device& device) const {
+    const uint32_t max = device.max_texture_dimension_2d();
+    if (requested.width > max || requested.height > max) {
+      return detail::texture_too_large(max, requested.width, requested.height);
     }
-    if (round_up) {
-      auto round = [max](uint32_t side) {
-        uint64_t rounded = (static_cast<uint64_t>(side) + 255) / 256 * 256;
-        return static_cast<uint32_t>(rounded < max ? rounded : max);
-      };
-      key.width = round(key.width);
-      key.height = round(key.height);
-    }
-    const TextureRequest<Format> request{
-        key.kind.label(),        key.width,  key.height,      key.layers,
-        key.kind.sample_count(), key.format, key.kind.usage()};
-    Texture texture = ZB_TRY(device.create_texture(request));
-    return Handle(key, UniqueId::create(), device.texture_bytes(request), state_,
+    const Key key = pooled_texture_key(requested, fit, device);
+    Texture texture = ZB_TRY(device.create_texture(request_of(key)));
+    return Handle(key, UniqueId::create(), pooled_texture_bytes(requested, fit, device), state_,
                   std::move(texture));
   }
 

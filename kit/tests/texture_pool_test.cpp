@@ -124,6 +124,36 @@ TEST_F(TexturePoolTest, SizesAreCheckedAgainstTheDeviceLimit) {
   EXPECT_EQ(exact(render_key(4000, 4000)).key().width, 4000u);
 }
 
+// An estimate asks the pool's sizing before a render; it must name the texture the pool then
+// creates and the bytes that texture takes.
+TEST_F(TexturePoolTest, SizingNamesTheTextureANewRequestTakes) {
+  struct Case {
+    const char* name;
+    Key requested;
+    TextureFit fit;
+    uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"a tiny request rounded up", render_key(3, 3), TextureFit::BiggerThan, 256, 256},
+      {"a multiple of 256 kept", render_key(512, 256, 2), TextureFit::BiggerThan, 512, 256},
+      {"rounding capped at the limit", render_key(8000, 100), TextureFit::BiggerThan, 8192, 256},
+      {"an exact request", render_key(3, 5, 2), TextureFit::Exact, 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Key sized = Pool::pooled_texture_key(c.requested, c.fit, device_);
+    EXPECT_EQ(sized.width, c.width);
+    EXPECT_EQ(sized.height, c.height);
+    EXPECT_EQ(sized.layers, c.requested.layers);
+    Pool fresh = Pool::create();
+    auto made = c.fit == TextureFit::Exact ? fresh.get_texture_exact(c.requested, device_)
+                                           : fresh.get_texture_bigger_than(c.requested, device_);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->key(), sized);
+    EXPECT_EQ(made->bytes(), Pool::pooled_texture_bytes(c.requested, c.fit, device_));
+    EXPECT_EQ(made->bytes(), uint64_t{c.width} * c.height * c.requested.layers);
+  }
+}
 TEST_F(TexturePoolTest, FreeListsAreLastInFirstOut) {
   Key key = render_key(64, 64);
   Pool::Handle a = exact(key);

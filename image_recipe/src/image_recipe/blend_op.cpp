@@ -30,6 +30,10 @@ Result<std::optional<TiledTexture>> BlendOp::perform_render_passes(
       ZB_TRY(blend(render_context, inputs[0], inputs[1], bounds, mode_)));
 }
 
+TextureNeed BlendOp::texture_need(const StepTextures& step) const {
+  return TextureNeed::taken(step.rendered_in(step.bounds()));
+}
+
 Bounds2f BlendOp::working_space_bounds() const {
   std::array<Point2f, 8> points;
   const auto fg = corners(foreground().working_space_bounds());

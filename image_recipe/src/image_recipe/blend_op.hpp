@@ -30,6 +30,7 @@ class BlendOp final : public ImageRecipeOpOf<BlendOp, ImageRecipeKind::Blend> {
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   // The background's, whatever the foreground's.
   const ImageRecipe* color_representation_input() const override { return &background(); }
   // The union of the placed foreground's box and the background's box.

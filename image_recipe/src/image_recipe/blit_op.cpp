@@ -18,6 +18,9 @@ Result<std::optional<TiledTexture>> BlitOp::perform_render_passes(
   return std::optional<TiledTexture>();
 }
 
+// The pass draws into the target it was given.
+TextureNeed BlitOp::texture_need(const StepTextures&) const { return TextureNeed::nothing(); }
+
 Result<ImageRecipe> BlitOp::fuse(const RenderContext& render_context) const {
   return ImageRecipe::make<BlitOp>(ZB_TRY(input().fuse(render_context)), target_);
 }

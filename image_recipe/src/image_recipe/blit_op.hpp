@@ -20,6 +20,7 @@ class BlitOp final : public ImageRecipeUnaryOpOf<BlitOp, ImageRecipeKind::Blit> 
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   const ImageRecipe* color_representation_input() const override { return &input(); }
   // From the origin to the target's size.
   Bounds2f working_space_bounds() const override;

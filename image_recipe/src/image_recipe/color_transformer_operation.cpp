@@ -78,6 +78,13 @@ Result<std::optional<TiledTexture>> ColorTransformerShaderOp::perform_render_pas
       ZB_TRY(color_transformer_shader(render_context, inputs.front(), passes_)));
 }
 
+// The output copies the input texture's size, which for an image is the whole image whatever
+// part of it the step covers.
+TextureNeed ColorTransformerShaderOp::texture_need(const StepTextures& step) const {
+  return TextureNeed::taken(
+      step.copy_of(step.inputs().front(), TextureFormat::RGBA16Float, TextureKind::render(1)));
+}
+
 Result<ImageRecipe> ColorTransformerShaderOp::fuse(const RenderContext& render_context) const {
   ImageRecipe fused_input = ZB_TRY(input().fuse(render_context));
   if (passes_.empty()) return fused_input;

@@ -42,6 +42,7 @@ class ColorTransformerShaderOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   // Steps never change the representation a recipe reports; conversions add a marker for that.
   const ImageRecipe* color_representation_input() const override { return &input(); }
   // Without steps: the fused input. Over another colour-transformer operation: a suffix of its

@@ -68,6 +68,17 @@ Result<std::optional<TiledTexture>> CropOp::perform_render_passes(
       ZB_TRY(blend(render_context, inputs[1], inputs[0], bounds, BlendMode::Stencil)));
 }
 
+// Under the identity transform the region's copy is counted even where the input already is
+// exactly that region and untile hands it on.
+TextureNeed CropOp::texture_need(const StepTextures& step) const {
+  if (step.transform().is_identity()) {
+    return TextureNeed::taken(step.pooled(
+        TiledTexture::untile_request(step.inputs().front().format, crop_integer_box(rect_)),
+        TextureFit::Exact));
+  }
+  return TextureNeed::taken(step.rendered_in(step.bounds()));
+}
+
 Result<ImageRecipe> CropOp::fuse(const RenderContext& render_context) const {
   ImageRecipe fused_input = ZB_TRY(input().fuse(render_context));
   std::optional<ImageRecipe> mask;

@@ -29,6 +29,7 @@ class CropOp final : public ImageRecipeUnaryOpOf<CropOp, ImageRecipeKind::Crop> 
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   const ImageRecipe* color_representation_input() const override { return &input(); }
   Bounds2f working_space_bounds() const override { return rect_; }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;

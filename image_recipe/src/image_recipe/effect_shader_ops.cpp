@@ -55,6 +55,10 @@ Result<std::optional<TiledTexture>> PointEffectShaderOp::perform_render_passes(
       effect_radius_, snippet_.inputs, transform, bounds)));
 }
 
+TextureNeed PointEffectShaderOp::texture_need(const StepTextures& step) const {
+  return TextureNeed::taken(step.rendered_in(step.bounds()));
+}
+
 Bounds2f PointEffectShaderOp::working_space_bounds() const {
   return input().working_space_bounds().expanding_with_bounds(effect_box());
 }
@@ -101,6 +105,10 @@ Result<std::optional<TiledTexture>> SpacialEffectShaderOp::perform_render_passes
                                          snippet_.helpers, snippet_.inputs, transform, bounds)));
 }
 
+TextureNeed SpacialEffectShaderOp::texture_need(const StepTextures& step) const {
+  return TextureNeed::taken(step.rendered_in(step.bounds()));
+}
+
 Bounds2f SpacialEffectShaderOp::working_space_bounds() const {
   return grown(input().working_space_bounds(), max_displacement_);
 }
@@ -132,6 +140,10 @@ Result<std::optional<TiledTexture>> FreeformShaderOp::perform_render_passes(
   return std::optional<TiledTexture>(
       ZB_TRY(freeform(render_context, snippet_.function_body, snippet_.helpers, snippet_.inputs,
                       transform, bounds)));
+}
+
+TextureNeed FreeformShaderOp::texture_need(const StepTextures& step) const {
+  return multisampled_output_need(step, step.bounds());
 }
 
 Result<ImageRecipe> FreeformShaderOp::fuse(const RenderContext&) const {

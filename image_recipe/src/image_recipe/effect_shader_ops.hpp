@@ -63,6 +63,7 @@ class PointEffectShaderOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   // The input's extent joined with the effect box.
   Bounds2f working_space_bounds() const override;
   // A request overlapping the effect box with positive extent also needs the whole box, since
@@ -97,6 +98,7 @@ class SpacialEffectShaderOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   // The input's extent and any request grow by the displacement on every side.
   Bounds2f working_space_bounds() const override;
   Bounds2f expand_bounds(const Bounds2f& requested) const override;
@@ -126,6 +128,7 @@ class FreeformShaderOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   Result<ColorRepresentation> color_representation() const override {
     return working_color_representation_;
   }

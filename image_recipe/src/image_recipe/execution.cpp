@@ -18,7 +18,6 @@
 
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "image_recipe/src/image_recipe/texture_peak.hpp"
-#include "image_recipe/src/pixel/decoded_samples.hpp"
 #include "kit/src/hasher.hpp"
 
 namespace zanbrel {
@@ -88,58 +87,57 @@ Result<void> plan(const ImageRecipeExecution& root, const RenderContext& render_
   return {};
 }
 
-// Bytes of one RGBA16Float texel, the format every pass renders its output in.
-constexpr uint64_t kTexelBytes = 8;
+// Per planned execution, the texture its readers get.
+using MadeTextures = std::unordered_map<uint64_t, TextureKey, ComputationHashKeyHash>;
 
-// Bytes per pixel of its bounds that an operation's passes allocate: the output in RGBA16Float,
-// and for some a second texture, four samples of the same for multisampled drawing or an
-// intermediate for the two-pass neighbourhood operations. Roots wrap textures that already
-// exist, and markers are never rendered.
-uint64_t texture_bytes_per_pixel(ImageRecipeKind kind) {
-  switch (kind) {
-    case ImageRecipeKind::ImageRoot:
-    case ImageRecipeKind::TextureRoot:
-    case ImageRecipeKind::Passthrough:
-    case ImageRecipeKind::MarkColorRepresentation:
-    case ImageRecipeKind::ProfiledColorRoot:
-    case ImageRecipeKind::Transparent:
-      return 0;
-    case ImageRecipeKind::Painter:
-    case ImageRecipeKind::FreeformShader:
-      return kTexelBytes * 5;
-    case ImageRecipeKind::Morphological:
-    case ImageRecipeKind::Convolution:
-      return kTexelBytes * 2;
-    default:
-      return kTexelBytes;
+// The key a result found in the rendered-texture cache is filed under.
+TextureKey cached_key(const TiledTexture& texture) { return texture.texture()->key(); }
+
+// The need of one planned step, its inputs' textures taken from the steps planned before it or
+// from the cache. An execution without bounds renders the transparent texture instead.
+TextureNeed step_need(const ImageRecipeExecution& e, const Plan& plan, const MadeTextures& made,
+                      const gpu::Device& device) {
+  if (!e.bounds) {
+    const StepTextures step(device, Bounds2f{}, e.transform, {});
+    return TextureNeed::taken(step.pooled(TiledTexture::transparent_request(), TextureFit::Exact));
   }
+  std::vector<TextureKey> inputs;
+  if (auto listed = plan.dependency_hashes.find(e.hash); listed != plan.dependency_hashes.end()) {
+    for (uint64_t dependency : listed->second) {
+      if (auto found = made.find(dependency); found != made.end())
+        inputs.push_back(found->second);
+      else if (auto cached = plan.rendered.find(dependency); cached != plan.rendered.end())
+        inputs.push_back(cached_key(cached->second));
+      else  // an input that draws elsewhere: its reader never runs
+        inputs.push_back(TiledTexture::transparent_request());
+    }
+  }
+  return e.recipe->op().texture_need(StepTextures(device, *e.bounds, e.transform, inputs));
 }
 
-// Bytes of `bytes_per_pixel` over the whole pixels the bounds touch, saturating.
-uint64_t texture_bytes(const Bounds2f& bounds, uint64_t bytes_per_pixel) {
-  const Bounds2i whole = integer_bounds(bounds);
-  const uint64_t width = uint64_t(int64_t(whole.max.x) - whole.min.x);
-  const uint64_t height = uint64_t(int64_t(whole.max.y) - whole.min.y);
-  return saturating_product(saturating_product(width, height), bytes_per_pixel);
-}
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-// The plan's steps in the order they run: what each allocates (its output texel, the rest of
-// its bytes as scratch) and which planned results it reads. Results found in the cache already
-// exist and are not counted. The root runs last and nothing reads it, so it is held to the end.
-std::vector<PlannedTextures> planned_textures(const Plan& plan) {
+// The plan's steps in the order they run: what each takes from the pool, at the sizes the pool
+// gives, and which planned results it reads. Results found in the cache already exist and are
+// not counted. The root runs last and nothing reads it, so it is held to the end. `made`
+// receives the texture each step's readers get.
+std::vector<PlannedTextures> planned_textures(const Plan& plan, const gpu::Device& device,
+                                              MadeTextures& made) {
   std::unordered_map<uint64_t, size_t, ComputationHashKeyHash> step_of;
-  for (size_t step = 0; step < plan.execution_order.size(); ++step)
-    step_of.emplace(plan.execution_order[step], step);
   std::vector<PlannedTextures> steps(plan.execution_order.size());
   for (size_t step = 0; step < steps.size(); ++step) {
     const uint64_t hash = plan.execution_order[step];
+    step_of.emplace(hash, step);
     auto planned = plan.planned.find(hash);
-    if (planned == plan.planned.end() || !planned->second.bounds) continue;
-    const ImageRecipeExecution& e = planned->second;
-    const uint64_t per_pixel = texture_bytes_per_pixel(e.recipe->kind());
-    const uint64_t output_per_pixel = std::min(per_pixel, kTexelBytes);
-    steps[step].output_bytes = texture_bytes(*e.bounds, output_per_pixel);
-    steps[step].scratch_bytes = texture_bytes(*e.bounds, per_pixel - output_per_pixel);
+    if (planned == plan.planned.end()) continue;
+    const TextureNeed need = step_need(planned->second, plan, made, device);
+    if (need.result) {
+      made.insert_or_assign(hash, *need.result);
+      if (need.result_taken) steps[step].output_bytes = pooled_bytes(device, *need.result);
+    }
+    for (const TextureKey& scratch : need.scratch)
+      steps[step].scratch_bytes =
+          saturating_add(steps[step].scratch_bytes, pooled_bytes(device, scratch));
     auto listed = plan.dependency_hashes.find(hash);
     if (listed == plan.dependency_hashes.end()) continue;
     for (uint64_t dependency : listed->second)
@@ -149,12 +147,22 @@ std::vector<PlannedTextures> planned_textures(const Plan& plan) {
   return steps;
 }
 
-// The most the render holds at once, the root's untiled copy included (saturating). A render
-// executed inside another's pass does not submit early, so it holds everything to its end.
-uint64_t planned_texture_bytes(const Plan& plan, const ImageRecipeExecution& root,
-                               const RenderContext& render_context) {
-  return peak_texture_bytes(planned_textures(plan), texture_bytes(*root.bounds, kTexelBytes),
-                            !render_context.executing());
+// What the render holds during each planned step and at the end, the root's untiled copy
+// included (saturating). A render executed inside another's pass does not submit early, so it
+// holds everything to its end.
+std::vector<uint64_t> planned_texture_bytes(const Plan& plan, const ImageRecipeExecution& root,
+                                            const RenderContext& render_context) {
+  const gpu::Device device = render_context.context().device();
+  MadeTextures made;
+  const std::vector<PlannedTextures> steps = planned_textures(plan, device, made);
+  gpu::TextureFormat root_format = gpu::TextureFormat::RGBA16Float;
+  if (auto found = made.find(root.hash); found != made.end())
+    root_format = found->second.format;
+  else if (auto cached = plan.rendered.find(root.hash); cached != plan.rendered.end())
+    root_format = cached_key(cached->second).format;
+  const uint64_t untiled =
+      pooled_bytes(device, TiledTexture::untile_request(root_format, integer_bounds(*root.bounds)));
+  return held_texture_bytes(steps, untiled, !render_context.executing());
 }
 
 Result<std::vector<TiledTexture>> gather_inputs(uint64_t hash, const Plan& plan) {
@@ -216,22 +224,33 @@ void release_read_inputs(uint64_t hash, uint64_t root, RenderContext& render_con
 }
 
 // Runs the plan's executions in order, letting go of each result once its last reader has run.
-// On failure every result still held is released to the render context, which holds it until
-// the recorded work that may read it is submitted.
-Result<void> run_all(uint64_t root, RenderContext& render_context, Plan& plan) {
+// During each step the render context's planned total is what the enclosing executions hold
+// plus `held` for that step, so that a recipe executed inside the step's pass is checked beside
+// it. On failure every result still held is released to the render context, which holds it
+// until the recorded work that may read it is submitted.
+Result<void> run_all(uint64_t root, RenderContext& render_context, Plan& plan,
+                     std::span<const uint64_t> held) {
   struct Running {
     RenderContext& render_context;
-    explicit Running(RenderContext& r) : render_context(r) { r.enter_execution(); }
-    ~Running() { render_context.leave_execution(); }
+    uint64_t outer;
+    explicit Running(RenderContext& r) : render_context(r), outer(r.planned_bytes_held()) {
+      r.enter_execution();
+    }
+    ~Running() {
+      render_context.set_planned_bytes_held(outer);
+      render_context.leave_execution();
+    }
   } running(render_context);
-  for (uint64_t hash : plan.execution_order) {
+  for (size_t step = 0; step < plan.execution_order.size(); ++step) {
+    const uint64_t hash = plan.execution_order[step];
+    render_context.set_planned_bytes_held(saturating_add(running.outer, held[step]));
     Result<void> ran = run_one(hash, render_context, plan);
     if (ran) {
       release_read_inputs(hash, root, render_context, plan);
       ran = render_context.finish_step();
     }
     if (!ran) {
-      for (auto& [held, texture] : plan.rendered) render_context.release(std::move(texture));
+      for (auto& [held_hash, texture] : plan.rendered) render_context.release(std::move(texture));
       plan.rendered.clear();
       return ran;
     }
@@ -305,9 +324,12 @@ Result<std::optional<TiledTexture>> ImageRecipe::execute_to_tiled_texture(
       ImageRecipeExecution::create(fused, Transform2::identity(), Bounds2f::from(root_bounds));
   Plan plan;
   ZB_TRY_VOID(zanbrel::plan(root, render_context, plan));
+  // A recipe executed inside another's pass is counted beside what that render holds meanwhile.
+  const std::vector<uint64_t> held = planned_texture_bytes(plan, root, render_context);
+  const uint64_t peak = *std::max_element(held.begin(), held.end());
   ZB_TRY_VOID(render_context.context().check_gpu_memory(
-      planned_texture_bytes(plan, root, render_context), "this render"));
-  ZB_TRY_VOID(run_all(root.hash, render_context, plan));
+      saturating_add(render_context.planned_bytes_held(), peak), "this render"));
+  ZB_TRY_VOID(run_all(root.hash, render_context, plan, held));
   auto found = plan.rendered.find(root.hash);
   if (found == plan.rendered.end()) return std::optional<TiledTexture>();
   return std::optional<TiledTexture>(std::move(found->second));

@@ -99,22 +99,28 @@ ImageRecipe& ImageRecipe::operator=(ImageRecipe other) noexcept {
 
 ImageRecipe::~ImageRecipe() { release(std::move(node_)); }
 
+// Letting go of a node's last owner destroys its operation, whose input recipes then let go of
+// theirs, and so on down the tree: by plain recursion that takes native stack in proportion to
+// the tree's depth. So the outermost release on a thread drops the nodes one after another,
+// and a recipe destroyed meanwhile on that thread (inside some node's destruction) only hands
+// its node to that release. Whether a node goes is the shared pointer's own decision, taken at
+// its last owner's release, so no other thread's last read of it can overlap its destruction.
 void ImageRecipe::release(std::shared_ptr<Node> node) {
-  std::vector<std::shared_ptr<Node>> pending;
-  while (node) {
-    // The sole owner: no other copy exists that could share the node again meanwhile, so its
-    // inputs may be taken out of the operation before the operation is destroyed.
-    if (node.use_count() == 1) {
-      for (const ImageRecipeDependency& dependency : node->op->dependencies()) {
-        std::shared_ptr<Node>& input = const_cast<ImageRecipe*>(dependency.recipe)->node_;
-        if (input) pending.push_back(std::move(input));
-      }
-    }
-    node.reset();
-    if (pending.empty()) break;
-    node = std::move(pending.back());
-    pending.pop_back();
+  thread_local std::vector<std::shared_ptr<Node>>* releasing = nullptr;
+  if (!node) return;
+  if (releasing) {
+    releasing->push_back(std::move(node));
+    return;
   }
+  std::vector<std::shared_ptr<Node>> pending;
+  releasing = &pending;
+  node.reset();
+  while (!pending.empty()) {
+    std::shared_ptr<Node> next = std::move(pending.back());
+    pending.pop_back();
+    next.reset();
+  }
+  releasing = nullptr;
 }
 
 Result<ColorRepresentation> ImageRecipe::color_representation() const {

@@ -24,6 +24,7 @@
 
 #include "color/src/color_profile.hpp"
 #include "image_recipe/src/image_recipe/color_representation.hpp"
+#include "image_recipe/src/image_recipe/texture_need.hpp"
 #include "image_recipe/src/profiled_color/profiled_color.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "kit/src/error.hpp"
@@ -102,8 +103,7 @@ class ImageRecipeOp {
 
   // Feeds the record's own items, never its inputs' hashes.
   virtual void hash_internal_items(Hasher&) const {}
-  // One entry per input, in input order, each a recipe member of the operation itself: when the
-  // last copy of a node goes, it takes these out of the operation to release them in turn.
+  // One entry per input, in input order, each lent by the operation (valid while it lives).
   virtual std::vector<ImageRecipeDependency> dependencies() const { return {}; }
   // Records the node's passes on the render context's encoder. `inputs` are the rendered
   // dependencies in dependency order, `bounds` the screen region to cover, `transform` maps
@@ -111,6 +111,9 @@ class ImageRecipeOp {
   virtual Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const = 0;
+  // The textures perform_render_passes takes from the pool for `step`, stated beside it so that
+  // the render's GPU memory estimate counts them before anything is recorded.
+  virtual TextureNeed texture_need(const StepTextures& step) const = 0;
   // The input whose colour representation this node keeps, or null when the node states its own.
   // The recipe shares that input's representation instead of copying it (with its profile) into
   // every node of a chain.
@@ -168,7 +171,7 @@ class ImageRecipe {
   // Copy or move: the old node is released as the destructor releases it.
   ImageRecipe& operator=(ImageRecipe other) noexcept;
   // The last copy of a node releases the nodes only it held one after another, never by
-  // recursion, so dropping a chain of any depth takes constant stack.
+  // recursion, so dropping a chain of any depth takes constant stack (see release).
   ~ImageRecipe();
 
   // A copy carrying the id of the graph node that produced it.
@@ -237,10 +240,9 @@ class ImageRecipe {
   void hash(Hasher& h) const { h.write_u64(node_->hash); }
 
  private:
-  // What every copy of one recipe node shares. The operation is not const only so that the last
-  // owner can detach its inputs while releasing it.
+  // What every copy of one recipe node shares; nothing changes it once built.
   struct Node {
-    std::unique_ptr<ImageRecipeOp> op;
+    std::unique_ptr<const ImageRecipeOp> op;
     uint64_t hash = 0;
     bool output_space = false;
     Bounds2f bounds;
@@ -248,6 +250,7 @@ class ImageRecipe {
   };
 
   explicit ImageRecipe(std::shared_ptr<Node> node) : node_(std::move(node)) {}
+  // Drops `node`; nodes that go with it are dropped by the outermost release on this thread.
   static void release(std::shared_ptr<Node> node);
   // The parts of one fusion step: the fusion of the whole tree below this node, the cached
   // texture root that replaces it, and the operation's own fusion with its equivalence recorded.

@@ -11,6 +11,11 @@ Result<std::optional<TiledTexture>> ImageRootOp::perform_render_passes(
       ZB_TRY(render_context.new_tiled_texture_for_raster_image(image_->texture(), transform)));
 }
 
+// The image's texture exists already; the step only places it.
+TextureNeed ImageRootOp::texture_need(const StepTextures&) const {
+  return TextureNeed::existing(image_->texture()->key());
+}
+
 Result<ColorRepresentation> ImageRootOp::color_representation() const {
   ColorProfile profile = image_->color_profile();
   const bool linear = ZB_TRY(profile.is_linear());

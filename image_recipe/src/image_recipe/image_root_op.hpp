@@ -19,6 +19,7 @@ class ImageRootOp final : public ImageRecipeOpOf<ImageRootOp, ImageRecipeKind::I
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   // The image's profile, linear straight alpha when the profile is linear, else encoded.
   Result<ColorRepresentation> color_representation() const override;
   Bounds2f working_space_bounds() const override { return texture_extent(*image_->texture()); }

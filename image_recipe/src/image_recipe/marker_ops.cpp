@@ -17,6 +17,11 @@ Result<std::optional<TiledTexture>> PassthroughOp::perform_render_passes(
   return never_rendered("image_recipe::image_recipe::passthrough::PassthroughOp");
 }
 
+// Fusion removes markers before planning.
+TextureNeed PassthroughOp::texture_need(const StepTextures&) const {
+  return TextureNeed::nothing();
+}
+
 Result<ImageRecipe> PassthroughOp::fuse(const RenderContext& render_context) const {
   return input().fuse(render_context);
 }
@@ -25,6 +30,10 @@ Result<std::optional<TiledTexture>> MarkColorRepresentationOp::perform_render_pa
     RenderContext&, std::span<const TiledTexture>, const Bounds2f&, const Transform2&) const {
   return never_rendered(
       "image_recipe::image_recipe::mark_color_representation::MarkColorRepresentationOp");
+}
+
+TextureNeed MarkColorRepresentationOp::texture_need(const StepTextures&) const {
+  return TextureNeed::nothing();
 }
 
 Result<ImageRecipe> MarkColorRepresentationOp::fuse(const RenderContext& render_context) const {

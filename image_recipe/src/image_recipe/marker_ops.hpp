@@ -16,6 +16,7 @@ class PassthroughOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   const ImageRecipe* color_representation_input() const override { return &input(); }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool output_space() const override { return input().output_space(); }
@@ -35,6 +36,7 @@ class MarkColorRepresentationOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   Result<ColorRepresentation> color_representation() const override { return representation_; }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool output_space() const override { return input().output_space(); }

@@ -75,6 +75,12 @@ Result<std::optional<TiledTexture>> ModifyOrientationOp::perform_render_passes(
       ZB_TRY(inputs[0].clone_with_screen_to_texture_transform(render_context.context(), moved)));
 }
 
+// Under another transform the input's texture is read through a changed transform instead.
+TextureNeed ModifyOrientationOp::texture_need(const StepTextures& step) const {
+  if (!step.transform().is_identity()) return TextureNeed::existing(step.inputs().front());
+  return modify_orientation_need(step, change_, input().working_space_bounds());
+}
+
 Result<ImageRecipe> ModifyOrientationOp::fuse(const RenderContext& render_context) const {
   return ImageRecipe::make<ModifyOrientationOp>(ZB_TRY(input().fuse(render_context)), change_);
 }

@@ -24,6 +24,7 @@ class ModifyOrientationOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   const ImageRecipe* color_representation_input() const override { return &input(); }
   // From the origin to the input's extent, its sides swapped by the changes that swap them.
   Bounds2f working_space_bounds() const override;

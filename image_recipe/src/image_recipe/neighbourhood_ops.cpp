@@ -50,6 +50,11 @@ Result<std::optional<TiledTexture>> ConvolutionOp::perform_render_passes(
                          transform, bounds, include_alpha_)));
 }
 
+// The kernel's weights go into a texture of their own, made on the device outside the pool.
+TextureNeed ConvolutionOp::texture_need(const StepTextures& step) const {
+  return TextureNeed::taken(step.rendered_in(step.bounds()));
+}
+
 Result<ImageRecipe> ConvolutionOp::fuse(const RenderContext& render_context) const {
   ImageRecipe fused_input = ZB_TRY(input().fuse(render_context));
   return ImageRecipe::create(std::make_unique<ConvolutionOp>(ZB_TRY(
@@ -83,6 +88,10 @@ Result<std::optional<TiledTexture>> MorphologicalOp::perform_render_passes(
   if (inputs.empty()) return internal_error("morphology rendered without its input texture");
   return std::optional<TiledTexture>(ZB_TRY(morphological_internal(
       render_context, inputs.front(), dimension_, is_max_, transform, bounds)));
+}
+
+TextureNeed MorphologicalOp::texture_need(const StepTextures& step) const {
+  return morphological_need(step, dimension_);
 }
 
 Result<ImageRecipe> MorphologicalOp::fuse(const RenderContext& render_context) const {

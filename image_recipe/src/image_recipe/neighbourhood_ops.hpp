@@ -36,6 +36,7 @@ class ConvolutionOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   const ImageRecipe* color_representation_input() const override { return &input(); }
   Bounds2f working_space_bounds() const override { return grown(input().working_space_bounds()); }
   Bounds2f expand_bounds(const Bounds2f& requested) const override { return grown(requested); }
@@ -78,6 +79,7 @@ class MorphologicalOp final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   const ImageRecipe* color_representation_input() const override { return &input(); }
   Bounds2f working_space_bounds() const override { return grown(input().working_space_bounds()); }
   Bounds2f expand_bounds(const Bounds2f& requested) const override { return grown(requested); }

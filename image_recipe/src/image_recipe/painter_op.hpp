@@ -20,6 +20,7 @@ class PainterOp final : public ImageRecipeOpOf<PainterOp, ImageRecipeKind::Paint
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   // ACEScg, linear, premultiplied alpha.
   Result<ColorRepresentation> color_representation() const override;
   Bounds2f working_space_bounds() const override { return painter_.bounds(); }

@@ -140,6 +140,11 @@ class RenderContext {
   // Whether a recipe is being executed on this render context, so that one executed now runs
   // nested and never submits early.
   bool executing() const { return state_->executions_running > 0; }
+  // The estimated texture bytes the executions running on this render context hold during the
+  // step being recorded (0 outside them): a recipe executed inside that step's pass is held to
+  // the GPU memory budget beside it.
+  uint64_t planned_bytes_held() const { return state_->planned_bytes_held; }
+  void set_planned_bytes_held(uint64_t bytes) { state_->planned_bytes_held = bytes; }
   // Called after each planned step is recorded. Once enough steps were recorded, or enough
   // released texture bytes wait, since the last submission, submits the recorded work without
   // waiting for it, starts a new encoder, hands the released textures back to the pool and drops
@@ -186,6 +191,7 @@ class RenderContext {
     bool encoder_has_work = false;
     bool painter_reported = false;
     bool painter_option = false;
+    uint64_t planned_bytes_held = 0;
   };
   explicit RenderContext(std::unique_ptr<State> state) : state_(std::move(state)) {}
 

@@ -41,16 +41,22 @@ std::vector<size_t> release_steps(std::span<const PlannedTextures> steps) {
   return last;
 }
 
-uint64_t everything_to_the_end(std::span<const PlannedTextures> steps, uint64_t final_bytes) {
-  u128 total = final_bytes;
-  for (const PlannedTextures& step : steps) total += u128(step.output_bytes) + step.scratch_bytes;
-  return saturated(total);
+std::vector<uint64_t> everything_to_the_end(std::span<const PlannedTextures> steps,
+                                            uint64_t final_bytes) {
+  std::vector<uint64_t> held;
+  u128 total = 0;
+  for (const PlannedTextures& step : steps) {
+    total += u128(step.output_bytes) + step.scratch_bytes;
+    held.push_back(saturated(total));
+  }
+  held.push_back(saturated(total + final_bytes));
+  return held;
 }
 
 }  // namespace
 
-uint64_t peak_texture_bytes(std::span<const PlannedTextures> steps, uint64_t final_bytes,
-                            bool submits_early) {
+std::vector<uint64_t> held_texture_bytes(std::span<const PlannedTextures> steps,
+                                         uint64_t final_bytes, bool submits_early) {
   if (!submits_early) return everything_to_the_end(steps, final_bytes);
   const size_t count = steps.size();
   // released[j]: the results that go after step j.
@@ -59,9 +65,9 @@ uint64_t peak_texture_bytes(std::span<const PlannedTextures> steps, uint64_t fin
   for (size_t step = 0; step < count; ++step)
     if (release_step[step] < count) released[release_step[step]] += steps[step].output_bytes;
 
+  std::vector<uint64_t> figures;
   u128 held = 0;                                  // results held during the current step
   u128 waiting_results = 0, waiting_scratch = 0;  // what went after the steps of the window
-  u128 peak = 0;
   for (size_t step = 0; step <= count; ++step) {
     if (step >= 1) {
       waiting_results += released[step - 1];
@@ -74,14 +80,20 @@ uint64_t peak_texture_bytes(std::span<const PlannedTextures> steps, uint64_t fin
     const u128 waiting =
         std::min<u128>(waiting_results, early_submission::kReleasedBytes) + waiting_scratch;
     if (step == count) {
-      peak = std::max(peak, held + final_bytes + waiting);
+      figures.push_back(saturated(held + final_bytes + waiting));
       break;
     }
     held += steps[step].output_bytes;
-    peak = std::max(peak, held + steps[step].scratch_bytes + waiting);
+    figures.push_back(saturated(held + steps[step].scratch_bytes + waiting));
     held -= released[step];
   }
-  return saturated(peak);
+  return figures;
+}
+
+uint64_t peak_texture_bytes(std::span<const PlannedTextures> steps, uint64_t final_bytes,
+                            bool submits_early) {
+  const std::vector<uint64_t> held = held_texture_bytes(steps, final_bytes, submits_early);
+  return *std::max_element(held.begin(), held.end());
 }
 
 }  // namespace zanbrel

@@ -22,14 +22,18 @@ struct PlannedTextures {
   std::vector<size_t> reads;   // the earlier steps whose results this step reads
 };
 
-// The most bytes held at once while `steps` run and then `final_bytes` more are made beside the
-// results still held (the result's untiled copy), saturating at UINT64_MAX. A result is held from
-// its step until the last step reading it, or to the end when nobody reads it (as the render's
-// own result, the last step, is never read); the
+// The bytes held during each of `steps` and then at the end, when `final_bytes` more are made
+// beside the results still held (the result's untiled copy): `steps.size() + 1` figures, each
+// saturating at UINT64_MAX. A result is held from its step until the last step reading it, or to
+// the end when nobody reads it (as the render's own result, the last step, is never read); the
 // scratch textures for the step alone. `submits_early` says whether the render submits as it
 // goes (an outermost execution): if it does, what went waits for the next submission, which
 // comes at most a fixed number of steps later, and sooner once enough released bytes wait; if it
 // does not, everything is held to the end.
+std::vector<uint64_t> held_texture_bytes(std::span<const PlannedTextures> steps,
+                                         uint64_t final_bytes, bool submits_early);
+
+// The largest of those figures: the most held at once.
 uint64_t peak_texture_bytes(std::span<const PlannedTextures> steps, uint64_t final_bytes,
                             bool submits_early);
 

@@ -43,6 +43,13 @@ Result<std::optional<TiledTexture>> TextureRootOp::perform_render_passes(
       ZB_TRY(tiled.clone_with_screen_to_texture_transform(render_context.context(), transform)));
 }
 
+// The texture exists already; the step only places it.
+TextureNeed TextureRootOp::texture_need(const StepTextures&) const {
+  if (const auto* shared = std::get_if<TiledTexture::SharedTexture>(&texture_))
+    return TextureNeed::existing((*shared)->key());
+  return TextureNeed::existing(std::get<TiledTexture>(texture_).texture()->key());
+}
+
 Bounds2f TextureRootOp::working_space_bounds() const {
   if (const auto* tiled = std::get_if<TiledTexture>(&texture_)) {
     return TiledTexture::working_space_bounds_for_tiles(tiled->tiles());

@@ -25,6 +25,7 @@ class TextureRootOp final : public ImageRecipeOpOf<TextureRootOp, ImageRecipeKin
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   Result<ColorRepresentation> color_representation() const override { return representation_; }
   // The handle's whole extent, or the box around the tiles.
   Bounds2f working_space_bounds() const override;

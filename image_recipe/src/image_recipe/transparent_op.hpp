@@ -13,6 +13,7 @@ class TransparentOp final : public ImageRecipeOpOf<TransparentOp, ImageRecipeKin
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   // Unmanaged values, linear: a profile that supports every encoding.
   Result<ColorRepresentation> color_representation() const override;
   Bounds2f working_space_bounds() const override { return {}; }
@@ -32,6 +33,7 @@ class ProfiledColorRoot final
   Result<std::optional<TiledTexture>> perform_render_passes(
       RenderContext& render_context, std::span<const TiledTexture> inputs, const Bounds2f& bounds,
       const Transform2& transform) const override;
+  TextureNeed texture_need(const StepTextures& step) const override;
   Result<ColorRepresentation> color_representation() const override {
     return color_.color_representation();
   }

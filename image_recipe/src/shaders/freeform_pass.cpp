@@ -80,16 +80,27 @@ Result<void> draw_tile(RenderContext& render, const gpu::RenderPipeline& pipelin
   return {};
 }
 
+// The attachment the samples are drawn into, as large as the output texture it resolves into.
+TextureKey multisample_request(uint32_t width, uint32_t height) {
+  return TextureKey{TextureKind::multisample_render_attachment(kSamples),
+                    gpu::TextureFormat::RGBA16Float, width, height, 1};
+}
+
 }  // namespace
+
+TextureNeed multisampled_output_need(const StepTextures& step, const Bounds2f& screen_bounds) {
+  const TextureKey output = step.rendered_in(screen_bounds);
+  return TextureNeed::taken(
+      output, {step.pooled(multisample_request(output.width, output.height), TextureFit::Exact)});
+}
 
 Result<MultisampledOutput> multisampled_output(RenderContext& render,
                                                const Bounds2f& screen_bounds) {
   TiledTexture output = ZB_TRY(render.new_tiled_texture_to_render_in_screen_bounds(
       screen_bounds, TextureFormat::RGBA16Float, TextureKind::render(1)));
   const gpu::Texture& texture = output.gpu_texture();
-  TextureHandle multisample = ZB_TRY(render.context().get_texture_exact(
-      TextureKey{TextureKind::multisample_render_attachment(kSamples),
-                 gpu::TextureFormat::RGBA16Float, texture.width(), texture.height(), 1}));
+  TextureHandle multisample = ZB_TRY(
+      render.context().get_texture_exact(multisample_request(texture.width(), texture.height())));
   auto view = multisample.texture().create_view();
   if (!view) return fail(view.error());
   return MultisampledOutput{std::move(output), std::move(multisample), std::move(*view)};

@@ -14,6 +14,7 @@
 #include "gpu/src/device.hpp"
 #include "image_recipe/src/image_recipe/custom_shader_input.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
+#include "image_recipe/src/image_recipe/texture_need.hpp"
 #include "image_recipe/src/shaders/pass_pipeline_keys.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "kit/src/error.hpp"
@@ -47,6 +48,8 @@ struct MultisampledOutput {
 };
 Result<MultisampledOutput> multisampled_output(RenderContext& render,
                                                const Bounds2f& screen_bounds);
+// What multisampled_output takes from the pool: the output its step keeps, and the attachment.
+TextureNeed multisampled_output_need(const StepTextures& step, const Bounds2f& screen_bounds);
 
 // A 2-D view of the output's layer that holds `tile`, the resolve target of that tile's pass.
 Result<gpu::TextureView> tile_layer_view(const TiledTexture& output, const Tile& tile);

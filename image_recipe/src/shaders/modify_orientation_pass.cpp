@@ -106,6 +106,23 @@ Result<std::string> modify_orientation_source(const ModifyOrientationShaderParam
   return render_shader_template("modify_orientation.wgsl", context);
 }
 
+Bounds2f modify_orientation_output_bounds(OrientationChange change, const Bounds2f& input_bounds) {
+  const OrientationSize size = orientation_input_size(input_bounds);
+  const bool swap = orientation_swaps_extent(change);
+  const float ow = static_cast<float>(swap ? size.height : size.width);
+  const float oh = static_cast<float>(swap ? size.width : size.height);
+  return {{std::min(ow, 0.0f), std::min(oh, 0.0f)}, {std::max(ow, 0.0f), std::max(oh, 0.0f)}};
+}
+
+TextureNeed modify_orientation_need(const StepTextures& step, OrientationChange change,
+                                    const Bounds2f& input_bounds) {
+  // An input in another format is refused when the step runs; rgba16float stands in for it.
+  const TextureFormat format =
+      texture_format_from_gpu(step.inputs().front().format).value_or(TextureFormat::RGBA16Float);
+  return TextureNeed::taken(
+      step.rendered_in(modify_orientation_output_bounds(change, input_bounds), format));
+}
+
 Result<TiledTexture> modify_orientation(RenderContext& render, const TiledTexture& input,
                                         OrientationChange change, const Bounds2f& input_bounds) {
   return modify_orientation_on_path(render, input, change, input_bounds, render.use_compute());
@@ -115,15 +132,11 @@ Result<TiledTexture> modify_orientation_on_path(RenderContext& render, const Til
                                                 OrientationChange change,
                                                 const Bounds2f& input_bounds, bool use_compute) {
   const OrientationSize size = orientation_input_size(input_bounds);
-  const bool swap = orientation_swaps_extent(change);
-  const float ow = static_cast<float>(swap ? size.height : size.width);
-  const float oh = static_cast<float>(swap ? size.width : size.height);
   const std::optional<TextureFormat> format = texture_format_from_gpu(input.gpu_texture().format());
   if (!format) return fail(errors::UnsupportedTextureFormat{});
-  const Bounds2f output_bounds{{std::min(ow, 0.0f), std::min(oh, 0.0f)},
-                               {std::max(ow, 0.0f), std::max(oh, 0.0f)}};
   TiledTexture output = ZB_TRY(render.new_tiled_texture_to_render_in_screen_bounds(
-      output_bounds, *format, use_compute ? TextureKind::storage() : TextureKind::render(1)));
+      modify_orientation_output_bounds(change, input_bounds), *format,
+      use_compute ? TextureKind::storage() : TextureKind::render(1)));
   ModifyOrientationShaderParams params;
   params.use_compute = use_compute;
   params.input_is_array = input.gpu_texture().layers() >= 2;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image_recipe/src/image_recipe/render_context.hpp"
+#include "image_recipe/src/image_recipe/texture_need.hpp"
 #include "image_recipe/src/shaders/pass_pipeline_keys.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "kit/src/error.hpp"
@@ -30,6 +31,12 @@ OrientationSize orientation_input_size(const Bounds2f& bounds);
 
 // "modify_orientation.wgsl" rendered for `params`; TemplateFailed when it cannot be rendered.
 Result<std::string> modify_orientation_source(const ModifyOrientationShaderParams& params);
+
+// The screen box modify_orientation renders: from the origin to the changed size.
+Bounds2f modify_orientation_output_bounds(OrientationChange change, const Bounds2f& input_bounds);
+// What modify_orientation takes: its output, in the input's format.
+TextureNeed modify_orientation_need(const StepTextures& step, OrientationChange change,
+                                    const Bounds2f& input_bounds);
 
 // A new texture from the origin to the changed size, retained by the render context. The input
 // is read at screen positions 0 to W - 1 and 0 to H - 1 (only the size of `input_bounds`

@@ -47,6 +47,16 @@ Bounds2f morphological_intermediate_bounds(const Bounds2f& bounds, int32_t dimen
   return screen.expanding_with_bounds(bounds);
 }
 
+TextureNeed morphological_need(const StepTextures& step, int32_t dimension) {
+  // An input in another format is refused when the step runs; rgba16float stands in for it.
+  const TextureFormat format =
+      texture_format_from_gpu(step.inputs().front().format).value_or(TextureFormat::RGBA16Float);
+  const Bounds2f intermediate =
+      morphological_intermediate_bounds(step.bounds(), dimension, step.transform());
+  return TextureNeed::taken(step.rendered_in(step.bounds(), format),
+                            {step.rendered_in(intermediate, format)});
+}
+
 Result<TiledTexture> morphological_internal(RenderContext& render_context,
                                             const TiledTexture& input, int32_t dimension,
                                             bool is_max, const Transform2& transform,

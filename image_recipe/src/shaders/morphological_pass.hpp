@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image_recipe/src/image_recipe/render_context.hpp"
+#include "image_recipe/src/image_recipe/texture_need.hpp"
 #include "image_recipe/src/shaders/pass_pipeline_keys.hpp"
 #include "image_recipe/src/texture/tiled_texture.hpp"
 #include "kit/src/error.hpp"
@@ -24,6 +25,10 @@ Result<std::string> morphological_pass_shader_source(const MorphologicalPassShad
 // `transform` (screen to working space).
 Bounds2f morphological_intermediate_bounds(const Bounds2f& bounds, int32_t dimension,
                                            const Transform2& transform);
+
+// What morphological_internal takes for the step: the output and the horizontal result, both in
+// the input's format.
+TextureNeed morphological_need(const StepTextures& step, int32_t dimension);
 
 // Records both passes and returns the output over `bounds` (screen pixels).
 // UnsupportedTextureFormat for an input outside the three pass formats; InvalidInput for a

@@ -81,9 +81,37 @@ Result<TiledTexture> TiledTexture::create(const Context& context, SharedTexture 
                       screen_to_texture_transform);
 }
 
+TextureKey TiledTexture::transparent_request() {
+  return key_of(TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 1, 1, 1);
+}
+
+TextureKey TiledTexture::render_request(const Bounds2f& screen_bounds, TextureFormat format,
+                                        TextureKind kind) {
+  const Bounds2i r = texture::bounds2f_to_2i_for_texture(screen_bounds);
+  // Ordered, so both differences are non-negative; 64 bits because they may exceed i32. A side
+  // larger than any device texture is kept at UINT32_MAX for the pool to refuse.
+  const int64_t w = int64_t{r.max.x} - r.min.x;
+  const int64_t h = int64_t{r.max.y} - r.min.y;
+  if (w <= 0 || h <= 0) return key_of(kind, gpu_format(format), 1, 1, 1);
+  return key_of(kind, gpu_format(format), static_cast<uint32_t>(std::min<int64_t>(w, UINT32_MAX)),
+                static_cast<uint32_t>(std::min<int64_t>(h, UINT32_MAX)), 1);
+}
+
+TextureKey TiledTexture::copy_request(const TextureKey& source, TextureFormat format,
+                                      TextureKind kind) {
+  return key_of(kind, gpu_format(format), source.width, source.height, source.layers);
+}
+
+TextureKey TiledTexture::untile_request(gpu::TextureFormat format, const Bounds2i& bounds) {
+  const int64_t bw = int64_t{bounds.max.x} - bounds.min.x;
+  const int64_t bh = int64_t{bounds.max.y} - bounds.min.y;
+  const uint32_t width = bw <= 0 ? 1 : static_cast<uint32_t>(std::min<int64_t>(bw, UINT32_MAX));
+  const uint32_t height = bh <= 0 ? 1 : static_cast<uint32_t>(std::min<int64_t>(bh, UINT32_MAX));
+  return key_of(TextureKind::storage(), format, width, height, 1);
+}
+
 Result<TiledTexture> TiledTexture::transparent(const Context& context) {
-  TextureHandle handle = ZB_TRY(context.get_texture_exact(
-      key_of(TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 1, 1, 1)));
+  TextureHandle handle = ZB_TRY(context.get_texture_exact(transparent_request()));
   return create(context, std::make_shared<const TextureHandle>(std::move(handle)), {},
                 Transform2::identity());
 }
@@ -107,22 +135,15 @@ Result<TiledTexture> TiledTexture::new_raster_at_origin(
 Result<TiledTexture> TiledTexture::new_to_render_in_screen_bounds(
     const Context& context, const gpu::CommandEncoder& encoder, const Bounds2f& screen_bounds,
     TextureFormat format, TextureKind kind) {
-  Bounds2i r = texture::bounds2f_to_2i_for_texture(screen_bounds);
-  // Ordered, so both differences are non-negative; 64 bits because they may exceed i32.
-  int64_t w = int64_t{r.max.x} - r.min.x;
-  int64_t h = int64_t{r.max.y} - r.min.y;
+  const Bounds2i r = texture::bounds2f_to_2i_for_texture(screen_bounds);
+  const TextureKey request = render_request(screen_bounds, format, kind);
   std::vector<Tile> tiles;
-  uint32_t request_w = 1, request_h = 1;
-  if (w > 0 && h > 0) {
-    // Larger than any device texture; the pool refuses it with TextureTooLarge below, so the
-    // tile's i32 fields are never asked to hold it.
-    request_w = static_cast<uint32_t>(std::min<int64_t>(w, UINT32_MAX));
-    request_h = static_cast<uint32_t>(std::min<int64_t>(h, UINT32_MAX));
-    tiles.push_back(
-        Tile{r.min.x, r.min.y, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, 0, 0});
+  // An empty box is requested at 1 x 1 and gets no tile.
+  if (r.max.x > r.min.x && r.max.y > r.min.y) {
+    tiles.push_back(Tile{r.min.x, r.min.y, static_cast<int32_t>(request.width),
+                         static_cast<int32_t>(request.height), 0, 0, 0, 0});
   }
-  TextureHandle handle = ZB_TRY(
-      context.get_texture_bigger_than(key_of(kind, gpu_format(format), request_w, request_h, 1)));
+  TextureHandle handle = ZB_TRY(context.get_texture_bigger_than(request));
   ZB_TRY_VOID(clear_texture(context.device(), encoder, handle.texture()));
   return create(context, std::make_shared<const TextureHandle>(std::move(handle)), std::move(tiles),
                 Transform2::identity());
@@ -133,7 +154,8 @@ Result<TiledTexture> TiledTexture::copy_for_invariant_transformation(
     TextureKind kind) const {
   const gpu::Texture& source = gpu_texture();
   TextureHandle handle = ZB_TRY(context.get_texture_bigger_than(
-      key_of(kind, gpu_format(format), source.width(), source.height(), source.layers())));
+      copy_request(key_of(kind, source.format(), source.width(), source.height(), source.layers()),
+                   format, kind)));
   ZB_TRY_VOID(clear_texture(context.device(), encoder, handle.texture()));
   return create(context, std::make_shared<const TextureHandle>(std::move(handle)), tiles_,
                 screen_to_texture_transform_);
@@ -157,10 +179,7 @@ Result<TiledTexture::SharedTexture> TiledTexture::untile(const Context& context,
   if (bw < 0 || bh < 0)
     return internal_error(
         fmt::format("Cannot untile into bounds with negative size ({} x {}).", bw, bh));
-  uint32_t width = bw == 0 ? 1 : static_cast<uint32_t>(std::min<int64_t>(bw, UINT32_MAX));
-  uint32_t height = bh == 0 ? 1 : static_cast<uint32_t>(std::min<int64_t>(bh, UINT32_MAX));
-  TextureHandle handle = ZB_TRY(
-      context.get_texture_exact(key_of(TextureKind::storage(), source.format(), width, height, 1)));
+  TextureHandle handle = ZB_TRY(context.get_texture_exact(untile_request(source.format(), bounds)));
   // Tiles need not cover the bounds; the rest must read as transparent, not as whatever the
   // pooled texture held before.
   ZB_TRY_VOID(clear_texture(context.device(), encoder, handle.texture()));

@@ -92,6 +92,16 @@ class TiledTexture {
                                                              const Bounds2f& screen_bounds,
                                                              TextureFormat format,
                                                              TextureKind kind);
+  // What the three constructors ask the pool for: `transparent` exactly, the other two with
+  // `get_texture_bigger_than`. Render-time memory estimates ask the pool's sizing for the same.
+  static TextureKey transparent_request();
+  static TextureKey render_request(const Bounds2f& screen_bounds, TextureFormat format,
+                                   TextureKind kind);
+  static TextureKey copy_request(const TextureKey& source, TextureFormat format, TextureKind kind);
+  // What `untile` asks the pool for exactly when it makes a texture: a storage texture of
+  // `format` over the bounds (1 x 1 for an empty box).
+  static TextureKey untile_request(gpu::TextureFormat format, const Bounds2i& bounds);
+
   // An empty target (cleared on `encoder`) with this texture's size, layers, tiles and transform,
   // for per-pixel passes that leave every pixel in place.
   Result<TiledTexture> copy_for_invariant_transformation(const Context& context,
