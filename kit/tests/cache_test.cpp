@@ -191,7 +191,7 @@ TEST(CacheTest, ClearingForANewGenerationRefusesValuesOfTheEarlierOnes) {
   ASSERT_TRUE(stored.has_value() && *stored);
 
   ASSERT_TRUE(cache.clear_generations_before(2).has_value());
-  for (const Watched& entry : before) EXPECT_TRUE(entry.weak.expired()) << entry.key;
+  for (const Watched& entry : before) EXPECT_TRUE(entry.weak.expired()) << uint64_t(entry.key);
 
   struct Case {
     uint64_t generation;
