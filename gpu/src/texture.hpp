@@ -71,6 +71,8 @@ class Texture {
 
   WGPUTexture raw() const { return handle_.raw(); }
   const TextureHandle& handle() const { return handle_; }
+  // The device the texture was made on.
+  const DeviceHandle& device() const { return device_; }
 
  private:
   TextureHandle handle_;

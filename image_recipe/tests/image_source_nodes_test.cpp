@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/image_recipe/image_root_op.hpp"
+#include "image_recipe/src/texture/upload.hpp"
 #include "image_recipe/tests/image_pixels_support.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
@@ -123,6 +125,33 @@ TEST_F(ImageSourceNodes, CompositionsShareTheDecodedImage) {
   ASSERT_TRUE(root_a && root_b);
   EXPECT_EQ(root_a->image().get(), image->as<TypeKind::Image>()->object.get());
   EXPECT_EQ(root_a->image().get(), root_b->image().get());
+}
+
+// The device is lost while the cached decoding node uploads its image: the execution reports
+// the loss, nothing made on the lost device is kept for the node, and once the new device is in
+// place the node runs again and its image lives on that device.
+TEST_F(ImageSourceNodes, AnImageUploadedAsTheDeviceIsLostIsNotKept) {
+  auto made = block_on(Context::create(context::current_dir_root_path()));
+  ASSERT_TRUE(made) << made.error().message();
+  const Context context = std::move(*made);
+  const Graph graph = image_graph(testing::rgba_png(std::vector<Pixel>{{0.2f, 0.4f, 0.6f, 1}}));
+  std::atomic<int> uploads{0};
+  upload_testing::between_steps = [&] {
+    if (++uploads == 1) context.device().force_loss_for_testing("lost during an upload");
+  };
+  ::testing::internal::CaptureStderr();
+  const Result<Type> lost = Graph::execute_blocking(graph, context, Handle::create());
+  EXPECT_NE(error_text(lost).find("DeviceLost: lost during an upload"), std::string::npos)
+      << error_text(lost);
+  EXPECT_TRUE(block_on(context.replace_lost_device()));
+  const Result<Type> image = Graph::execute_blocking(graph, context, Handle::create());
+  upload_testing::between_steps = nullptr;
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(image) << error_text(image);
+  EXPECT_EQ(uploads, 2);
+  EXPECT_EQ(context.gpu()->number, 1u);
+  EXPECT_EQ(image->as<TypeKind::Image>()->object->texture()->texture().device().raw(),
+            context.device().raw());
 }
 
 // A JPEG stored as a 3 x 2 grid of 16-pixel blocks (one chroma block each, so colours do not

@@ -2,6 +2,7 @@
 // small textures through the software driver, with the refusals that must come before GPU work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -274,6 +275,46 @@ TEST_F(ReadbackGpu, TexturesOfSeveralLayersOrOtherFormatsAreRefused) {
   ASSERT_FALSE(wrong_format.has_value());
   EXPECT_TRUE(wrong_format.error().is<errors::UnsupportedTextureFormat>())
       << wrong_format.error().message();
+}
+
+// The device is lost, and a new one installed, between two strips of a readback: the next strip
+// reports the loss instead of reading with the new device, a texture of the lost device is not
+// read at all, and a texture made on the new device reads back whole.
+TEST_F(ReadbackGpu, ALossBetweenStripsFailsTheReadbackAndTheNextRunsOnTheNewDevice) {
+  auto made = block_on(Context::create(context::current_dir_root_path()));
+  ASSERT_TRUE(made) << made.error().message();
+  const Context context = std::move(*made);
+  const uint32_t width = 64, height = 6;  // rows of 256 bytes, two to a strip
+  auto texture = patterned_texture(context, TextureFormat::RGBA8Unorm, width, height);
+  ASSERT_TRUE(texture) << texture.error().message();
+  auto reader = TextureRowReader::make(context, texture->texture(), 256 * 2);
+  ASSERT_TRUE(reader) << reader.error().message();
+  const auto first = block_on(reader->read(0, 2));
+  ASSERT_TRUE(first) << first.error().message();
+
+  ::testing::internal::CaptureStderr();
+  context.device().force_loss_for_testing("lost during a readback");
+  ASSERT_TRUE(block_on(context.replace_lost_device()));
+  const auto second = block_on(reader->read(2, 4));
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().message(),
+            "Internal error: the GPU device was lost, the next render gets a new one: DeviceLost: "
+            "lost during a readback");
+  const auto stale = block_on(cpu_texture_from_gpu(context, texture->texture()));
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_EQ(stale.error().message(),
+            "Internal error: the texture cannot be read back: DeviceLost: the texture was made on "
+            "a device this context no longer uses");
+
+  auto again = patterned_texture(context, TextureFormat::RGBA8Unorm, width, height);
+  ASSERT_TRUE(again) << again.error().message();
+  const auto whole = block_on(cpu_texture_from_gpu(context, again->texture()));
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(whole) << whole.error().message();
+  const auto& rows = std::get<PixelRows<PixelRGBAU8>>(whole->rows());
+  ASSERT_EQ(rows.size(), height);
+  const auto& before = std::get<PixelRows<PixelRGBAU8>>(*first);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), rows.begin()));
 }
 
 }  // namespace

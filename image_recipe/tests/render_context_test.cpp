@@ -43,7 +43,7 @@ TEST(GetOrInsertShared, RacingCallersReceiveTheOneStoredValue) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      auto value = get_or_insert_shared<int>(cache, 5, [&] {
+      auto value = get_or_insert_shared<int>(cache, 5, 0, [&] {
         ++made;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return std::make_shared<int>(made.load());

@@ -349,5 +349,35 @@ TEST_F(UploadGpu, DispatchRefusesWhatItCannotUpload) {
       Error(errors::UnsupportedColorFormat{"Indexed PNG is missing its palette (PLTE)"}).message());
 }
 
+// The device is lost, and a new one installed, between the upload taking its texture and
+// writing it: the upload reports the loss instead of finishing with the new device, and the next
+// upload runs on the new device.
+TEST_F(UploadGpu, ALossInTheMiddleFailsTheUploadAndTheNextRunsOnTheNewDevice) {
+  auto made = block_on(Context::create(context::current_dir_root_path()));
+  ASSERT_TRUE(made) << made.error().message();
+  const Context context = std::move(*made);
+  const Bytes pixels(64 * 2 * 4, 7);  // rows of 256 bytes go to the GPU as they are
+  ::testing::internal::CaptureStderr();
+  upload_testing::between_steps = [&] {
+    context.device().force_loss_for_testing("lost during an upload");
+    EXPECT_TRUE(block_on(context.replace_lost_device()));
+  };
+  auto lost =
+      bytes_to_texture(context, pixels, 64, 2, ColorType::RGBAlpha, 8, std::nullopt, std::nullopt);
+  upload_testing::between_steps = nullptr;
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_EQ(lost.error().message(),
+            "Internal error: the GPU device was lost, the next render gets a new one: DeviceLost: "
+            "lost during an upload");
+
+  EXPECT_EQ(context.gpu()->number, 1u);
+  auto next =
+      bytes_to_texture(context, pixels, 64, 2, ColorType::RGBAlpha, 8, std::nullopt, std::nullopt);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(next.has_value()) << next.error().message();
+  EXPECT_EQ(next->texture().device().raw(), context.device().raw());
+  EXPECT_EQ(read_back(context, *next), pixels);
+}
+
 }  // namespace
 }  // namespace zanbrel

@@ -1,6 +1,8 @@
 // Look-up, insertion and tick-driven eviction of the result cache.
 #include "kit/src/cache.hpp"
 
+#include <algorithm>
+
 namespace zanbrel {
 namespace {
 
@@ -59,25 +61,28 @@ Result<std::optional<SharedValue>> Cache::get_erased(u128 key) const {
   });
 }
 
-Result<void> Cache::insert_erased(u128 key, SharedValue value, CacheLifetime lifetime) const {
+Result<bool> Cache::insert_erased(u128 key, SharedValue value, CacheLifetime lifetime,
+                                  std::optional<uint64_t> generation) const {
   std::optional<SharedValue> replaced;
-  auto stored = state_->write([&](CacheInternal& cache) {
+  return state_->write([&](CacheInternal& cache) {
+    if (generation && *generation < cache.first_accepted_generation) return false;
     auto [it, fresh] = cache.items.try_emplace(key, CachedItem{value, cache.tick, lifetime});
     if (!fresh) {
       replaced.emplace(std::move(it->second.value));
       it->second = CachedItem{std::move(value), cache.tick, lifetime};
     }
     cache.enqueue_for_eviction(key, lifetime);
+    return true;
   });
-  return stored;
 }
 
-Result<void> Cache::clear() const {
+Result<void> Cache::clear_generations_before(uint64_t generation) const {
   // Swapped out under the lock, released after it: a value's destructor may use the cache.
   CacheInternal dropped;
   return state_->write([&](CacheInternal& cache) {
     std::swap(dropped.items, cache.items);
     std::swap(dropped.queues, cache.queues);
+    cache.first_accepted_generation = std::max(cache.first_accepted_generation, generation);
   });
 }
 

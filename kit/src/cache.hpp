@@ -1,5 +1,10 @@
 // The result cache: a context's memo across executions, mapping 128-bit keys to shared values of
 // any type. Entries expire by lifetime class after going unused for a number of execution ticks.
+//
+// Values that may hold objects of the GPU device are stored with the number of the device
+// generation they were made on. When the device is replaced, the cache is emptied and refuses
+// from then on every value of an earlier generation, so a result finished on the lost device
+// after the emptying cannot come back in.
 #pragma once
 
 #include <array>
@@ -44,6 +49,7 @@ struct CacheInternal {
   // One queue per expiring class, notes in tick order.
   std::array<std::deque<EvictionQueueItem>, 3> queues;
   uint64_t tick = 0;
+  uint64_t first_accepted_generation = 0;
 
   void enqueue_for_eviction(u128 key, CacheLifetime lifetime);
   // Removes the due entries of one class; their values are moved into `released` so the caller
@@ -71,15 +77,24 @@ class Cache {
   // the cache is unchanged and its reference to `value` is dropped.
   template <class T>
   Result<void> insert(u128 key, std::shared_ptr<T> value, CacheLifetime lifetime) const {
-    return insert_erased(key, SharedValue::of(std::move(value)), lifetime);
+    ZB_TRY_VOID(insert_erased(key, SharedValue::of(std::move(value)), lifetime, std::nullopt));
+    return {};
+  }
+  // Stores `value`, made on device generation `generation`, as insert does; false, and nothing
+  // stored, when that generation was replaced (see clear_generations_before).
+  template <class T>
+  Result<bool> insert_made_on(uint64_t generation, u128 key, std::shared_ptr<T> value,
+                              CacheLifetime lifetime) const {
+    return insert_erased(key, SharedValue::of(std::move(value)), lifetime, generation);
   }
 
   // Advances the tick and evicts the due entries of the Short, Medium and Long classes.
   Result<void> execution_tick() const;
 
-  // Drops every entry of every class, Forever included; the tick goes on. LockFailed when the
-  // lock is poisoned.
-  Result<void> clear() const;
+  // Drops every entry of every class, Forever included, and from then on refuses values made on
+  // a generation below `generation`; the tick goes on. One step under the lock, so no value of
+  // an earlier generation gets in between. LockFailed when the lock is poisoned.
+  Result<void> clear_generations_before(uint64_t generation) const;
 
   // Copies share one cache; tells whether two handles do.
   bool shares_with(const Cache& other) const { return state_ == other.state_; }
@@ -91,7 +106,9 @@ class Cache {
   explicit Cache(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
   Result<std::optional<SharedValue>> get_erased(u128 key) const;
-  Result<void> insert_erased(u128 key, SharedValue value, CacheLifetime lifetime) const;
+  // True when stored: always without a generation, else when it is still accepted.
+  Result<bool> insert_erased(u128 key, SharedValue value, CacheLifetime lifetime,
+                             std::optional<uint64_t> generation) const;
 
   std::shared_ptr<State> state_;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kit/src/generated/error_variants.hpp"
@@ -98,16 +99,6 @@ std::shared_ptr<const GpuGeneration> make_generation(uint64_t number, gpu::Adapt
   return generation;
 }
 
-// A new adapter and device, asked for the way creation asks (but waiting on this thread).
-gpu::GpuResult<std::shared_ptr<const GpuGeneration>> request_generation(
-    const gpu::Instance& instance, uint64_t number, uint64_t texture_cache_budget) {
-  auto adapter = instance.request_adapter_blocking();
-  if (!adapter) return std::unexpected(std::move(adapter.error()));
-  auto device = adapter->request_device_blocking();
-  if (!device) return std::unexpected(std::move(device.error()));
-  return make_generation(number, std::move(*adapter), std::move(*device), texture_cache_budget);
-}
-
 // The library answers adapter and device requests through callbacks; these tasks suspend until
 // the answer comes, holding no thread.
 Task<Result<gpu::Adapter>> await_adapter(const gpu::Instance& instance) {
@@ -129,6 +120,16 @@ Task<Result<gpu::Device>> await_device(const gpu::Adapter& adapter) {
   if (!device) co_return std::unexpected(std::move(device).error());
   if (!*device) co_return fail(device->error());
   co_return std::move(**device);
+}
+
+// Both answers for a new generation, the first failure otherwise.
+Task<Result<std::pair<gpu::Adapter, gpu::Device>>> await_adapter_and_device(
+    const gpu::Instance& instance) {
+  Result<gpu::Adapter> adapter = co_await await_adapter(instance);
+  if (!adapter) co_return std::unexpected(std::move(adapter).error());
+  Result<gpu::Device> device = co_await await_device(*adapter);
+  if (!device) co_return std::unexpected(std::move(device).error());
+  co_return std::pair(std::move(*adapter), std::move(*device));
 }
 
 void report_failed_replacement(const GpuGeneration& lost, std::string_view why) {
@@ -266,59 +267,71 @@ Result<void> Context::spawn(Task<void> task) { return thread_pool_->spawn(std::m
 std::shared_ptr<const GpuGeneration> Context::gpu() const {
   if (pinned_) return pinned_;
   std::shared_ptr<const GpuGeneration> current = devices_->current.load();
-  if (!current->device.lost()) return current;
-  return replace_lost(std::move(current));
-}
-
-std::shared_ptr<const GpuGeneration> Context::replace_lost(
-    std::shared_ptr<const GpuGeneration> lost) const {
-  // The event thread delivers the new device, so it cannot wait for one.
-  if (devices_->instance.core()->on_event_thread()) return lost;
-  std::lock_guard lock(devices_->replacing);
-  std::shared_ptr<const GpuGeneration> current = devices_->current.load();
-  if (current != lost) return current;  // another thread replaced it meanwhile
-  auto replaced =
-      request_generation(devices_->instance, lost->number + 1, devices_->texture_cache_budget);
-  if (!replaced) {
-    report_failed_replacement(*lost, replaced.error().describe());
-    return lost;
-  }
-  return install_replacement(lost, std::move(*replaced));
+  if (current->device.lost()) (void)request_replacement(current);
+  return current;
 }
 
 Task<void> Context::replace_lost_device() const {
   if (pinned_) co_return;
-  std::shared_ptr<const GpuGeneration> lost = devices_->current.load();
-  if (!lost->device.lost()) co_return;
-  // One request at a time: tasks queued behind it find the new device and go on.
-  SemaphorePermit permit = co_await devices_->replacing_in_task.acquire();
-  if (devices_->current.load() != lost) co_return;
-  Result<gpu::Adapter> adapter = co_await await_adapter(devices_->instance);
-  if (!adapter) {
-    report_failed_replacement(*lost, adapter.error().message());
-    co_return;
-  }
-  Result<gpu::Device> device = co_await await_device(*adapter);
-  if (!device) {
-    report_failed_replacement(*lost, device.error().message());
-    co_return;
-  }
-  install_replacement(lost, make_generation(lost->number + 1, std::move(*adapter),
-                                            std::move(*device), devices_->texture_cache_budget));
+  const std::shared_ptr<const GpuGeneration> current = devices_->current.load();
+  if (!current->device.lost()) co_return;
+  if (std::shared_ptr<DeviceRequest> request = request_replacement(current))
+    co_await request->answered.wait();
 }
 
-std::shared_ptr<const GpuGeneration> Context::install_replacement(
-    const std::shared_ptr<const GpuGeneration>& lost,
-    std::shared_ptr<const GpuGeneration> replacement) const {
-  std::shared_ptr<const GpuGeneration> expected = lost;
-  if (!devices_->current.compare_exchange_strong(expected, replacement)) return expected;
-  // Node results and the renderer's caches hold textures and buffers of the lost device; a
-  // poisoned cache lock is reported to whoever uses the cache next.
-  (void)cache_.clear();
-  const std::string loss = lost->device.loss().value_or(gpu::GpuError{}).message;
+std::shared_ptr<Context::DeviceRequest> Context::request_replacement(
+    const std::shared_ptr<const GpuGeneration>& lost) const {
+  std::shared_ptr<DeviceRequest> request;
+  {
+    std::lock_guard lock(devices_->mutex);
+    if (devices_->current.load() != lost) return nullptr;
+    // A request for an older generation may still be ending after installing this one.
+    if (devices_->request && devices_->request->lost == lost) return devices_->request;
+    request = std::make_shared<DeviceRequest>();
+    request->lost = lost;
+    devices_->request = request;
+  }
+  Result<void> started = thread_pool_->spawn(replace(devices_, cache_, request));
+  if (!started) {
+    report_failed_replacement(*lost, started.error().message());
+    finish(*devices_, *request);
+  }
+  return request;
+}
+
+Task<void> Context::replace(std::shared_ptr<DeviceSlot> slot, Cache cache,
+                            std::shared_ptr<DeviceRequest> request) {
+  const GpuGeneration& lost = *request->lost;
+  if (slot->hold_for_testing) co_await slot->hold_for_testing();
+  Result<std::pair<gpu::Adapter, gpu::Device>> made =
+      co_await await_adapter_and_device(slot->instance);
+  if (!made) {
+    report_failed_replacement(lost, made.error().message());
+    finish(*slot, *request);
+    co_return;
+  }
+  // The cache is emptied before the new generation becomes current: a node run that started on
+  // the lost one and ends after this has its result refused, and none of the new one is lost.
+  // A poisoned cache lock is reported to whoever uses the cache next.
+  (void)cache.clear_generations_before(lost.number + 1);
+  slot->current.store(make_generation(lost.number + 1, std::move(made->first),
+                                      std::move(made->second), slot->texture_cache_budget));
+  const std::string loss = lost.device.loss().value_or(gpu::GpuError{}).message;
   std::fprintf(stderr, "[zanbrel] the GPU device was lost (%s); continuing on a new device\n",
                loss.c_str());
-  return replacement;
+  finish(*slot, *request);
+}
+
+void Context::finish(DeviceSlot& slot, DeviceRequest& request) {
+  {
+    std::lock_guard lock(slot.mutex);
+    if (slot.request.get() == &request) slot.request.reset();
+  }
+  request.answered.set();
+}
+
+void Context::hold_device_requests_for_testing(std::function<Task<void>()> hold) const {
+  devices_->hold_for_testing = std::move(hold);
 }
 
 Context Context::pinned_to_device() const {

@@ -4,15 +4,19 @@
 // input map. Every member is safe for concurrent use on its own; the context adds no lock.
 //
 // The GPU device and everything made on it (queue, texture pool, pipeline caches) form one
-// `GpuGeneration`. When the device is lost, the next use of an unpinned context replaces the
-// whole generation with one on a new device and empties the result cache (whose renderer caches
-// and node results hold textures of the lost device). A render pins the generation it started
-// on, so it never mixes objects of two devices; it then reports the loss as its error.
+// `GpuGeneration`. When the device is lost, the first use that notices starts one request for a
+// new adapter and device; it runs as a task of the pool that suspends on the library's answers,
+// so no worker waits for it and no lock is held across it, and every later asker shares it.
+// Its answer becomes the current generation after the result cache (whose renderer caches and
+// node results hold objects of the lost device) was emptied and told to refuse results of the
+// lost generation. Renders, uploads and readbacks pin the generation they start on, so they
+// never mix objects of two devices; a loss of that generation is their error.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +34,7 @@
 #include "kit/src/gpu_texture_device.hpp"
 #include "kit/src/input_map.hpp"
 #include "kit/src/pipeline_cache.hpp"
+#include "kit/src/runtime/event.hpp"
 #include "kit/src/runtime/semaphore.hpp"
 #include "kit/src/runtime/spawner_context.hpp"
 #include "kit/src/runtime/task.hpp"
@@ -152,20 +157,21 @@ class Context final : public SpawnerContext {
   // Writes the adapter lines to standard error at the first creation of the process only.
   static void log_adapter_info(const gpu::AdapterInfo& info);
 
-  // The generation this context works on: the pinned one, else the current one, replaced
-  // first when its device was lost (unless called on the GPU event thread, which must not wait
-  // for a new device). A replacement failure leaves the lost generation in place and is
-  // written to standard error; later calls try again.
+  // The generation this context works on: the pinned one, else the current one. Never waits:
+  // when the current device was lost, it starts the request for a new one (unless one is under
+  // way) and returns the lost generation, on which work fails with the device-lost error.
   std::shared_ptr<const GpuGeneration> gpu() const;
-  // The same replacement for a task: when the current device was lost, waits for a new adapter
-  // and device through the library's callbacks, so the task's worker is free meanwhile. Does
-  // nothing for a pinned context or a working device; a failure is written to standard error
-  // and leaves the lost generation in place, as in gpu().
+  // For a task: when the current device was lost, suspends until the one request for a new
+  // device has been answered, starting it if nobody has. Does nothing for a pinned context or a
+  // working device. A failed request is written to standard error and leaves the lost
+  // generation in place; the next asker tries again.
   Task<void> replace_lost_device() const;
-  // A copy bound to the current generation (replaced first when lost), for one render: every
-  // GPU object it makes or finds belongs to that one device, even if the device is replaced
-  // meanwhile.
+  // A copy bound to gpu()'s generation, for one render, upload or readback: every GPU object it
+  // makes or finds belongs to that one device, even if the device is replaced meanwhile.
   Context pinned_to_device() const;
+  // Runs `hold` at the start of every request for a new device, before the library is asked;
+  // tests use it to count the requests and keep one pending. Nothing when empty.
+  void hold_device_requests_for_testing(std::function<Task<void>()> hold) const;
   // InternalUnexpected "... DeviceLost: <the library's text>" when this context's device (the
   // pinned one, or else the current one without replacing it) has been lost.
   Result<void> check_device() const;
@@ -199,27 +205,35 @@ class Context final : public SpawnerContext {
   std::optional<uint32_t> max_texture_dimension_setting() const { return max_texture_dimension_; }
 
  private:
-  // The instance and the current generation, shared by every copy of the context. Replacements
-  // by threads are serialised by `replacing`, those by tasks by `replacing_in_task`; a new
-  // generation becomes current only if the lost one still is, so when both kinds race, the first
-  // wins and the other's device is dropped. Readers never wait for any of it.
+  // A request for a device to replace `lost`; `answered` is set once it succeeded or failed.
+  struct DeviceRequest {
+    std::shared_ptr<const GpuGeneration> lost;
+    AsyncEvent answered;
+  };
+  // The instance, the current generation and the request under way, shared by every copy of the
+  // context. `mutex` guards `request` only and is held just to read or swap it; readers of
+  // `current` never wait.
   struct DeviceSlot {
     gpu::Instance instance;
     std::atomic<std::shared_ptr<const GpuGeneration>> current;
-    std::mutex replacing;
-    AsyncSemaphore replacing_in_task{1};
+    std::mutex mutex;
+    std::shared_ptr<DeviceRequest> request;
     uint64_t texture_cache_budget = UINT64_MAX;  // every generation's pool is made with it
+    std::function<Task<void>()> hold_for_testing;
   };
 
   Context() = default;
 
-  std::shared_ptr<const GpuGeneration> replace_lost(
-      std::shared_ptr<const GpuGeneration> lost) const;
-  // Makes `replacement` current if `lost` still is, then empties the result cache and says so;
-  // returns whichever generation is current afterwards.
-  std::shared_ptr<const GpuGeneration> install_replacement(
-      const std::shared_ptr<const GpuGeneration>& lost,
-      std::shared_ptr<const GpuGeneration> replacement) const;
+  // The request replacing `lost`: the one under way, else a new one started on the pool;
+  // nothing when `lost` is no longer current.
+  std::shared_ptr<DeviceRequest> request_replacement(
+      const std::shared_ptr<const GpuGeneration>& lost) const;
+  // Asks the library for an adapter and a device, suspending on each answer, installs the new
+  // generation and sets the request's event.
+  static Task<void> replace(std::shared_ptr<DeviceSlot> slot, Cache cache,
+                            std::shared_ptr<DeviceRequest> request);
+  // Ends `request`: a later loss or retry starts a new one.
+  static void finish(DeviceSlot& slot, DeviceRequest& request);
 
   std::string root_path_;
   std::optional<uint32_t> max_texture_dimension_;

@@ -178,5 +178,45 @@ TEST(CacheTest, PoisonedLockFailsEveryOperationAndDropsTheOfferedValue) {
   EXPECT_TRUE(ticked.error().is<errors::LockFailed>());
 }
 
+// A device replacement empties the cache and closes it to values of the generations before,
+// whoever still finishes one afterwards; values of later generations and values that hold no
+// device objects go on being stored.
+TEST(CacheTest, ClearingForANewGenerationRefusesValuesOfTheEarlierOnes) {
+  Cache cache = Cache::create();
+  std::vector<Watched> before;
+  before.push_back(store(cache, 1, CacheLifetime::Forever));
+  auto tagged = std::make_shared<int>(2);
+  before.push_back({2, tagged});
+  auto stored = cache.insert_made_on(0, 2, std::move(tagged), CacheLifetime::Short);
+  ASSERT_TRUE(stored.has_value() && *stored);
+
+  ASSERT_TRUE(cache.clear_generations_before(2).has_value());
+  for (const Watched& entry : before) EXPECT_TRUE(entry.weak.expired()) << uint64_t(entry.key);
+
+  struct Case {
+    uint64_t generation;
+    bool stored;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{2, true}, Case{3, true}}) {
+    const u128 key = 10 + c.generation;
+    auto value = std::make_shared<int>(int(c.generation));
+    std::weak_ptr<int> weak = value;
+    auto inserted =
+        cache.insert_made_on(c.generation, key, std::move(value), CacheLifetime::Medium);
+    ASSERT_TRUE(inserted.has_value());
+    EXPECT_EQ(*inserted, c.stored) << c.generation;
+    EXPECT_EQ(*cache.get<int>(key) != nullptr, c.stored) << c.generation;
+    EXPECT_EQ(weak.expired(), !c.stored) << c.generation;
+  }
+  Watched untagged = store(cache, 20, CacheLifetime::Medium);
+  EXPECT_FALSE(untagged.weak.expired());
+
+  // A late clear for an older generation empties the cache but does not reopen it.
+  ASSERT_TRUE(cache.clear_generations_before(1).has_value());
+  auto refused = cache.insert_made_on(1, 30, std::make_shared<int>(1), CacheLifetime::Medium);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_FALSE(*refused);
+}
+
 }  // namespace
 }  // namespace zanbrel

@@ -18,6 +18,8 @@
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/available_parallelism.hpp"
 #include "kit/src/runtime/block_on.hpp"
+#include "kit/src/runtime/event.hpp"
+#include "kit/src/runtime/spawn.hpp"
 #include "test_support/cpu/private_tmpdir.hpp"
 
 namespace zanbrel {
@@ -313,8 +315,31 @@ TEST(GpuMemoryBudgetText, WholeBytesWithAnOptionalBinaryUnit) {
   }
 }
 
-TEST_F(ContextTest, ALostDeviceIsReplacedOnceWithEmptyCachesWhilePinnedCopiesStayOnIt) {
-  Context context = make();
+// A task that needs the new device: waits for it and notes the generation it then works on.
+Task<void> await_new_device(Context context, std::shared_ptr<const GpuGeneration>& seen) {
+  co_await context.replace_lost_device();
+  seen = context.gpu();
+}
+
+Task<void> set_when_run(std::atomic<bool>& ran) {
+  ran = true;
+  co_return;
+}
+
+Task<void> wait_for(AsyncEvent& event) { co_await event.wait(); }
+
+Task<Result<void>> joined(JoinHandle<void> handle) { co_return co_await std::move(handle); }
+
+// Every asker shares one request for a new device, held open here by the test: sync callers get
+// the lost generation at once, waiting tasks leave the two workers free for other work, and once
+// the request is answered all of them go on with the one new device, the result cache emptied
+// and closed to results of the lost device.
+TEST_F(ContextTest, ALostDeviceIsReplacedByOneRequestThatHoldsNoWorker) {
+  ContextOptions options;
+  options.workers = 2;
+  auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  Context context = std::move(*made);
   const Context copy = context;
   const std::shared_ptr<const GpuGeneration> first = context.gpu();
   EXPECT_EQ(first->number, 0u);
@@ -323,6 +348,13 @@ TEST_F(ContextTest, ALostDeviceIsReplacedOnceWithEmptyCachesWhilePinnedCopiesSta
                   .insert(5, std::make_shared<int>(1), CacheLifetime::Forever)
                   .has_value());
 
+  std::atomic<int> requests{0};
+  AsyncEvent answer_allowed;
+  context.hold_device_requests_for_testing([&]() -> Task<void> {
+    ++requests;
+    return wait_for(answer_allowed);
+  });
+
   testing::internal::CaptureStderr();
   context.device().force_loss_for_testing("lost for a test");
   auto lost = context.check_device();
@@ -330,20 +362,39 @@ TEST_F(ContextTest, ALostDeviceIsReplacedOnceWithEmptyCachesWhilePinnedCopiesSta
   EXPECT_NE(lost.error().message().find("DeviceLost: lost for a test"), std::string::npos)
       << lost.error().message();
 
-  // Everyone asking at once gets the one new device.
+  // Threads asking at once are answered at once, with the lost generation.
   constexpr int kThreads = 8;
   std::latch start(kThreads);
-  std::vector<std::shared_ptr<const GpuGeneration>> seen(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      seen[i] = (i % 2 ? copy : context).gpu();
+      EXPECT_EQ((i % 2 ? copy : context).gpu(), first);
     });
   }
   for (auto& thread : threads) thread.join();
+
+  constexpr int kTasks = 6;
+  std::vector<std::shared_ptr<const GpuGeneration>> seen(kTasks);
+  std::vector<JoinHandle<void>> waiting;
+  for (int i = 0; i < kTasks; ++i) {
+    auto handle = spawn(context.thread_pool(), await_new_device(i % 2 ? copy : context, seen[i]));
+    ASSERT_TRUE(handle.has_value());
+    waiting.push_back(std::move(*handle));
+  }
+  std::atomic<bool> other_ran{false};
+  auto other = spawn(context.thread_pool(), set_when_run(other_ran));
+  ASSERT_TRUE(other.has_value());
+  ASSERT_TRUE(block_on(joined(std::move(*other))));
+  EXPECT_TRUE(other_ran);
+  EXPECT_EQ(context.gpu(), first);
+  EXPECT_EQ(requests, 1);
+
+  answer_allowed.set();
+  for (auto& handle : waiting) ASSERT_TRUE(block_on(joined(std::move(handle))));
   const std::string err = testing::internal::GetCapturedStderr();
 
+  EXPECT_EQ(requests, 1);
   const std::shared_ptr<const GpuGeneration> second = context.gpu();
   for (const auto& generation : seen) EXPECT_EQ(generation, second);
   EXPECT_EQ(second->number, 1u);
@@ -358,6 +409,12 @@ TEST_F(ContextTest, ALostDeviceIsReplacedOnceWithEmptyCachesWhilePinnedCopiesSta
   EXPECT_FALSE(second->render_pipelines.shares_with(first->render_pipelines));
   EXPECT_FALSE(second->compute_pipelines.shares_with(first->compute_pipelines));
   EXPECT_EQ(*context.result_cache().get<int>(5), nullptr);
+  // A result finished on the lost device after the replacement stays out.
+  auto stored =
+      context.result_cache().insert_made_on(0, 6, std::make_shared<int>(2), CacheLifetime::Medium);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_FALSE(*stored);
+  EXPECT_EQ(*context.result_cache().get<int>(6), nullptr);
 
   // A copy pinned before the loss stays on the lost device and goes on reporting the loss.
   EXPECT_EQ(pinned.gpu(), first);

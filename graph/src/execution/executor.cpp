@@ -235,6 +235,9 @@ Runner run_nodes(std::shared_ptr<RunState> run, uint32_t first) {
       co_return;
     }
     std::vector<Type> inputs = run->take_inputs(index);
+    // A result may hold objects of the device it was made on: if that device is replaced before
+    // the result is stored, the cache refuses it.
+    const uint64_t generation = run->context().gpu()->number;
     std::optional<Result<Type>> ran;
     if (SyncNodeRunFn sync = sync_node_run(graph.node().kind())) {
       ran.emplace(execution::run_sync_node(sync, run->context(), graph, handle, std::move(inputs)));
@@ -252,8 +255,8 @@ Runner run_nodes(std::shared_ptr<RunState> run, uint32_t first) {
     }
     if (graph.node().cache_mode() == CacheMode::Cached) {
       // A failed store only costs a later recomputation.
-      (void)run->context().result_cache().insert(
-          planned.cache_key, std::make_shared<Type>(*outcome), CacheLifetime::Medium);
+      (void)run->context().result_cache().insert_made_on(
+          generation, planned.cache_key, std::make_shared<Type>(*outcome), CacheLifetime::Medium);
     }
     unmarked_done = graph.id();
     index = run->finish(run, index, std::move(*outcome));

@@ -25,7 +25,7 @@ namespace {
 // The key of a context-wide object for the context's device: a render that started on a lost
 // device and stores its objects after the result cache was emptied keeps them apart from those
 // of the device that replaced it. The first device uses the key as it is.
-u128 of_device(u128 key, const Context& context) { return key ^ u128(context.gpu()->number); }
+u128 of_device(u128 key, uint64_t generation) { return key ^ u128(generation); }
 
 // Submits `encoder` and waits for the device on this thread; the outcome is the wait's. Only for
 // a render context dropped without `submit` or `discard`, which has no task to suspend.
@@ -59,17 +59,19 @@ std::mutex& detail::shared_place_mutex() {
 }
 
 Result<TextureCache> shared_texture_cache(const Context& context) {
+  const uint64_t generation = context.gpu()->number;
   std::shared_ptr<TextureCache> cache = ZB_TRY(get_or_insert_shared<TextureCache>(
-      context.result_cache(), of_device(render_context_keys::texture_cache(), context),
-      [] { return std::make_shared<TextureCache>(TextureCache::create()); }));
+      context.result_cache(), of_device(render_context_keys::texture_cache(), generation),
+      generation, [] { return std::make_shared<TextureCache>(TextureCache::create()); }));
   return *cache;
 }
 
 Result<std::shared_ptr<PainterBufferManager>> shared_painter_buffer_manager(
     const Context& context) {
+  const uint64_t generation = context.gpu()->number;
   return get_or_insert_shared<PainterBufferManager>(
-      context.result_cache(), of_device(render_context_keys::painter_buffer_manager(), context),
-      [] { return std::make_shared<PainterBufferManager>(); });
+      context.result_cache(), of_device(render_context_keys::painter_buffer_manager(), generation),
+      generation, [] { return std::make_shared<PainterBufferManager>(); });
 }
 
 Result<void> device_wait_outcome(const gpu::GpuResult<void>& waited) {

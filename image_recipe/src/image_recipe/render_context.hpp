@@ -62,15 +62,17 @@ std::mutex& shared_place_mutex();
 }  // namespace detail
 
 // The value of type T under `key` in `cache`, or, when there is none, the value `make()` gives,
-// stored for the context's life. Look-up and insertion happen under one lock, so callers racing
-// for the same key all receive the one stored value and `make` runs once.
+// stored for the context's life as made on device generation `generation`. Look-up and insertion
+// happen under one lock, so callers racing for the same key all receive the one stored value and
+// `make` runs once. A value of a replaced generation is handed back without being stored.
 template <class T, class Make>
-Result<std::shared_ptr<T>> get_or_insert_shared(const Cache& cache, u128 key, Make make) {
+Result<std::shared_ptr<T>> get_or_insert_shared(const Cache& cache, u128 key, uint64_t generation,
+                                                Make make) {
   std::lock_guard lock(detail::shared_place_mutex());
   std::shared_ptr<T> found = ZB_TRY(cache.get<T>(key));
   if (found) return found;
   std::shared_ptr<T> made = make();
-  ZB_TRY_VOID(cache.insert(key, made, CacheLifetime::Forever));
+  ZB_TRY_VOID(cache.insert_made_on(generation, key, made, CacheLifetime::Forever));
   return made;
 }
 

@@ -118,6 +118,14 @@ using MapResult = gpu::GpuResult<void>;
 
 }  // namespace
 
+Result<void> made_on_device_of(const Context& context, const gpu::Texture& texture) {
+  ZB_TRY_VOID(context.check_device());
+  if (texture.device().raw() == context.device().raw()) return {};
+  return fail(gpu::GpuError{gpu::GpuErrorKind::DeviceLost,
+                            "the texture was made on a device this context no longer uses"},
+              "the texture cannot be read back");
+}
+
 Result<TextureFormat> readback_format(gpu::TextureFormat format) {
   if (std::optional<TextureFormat> known = texture_format_from_gpu(format)) return *known;
   return fail(errors::UnsupportedTextureFormat{});
@@ -140,7 +148,9 @@ Result<void> check_readback_size(const ReadbackLayout& layout, uint64_t max_buff
   return {};
 }
 
-Result<TextureHandle> convert_to_rgba32float(const Context& context, const gpu::Texture& texture) {
+Result<TextureHandle> convert_to_rgba32float(const Context& unpinned, const gpu::Texture& texture) {
+  const Context context = unpinned.pinned_to_device();
+  ZB_TRY_VOID(made_on_device_of(context, texture));
   TextureHandle converted = ZB_TRY(
       context.get_texture_exact(TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA32Float,
                                            texture.width(), texture.height(), 1}));
@@ -186,7 +196,7 @@ CPUTexture::Kind readback_kind(TextureFormat format) {
 }
 
 struct TextureRowReader::State {
-  Context context;
+  Context context;       // pinned to the device of the texture and the buffer
   gpu::Texture texture;  // the one read: the widened copy when there is one
   std::optional<TextureHandle> widened;
   ReadbackLayout layout;  // of one strip
@@ -204,8 +214,11 @@ uint32_t TextureRowReader::height() const { return state_->texture.height(); }
 TextureFormat TextureRowReader::format() const { return state_->layout.format; }
 uint32_t TextureRowReader::strip_rows() const { return state_->strip_rows; }
 
-Result<TextureRowReader> TextureRowReader::make(const Context& context, const gpu::Texture& texture,
-                                                uint64_t strip_bytes) {
+Result<TextureRowReader> TextureRowReader::make(const Context& unpinned,
+                                                const gpu::Texture& texture, uint64_t strip_bytes) {
+  // Every strip is read on the device the texture and the reader's buffer were made on.
+  const Context context = unpinned.pinned_to_device();
+  ZB_TRY_VOID(made_on_device_of(context, texture));
   TextureFormat format = ZB_TRY(readback_format(texture.format()));
   if (texture.layers() != 1) {
     return invalid_input(fmt::format(
@@ -239,6 +252,7 @@ Task<Result<CPUTexture::Rows>> TextureRowReader::read(uint32_t begin, uint32_t e
   }
   const uint32_t rows = end - begin;
   const uint64_t bytes = uint64_t{s.layout.padded_row_bytes} * rows;
+  ZB_CO_TRY_VOID(s.context.check_device());
   ZB_CO_TRY_VOID(submit_copy(s.context, s.texture, s.buffer.buffer(), s.layout, begin, rows));
 
   auto [sender, receiver] = OneShot<MapResult>::create();
@@ -248,6 +262,11 @@ Task<Result<CPUTexture::Rows>> TextureRowReader::read(uint32_t begin, uint32_t e
   std::optional<MapResult> mapped = co_await receiver;
   if (!mapped) co_return internal_error("buffer map channel closed before completion");
   if (!*mapped) co_return fail(mapped->error(), "buffer map failed during texture readback");
+  // A lost device still maps the buffer, but the copy into it never ran.
+  if (Result<void> working = s.context.check_device(); !working) {
+    s.buffer.buffer().unmap();
+    co_return std::unexpected(std::move(working).error());
+  }
   auto range = s.buffer.buffer().mapped_range(0, bytes);
   if (!range) {
     s.buffer.buffer().unmap();

@@ -61,6 +61,10 @@ PixelRows<P> load_rows(uint32_t height, std::span<const std::byte> mapped,
   return rows;
 }
 
+// Nothing when `texture` was made on the device `context` works on and that device works; else
+// the device-lost error (of Context::check_device, or for a texture of another device).
+Result<void> made_on_device_of(const Context& context, const gpu::Texture& texture);
+
 // A pooled rgba32float copy of `texture` drawn by a full-screen triangle: every texel unchanged,
 // widened to single precision. Submitted before returning.
 Result<TextureHandle> convert_to_rgba32float(const Context& context, const gpu::Texture& texture);
@@ -99,7 +103,8 @@ class TextureRowReader {
 
   // Texture rows [begin, end), at most strip_rows() of them, row 0 being texture row `begin`.
   // The reader must outlive the task, and one read must end before the next starts (they share
-  // the buffer). InternalUnexpected for rows outside the texture or a failed copy or mapping.
+  // the buffer). InternalUnexpected for rows outside the texture or a failed copy or mapping;
+  // the device-lost error once the device the reader was made on is lost.
   Task<Result<CPUTexture::Rows>> read(uint32_t begin, uint32_t end) const;
 
  private:
@@ -118,7 +123,9 @@ Task<Result<CPUTexture::Rows>> read_rows(const TextureRowReader& reader, uint32_
 // Errors: UnsupportedTextureFormat; InvalidInput for a texture of more than one layer (the copy
 // would write every layer into a buffer sized for one); BufferTooLarge when the strip buffer,
 // at least one padded row, exceeds the device's buffer limit (equal is accepted);
-// InternalUnexpected for a failed copy, mapping or mapped range. No partial texture is returned.
+// InternalUnexpected for a failed copy, mapping or mapped range, and the device-lost error of
+// made_on_device_of when the texture's device is not the context's or is lost before the last
+// strip is read. No partial texture is returned.
 Task<Result<CPUTexture>> cpu_texture_from_gpu(Context context, gpu::Texture texture);
 
 }  // namespace zanbrel

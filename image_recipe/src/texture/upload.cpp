@@ -268,7 +268,7 @@ Result<TextureHandle> bytes_to_texture(const Context& context, std::span<const u
   return fail(errors::UnexpectedBitDepth{bit_depth});
 }
 
-Result<TextureHandle> generate_texture(const Context& context, std::span<const uint8_t> rows,
+Result<TextureHandle> generate_texture(const Context& unpinned, std::span<const uint8_t> rows,
                                        TextureFormat format, uint32_t width, uint32_t height,
                                        uint32_t bytes_per_row) {
   const uint64_t byte_count = uint64_t(bytes_per_row) * height;
@@ -279,25 +279,30 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
   // The texture and, beside it for the copy, the staging buffer of the rows.
   const uint64_t texture_bytes =
       uint64_t(width) * height * gpu::bytes_per_texel(gpu_format(format));
-  ZB_TRY_VOID(context.check_gpu_memory(texture_bytes + byte_count,
-                                       fmt::format("uploading a {} x {} image", width, height)));
+  ZB_TRY_VOID(unpinned.check_gpu_memory(texture_bytes + byte_count,
+                                        fmt::format("uploading a {} x {} image", width, height)));
+  // Every step works on the device the upload started on, even if it is replaced meanwhile.
+  const Context context = unpinned.pinned_to_device();
+  ZB_TRY_VOID(context.check_device());
   TextureHandle handle = ZB_TRY(context.get_texture_exact(
       TextureKey{TextureKind::storage(), gpu_format(format), width, height, 1}));
   if (handle.texture().width() != width) return internal_error("width not expected");
   if (handle.texture().height() != height) return internal_error("height not expected");
+  if (upload_testing::between_steps) upload_testing::between_steps();
 
-  const uint64_t max_size = context.device().limits().max_buffer_size;
+  const gpu::Device device = context.device();
+  const uint64_t max_size = device.limits().max_buffer_size;
   if (max_size < byte_count) return fail(errors::BufferTooLarge{max_size, byte_count});
 
   // A buffer the CPU may map for writing is filled in place; any other buffer mapped at creation
   // gets a staging copy of its own from the driver, a second full-size buffer for the upload.
-  auto buffer = context.device().create_buffer_init(
+  auto buffer = device.create_buffer_init(
       kBufferLabel, gpu::buffer_usage::copy_src | gpu::buffer_usage::map_write,
       std::as_bytes(rows.first(size_t(byte_count))));
   if (!buffer) return fail(buffer.error());
   const TrackedBuffer tracked = ZB_TRACKED_BUFFER(std::move(*buffer), kBufferLabel);
 
-  const gpu::CommandEncoder encoder = context.device().create_command_encoder(kEncoderLabel);
+  const gpu::CommandEncoder encoder = device.create_command_encoder(kEncoderLabel);
   encoder.copy_buffer_to_texture(tracked.buffer(), gpu::BufferLayout{0, bytes_per_row, height},
                                  handle.texture(), gpu::TextureOrigin{},
                                  gpu::Extent{width, height, 1});
@@ -305,6 +310,8 @@ Result<TextureHandle> generate_texture(const Context& context, std::span<const u
   if (!commands) return fail(commands.error());
   auto submitted = context.queue().submit(*commands);
   if (!submitted) return fail(submitted.error());
+  // A lost device ignores the copy without saying so: the texture would hold nothing.
+  ZB_TRY_VOID(context.check_device());
   return handle;
 }
 

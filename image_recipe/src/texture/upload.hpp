@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -50,12 +51,21 @@ Result<TextureHandle> rgbaf16_to_texture(const Context& context, std::span<const
                                          std::optional<std::span<const uint8_t>> transparency);
 
 // Writes prepared rows into a new pooled storage texture of the given size with one copy
-// command, submitted before returning; the caller does not wait for the GPU. BufferTooLarge
-// when the rows exceed the device's buffer limit; InvalidInput when the texture and the rows
-// together exceed the context's GPU memory budget.
+// command, submitted before returning; the caller does not wait for the GPU. Every step uses the
+// device generation current at its start. BufferTooLarge when the rows exceed the device's
+// buffer limit; InvalidInput when the texture and the rows together exceed the context's GPU
+// memory budget; the device-lost error of Context::check_device when that device is lost
+// before the copy is submitted.
 Result<TextureHandle> generate_texture(const Context& context, std::span<const uint8_t> rows,
                                        TextureFormat format, uint32_t width, uint32_t height,
                                        uint32_t bytes_per_row);
+
+namespace upload_testing {
+// When set, generate_texture calls it between taking the texture from the pool and writing it,
+// on whichever thread uploads, so that a test can lose the device in the middle of an upload.
+// Set and cleared by a test while no upload runs.
+inline std::function<void()> between_steps;
+}  // namespace upload_testing
 
 // The CPU halves of the upload, apart so that they can run without a device.
 
