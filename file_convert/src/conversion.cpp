@@ -1,10 +1,8 @@
 #include "file_convert/src/conversion.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +13,8 @@
 
 #include "file_convert/src/input_format.hpp"
 #include "foundation/src/utf8.hpp"
-#include "graph/src/file_system.hpp"
+#include "kit/src/files/file_read.hpp"
+#include "kit/src/files/file_write.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
@@ -135,46 +134,6 @@ class WorkFolder {
   std::filesystem::path path_;
 };
 
-Result<void> write_new_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(Error::from_errno(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(Error::from_errno(error));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(Error::from_errno(errno));
-  return {};
-}
-
-Result<void> write_new_file(const std::filesystem::path& path, std::string_view text) {
-  return write_new_file(path,
-                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-// The first bytes of the file at `path`, as many as one read gives up to kFormatHeadBytes (a
-// regular file gives them all).
-Result<std::vector<uint8_t>> read_head(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(Error::from_errno(errno));
-  std::vector<uint8_t> head(kFormatHeadBytes);
-  ssize_t n;
-  do {
-    n = ::read(fd, head.data(), head.size());
-  } while (n < 0 && errno == EINTR);
-  const int error = errno;
-  ::close(fd);
-  if (n < 0) return std::unexpected(Error::from_errno(error));
-  head.resize(static_cast<size_t>(n));
-  return head;
-}
-
 std::span<const uint8_t> head_of(const std::vector<uint8_t>& bytes) {
   return std::span(bytes).first(std::min(bytes.size(), kFormatHeadBytes));
 }
@@ -184,7 +143,8 @@ enum class VideoTarget { Mp4, WebM, Gif };
 // The conversion of the video file at `input`, its outputs in `work`.
 Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std::string input,
                                                     VideoTarget target, int32_t frame_rate) {
-  Result<std::vector<uint8_t>> head = read_head(input);
+  // Only a regular file: the check must not wait on a FIFO or read a device that never ends.
+  Result<std::vector<uint8_t>> head = read_file_head(input, kFormatHeadBytes);
   if (!head) co_return std::unexpected(std::move(head).error());
   const std::optional<std::string_view> demuxer = video_demuxer(*head);
   if (!demuxer) {
@@ -229,7 +189,7 @@ Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std:
     Result<void> ran = co_await run_ffmpeg_command(std::move(args), work.path());
     if (!ran) co_return std::unexpected(std::move(ran).error());
   }
-  co_return read_whole_file(output);
+  co_return read_whole_file(output, kMaxConvertedBytes);
 }
 
 Task<Result<std::vector<uint8_t>>> convert_video_file(const ScratchDirectory& scratch,
@@ -248,7 +208,7 @@ Task<Result<std::vector<uint8_t>>> convert_video_bytes(const ScratchDirectory& s
   Result<WorkFolder> work = WorkFolder::create(scratch);
   if (!work) co_return std::unexpected(std::move(work).error());
   const std::filesystem::path input = work->file("input.video");
-  ZB_CO_TRY_VOID(write_new_file(input, std::span<const uint8_t>(bytes)));
+  ZB_CO_TRY_VOID(write_new_file(input, bytes));
   bytes = {};  // the file holds them now
   co_return co_await convert_video_in(*work, input.string(), target, frame_rate);
 }
@@ -268,7 +228,7 @@ Task<Result<std::vector<uint8_t>>> convert_image_bytes(const ScratchDirectory& s
   const std::filesystem::path input = work->file("input.img");
   const std::filesystem::path output = work->file("output." + std::string(extension));
   ZB_CO_TRY_VOID(write_magick_policy(work->path()));
-  ZB_CO_TRY_VOID(write_new_file(input, std::span<const uint8_t>(bytes)));
+  ZB_CO_TRY_VOID(write_new_file(input, bytes));
   bytes = {};
   // The coder prefix makes `convert` read the bytes as that format whatever they hold.
   std::vector<std::string> args = {std::string(*coder) + ":" + input.string()};
@@ -276,13 +236,15 @@ Task<Result<std::vector<uint8_t>>> convert_image_bytes(const ScratchDirectory& s
   args.push_back(output);
   Result<void> ran = co_await run_magick_command(std::move(args), work->path());
   if (!ran) co_return std::unexpected(std::move(ran).error());
-  co_return read_whole_file(output);
+  co_return read_whole_file(output, kMaxConvertedBytes);
 }
 
 }  // namespace
 
 Result<void> write_magick_policy(const std::filesystem::path& folder) {
-  return write_new_file(folder / "policy.xml", kMagickPolicy);
+  return write_new_file(
+      folder / "policy.xml",
+      std::span(reinterpret_cast<const uint8_t*>(kMagickPolicy.data()), kMagickPolicy.size()));
 }
 
 Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder) {

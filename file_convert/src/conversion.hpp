@@ -18,13 +18,19 @@
 // - `convert` runs in the conversion's folder with MAGICK_CONFIGURE_PATH pointing there at a
 //   policy that allows only the image coders of the accepted formats, and no delegate programs,
 //   filters or indirect "@file" reads.
-// Every run is limited in time (kConvertTimeLimit, kFfmpegTimeLimit) and then killed.
+// Every run is limited in time (kConvertTimeLimit, kFfmpegTimeLimit) and then killed, and its
+// output is read back only up to kMaxConvertedBytes.
+//
+// A video given by path is checked by its first bytes too, read only from a regular file: a FIFO
+// or device there is refused at once (IoFailed "PATH is not a regular file") instead of holding
+// the worker or handing the program something that never ends.
 //
 // Failures print a line on standard error and yield ImageMagickCommandFailed or
 // FfmpegCommandFailed; writing the input or reading the output fails with IoFailed.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,6 +44,8 @@ namespace zanbrel::file_convert {
 
 inline constexpr std::chrono::seconds kConvertTimeLimit{600};
 inline constexpr std::chrono::seconds kFfmpegTimeLimit{3600};
+// The largest conversion output read back into memory.
+inline constexpr size_t kMaxConvertedBytes = size_t{4} << 30;
 
 // Runs the program with `args` in `folder` (its working folder; for `convert` also where its
 // policy.xml is). Standard input is the null device; standard output is dropped. A program that

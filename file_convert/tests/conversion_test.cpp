@@ -7,12 +7,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "graph/src/file_system.hpp"
+#include "kit/src/files/file_read.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/child_process.hpp"
@@ -68,7 +69,7 @@ class Conversion : public ::testing::Test {
         "-t",     "1",  "-pix_fmt", "yuv420p", "-f",    container, out.string()};
     auto ran = block_on(run_process(std::move(options)));
     EXPECT_TRUE(ran && ran->status.success());
-    auto bytes = read_whole_file(out.string());
+    auto bytes = read_whole_file(out.string(), 1 << 20);
     EXPECT_TRUE(bytes);
     return bytes ? std::move(*bytes) : std::vector<uint8_t>{};
   }
@@ -225,6 +226,21 @@ TEST_F(Conversion, AVideoFileIsReadAsWhatItsBytesAreNotItsName) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "IO error: No such file or directory (os error 2)");
 
+  // Only a regular file is looked at: a FIFO without a writer would hold the worker for good, a
+  // device might never end.
+  const fs::path fifo = folder_.path() / "clip.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto started = std::chrono::steady_clock::now();
+  for (const std::string& path : {fifo.string(), std::string("/dev/zero")}) {
+    Converted refused_path = block_on(convert_video_to_mp4(scratch(), path));
+    ASSERT_FALSE(refused_path);
+    EXPECT_EQ(refused_path.error().message(), "IO error: " + path + " is not a regular file");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  Converted folder = block_on(convert_video_to_mp4(scratch(), folder_.path().string()));
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message(), "IO error: Is a directory (os error 21)");
+
   // Cut at its NUL, the path would name the convertible clip.
   Converted cut =
       block_on(convert_video_to_mp4(scratch(), disguised.string() + std::string("\0.txt", 5)));
@@ -304,6 +320,18 @@ TEST_F(StandIns, ASuccessThatWroteNothingIsAnIoFailure) {
   Converted out = block_on(convert_image_bytes_to_bmp(scratch(), kPng));
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(), "IO error: No such file or directory (os error 2)");
+}
+
+TEST_F(StandIns, AnOutputPastItsCapIsRefusedUnread) {
+  // A sparse file one byte over the cap, at the output path (the last argument).
+  stand_in("convert", "for last; do :; done; truncate -s " +
+                          std::to_string(kMaxConvertedBytes + 1) + " \"$last\"");
+  Converted out = block_on(convert_image_bytes_to_bmp(scratch(), kPng));
+  ASSERT_FALSE(out);
+  const std::string message = out.error().message();
+  EXPECT_TRUE(message.starts_with("IO error: ")) << message;
+  EXPECT_TRUE(message.ends_with("/output.bmp is larger than the limit of 4294967296 bytes"))
+      << message;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "image_recipe/src/image/image.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include "image_recipe/tests/png_test_files.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
+#include "test_support/cpu/temporary_folder.hpp"
 #include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
@@ -302,6 +304,53 @@ TEST_F(ImageGpu, EveryImageHasItsOwnIdentityAndSharedHandlesShareIt) {
   SharedImage copy = shared;
   EXPECT_EQ(copy->id(), id);
   EXPECT_EQ(copy->texture(), shared->texture());
+}
+
+TEST_F(ImageGpu, PngFilesDecodeLikeTheirBytesAndUnopenableOnesFailToOpen) {
+  ASSERT_NE(context_, nullptr);
+  TemporaryFolder folder;
+  // Every pixel differs, and the colour chunks make a profile of their own.
+  testing::PngSpec spec;
+  spec.width = 3;
+  spec.height = 2;
+  for (uint8_t i = 0; i < 24; ++i) spec.rows.push_back(uint8_t(i * 10 + 5));
+  const Bytes file = testing::insert_before_idat(
+      testing::make_png(spec),
+      concat({testing::chunk("gAMA", be32s({45455})),
+              testing::chunk("cHRM",
+                             be32s({31270, 32900, 68000, 32000, 26500, 69000, 15000, 6000}))}));
+  const std::string path = (folder.path() / "frame.png").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+  auto from_file = PngImage::new_from_file(*context_, path);
+  auto from_bytes = PngImage::new_from_bytes(*context_, file);
+  ASSERT_TRUE(from_file) << from_file.error().message();
+  ASSERT_TRUE(from_bytes) << from_bytes.error().message();
+  EXPECT_EQ(from_file->gamma(), from_bytes->gamma());
+  EXPECT_EQ(from_file->chromaticities(), from_bytes->chromaticities());
+  ASSERT_EQ(from_file->color_profile().index(), 0u);
+  EXPECT_FLOAT_EQ(from_file->color_profile().rgb()->red.x, 0.68f);
+  auto read_back = [&](const PngImage& image) {
+    return block_on(cpu_texture_from_gpu(*context_, image.texture()->texture()));
+  };
+  auto file_pixels = read_back(*from_file);
+  auto byte_pixels = read_back(*from_bytes);
+  ASSERT_TRUE(file_pixels && byte_pixels);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x)
+      EXPECT_EQ(file_pixels->rgba(x, y).value(), byte_pixels->rgba(x, y).value()) << x << "," << y;
+
+  // Missing, a folder, and a FIFO without a writer (refused at once rather than waited on).
+  const std::string fifo = (folder.path() / "frame.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& unopenable :
+       {(folder.path() / "missing.png").string(), folder.path().string(), fifo}) {
+    auto image = PngImage::new_from_file(*context_, unopenable);
+    ASSERT_FALSE(image) << unopenable;
+    EXPECT_TRUE(image.error().is<errors::FileOpenFailed>()) << unopenable;
+    EXPECT_EQ(image.error().message(), "Failed to open the file") << unopenable;
+  }
 }
 
 }  // namespace

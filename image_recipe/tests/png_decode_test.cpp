@@ -3,6 +3,7 @@
 #include "image_recipe/src/png/png_decode.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,12 @@
 #include "image_recipe/src/png/png_write.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "test_support/cpu/temporary_folder.hpp"
 
 namespace zanbrel {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::chunk;
 using testing::insert_before_idat;
 using testing::make_png;
@@ -313,17 +316,44 @@ TEST(PngDecode, PaletteIndicesBeyondThePaletteFail) {
 }
 
 TEST(PngDecode, FromFile) {
-  EXPECT_TRUE(decode_png_file("/nonexistent/zanbrel.png").error().is<errors::FileOpenFailed>());
-  auto path = std::filesystem::temp_directory_path() / "zanbrel_png_decode_test.png";
-  auto bytes = make_png(small_rgba());
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  auto decoded = decode_png_file(path.string());
-  std::filesystem::remove(path);
+  TemporaryFolder folder;
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = (folder.path() / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+  };
+  auto decoded = decode_png_file(write("small.png", make_png(small_rgba())));
   ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
   EXPECT_EQ(decoded->samples.bytes, small_rgba().rows);
+  // A file of several read buffers: rows of noise that barely compress.
+  PngSpec noisy;
+  noisy.width = 64;
+  noisy.height = 64;
+  uint32_t state = 1;
+  for (int i = 0; i < 64 * 64 * 4; ++i) {
+    state = state * 1103515245u + 12345u;
+    noisy.rows.push_back(uint8_t(state >> 24));
+  }
+  const std::vector<uint8_t> noisy_file = make_png(noisy);
+  ASSERT_GT(noisy_file.size(), 2 * kPngFileBufferBytes);
+  decoded = decode_png_file(write("noisy.png", noisy_file));
+  ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
+  EXPECT_EQ(decoded->samples.bytes, noisy.rows);
+
+  // What cannot be opened as a file, a FIFO without a writer included, fails at once.
+  const fs::path fifo = folder.path() / "frame.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path :
+       {std::string("/nonexistent/zanbrel.png"), fifo.string(), folder.path().string()}) {
+    EXPECT_EQ(error_text(decode_png_file(path)), "Failed to open the file") << path;
+  }
+  // A sparse file one byte over the cap is refused by its size, unread.
+  const fs::path huge = folder.path() / "huge.png";
+  std::ofstream{huge};
+  fs::resize_file(huge, kMaxPngFileBytes + 1);
+  EXPECT_EQ(error_text(decode_png_file(huge.string())),
+            "IO error: " + huge.string() + " is larger than the limit of 1073741824 bytes");
 }
 
 }  // namespace

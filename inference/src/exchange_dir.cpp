@@ -1,7 +1,5 @@
 #include "inference/src/exchange_dir.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "kit/src/files/file_read.hpp"
+#include "kit/src/files/file_write.hpp"
 
 namespace zanbrel::inference {
 
@@ -66,49 +67,17 @@ Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path)
   const std::optional<std::string> name = name_inside(path_, path);
   if (!name)
     return inference_failure("refusing to read " + path + ": it is not a file of " + path_);
-  const int dir = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return inference_failure(os_text(errno));
-  const int fd = ::openat(dir, name->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  const int open_error = errno;
-  ::close(dir);
-  if (fd < 0) return inference_failure(os_text(open_error));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return inference_failure("refusing to read " + path + ": it is not a regular file");
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int read_error = errno;
-      ::close(fd);
-      return inference_failure(os_text(read_error));
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
+  // The directory is our own (mode 0700), so its path names the same folder as the check above;
+  // the file itself may be a link or a FIFO the server put there.
+  Result<std::vector<uint8_t>> bytes =
+      read_whole_file(path_ + "/" + *name, kMaxExchangeFileBytes, LastLink::Refuse);
+  if (!bytes) return inference_failure(failure_text(bytes.error()));
   return bytes;
 }
 
 Result<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return inference_failure(os_text(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int write_error = errno;
-      ::close(fd);
-      return inference_failure(os_text(write_error));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return inference_failure(os_text(errno));
+  Result<void> written = overwrite_regular_file(path, bytes);
+  if (!written) return inference_failure(failure_text(written.error()));
   return {};
 }
 

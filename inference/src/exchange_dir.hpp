@@ -7,6 +7,7 @@
 // a link; any other path is refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "inference/src/settings.hpp"
 
 namespace zanbrel::inference {
+
+// The largest answer file (a mask, a matte, the detections) read back from a server.
+inline constexpr size_t kMaxExchangeFileBytes = size_t{1} << 30;
 
 class ExchangeDir {
  public:
@@ -29,7 +33,8 @@ class ExchangeDir {
   // A new empty file in the directory, named ".tmp", six random characters, ".png", created
   // exclusively (never an existing file or link); its path.
   Result<std::string> new_file() const;
-  // The whole content of `path` when it names a regular file directly inside the directory.
+  // The whole content of `path` when it names a regular file directly inside the directory, at
+  // most kMaxExchangeFileBytes of it.
   Result<std::vector<uint8_t>> read_own_file(const std::string& path) const;
 
  private:

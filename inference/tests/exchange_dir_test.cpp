@@ -3,6 +3,7 @@
 #include "inference/src/exchange_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,6 +60,27 @@ TEST(InferenceExchangeDir, AnswersNamingAnythingElseAreRefused) {
     EXPECT_FALSE(read.has_value()) << path;
   }
   EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(InferenceExchangeDir, OwnFilesAreReadOnlyWhenRegularAndWithinTheirCap) {
+  PrivateTmpdir tmp;
+  Result<ExchangeDir> dir = ExchangeDir::create();
+  ASSERT_TRUE(dir);
+  // A FIFO the server put in place of an answer is refused without waiting for a writer.
+  const std::string fifo = dir->path() + "/answer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Result<std::vector<uint8_t>> from_fifo = dir->read_own_file(fifo);
+  ASSERT_FALSE(from_fifo);
+  EXPECT_EQ(failure_text(from_fifo.error()), "IO error: " + fifo + " is not a regular file");
+  EXPECT_FALSE(write_file(fifo, {1}));
+  // A sparse answer one byte over the cap is refused by its size, unread.
+  const std::string huge = dir->path() + "/huge.png";
+  std::ofstream{huge};
+  fs::resize_file(huge, kMaxExchangeFileBytes + 1);
+  Result<std::vector<uint8_t>> too_large = dir->read_own_file(huge);
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(failure_text(too_large.error()),
+            "IO error: " + huge + " is larger than the limit of 1073741824 bytes");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // What the exporters compute without the GPU: the frame schedule and its refusals, the packing
-// of one frame, progress lines and the command lines of the encoder and the palette runs.
+// of one frame, progress lines, the command lines of the encoder and the palette runs, and the
+// read-back of an exported file.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "image_recipe/src/pixel/cpu_texture.hpp"
 #include "movie_recipe/src/export/gif.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
+#include "test_support/cpu/temporary_folder.hpp"
 
 namespace zanbrel {
 namespace {
@@ -103,6 +107,23 @@ TEST(EncoderCommands, PaletteFailureText) {
       ffmpeg_failure_text("paletteuse", args, "signal: 9 (SIGKILL)", "bad\n"),
       "ffmpeg paletteuse command failed with status signal: 9 (SIGKILL): ffmpeg -y -i a b.mp4\n"
       "ffmpeg paletteuse stderr:\nbad\n\n");
+}
+
+TEST(ExportedVideos, AreReadBackUpToTheirCapAndRemovedEitherWay) {
+  TemporaryFolder folder;
+  const std::filesystem::path small = folder.path() / "small.mp4";
+  std::ofstream(small) << "video";
+  EXPECT_EQ(read_and_remove(small), (std::vector<uint8_t>{'v', 'i', 'd', 'e', 'o'}));
+  EXPECT_FALSE(std::filesystem::exists(small));
+  // A sparse file one byte over the cap is refused by its size, unread.
+  const std::filesystem::path huge = folder.path() / "huge.mp4";
+  std::ofstream{huge};
+  std::filesystem::resize_file(huge, kMaxExportedVideoBytes + 1);
+  Result<std::vector<uint8_t>> refused = read_and_remove(huge);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "IO error: " + huge.string() + " is larger than the limit of 4294967296 bytes");
+  EXPECT_FALSE(std::filesystem::exists(huge));
 }
 
 }  // namespace

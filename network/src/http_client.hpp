@@ -34,7 +34,7 @@ struct HttpLimits {
   // A transfer slower than this many bytes per second for low_speed_time is aborted; this also
   // ends a request whose server accepted the connection and never answers.
   long low_speed_bytes_per_second = 1;
-  std::chrono::seconds low_speed_time{60};
+  std::chrono::seconds low_speed_time{kTransferStallLimit};
   size_t max_body_bytes = kMaxLoadedBytes;
   // The whole exchange, connection to last byte; zero for none.
   std::chrono::milliseconds total_timeout{0};

@@ -4,6 +4,7 @@
 
 #include "graph/src/file_system.hpp"
 #include "kit/src/context.hpp"
+#include "kit/src/files/file_read.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "network/src/request.hpp"
 #include "network/src/url.hpp"

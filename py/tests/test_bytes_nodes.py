@@ -153,6 +153,41 @@ def test_saves_write_into_devices_in_place(run):
     assert os.path.exists("/dev/full") and not os.path.isfile("/dev/full")
 
 
+_FIFO_SAVES = """
+import os, sys
+import _py
+folder = sys.argv[1]
+context = _py.Context()
+def save(data, path):
+    graph = _py.bytes_save_to_path_internal(_py.bytes_constant_internal(data),
+                                            _py.string_constant_internal(path))
+    try:
+        return graph.execute(context).as_string()
+    except RuntimeError as failure:
+        return str(failure)
+# More saves than the pool has workers, each onto a FIFO nobody reads.
+for i in range((os.cpu_count() or 1) + 1):
+    path = os.path.join(folder, f"pipe{i}")
+    os.mkfifo(path)
+    print(save(b"x", path))
+print(save(b"after", os.path.join(folder, "file")))
+"""
+
+
+def test_saves_onto_fifos_nobody_reads_fail_at_once(tmp_path):
+    # In a process of its own: a save that waited for a reader would hang it for good.
+    done = subprocess.run([sys.executable, "-c", _FIFO_SAVES, str(tmp_path)], capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    pipes = len(lines) - 1
+    assert pipes >= 2
+    assert lines[:-1] == [f"IO error: cannot save to {tmp_path}/pipe{i}: nobody is reading it"
+                          for i in range(pipes)]
+    assert lines[-1] == str(tmp_path / "file")
+    assert (tmp_path / "file").read_bytes() == b"after"
+
+
 def test_uploads_put_the_bytes_with_their_type(run, server):
     def upload(data, path, kind="image/png"):
         return _py.upload_bytes_internal(_py.bytes_constant_internal(data), s(server.base + path), s(kind))

@@ -8,7 +8,14 @@
 namespace zanbrel {
 
 Result<PngImage> PngImage::new_from_bytes(const Context& context, std::span<const uint8_t> bytes) {
-  DecodedPng decoded = ZB_TRY(decode_png(bytes));
+  return from_decoded(context, ZB_TRY(decode_png(bytes)));
+}
+
+Result<PngImage> PngImage::new_from_file(const Context& context, const std::string& path) {
+  return from_decoded(context, ZB_TRY(decode_png_file(path)));
+}
+
+Result<PngImage> PngImage::from_decoded(const Context& context, DecodedPng decoded) {
   const DecodedSamples& s = decoded.samples;
   auto optional_span = [](const std::optional<std::vector<uint8_t>>& v) {
     return v ? std::optional<std::span<const uint8_t>>(*v) : std::nullopt;

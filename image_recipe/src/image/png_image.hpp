@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "color/src/color_profile.hpp"
 #include "color/src/icc/icc_profile.hpp"
@@ -16,6 +17,8 @@
 
 namespace zanbrel {
 
+struct DecodedPng;
+
 // Images share their texture with the recipes and renders that read them.
 using SharedTexture = std::shared_ptr<const TextureHandle>;
 
@@ -24,6 +27,9 @@ class PngImage {
  public:
   // Decodes the file and uploads its samples; the decoder's or the upload's error otherwise.
   static Result<PngImage> new_from_bytes(const Context& context, std::span<const uint8_t> bytes);
+  // The same for the file at `path` (decode_png_file): FileOpenFailed "Failed to open the file"
+  // when it cannot be opened.
+  static Result<PngImage> new_from_file(const Context& context, const std::string& path);
 
   // Wraps a rendered texture whose pixels are in `profile` for the PNG writer: an ICC profile is
   // kept to be embedded; PNG's sRGB and RGB spaces within 0.01 of it become the sRGB chunk with
@@ -48,6 +54,9 @@ class PngImage {
   uint8_t orientation() const { return 1; }
 
  private:
+  // Uploads the decoded samples.
+  static Result<PngImage> from_decoded(const Context& context, DecodedPng decoded);
+
   PngImage(PngColorInfo color, SharedTexture texture)
       : id_(UniqueId::create()), color_(std::move(color)), texture_(std::move(texture)) {}
 

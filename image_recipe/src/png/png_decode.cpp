@@ -5,11 +5,9 @@
 
 #include <csetjmp>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "image_recipe/src/png/png_chunks.hpp"
+#include "kit/src/files/file_read.hpp"
 #include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
@@ -202,21 +200,16 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
 }
 
 Result<DecodedPng> decode_png_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  Result<RegularFile> file = RegularFile::open(path);
   if (!file) return fail(errors::FileOpenFailed{});
-  std::vector<uint8_t> bytes;
+  Result<std::vector<uint8_t>> bytes;
   try {
-    // A regular file's bytes go into one buffer of its size, not one regrown (and copied) for
-    // every doubling; anything else grows as it comes.
-    std::error_code unknown_size;
-    const auto size = std::filesystem::file_size(path, unknown_size);
-    if (!unknown_size) bytes.reserve(size);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    bytes = file->read_to_end(kMaxPngFileBytes, kPngFileBufferBytes);
   } catch (const std::bad_alloc&) {
     return fail(errors::PngCannotLoadData{});
   }
-  if (file.bad()) return fail(errors::FileOpenFailed{});
-  return decode_png(bytes);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  return decode_png(*bytes);
 }
 
 }  // namespace zanbrel

@@ -1,6 +1,7 @@
 // Decoding PNG files into raw samples and the colour chunks that give them meaning.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -23,7 +24,15 @@ struct DecodedPng {
 // palette's entries, or an image larger than kMaxDecodedImageBytes.
 Result<DecodedPng> decode_png(std::span<const uint8_t> bytes);
 
-// The same for a file; FileOpenFailed when it cannot be opened or read.
+// The largest PNG file read from disk; its decoded image has its own limit.
+inline constexpr size_t kMaxPngFileBytes = size_t{1} << 30;
+// The pieces a PNG file is read in.
+inline constexpr size_t kPngFileBufferBytes = 8192;
+
+// The same for the file at `path`, opened read-only as given and read in pieces of
+// kPngFileBufferBytes. FileOpenFailed when it cannot be opened or is no regular file (a FIFO or
+// device is refused without waiting on it); IoFailed "PATH is larger than the limit of N bytes"
+// past kMaxPngFileBytes, or with the system's text when a read fails.
 Result<DecodedPng> decode_png_file(const std::string& path);
 
 }  // namespace zanbrel

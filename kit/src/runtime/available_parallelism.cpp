@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "kit/src/files/file_read.hpp"
 
 namespace zanbrel {
 
@@ -40,10 +40,13 @@ std::optional<size_t> whole_processors(int64_t quota, int64_t period) {
   return std::max<size_t>(1, static_cast<size_t>(quota / period));
 }
 
+// The kernel's control-group and process files are a few lines each.
+constexpr size_t kMaxKernelFileBytes = size_t{1} << 20;
+
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Result<std::vector<uint8_t>> bytes = read_whole_file(path.string(), kMaxKernelFileBytes);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<size_t> tighter(std::optional<size_t> a, std::optional<size_t> b) {

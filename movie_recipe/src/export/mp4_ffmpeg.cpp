@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "foundation/src/utf8.hpp"
-#include "graph/src/file_system.hpp"
 #include "image_recipe/src/builders/color_space_builders.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
+#include "kit/src/files/file_read.hpp"
 #include "kit/src/float_format.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
@@ -333,7 +333,7 @@ Task<Result<std::filesystem::path>> export_mp4_to_file(MovieRecipe recipe, Conte
 }
 
 Result<std::vector<uint8_t>> read_and_remove(const std::filesystem::path& path) {
-  Result<std::vector<uint8_t>> bytes = read_whole_file(path.native());
+  Result<std::vector<uint8_t>> bytes = read_whole_file(path.native(), kMaxExportedVideoBytes);
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   return bytes;

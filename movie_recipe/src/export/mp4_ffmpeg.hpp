@@ -95,8 +95,11 @@ Task<Result<std::vector<uint8_t>>> export_mp4_bytes(MovieRecipe recipe, Context 
                                                     std::function<void(float)> on_progress,
                                                     EncoderSettings settings = {});
 
-// The whole file at `path`, which is then deleted (also when reading fails): scratch files do
-// not outlive the export that made them.
+// The largest exported video handed back as bytes: it is read into memory whole.
+inline constexpr size_t kMaxExportedVideoBytes = size_t{4} << 30;
+
+// The whole exported video at `path`, at most kMaxExportedVideoBytes, which is then deleted
+// (also when reading fails): scratch files do not outlive the export that made them.
 Result<std::vector<uint8_t>> read_and_remove(const std::filesystem::path& path);
 
 }  // namespace zanbrel

@@ -130,10 +130,11 @@ Task<Result<PlayerFrame>> extract(Context context, std::string source, float tim
     co_return fail(errors::FfmpegCommandFailed{});
   }
   if (!written) co_return fail(errors::FileOpenFailed{});
+  Result<PngImage> image = PngImage::new_from_file(context, path.native());
   // The frame is decoded into a texture, so its file is not needed any more.
-  std::vector<uint8_t> bytes = ZB_CO_TRY(read_and_remove(path));
-  PngImage image = ZB_CO_TRY(PngImage::new_from_bytes(context, bytes));
-  co_return PlayerFrame{image.texture(), image.color_profile()};
+  std::filesystem::remove(path, missing);
+  if (!image) co_return std::unexpected(std::move(image).error());
+  co_return PlayerFrame{image->texture(), image->color_profile()};
 }
 
 }  // namespace

@@ -1,0 +1,364 @@
+// Reading and writing files: whole-file reads of regular files only under a cap, heads, new files
+// and overwrites, and saves that replace a regular file in one step or write into a FIFO without
+// ever holding a worker while its reader decides the pace.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kit/src/files/file_read.hpp"
+#include "kit/src/files/file_save.hpp"
+#include "kit/src/files/file_write.hpp"
+#include "kit/src/runtime/runtime.hpp"
+#include "test_support/cpu/temporary_folder.hpp"
+
+namespace zanbrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::span<const uint8_t> bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string contents(const fs::path& path) {
+  std::ostringstream out;
+  out << std::ifstream(path, std::ios::binary).rdbuf();
+  return out.str();
+}
+
+template <class T>
+std::string error_of(const Result<T>& result) {
+  return result ? "" : result.error().message();
+}
+
+Result<void> save(const std::string& path, std::span<const uint8_t> data) {
+  return block_on(save_file_replacing(path, data));
+}
+
+template <class T>
+Task<Awaited<T>> joined(JoinHandle<T> handle) {
+  co_return co_await std::move(handle);
+}
+
+TEST(WholeFileReads, GiveTheBytesOrTheSystemText) {
+  EXPECT_EQ(error_of(read_whole_file("/nonexistent/zanbrel", 100)),
+            "IO error: No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(read_whole_file("/", 100)), "IO error: Is a directory (os error 21)");
+}
+
+TEST(WholeFileReads, RefuseAnythingButARegularFileWithoutWaiting) {
+  TemporaryFolder folder;
+  const fs::path fifo = folder.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // No writer ever opens the FIFO: a blocking open would wait forever.
+  for (const std::string& path :
+       {std::string("/dev/zero"), std::string("/dev/null"), fifo.string()}) {
+    const auto started = Clock::now();
+    const std::string expected = "IO error: " + path + " is not a regular file";
+    EXPECT_EQ(error_of(read_whole_file(path, 100)), expected);
+    EXPECT_EQ(error_of(read_file_head(path, 16)), expected);
+    EXPECT_LT(Clock::now() - started, 5s) << path;
+  }
+}
+
+TEST(WholeFileReads, StopAtTheirCap) {
+  TemporaryFolder folder;
+  const fs::path small = folder.path() / "small.bin";
+  std::ofstream(small) << "0123456789";
+  EXPECT_EQ(read_whole_file(small.string(), 10)->size(), 10u);
+  EXPECT_EQ(error_of(read_whole_file(small.string(), 9)),
+            "IO error: " + small.string() + " is larger than the limit of 9 bytes");
+  // Read in pieces smaller than the file, the cap still holds exactly.
+  Result<RegularFile> whole = RegularFile::open(small.string());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->read_to_end(10, 3)->size(), 10u);
+  Result<RegularFile> over = RegularFile::open(small.string());
+  ASSERT_TRUE(over);
+  EXPECT_EQ(error_of(over->read_to_end(9, 4)),
+            "IO error: " + small.string() + " is larger than the limit of 9 bytes");
+}
+
+TEST(WholeFileReads, RefuseALinkWhenAskedTo) {
+  TemporaryFolder folder;
+  std::ofstream(folder.path() / "target") << "x";
+  fs::create_symlink(folder.path() / "target", folder.path() / "link");
+  const std::string link = (folder.path() / "link").string();
+  EXPECT_EQ(read_whole_file(link, 10)->size(), 1u);
+  EXPECT_EQ(error_of(read_whole_file(link, 10, LastLink::Refuse)),
+            "IO error: Too many levels of symbolic links (os error 40)");
+}
+
+TEST(FileHeads, GiveTheFirstBytesOrAllOfAShortFile) {
+  TemporaryFolder folder;
+  std::ofstream(folder.path() / "f") << "0123456789";
+  EXPECT_EQ(read_file_head((folder.path() / "f").string(), 4),
+            (std::vector<uint8_t>{'0', '1', '2', '3'}));
+  EXPECT_EQ(read_file_head((folder.path() / "f").string(), 16)->size(), 10u);
+}
+
+TEST(FileWrites, NewFilesNeverReplaceAndOverwritesTakeOnlyRegularFiles) {
+  TemporaryFolder folder;
+  const std::string made = (folder.path() / "made").string();
+  ASSERT_TRUE(write_new_file(made, bytes("first")));
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(error_of(write_new_file(made, bytes("second"))), "IO error: File exists (os error 17)");
+  ASSERT_TRUE(overwrite_regular_file(made, bytes("2")));
+  EXPECT_EQ(contents(made), "2");
+
+  const fs::path fifo = folder.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(made, folder.path() / "link");
+  // A FIFO with a reader would be opened, one without would fail: either way it is no file.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  EXPECT_EQ(error_of(overwrite_regular_file(fifo.string(), bytes("x"))),
+            "IO error: " + fifo.string() + " is not a regular file");
+  ::close(reader);
+  EXPECT_EQ(error_of(overwrite_regular_file((folder.path() / "link").string(), bytes("x"))),
+            "IO error: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(contents(made), "2");
+}
+
+class SaveTest : public ::testing::Test {
+ protected:
+  // Only the named entries are in the folder: no temporary file was left behind.
+  void expect_only(std::vector<std::string> names) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(found, names);
+  }
+  fs::path make_fifo(const std::string& name) {
+    const fs::path fifo = dir_ / name;
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    return fifo;
+  }
+
+  TemporaryFolder folder_;
+  const fs::path dir_ = folder_.path();
+};
+
+TEST_F(SaveTest, CreatesMissingFoldersAndReplacesWholeFiles) {
+  const std::string target = (dir_ / "out" / "a" / "b" / "c.bin").string();
+  ASSERT_TRUE(save(target, bytes("a long first content")));
+  EXPECT_EQ(contents(target), "a long first content");
+  ASSERT_TRUE(save(target, bytes("short")));
+  EXPECT_EQ(contents(target), "short");
+  ASSERT_TRUE(save(target, bytes("")));
+  EXPECT_EQ(fs::file_size(target), 0u);
+  expect_only({"out"});
+  ASSERT_TRUE(save((dir_ / "out/a/b/../../x.bin").string(), bytes("up")));
+  EXPECT_EQ(contents(dir_ / "out" / "x.bin"), "up");
+}
+
+TEST_F(SaveTest, KeepsModesAndWritesThroughLinks) {
+  const fs::path target = dir_ / "kept.bin";
+  ASSERT_TRUE(save(target.string(), bytes("one")));
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(save(target.string(), bytes("two")));
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  fs::create_symlink(target, dir_ / "link");
+  ASSERT_TRUE(save((dir_ / "link").string(), bytes("three")));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(contents(target), "three");
+  expect_only({"kept.bin", "link"});
+}
+
+TEST_F(SaveTest, ReplacesARegularFileByRename) {
+  // A reader holding the old file keeps seeing it whole: the new content is a new file.
+  const fs::path target = dir_ / "seen.bin";
+  ASSERT_TRUE(save(target.string(), bytes("old")));
+  const int old_fd = ::open(target.c_str(), O_RDONLY);
+  ASSERT_GE(old_fd, 0);
+  ASSERT_TRUE(save(target.string(), bytes("new and longer")));
+  char seen[16] = {};
+  EXPECT_EQ(::pread(old_fd, seen, sizeof seen, 0), 3);
+  ::close(old_fd);
+  EXPECT_EQ(std::string(seen), "old");
+  EXPECT_EQ(contents(target), "new and longer");
+  expect_only({"seen.bin"});
+}
+
+TEST_F(SaveTest, WritesIntoADeviceInPlaceAndReportsItsError) {
+  EXPECT_EQ(error_of(save("/dev/full", bytes("x"))),
+            "IO error: No space left on device (os error 28)");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  // The null device takes anything and stays what it was.
+  EXPECT_TRUE(save("/dev/null", bytes("discarded")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(SaveTest, FailuresLeaveTheOldFileWhole) {
+  // A folder in the way, and the empty path.
+  fs::create_directory(dir_ / "folder");
+  EXPECT_EQ(error_of(save((dir_ / "folder").string(), bytes("x"))),
+            "IO error: Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  EXPECT_EQ(error_of(save("", bytes("x"))), "IO error: No such file or directory (os error 2)");
+
+  // A write that fails midway: the file size limit stops it after 1000 bytes.
+  const fs::path target = dir_ / "precious.bin";
+  ASSERT_TRUE(save(target.string(), bytes("the old content")));
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Result<void> cut = save(target.string(), bytes(std::string(5000, 'n')));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(error_of(cut), "IO error: File too large (os error 27)");
+  EXPECT_EQ(contents(target), "the old content");
+  expect_only({"folder", "precious.bin"});
+}
+
+TEST_F(SaveTest, WritesIntoAFifoWithAReaderInPlace) {
+  const fs::path fifo = make_fifo("pipe");
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Result<void> saved = save(fifo.string(), bytes("through the pipe"));
+  char got[64] = {};
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0), "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  expect_only({"pipe"});
+}
+
+TEST_F(SaveTest, SavesOntoFifosWithoutReadersFailAtOnceEvenBeyondThePoolsWorkers) {
+  auto pool = ThreadPool::create(2);
+  ASSERT_TRUE(pool);
+  std::vector<fs::path> fifos;
+  std::vector<JoinHandle<Result<void>>> saves;
+  const std::string payload = "nobody takes this";
+  const auto started = Clock::now();
+  for (int i = 0; i < 3; ++i) {
+    fifos.push_back(make_fifo("pipe" + std::to_string(i)));
+    auto spawned = spawn(**pool, save_file_replacing(fifos.back().string(), bytes(payload)));
+    ASSERT_TRUE(spawned);
+    saves.push_back(std::move(*spawned));
+  }
+  for (size_t i = 0; i < saves.size(); ++i) {
+    Result<void> saved = block_on(joined(std::move(saves[i])));
+    EXPECT_EQ(error_of(saved),
+              "IO error: cannot save to " + fifos[i].string() + ": nobody is reading it");
+  }
+  EXPECT_LT(Clock::now() - started, 5s);
+  // The workers are all free for what comes next.
+  auto after = spawn(**pool, []() -> Task<int> { co_return 7; }());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(block_on(joined(std::move(*after))), 7);
+}
+
+// What a reader at `fd` (non-blocking) gets until the writer closes, taking a piece every few
+// milliseconds.
+std::string read_slowly(int fd) {
+  std::string got;
+  char piece[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 5000);
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n == 0) return got;
+    if (n > 0) got.append(piece, size_t(n));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+Task<int> mark(std::atomic<bool>* ran) {
+  *ran = true;
+  co_return 0;
+}
+
+TEST_F(SaveTest, ASlowReaderIsWaitedForWithoutHoldingTheWorker) {
+  const fs::path fifo = make_fifo("pipe");
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto pool = ThreadPool::create(1);
+  ASSERT_TRUE(pool);
+  // Far more than the pipe holds: the save must wait for the reader many times.
+  std::string payload(1 << 20, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = char('a' + i % 26);
+  auto saving = spawn(**pool, save_file_replacing(fifo.string(), bytes(payload)));
+  ASSERT_TRUE(saving);
+  // The pipe is full and nobody reads yet: the only worker must still take other work.
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(spawn(**pool, mark(&ran)));
+  const auto started = Clock::now();
+  while (!ran && Clock::now() - started < 5s) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(ran) << "the save held the pool's only worker";
+  const std::string got = read_slowly(reader);
+  ::close(reader);
+  Result<void> saved = block_on(joined(std::move(*saving)));
+  EXPECT_TRUE(saved) << saved.error().message();
+  EXPECT_TRUE(got == payload) << got.size() << " bytes read";
+}
+
+TEST_F(SaveTest, AFifoSaveEndsWhenItsReaderStallsOrGoes) {
+  const std::string payload(1 << 20, 'x');
+  {
+    // A reader that never reads: the save gives up after the stall limit.
+    const fs::path fifo = make_fifo("stalled");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const auto started = Clock::now();
+    Result<void> saved = block_on(save_file_replacing(fifo.string(), bytes(payload), 200ms));
+    EXPECT_GE(Clock::now() - started, 200ms);
+    EXPECT_LT(Clock::now() - started, 5s);
+    ::close(reader);
+    EXPECT_EQ(error_of(saved), "IO error: saving to " + fifo.string() +
+                                   " stalled: its reader took nothing for 200 ms");
+  }
+  {
+    // A reader that goes away while the save waits: an error, not a SIGPIPE ending the process.
+    const fs::path fifo = make_fifo("gone");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    std::thread closer([reader] {
+      pollfd p{reader, POLLIN, 0};
+      ::poll(&p, 1, 5000);
+      std::this_thread::sleep_for(100ms);
+      ::close(reader);
+    });
+    Result<void> saved = block_on(save_file_replacing(fifo.string(), bytes(payload)));
+    closer.join();
+    EXPECT_EQ(error_of(saved), "IO error: Broken pipe (os error 32)");
+  }
+}
+
+TEST(NulBytes, AreRefusedInEveryPathNeverCut) {
+  TemporaryFolder folder;
+  const std::string base = folder.path().string();
+  std::ofstream(folder.path() / "out") << "untouched";
+  const std::string cut = base + std::string("/out\0evil", 9);
+  const std::pair<const char*, std::string> cases[] = {
+      {"read_whole_file", error_of(read_whole_file(cut, 100))},
+      {"read_file_head", error_of(read_file_head(cut, 16))},
+      {"write_new_file", error_of(write_new_file(cut, bytes("x")))},
+      {"overwrite_regular_file", error_of(overwrite_regular_file(cut, bytes("x")))},
+      {"save_file_replacing", error_of(save(cut, bytes("x")))},
+  };
+  for (const auto& [entry, message] : cases)
+    EXPECT_EQ(message, "Invalid input: the file path holds a NUL byte") << entry;
+  EXPECT_EQ(contents(folder.path() / "out"), "untouched");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace zanbrel
