@@ -55,8 +55,8 @@ TEST(JpegL16Decode, SamplesAreScaledToTheFull16BitRange) {
        make_lossless_jpeg({16, 4, 2, {0, 32768, 65535, 32767, 65534, 100, 40000, 7}}),
        4,
        {0, 32768, 65535, 32767, 65534, 100, 40000, 7}},
-      // 511 is the top of 9 bits; 256 × 65535 / 511 = 32831.3.
-      {"9-bit lossless", make_lossless_jpeg({9, 3, 1, {0, 256, 511}}), 3, {0, 32831, 65535}},
+      // 511 is the top of 9 bits; 256 × 65535 / 511 = 32831.6.
+      {"9-bit lossless", make_lossless_jpeg({9, 3, 1, {0, 256, 511}}), 3, {0, 32832, 65535}},
       {"12-bit sequential DCT", make_dct12_jpeg(24, 8, three_blocks(0, 2048, 4095), false), 24,
        three_blocks(0, 32776, 65535)},
       {"12-bit progressive DCT", make_dct12_jpeg(24, 8, three_blocks(4095, 0, 1024), true), 24,
