@@ -82,6 +82,13 @@ std::optional<std::string> unsupported_frame(const JpegFrame& frame) {
   return std::nullopt;
 }
 
+// v (clamped to 2^precision - 1: a damaged lossless scan can overshoot) scaled to 0 to 65535,
+// rounded to nearest, so that the top of every precision is white.
+uint16_t scale_to_16_bits(uint16_t v, uint8_t precision) {
+  const uint32_t max = (uint32_t(1) << precision) - 1;
+  return uint16_t((std::min<uint32_t>(v, max) * 65535 + max / 2) / max);
+}
+
 // Native samples of the given precision to full-range big-endian 16-bit samples.
 std::vector<uint8_t> to_full_range_big_endian(std::vector<uint8_t> out, const uint16_t* samples,
                                               size_t count, uint8_t precision) {
@@ -96,11 +103,6 @@ std::vector<uint8_t> to_full_range_big_endian(std::vector<uint8_t> out, const ui
 
 }  // namespace
 
-uint16_t scale_to_16_bits(uint16_t v, uint8_t precision) {
-  const uint32_t max = (uint32_t(1) << precision) - 1;
-  return uint16_t((std::min<uint32_t>(v, max) * 65535 + max / 2) / max);
-}
-
 Result<DecodedJpeg> decode_l16_jpeg(std::span<const uint8_t> bytes, const JpegHeaders& headers) {
   const JpegFrame& frame = *headers.frame;
   if (auto why = unsupported_frame(frame)) return jpeg_failed("read_info", std::move(*why));
@@ -112,22 +114,21 @@ Result<DecodedJpeg> decode_l16_jpeg(std::span<const uint8_t> bytes, const JpegHe
     return jpeg_pixel_failure(what, width, height, kPixelFormat);
   };
 
+  if (bytes.size() > std::numeric_limits<Uint32>::max())
+    return jpeg_failed("decode", describe("JPEG file larger than 4 GiB"));
   const size_t count = size_t(width) * height;
   auto buffer = reserve_sample_buffer(uint64_t(count) * 2);
   // Left uninitialised: a file that claims a large frame and ends early touches no more of it
   // than its scans fill.
   std::unique_ptr<uint16_t[]> samples(buffer ? new (std::nothrow) uint16_t[count] : nullptr);
   if (!samples) return jpeg_failed("decode", describe(jpeg_too_large()));
-  if (bytes.size() > std::numeric_limits<Uint32>::max())
-    return jpeg_failed("decode", describe("JPEG file larger than 4 GiB"));
   const std::optional<std::string> error =
       frame.lossless() ? run_decoder<DJDecompressIJG16Bit>(bytes, samples.get(), count)
                        : run_decoder<DJDecompressIJG12Bit>(bytes, samples.get(), count);
   if (error) return jpeg_failed("decode", describe(*error));
 
-  uint8_t orientation = 1;
-  if (!headers.exif.empty())
-    orientation = std::max<uint8_t>(parse_exif_orientation(headers.exif), 1);
+  // Without EXIF data (an empty span reads as 0) or with an unusable value: upright.
+  const uint8_t orientation = std::max<uint8_t>(parse_exif_orientation(headers.exif), 1);
   ICCProfile profile = headers.icc_profile ? ZB_TRY(ICCProfile::from_bytes(*headers.icc_profile))
                                            : ICCProfile::s_rgb();
   DecodedSamples decoded{

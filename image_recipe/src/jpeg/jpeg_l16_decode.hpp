@@ -14,12 +14,10 @@ namespace zanbrel {
 
 // Samples scaled from the file's precision to the full 16-bit range (its largest value becomes
 // 65535), big-endian, as Grayscale with bit depth 16. JPEGDecodeFailed at stage "read_info" for
-// more than one component, a precision the coding cannot have or an empty frame, and at stage
-// "decode" for damaged, cut-short or oversized scans; the ICC constructor's error for a bad
-// embedded profile. `headers` are those scan_jpeg_headers found in `bytes`, with a frame.
+// more than one component, a precision the coding cannot have, an empty frame or headers that
+// end before the first scan, and at stage "decode" for damaged, cut-short or oversized scans;
+// the ICC constructor's error for a bad embedded profile. `headers` are those scan_jpeg_headers
+// found in `bytes`, with a frame.
 Result<DecodedJpeg> decode_l16_jpeg(std::span<const uint8_t> bytes, const JpegHeaders& headers);
-
-// v (at most 2^precision - 1 after clamping) scaled to 0 to 65535, rounded to nearest.
-uint16_t scale_to_16_bits(uint16_t v, uint8_t precision);
 
 }  // namespace zanbrel
