@@ -7,7 +7,9 @@
                                         written here with zlib
   image_recipe/fuzz/jpeg_decode/corpus  small JPEGs written by Pillow: baseline, progressive,
                                         grey, CMYK, 4:2:0 and 4:4:4, with EXIF orientation in
-                                        either byte order and an embedded profile
+                                        either byte order and an embedded profile; and greyscale
+                                        ones of more than 8 bits written here: lossless at 12
+                                        and 16 bits (predictor 1), 12-bit DCT of flat blocks
   font/fuzz/corpus                      the Debian test fonts cut down by HarfBuzz's subsetter
                                         (libharfbuzz-subset, through ctypes) to a few letters,
                                         TrueType and CFF, with their layout tables; and the same
@@ -128,6 +130,81 @@ def exif(orientation, big_endian):
     return b"Exif\x00\x00" + tiff + b"\x00\x00\x00\x00"
 
 
+class BitWriter:
+    """Entropy-coded bits, most significant first, a zero byte stuffed after every 0xFF."""
+
+    def __init__(self):
+        self.out, self.acc, self.bits = bytearray(), 0, 0
+
+    def put(self, value, length):
+        for i in reversed(range(length)):
+            self.acc, self.bits = (self.acc << 1) | ((value >> i) & 1), self.bits + 1
+            if self.bits == 8:
+                self.out += b"\xff\x00" if self.acc == 0xFF else bytes([self.acc])
+                self.acc, self.bits = 0, 0
+
+    def finish(self):
+        while self.bits:
+            self.put(1, 1)
+        return bytes(self.out)
+
+
+def segment(marker, body):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def category(diff):
+    return abs(diff).bit_length()
+
+
+def extra_bits(bits, diff, cat):
+    if 0 < cat < 16:
+        bits.put((diff - 1 if diff < 0 else diff) & ((1 << cat) - 1), cat)
+
+
+# A DC (or lossless) Huffman table giving each category 0 to 16 a 5-bit code.
+CATEGORY_TABLE = bytes([0x00] + [17 if n == 5 else 0 for n in range(1, 17)] + list(range(17)))
+
+
+def deep_jpeg(sof, precision, width, height, scan, scan_header, tables=b"", exif_data=b"", icc=b""):
+    head = segment(0xE1, exif_data) if exif_data else b""
+    if icc:
+        head += segment(0xE2, b"ICC_PROFILE\x00\x01\x01" + icc)
+    frame = struct.pack(">BHHB", precision, height, width, 1) + b"\x01\x11\x00"
+    return (b"\xff\xd8" + head + segment(sof, frame) + tables + segment(0xC4, CATEGORY_TABLE)
+            + segment(0xDA, scan_header) + scan + b"\xff\xd9")
+
+
+def lossless_jpeg(precision, width, height, samples, **extra):
+    """SOF3, predictor 1: the left sample, the one above at a row start, 2^(P-1) first."""
+    bits = BitWriter()
+    for i, v in enumerate(samples):
+        x, y = i % width, i // width
+        pred = samples[i - 1] if x else samples[i - width] if y else 1 << (precision - 1)
+        diff = (v - pred) & 0xFFFF
+        diff = diff - 0x10000 if diff >= 0x8000 else diff
+        bits.put(category(diff), 5)
+        extra_bits(bits, diff, category(diff))
+    return deep_jpeg(0xC3, precision, width, height, bits.finish(), b"\x01\x01\x00\x01\x00\x00",
+                     **extra)
+
+
+def dct12_jpeg(block_values):
+    """SOF1 at 12 bits, one row of flat 8 x 8 blocks: quantiser 1, each block a DC difference
+    and an end-of-block (the only AC symbol, code 0)."""
+    bits, previous = BitWriter(), 0
+    for v in block_values:
+        dc = 8 * (v - 2048)
+        bits.put(category(dc - previous), 5)
+        extra_bits(bits, dc - previous, category(dc - previous))
+        bits.put(0, 1)
+        previous = dc
+    tables = segment(0xDB, b"\x00" + bytes([1] * 64))
+    tables += segment(0xC4, b"\x10" + bytes([1] + [0] * 15) + b"\x00")
+    return deep_jpeg(0xC1, 12, 8 * len(block_values), 8, bits.finish(),
+                     b"\x01\x01\x00\x00\x3f\x00", tables)
+
+
 def jpeg_seeds(p3):
     rgb = Image.new("RGB", (16, 8))
     rgb.putdata([(x * 16, y * 32, (x + y) * 10) for y in range(8) for x in range(16)])
@@ -141,6 +218,10 @@ def jpeg_seeds(p3):
     yield "grey_progressive_exif3", jpeg(grey, quality=50, progressive=True, exif=exif(3, False))
     yield "cmyk", jpeg(cmyk, quality=50)
     yield "odd_size_422", jpeg(rgb.crop((0, 0, 13, 7)), quality=60, subsampling=1)
+    ramp = [(x * 9000 + y * 20000) % 65536 for y in range(4) for x in range(8)]
+    yield "lossless16_exif6_icc_p3", lossless_jpeg(16, 8, 4, ramp, exif_data=exif(6, True), icc=p3)
+    yield "lossless12", lossless_jpeg(12, 6, 3, [v >> 4 for v in ramp[:18]])
+    yield "dct12_sequential", dct12_jpeg([0, 2048, 4095])
 
 
 def subset_font(path, text):

@@ -28,6 +28,7 @@ packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format-14 pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   libxxhash-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libdcmtk-dev
   libutf8proc-dev iso-codes libharfbuzz-dev fonts-dejavu-core fonts-freefont-otf
   python3-dev python3-pytest python3-pil libvips-tools libgs-common
   ffmpeg imagemagick

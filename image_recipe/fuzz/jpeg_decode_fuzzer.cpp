@@ -1,6 +1,6 @@
 // Fuzz driver: decodes arbitrary bytes as a JPEG (headers, embedded profile, EXIF orientation,
-// scans) and converts what decodes for upload; the EXIF reader also sees the whole input, so
-// its offsets are tried without a JPEG around them.
+// scans; 8-bit files and greyscale ones of up to 16 bits) and converts what decodes for upload; the
+// EXIF reader also sees the whole input, so its offsets are tried without a JPEG around them.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 const zanbrel::fuzz::MutationHints& zanbrel::fuzz::mutation_hints() {
   using namespace std::literals;
   static const MutationHints hints{
-      .tokens = {"\xFF\xD8"sv, "\xFF\xD9"sv, "\xFF\xDA"sv, "\xFF\xC0"sv, "\xFF\xC2"sv, "\xFF\xC4"sv,
-                 "\xFF\xDB"sv, "\xFF\xDD"sv, "\xFF\xD0"sv, "\xFF\xE1"sv, "\xFF\xE2"sv, "Exif\0\0"sv,
-                 "II*\0"sv, "MM\0*"sv, "\x12\x01\x03\0"sv, "\x01\x12\0\x03"sv, "ICC_PROFILE\0"sv},
+      .tokens = {"\xFF\xD8"sv, "\xFF\xD9"sv, "\xFF\xDA"sv, "\xFF\xC0"sv, "\xFF\xC1"sv, "\xFF\xC2"sv,
+                 "\xFF\xC3"sv, "\xFF\xC4"sv, "\xFF\xDB"sv, "\xFF\xDD"sv, "\xFF\xD0"sv, "\xFF\xE1"sv,
+                 "\xFF\xE2"sv, "Exif\0\0"sv, "II*\0"sv, "MM\0*"sv, "\x12\x01\x03\0"sv,
+                 "\x01\x12\0\x03"sv, "ICC_PROFILE\0"sv},
       .hot_offsets = hot_offsets};
   return hints;
 }

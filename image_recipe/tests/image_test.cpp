@@ -15,6 +15,7 @@
 
 #include "image_recipe/src/image_recipe/image_root_op.hpp"
 #include "image_recipe/src/pixel/readback.hpp"
+#include "image_recipe/tests/jpeg_deep_test_files.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
 #include "kit/src/generated/error_variants.hpp"
@@ -136,6 +137,36 @@ TEST_F(ImageGpu, JpegImagesKeepTheirProfileAndOrientation) {
     ASSERT_NE(profile.icc(), nullptr) << c.name;
     EXPECT_EQ(profile.icc()->write_to_bytes(), c.profile) << c.name;
     EXPECT_EQ(image->texture()->texture().width(), uint32_t(c.spec.width)) << c.name;
+  }
+}
+
+// Greyscale JPEGs of more than 8 bits upload as half floats whose white is the top of the
+// file's own precision: 4095 at 12 bits and 65535 at 16 bits both read back as 1.0.
+TEST_F(ImageGpu, DeepGreyJpegsUploadWithTheTopOfTheirRangeAsWhite) {
+  ASSERT_NE(context_, nullptr);
+  struct Case {
+    std::string name;
+    testing::LosslessSpec spec;
+  };
+  const Case cases[] = {
+      {"12 bits", {12, 3, 1, {0, 2048, 4095}, exif_orientation(6)}},
+      {"16 bits", {16, 3, 1, {0, 32768, 65535}, {}}},
+  };
+  for (const Case& c : cases) {
+    auto image = Image::new_from_bytes(*context_, testing::make_lossless_jpeg(c.spec));
+    ASSERT_TRUE(image) << c.name << ": " << image.error().message();
+    EXPECT_EQ(image->orientation(), c.spec.exif.empty() ? 1 : 6) << c.name;
+    const gpu::Texture& texture = image->texture()->texture();
+    EXPECT_EQ(texture.format(), gpu::TextureFormat::RGBA16Float) << c.name;
+    auto pixels = block_on(cpu_texture_from_gpu(*context_, texture));
+    ASSERT_TRUE(pixels) << c.name << ": " << pixels.error().message();
+    const float expected[] = {0.0f, 0.5f, 1.0f};
+    for (int32_t x = 0; x < 3; ++x) {
+      const Rgba got = pixels->rgba(x, 0).value();
+      for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(got[k], expected[x]) << c.name << ", pixel " << x << ", channel " << k;
+      EXPECT_EQ(got[3], 1.0f) << c.name << ", pixel " << x;
+    }
   }
 }
 

@@ -1,11 +1,13 @@
-// Damaged image files: thousands of deterministic byte mutations of valid PNG, JPEG and EXIF
-// fixtures must each decode or fail with an error, never crash or hang.
+// Damaged image files: thousands of deterministic byte mutations of valid PNG, JPEG (8-bit and
+// deeper greyscale) and EXIF fixtures must each decode or fail with an error, never crash or
+// hang.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "image_recipe/src/jpeg/exif_orientation.hpp"
 #include "image_recipe/src/pixel/decode_image_file.hpp"
+#include "image_recipe/tests/jpeg_deep_test_files.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
 
@@ -17,6 +19,20 @@ std::vector<uint8_t> small_jpeg() {
                                      0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0, 0, 0, 0, 0};
   return testing::make_jpeg(
       {12, 10, 3, ICCProfile::display_p3().write_to_bytes(), exif, true, true});
+}
+
+// A 16-bit lossless greyscale JPEG with EXIF and a profile, and a progressive 12-bit DCT one.
+std::vector<uint8_t> small_l16_jpeg(bool lossless) {
+  std::vector<uint16_t> samples;
+  for (int i = 0; i < 16 * 8; ++i) samples.push_back(uint16_t(i * 4099));
+  if (!lossless) {
+    for (uint16_t& v : samples) v >>= 4;
+    return testing::make_dct12_jpeg(16, 8, samples, true);
+  }
+  testing::LosslessSpec spec{16, 16, 8, samples};
+  spec.exif = testing::exif_orientation(6);
+  spec.icc = ICCProfile::display_p3().write_to_bytes();
+  return testing::make_lossless_jpeg(spec);
 }
 
 std::vector<uint8_t> small_png(bool interlaced) {
@@ -57,7 +73,8 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& rng) {
 }
 
 TEST(MutatedFiles, DecodeOrFailCleanly) {
-  const std::vector<uint8_t> seeds[] = {small_png(false), small_png(true), small_jpeg()};
+  const std::vector<uint8_t> seeds[] = {small_png(false), small_png(true), small_jpeg(),
+                                        small_l16_jpeg(true), small_l16_jpeg(false)};
   std::mt19937 rng(1234);
   int decoded = 0;
   for (const auto& seed : seeds) {

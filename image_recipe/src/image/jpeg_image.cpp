@@ -13,7 +13,7 @@ Result<JPEGImage> JPEGImage::new_from_bytes(const Context& context,
   DecodedJpeg decoded = ZB_TRY(decode_jpeg(bytes));
   const DecodedSamples& s = decoded.samples;
   TextureHandle texture = ZB_TRY(bytes_to_texture(context, s.bytes, s.width, s.height, s.color_type,
-                                                  8, std::nullopt, std::nullopt));
+                                                  s.bit_depth, std::nullopt, std::nullopt));
   return JPEGImage(ColorProfile(std::move(decoded.profile)),
                    std::make_shared<const TextureHandle>(std::move(texture)), decoded.orientation);
 }

@@ -1,4 +1,5 @@
-// JPEG decoding through libjpeg, with errors turned into values.
+// JPEG decoding through libjpeg, with errors turned into values; files of more than 8 bits per
+// sample are handed to the "L16" decoder.
 #include "image_recipe/src/jpeg/jpeg_decode.hpp"
 
 #include <fmt/format.h>
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "image_recipe/src/jpeg/exif_orientation.hpp"
-#include "kit/src/generated/error_variants.hpp"
+#include "image_recipe/src/jpeg/jpeg_failure.hpp"
+#include "image_recipe/src/jpeg/jpeg_headers.hpp"
+#include "image_recipe/src/jpeg/jpeg_l16_decode.hpp"
 
 namespace zanbrel {
 namespace {
@@ -152,22 +155,16 @@ struct SessionOwner {
   }
 };
 
-Result<DecodedJpeg> failed(std::string stage, std::string description) {
-  return fail(errors::JPEGDecodeFailed{std::move(stage), std::move(description)});
-}
-
-}  // namespace
-
-Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
+Result<DecodedJpeg> decode_8_bit_jpeg(std::span<const uint8_t> bytes) {
   SessionOwner owner;
   Session& s = owner.s;
   s.cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = on_error_exit;
   s.err.pub.emit_message = on_emit_message;
   if (!read_info(&s, bytes.data(), (unsigned long)bytes.size()))
-    return failed("read_info", s.err.message);
+    return jpeg_failed("read_info", s.err.message);
   if (s.header != JPEG_HEADER_OK)
-    return failed("read_info", "decoder returned no image info after read_info");
+    return jpeg_failed("read_info", "decoder returned no image info after read_info");
 
   const uint32_t width = s.cinfo.image_width;
   const uint32_t height = s.cinfo.image_height;
@@ -188,31 +185,30 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
       s.cinfo.out_color_space = JCS_CMYK;
       break;
     default:
-      return failed("read_info", fmt::format("unsupported number of colour components ({})",
-                                             s.cinfo.num_components));
+      return jpeg_failed("read_info", fmt::format("unsupported number of colour components ({})",
+                                                  s.cinfo.num_components));
   }
   auto describe = [&](std::string_view what) {
-    return fmt::format("{} (width={}, height={}, pixel_format={})", what, width, height, format);
+    return jpeg_pixel_failure(what, width, height, format);
   };
 
   const size_t row_bytes = size_t(width) * components;
   // Checked before libjpeg allocates anything of the image's size; libjpeg's own whole-image
   // buffer (coefficients of a progressive or multi-scan file) is capped by the same bound.
   auto buffer = reserve_sample_buffer(uint64_t(row_bytes) * height);
-  if (!buffer)
-    return failed("decode", describe(fmt::format("image larger than the decode limit of {} bytes",
-                                                 kMaxDecodedImageBytes)));
+  if (!buffer) return jpeg_failed("decode", describe(jpeg_too_large()));
   if (!read_pixels(&s, &*buffer, row_bytes, components))
-    return failed("decode", describe(s.err.message));
+    return jpeg_failed("decode", describe(s.err.message));
   if (stores_inverted_cmyk(s.cinfo)) invert_samples(*buffer);
 
   std::optional<ICCProfile> profile;
   if (s.icc != nullptr) {
     profile = ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(s.icc, s.icc + s.icc_size)));
   } else if (color_type == ColorType::CMYK) {
-    return failed("icc_profile",
-                  fmt::format("CMYK JPEG is missing an embedded ICC profile (width={}, height={})",
-                              width, height));
+    return jpeg_failed(
+        "icc_profile",
+        fmt::format("CMYK JPEG is missing an embedded ICC profile (width={}, height={})", width,
+                    height));
   } else {
     profile = ICCProfile::s_rgb();
   }
@@ -220,6 +216,16 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
   DecodedSamples samples{std::move(*buffer), width,       height, color_type, 8,
                          std::nullopt,       std::nullopt};
   return DecodedJpeg{std::move(samples), std::move(*profile), s.orientation};
+}
+
+}  // namespace
+
+Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
+  // libjpeg-turbo is built for 8-bit samples only; deeper files go to the "L16" decoder before
+  // libjpeg would refuse them.
+  const JpegHeaders headers = scan_jpeg_headers(bytes);
+  if (headers.frame && headers.frame->precision > 8) return decode_l16_jpeg(bytes, headers);
+  return decode_8_bit_jpeg(bytes);
 }
 
 }  // namespace zanbrel

@@ -12,7 +12,9 @@ namespace zanbrel {
 
 struct DecodedJpeg {
   // 8-bit samples: Grayscale (1 per pixel), RGB (3) or CMYK (4, ink amounts with 0 for no ink
-  // whether or not the file stored them inverted, converted later through the profile).
+  // whether or not the file stored them inverted, converted later through the profile); or, for
+  // a greyscale file of more than 8 bits, 16-bit big-endian Grayscale samples scaled so that the
+  // largest value of the file's precision is 65535.
   DecodedSamples samples;
   // The embedded profile, or the built-in sRGB profile when there is none.
   ICCProfile profile;
@@ -21,9 +23,9 @@ struct DecodedJpeg {
 };
 
 // JPEGDecodeFailed at stage "read_info" (headers unreadable: also any input that is not a
-// JPEG), "decode" (pixel data unreadable or cut short, or more than kMaxDecodedImageBytes of
-// samples) or "icc_profile" (CMYK without an embedded profile); the ICC constructor's error for
-// a bad embedded profile.
+// JPEG; more than 8 bits per sample in a file that is not greyscale), "decode" (pixel data
+// unreadable or cut short, or more than kMaxDecodedImageBytes of samples) or "icc_profile" (CMYK
+// without an embedded profile); the ICC constructor's error for a bad embedded profile.
 Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes);
 
 }  // namespace zanbrel

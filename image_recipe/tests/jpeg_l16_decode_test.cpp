@@ -1,0 +1,190 @@
+// Greyscale JPEG files of more than 8 bits ("L16"): lossless at 9, 12 and 16 bits and 12-bit
+// DCT decode to full-range big-endian 16-bit samples with their profile and orientation; files
+// of several components above 8 bits, impossible precisions and damaged scans fail clearly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image_recipe/src/jpeg/jpeg_decode.hpp"
+#include "image_recipe/tests/jpeg_deep_test_files.hpp"
+#include "image_recipe/tests/jpeg_test_files.hpp"
+
+namespace zanbrel {
+namespace {
+
+using testing::LosslessSpec;
+using testing::make_dct12_jpeg;
+using testing::make_lossless_jpeg;
+using Bytes = std::vector<uint8_t>;
+using Samples = std::vector<uint16_t>;
+
+std::string error_text(const Result<DecodedJpeg>& r) { return r ? "ok" : r.error().message(); }
+
+Samples big_endian_samples(const Bytes& bytes) {
+  Samples out;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    out.push_back(uint16_t(bytes[i] << 8 | bytes[i + 1]));
+  return out;
+}
+
+// 24 × 8: three flat 8 × 8 blocks, so that DCT coding keeps them exact.
+Samples three_blocks(uint16_t left, uint16_t middle, uint16_t right) {
+  Samples s;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 24; ++x) s.push_back(x < 8 ? left : x < 16 ? middle : right);
+  return s;
+}
+
+TEST(JpegL16Decode, SamplesAreScaledToTheFull16BitRange) {
+  struct Case {
+    std::string label;
+    Bytes file;
+    int width;
+    Samples expected;
+  };
+  const Case cases[] = {
+      // 2048 × 65535 / 4095 = 32776.0; 1 → 16.0; 4094 → 65519.0; 3000 → 48010.99.
+      {"12-bit lossless",
+       make_lossless_jpeg({12, 4, 2, {0, 2048, 4095, 1, 4094, 100, 3000, 7}}),
+       4,
+       {0, 32776, 65535, 16, 65519, 1600, 48011, 112}},
+      // The black first pixel differs from its prediction 32768 by exactly 32768 (category 16,
+      // no extra bits); so does the step from 65535 to 32767.
+      {"16-bit lossless",
+       make_lossless_jpeg({16, 4, 2, {0, 32768, 65535, 32767, 65534, 100, 40000, 7}}),
+       4,
+       {0, 32768, 65535, 32767, 65534, 100, 40000, 7}},
+      // 511 is the top of 9 bits; 256 × 65535 / 511 = 32831.6.
+      {"9-bit lossless", make_lossless_jpeg({9, 3, 1, {0, 256, 511}}), 3, {0, 32832, 65535}},
+      {"12-bit sequential DCT", make_dct12_jpeg(24, 8, three_blocks(0, 2048, 4095), false), 24,
+       three_blocks(0, 32776, 65535)},
+      {"12-bit progressive DCT", make_dct12_jpeg(24, 8, three_blocks(4095, 0, 1024), true), 24,
+       three_blocks(65535, 0, 16388)},
+  };
+  for (const Case& c : cases) {
+    auto decoded = decode_jpeg(c.file);
+    ASSERT_TRUE(decoded.has_value()) << c.label << ": " << error_text(decoded);
+    const DecodedSamples& s = decoded->samples;
+    EXPECT_EQ(s.color_type, ColorType::Grayscale) << c.label;
+    EXPECT_EQ(s.bit_depth, 16) << c.label;
+    EXPECT_EQ(s.width, uint32_t(c.width)) << c.label;
+    EXPECT_EQ(s.height, uint32_t(c.expected.size() / size_t(c.width))) << c.label;
+    EXPECT_EQ(big_endian_samples(s.bytes), c.expected) << c.label;
+    EXPECT_EQ(decoded->profile.write_to_bytes(), ICCProfile::s_rgb().write_to_bytes()) << c.label;
+    EXPECT_EQ(decoded->orientation, 1) << c.label;
+  }
+}
+
+TEST(JpegL16Decode, EmbeddedProfileAndExifOrientationAreKept) {
+  const Bytes p3 = ICCProfile::display_p3().write_to_bytes();
+  LosslessSpec spec{12, 2, 1, {0, 4095}};
+  spec.exif = testing::exif_orientation(6);
+  spec.icc = p3;
+  auto decoded = decode_jpeg(make_lossless_jpeg(spec));
+  ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
+  EXPECT_EQ(decoded->orientation, 6);
+  EXPECT_EQ(decoded->profile.write_to_bytes(), p3);
+
+  spec.exif = testing::exif_orientation(9);  // out of range: no rotation
+  spec.icc = Bytes(100, 1);
+  EXPECT_EQ(error_text(decode_jpeg(make_lossless_jpeg(spec))), "ICC Profile corrupted");
+  spec.icc.clear();
+  decoded = decode_jpeg(make_lossless_jpeg(spec));
+  ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
+  EXPECT_EQ(decoded->orientation, 1);
+}
+
+// The file with its frame header's precision byte replaced.
+Bytes with_precision(Bytes file, uint8_t precision) {
+  for (size_t i = 0; i + 4 < file.size(); ++i) {
+    if (file[i] == 0xFF && (file[i + 1] == 0xC1 || file[i + 1] == 0xC3)) {
+      file[i + 4] = precision;
+      break;
+    }
+  }
+  return file;
+}
+
+TEST(JpegL16Decode, HeadersThatCannotBeL16FailBeforeDecoding) {
+  const Samples four{0, 1, 2, 3};
+  const Bytes good = make_lossless_jpeg({12, 4, 1, four});
+  struct Case {
+    std::string label;
+    Bytes file;
+    std::string message;
+  };
+  const std::string read_info = "JPEG decode failed during read_info: ";
+  const Case cases[] = {
+      {"three components of 12 bits",
+       make_lossless_jpeg(
+           {.precision = 12, .samples = {0, 1, 2, 3, 4, 5, 6, 7}, .frame_components = 3}),
+       read_info +
+           "unsupported JPEG with 3 colour components of 12 bits: only greyscale JPEG images may "
+           "have more than 8 bits per sample"},
+      {"four components of 16 bits",
+       make_lossless_jpeg({.samples = {0, 1, 2, 3, 4, 5, 6, 7}, .frame_components = 4}),
+       read_info +
+           "unsupported JPEG with 4 colour components of 16 bits: only greyscale JPEG images may "
+           "have more than 8 bits per sample"},
+      {"16-bit DCT", with_precision(make_dct12_jpeg(8, 8, Samples(64, 7), false), 16),
+       read_info + "Unsupported JPEG data precision 16"},
+      {"17-bit lossless", with_precision(good, 17),
+       read_info + "Unsupported JPEG data precision 17"},
+      {"no rows", make_lossless_jpeg({12, 4, 0, {}}),
+       read_info + "JPEG frame has no pixels (width=4, height=0)"},
+      {"headers cut after the frame header", Bytes(good.begin(), good.begin() + 20),
+       read_info + "JPEG headers are cut short or damaged before the first scan"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_text(decode_jpeg(c.file)), c.message) << c.label;
+}
+
+// The SOF3 marker's height and width fields, patched in place.
+Bytes with_size(Bytes file, uint16_t width, uint16_t height) {
+  for (size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC3) {
+      file[i + 5] = uint8_t(height >> 8);
+      file[i + 6] = uint8_t(height);
+      file[i + 7] = uint8_t(width >> 8);
+      file[i + 8] = uint8_t(width);
+      break;
+    }
+  }
+  return file;
+}
+
+TEST(JpegL16Decode, DamagedScansFailAtDecode) {
+  Samples ramp;
+  for (int i = 0; i < 64; ++i) ramp.push_back(uint16_t(i * 1000));
+  const Bytes good = make_lossless_jpeg({16, 8, 8, ramp});
+  ASSERT_TRUE(decode_jpeg(good).has_value());
+  // A restart marker inside the scan, where none was announced.
+  Bytes marker_inside = good;
+  marker_inside[good.size() - 10] = 0xFF;
+  marker_inside[good.size() - 9] = 0xD3;
+  struct Case {
+    std::string label;
+    Bytes file;
+    std::string message;
+  };
+  const std::string decode = "JPEG decode failed during decode: ";
+  const std::string size = " (width=8, height=8, pixel_format=L16)";
+  const Case cases[] = {
+      {"cut inside the scan", Bytes(good.begin(), good.end() - 12),
+       decode + "Premature end of JPEG file" + size},
+      {"end marker missing", Bytes(good.begin(), good.end() - 2),
+       decode + "Premature end of JPEG file" + size},
+      {"header claims more rows than the scan has", with_size(good, 8, 64),
+       decode + "Corrupt JPEG data: damaged scan data (width=8, height=64, pixel_format=L16)"},
+      {"marker inside the scan", marker_inside,
+       decode + "Corrupt JPEG data: damaged scan data" + size},
+      {"header claims 65500 x 65500", with_size(good, 65500, 65500),
+       decode +
+           "image larger than the decode limit of 1073741824 bytes (width=65500, height=65500, "
+           "pixel_format=L16)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_text(decode_jpeg(c.file)), c.message) << c.label;
+}
+
+}  // namespace
+}  // namespace zanbrel
