@@ -55,7 +55,8 @@ function(zanbrel_unity_batches target group size)
   endif()
   set(script "${CMAKE_SOURCE_DIR}/cmake/unity_batches.py")
   list(JOIN ARG_OVERLOADS "," overloads)
-  execute_process(COMMAND "${Python3_EXECUTABLE}" "${script}" "--overloads=${overloads}" ${size} ${sources}
+  execute_process(COMMAND "${Python3_EXECUTABLE}" "${script}" "--root=${CMAKE_SOURCE_DIR}"
+                          "--overloads=${overloads}" ${size} ${sources}
                   OUTPUT_VARIABLE batches RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${script} failed for ${target}")

@@ -1,12 +1,13 @@
 """Tests of the unity batching: the names read from column-0 declarations, and batches that never
-put two files declaring one name, or with different using-directives, together."""
+put two files declaring one name, with different using-directives, or where one file's headers
+hide a namespace the other names, together."""
 import os
 import sys
 
 import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from unity_batches import Source, batches, declared_name  # noqa: E402
+from unity_batches import Headers, Source, batches, declared_name, nested_namespaces  # noqa: E402
 
 
 @pytest.mark.parametrize("line, name", [
@@ -96,3 +97,36 @@ def test_batches_hold_at_most_size_files_in_path_order():
     files = [source(f"f{n}.cpp", f"int value_{n} = {n};\n") for n in range(7)]
     assert grouped(list(reversed(files)), size=3) == [
         ["f0.cpp", "f1.cpp", "f2.cpp"], ["f3.cpp", "f4.cpp", "f5.cpp"]]
+
+
+@pytest.mark.parametrize("code, nested", [
+    ("namespace zanbrel::testing {\n}\n", {"testing"}),
+    ("namespace zanbrel {\nnamespace testing {\nstruct A {};\n}\n}\n", {"testing"}),
+    ("namespace zanbrel {\nnamespace {\nvoid f() {}\n}\n}\nnamespace testing {\n}\n", set()),
+    ("namespace std {\ntemplate <> struct hash<A> {};\n}\n", set()),
+])
+def test_nested_namespaces(code, nested):
+    assert nested_namespaces(code) == nested
+
+
+def test_a_namespace_from_another_files_headers_must_not_hide_one_a_file_names(tmp_path):
+    (tmp_path / "support").mkdir()
+    (tmp_path / "support" / "hash_bytes.hpp").write_text("namespace zanbrel::testing {\n}\n")
+    (tmp_path / "support" / "fixture.hpp").write_text('#include "support/hash_bytes.hpp"\n')
+    headers = Headers(str(tmp_path))
+    files = {
+        # Sees zanbrel::testing through fixture.hpp.
+        "a.cpp": '#include "support/fixture.hpp"\nnamespace zanbrel {\nint a_value = 1;\n}\n',
+        # Means GoogleTest's ::testing, which zanbrel::testing would hide after a.cpp.
+        "b.cpp": "namespace zanbrel {\nclass B : public testing::Test {};\n}\n",
+        "c.cpp": "namespace zanbrel {\nclass C : public ::testing::Test {};\n}\n",
+        # Includes the namespace itself: its `testing::` is the one it means.
+        "d.cpp": '#include "hash_bytes.hpp"\nnamespace zanbrel {\nint d = testing::x;\n}\n',
+    }
+    sources = []
+    for name, text in files.items():
+        path = tmp_path / ("support" if name == "d.cpp" else "") / name
+        path.write_text(text)
+        sources.append(Source(str(path), text, headers))
+    assert [[os.path.basename(p) for p in group] for group in grouped(sources)] == [
+        ["a.cpp", "c.cpp", "d.cpp"]]
