@@ -55,7 +55,8 @@ function(zanbrel_unity_batches target group size)
   endif()
   set(script "${CMAKE_SOURCE_DIR}/cmake/unity_batches.py")
   list(JOIN ARG_OVERLOADS "," overloads)
-  execute_process(COMMAND "${Python3_EXECUTABLE}" "${script}" "--root=${CMAKE_SOURCE_DIR}"
+  # -I -S: the script needs only the standard library, and starts in a third of the time.
+  execute_process(COMMAND "${Python3_EXECUTABLE}" -I -S "${script}" "--root=${CMAKE_SOURCE_DIR}"
                           "--overloads=${overloads}" ${size} ${sources}
                   OUTPUT_VARIABLE batches RESULT_VARIABLE failed)
   if(failed)
