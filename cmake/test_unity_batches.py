@@ -29,6 +29,8 @@ from unity_batches import Headers, Source, batches, declared_name, nested_namesp
     ("template <typename T>", None),
     ("const struct {", None),
     ("std::expected<Graph, Error>", None),
+    ("static_assert(sizeof(Pixel) == 4);", None),
+    ("constexpr_limits(3);", "constexpr_limits"),
 ])
 def test_declared_name(line, name):
     assert declared_name(line) == name

@@ -38,7 +38,7 @@ BRACE = re.compile(r"\bnamespace\s+([\w:]*)\s*\{|[{}]")
 QUALIFIER = re.compile(r"(?<![\w:])([A-Za-z_]\w*)::(?!:)")
 # Whatever is written before a declaration's name and does not name it.
 SPECIFIERS = re.compile(
-    r"^(?:(?:static|inline|constexpr|consteval|constinit|const|extern|thread_local|volatile|"
+    r"^(?:(?:(?:static|inline|constexpr|consteval|constinit|const|extern|thread_local|volatile)\b|"
     r"\[\[[^\]]*\]\]|template\s*<[^;{]*?>)\s*)+")
 TYPE_DECLARATION = re.compile(r"^(?:struct|class|union|enum(?:\s+class|\s+struct)?|concept)\s+(\w+)")
 ALIAS = re.compile(r"^using\s+(\w+)\s*=")
@@ -52,7 +52,8 @@ TEMPLATE_ARGUMENTS = re.compile(r"<[^<>]*>")
 # A function's or variable's name, qualified where it is a member's definition: the first name
 # followed by parameters, an initialiser, array bounds or the end of the declaration.
 DECLARED_NAME = re.compile(r"((?:\w+::)*~?\w+)\s*(?:\(|=|\{|\[|;)")
-KEYWORDS = {"struct", "class", "union", "enum", "return", "decltype", "sizeof", "alignas", "noexcept"}
+KEYWORDS = {"struct", "class", "union", "enum", "return", "decltype", "sizeof", "alignas", "noexcept",
+            "static_assert"}
 
 
 def without_comments_and_strings(text):
