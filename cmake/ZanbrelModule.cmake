@@ -19,10 +19,11 @@
 #   zanbrel_module_benchmarks(NAME [LIBRARY name] [DEPS target...])
 #     One Google Benchmark executable per NAME/bench/*.cpp (not run by CTest).
 #
-# Build cost: the node runs of a library (its src/nodes/FOLDER/ sources) are many small files over
-# the same heavy headers, so they compile in unity batches of ZANBREL_UNITY_BATCH_SIZE files: names
-# at namespace scope in a run file (also in an anonymous namespace) must not repeat those of
-# another run file of the module.
+# Build cost: the node runs of a library (its src/nodes/FOLDER/ sources) and the test files of a
+# test executable are many files over the same heavy headers, so they compile in unity batches
+# (zanbrel_unity_batches). cmake/unity_batches.py chooses the batches from what each file declares
+# at namespace scope, so no two files of a batch declare the same name; a file it cannot batch
+# (one that defines a macro) compiles on its own.
 # No precompiled headers: with GCC 12 a header precompiled with the standard library loses the
 # system-header status of its code, so -Warray-bounds false positives inside inlined
 # std::string code (e.g. std::string(dir) + "/file") surface in user code and fail the build
@@ -31,32 +32,57 @@
 # engine's own headers.
 
 set(ZANBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Node-run sources compiled together in one unity batch")
+set(ZANBREL_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one unity batch")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# Compiles the run files of `target` (MODULE/src/nodes/FOLDER/FILE.cpp, where the catalogue
-# places them) in unity batches, in path order so that a folder's runs share a batch. Every other
-# source compiles on its own, also the ones added to the target later and the run table and
-# helpers directly in src/nodes/ (node_run.cpp's coroutine holds a type of its anonymous
-# namespace, which GCC rejects outside the main file); so does a batch of one.
+# Compiles the sources after OVERLOADS of `target` in unity batches of at most `size` files, named
+# `group`_0, `group`_1, ...; the functions named in OVERLOADS may have a definition in each file
+# of a batch (unity_batches.py). Sources marked SKIP_UNITY_BUILD_INCLUSION, and those the batching
+# leaves out, compile on their own, as do the target's other sources. The batches depend on the
+# files' contents, so editing one of them re-runs CMake (a few seconds) before the build.
+function(zanbrel_unity_batches target group size)
+  cmake_parse_arguments(ARG "" "" "OVERLOADS" ${ARGN})
+  set(sources "")
+  foreach(source IN LISTS ARG_UNPARSED_ARGUMENTS)
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT skip)
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  list(LENGTH sources count)
+  if(count LESS 2 OR size LESS 2)
+    return()
+  endif()
+  set(script "${CMAKE_SOURCE_DIR}/cmake/unity_batches.py")
+  list(JOIN ARG_OVERLOADS "," overloads)
+  # -I -S: the script needs only the standard library, and starts in a third of the time.
+  execute_process(COMMAND "${Python3_EXECUTABLE}" -I -S "${script}" "--root=${CMAKE_SOURCE_DIR}"
+                          "--overloads=${overloads}" ${size} ${sources}
+                  OUTPUT_VARIABLE batches RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${script} failed for ${target}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${script}" ${sources})
+  # One line per batch, its files separated by '|'.
+  string(REGEX MATCHALL "[^\n]+" lines "${batches}")
+  set(index 0)
+  foreach(line IN LISTS lines)
+    string(REPLACE "|" ";" files "${line}")
+    set_property(SOURCE ${files} PROPERTY UNITY_GROUP "${group}_${index}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# The run files of `target` (MODULE/src/nodes/FOLDER/FILE.cpp, where the catalogue places them)
+# in unity batches: each defines its kind's overload of `run`, which the generated node_runs.hpp
+# declares for all of them. The run table and helpers directly in src/nodes/ compile on their own
+# (node_run.cpp's coroutine holds a type of its anonymous namespace, which GCC rejects outside
+# the main file).
 function(zanbrel_unity_node_runs target)
   get_target_property(runs ${target} SOURCES)
   list(FILTER runs INCLUDE REGEX "/src/nodes/[^/]+/[^/]+\\.cpp$")
-  list(LENGTH runs count)
-  if(count LESS 2)
-    return()
-  endif()
-  list(SORT runs)
-  set(index 0)
-  foreach(source IN LISTS runs)
-    math(EXPR batch "${index} / ${ZANBREL_UNITY_BATCH_SIZE}")
-    math(EXPR batch_start "${batch} * ${ZANBREL_UNITY_BATCH_SIZE}")
-    math(EXPR index "${index} + 1")
-    math(EXPR last "${count} - 1")
-    if(index EQUAL count AND batch_start EQUAL last)
-      break()  # the last batch would hold this file alone
-    endif()
-    set_property(SOURCE ${source} PROPERTY UNITY_GROUP "node_runs_${batch}")
-  endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  zanbrel_unity_batches(${target} node_runs ${ZANBREL_UNITY_BATCH_SIZE} ${runs} OVERLOADS run)
 endfunction()
 
 function(zanbrel_library name)
@@ -95,6 +121,7 @@ endfunction()
 # One test executable and its CTest registration.
 function(zanbrel_test_executable target library sources label environment)
   add_executable(${target} ${sources})
+  zanbrel_unity_batches(${target} tests ${ZANBREL_UNITY_TEST_BATCH_SIZE} ${sources})
   target_link_libraries(${target} PRIVATE zanbrel::${library} ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     ZANBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
