@@ -34,13 +34,13 @@ std::optional<std::string> name_inside(const std::string& dir, const std::string
 Result<ExchangeDir> ExchangeDir::create() {
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  if (error) return inference_failure(error.message());
+  if (error) return io_failure(error.message());
   // The directory is named by its canonical path, so that answers naming it through a link
   // (/tmp being one on some systems) still compare equal.
   base = std::filesystem::canonical(base, error);
-  if (error) return inference_failure(error.message());
+  if (error) return io_failure(error.message());
   std::string pattern = (base / "zanbrel-inference-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return inference_failure(os_text(errno));
+  if (!::mkdtemp(pattern.data())) return io_failure(os_text(errno));
   return ExchangeDir(std::move(pattern));
 }
 
@@ -57,25 +57,24 @@ ExchangeDir::~ExchangeDir() {
 Result<std::string> ExchangeDir::new_file() const {
   std::string pattern = path_ + "/.tmpXXXXXX.png";
   const int fd = ::mkstemps(pattern.data(), 4);
-  if (fd < 0) return inference_failure(os_text(errno));
+  if (fd < 0) return io_failure(os_text(errno));
   ::close(fd);
   return pattern;
 }
 
 Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path) const {
   const std::optional<std::string> name = name_inside(path_, path);
-  if (!name)
-    return inference_failure("refusing to read " + path + ": it is not a file of " + path_);
+  if (!name) return io_failure("refusing to read " + path + ": it is not a file of " + path_);
   const int dir = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return inference_failure(os_text(errno));
+  if (dir < 0) return io_failure(os_text(errno));
   const int fd = ::openat(dir, name->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   const int open_error = errno;
   ::close(dir);
-  if (fd < 0) return inference_failure(os_text(open_error));
+  if (fd < 0) return io_failure(os_text(open_error));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return inference_failure("refusing to read " + path + ": it is not a regular file");
+    return io_failure("refusing to read " + path + ": it is not a regular file");
   }
   std::vector<uint8_t> bytes;
   uint8_t buffer[1 << 16];
@@ -85,7 +84,7 @@ Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path)
       if (errno == EINTR) continue;
       const int read_error = errno;
       ::close(fd);
-      return inference_failure(os_text(read_error));
+      return io_failure(os_text(read_error));
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
@@ -96,7 +95,7 @@ Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path)
 
 Result<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return inference_failure(os_text(errno));
+  if (fd < 0) return io_failure(os_text(errno));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -104,11 +103,11 @@ Result<void> write_file(const std::string& path, const std::vector<uint8_t>& byt
       if (errno == EINTR) continue;
       const int write_error = errno;
       ::close(fd);
-      return inference_failure(os_text(write_error));
+      return io_failure(os_text(write_error));
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return inference_failure(os_text(errno));
+  if (::close(fd) != 0) return io_failure(os_text(errno));
   return {};
 }
 
@@ -116,20 +115,16 @@ Result<PreparedExchange> prepare_exchange(const std::vector<uint8_t>& image,
                                           const std::string& who) {
   Result<ExchangeDir> dir = ExchangeDir::create();
   if (!dir)
-    return inference_failure("Failed to create " + who +
-                             " input file: " + failure_text(dir.error()));
+    return io_failure("Failed to create " + who + " input file: " + failure_text(dir.error()));
   Result<std::string> input = dir->new_file();
   if (!input)
-    return inference_failure("Failed to create " + who +
-                             " input file: " + failure_text(input.error()));
+    return io_failure("Failed to create " + who + " input file: " + failure_text(input.error()));
   Result<std::string> output = dir->new_file();
   if (!output)
-    return inference_failure("Failed to create " + who +
-                             " output file: " + failure_text(output.error()));
+    return io_failure("Failed to create " + who + " output file: " + failure_text(output.error()));
   Result<void> written = write_file(*input, image);
   if (!written)
-    return inference_failure("Failed to write " + who +
-                             " input file: " + failure_text(written.error()));
+    return io_failure("Failed to write " + who + " input file: " + failure_text(written.error()));
   return PreparedExchange{std::move(*dir), std::move(*input), std::move(*output)};
 }
 
