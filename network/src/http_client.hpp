@@ -90,7 +90,8 @@ class HttpClient {
   const HttpLimits& limits() const { return limits_; }
 
   // One exchange, its failure told by kind, for callers that report the kinds apart; any
-  // status is a response.
+  // status is a response. Awaiting it yields Result<HttpOutcome>, whose own error side only an
+  // exception escaping the task would fill.
   Task<HttpOutcome> attempt(HttpExchange exchange);
   // One exchange. A failure (connection, TLS, protocol, a limit) is InternalUnexpected with the
   // client's text; any status is a response.
