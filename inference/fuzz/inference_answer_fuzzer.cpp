@@ -4,7 +4,8 @@
 // that file's path, so the fuzzer can name it, its folder and paths around them.
 //
 // A named path must be read only when it is that file, and must then give exactly its content;
-// every failure must be the UserInputError with a text that the clients hand to the user.
+// every failure must carry a text for the user, of its own kind: a parse failure for the answer
+// and the detections, a read failure for the file, never a fault of the user's input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,19 +54,18 @@ std::string expanded(std::string_view answer, const Folder& f) {
   return out;
 }
 
-template <class T>
+template <ErrorVariant Kind, class T>
 void check_failure(const Result<T>& result) {
-  if (!result && (!result.error().template is<errors::UserInputError>() ||
-                  failure_text(result.error()).empty()))
+  if (!result && (!result.error().template is<Kind>() || failure_text(result.error()).empty()))
     __builtin_trap();
 }
 
 void read_named(const Result<std::string>& path, const Folder& f,
                 const std::vector<uint8_t>& content) {
-  check_failure(path);
+  check_failure<errors::JsonParsingFailed>(path);
   if (!path) return;
   Result<std::vector<uint8_t>> read = f.dir.read_own_file(*path);
-  check_failure(read);
+  check_failure<errors::IoFailed>(read);
   if (read && *read != content) __builtin_trap();
   if (*path == f.file && !read) __builtin_trap();
 }
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_named(parse_remove_background_response(body), f, content);
 
   Result<std::vector<SAM3ImageDetection>> detections = parse_detections(std::string(file_text));
-  check_failure(detections);
+  check_failure<errors::JsonParsingFailed>(detections);
   return 0;
 }
 

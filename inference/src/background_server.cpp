@@ -45,18 +45,16 @@ Task<Result<std::vector<uint8_t>>> foreground_matte(InferenceServer& server,
   Result<ServerReply> reply = co_await server.post_json(
       "/remove_background", remove_background_request_json(exchange->input, exchange->output));
   if (!reply)
-    co_return inference_failure("Background removal request failed: " +
-                                failure_text(reply.error()));
+    co_return with_context("Background removal request failed: ", std::move(reply).error());
   if (reply->status < 200 || reply->status > 299)
-    co_return inference_failure("Background removal server error: " + reply->body);
+    co_return answer_failure(reply->status, "Background removal server error: " + reply->body);
   Result<std::string> matte_path = parse_remove_background_response(reply->body);
   if (!matte_path)
-    co_return inference_failure("Background removal response parse error: " +
-                                failure_text(matte_path.error()));
+    co_return with_context("Background removal response parse error: ",
+                           std::move(matte_path).error());
   Result<std::vector<uint8_t>> matte = exchange->dir.read_own_file(*matte_path);
   if (!matte)
-    co_return inference_failure("Failed to read background removal matte: " +
-                                failure_text(matte.error()));
+    co_return with_context("Failed to read background removal matte: ", std::move(matte).error());
   co_return std::move(*matte);
 }
 

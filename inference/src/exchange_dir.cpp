@@ -35,13 +35,13 @@ std::optional<std::string> name_inside(const std::string& dir, const std::string
 Result<ExchangeDir> ExchangeDir::create() {
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  if (error) return inference_failure(error.message());
+  if (error) return io_failure(error.message());
   // The directory is named by its canonical path, so that answers naming it through a link
   // (/tmp being one on some systems) still compare equal.
   base = std::filesystem::canonical(base, error);
-  if (error) return inference_failure(error.message());
+  if (error) return io_failure(error.message());
   std::string pattern = (base / "zanbrel-inference-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return inference_failure(os_text(errno));
+  if (!::mkdtemp(pattern.data())) return io_failure(os_text(errno));
   return ExchangeDir(std::move(pattern));
 }
 
@@ -58,7 +58,7 @@ ExchangeDir::~ExchangeDir() {
 Result<std::string> ExchangeDir::new_file() const {
   std::string pattern = path_ + "/.tmpXXXXXX.png";
   const int fd = ::mkstemps(pattern.data(), 4);
-  if (fd < 0) return inference_failure(os_text(errno));
+  if (fd < 0) return io_failure(os_text(errno));
   ::close(fd);
   return pattern;
 }
@@ -66,18 +66,18 @@ Result<std::string> ExchangeDir::new_file() const {
 Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path) const {
   const std::optional<std::string> name = name_inside(path_, path);
   if (!name)
-    return inference_failure("refusing to read " + path + ": it is not a file of " + path_);
+    return io_failure("refusing to read " + path + ": it is not a file of " + path_);
   // The directory is our own (mode 0700), so its path names the same folder as the check above;
   // the file itself may be a link or a FIFO the server put there.
   Result<std::vector<uint8_t>> bytes =
       read_whole_file(path_ + "/" + *name, kMaxExchangeFileBytes, LastLink::Refuse);
-  if (!bytes) return inference_failure(failure_text(bytes.error()));
+  if (!bytes) return io_failure(failure_text(bytes.error()));
   return bytes;
 }
 
 Result<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   Result<void> written = overwrite_regular_file(path, bytes);
-  if (!written) return inference_failure(failure_text(written.error()));
+  if (!written) return io_failure(failure_text(written.error()));
   return {};
 }
 
@@ -85,20 +85,16 @@ Result<PreparedExchange> prepare_exchange(const std::vector<uint8_t>& image,
                                           const std::string& who) {
   Result<ExchangeDir> dir = ExchangeDir::create();
   if (!dir)
-    return inference_failure("Failed to create " + who +
-                             " input file: " + failure_text(dir.error()));
+    return io_failure("Failed to create " + who + " input file: " + failure_text(dir.error()));
   Result<std::string> input = dir->new_file();
   if (!input)
-    return inference_failure("Failed to create " + who +
-                             " input file: " + failure_text(input.error()));
+    return io_failure("Failed to create " + who + " input file: " + failure_text(input.error()));
   Result<std::string> output = dir->new_file();
   if (!output)
-    return inference_failure("Failed to create " + who +
-                             " output file: " + failure_text(output.error()));
+    return io_failure("Failed to create " + who + " output file: " + failure_text(output.error()));
   Result<void> written = write_file(*input, image);
   if (!written)
-    return inference_failure("Failed to write " + who +
-                             " input file: " + failure_text(written.error()));
+    return io_failure("Failed to write " + who + " input file: " + failure_text(written.error()));
   return PreparedExchange{std::move(*dir), std::move(*input), std::move(*output)};
 }
 

@@ -6,18 +6,58 @@
 
 namespace zanbrel::inference {
 
-std::unexpected<Error> inference_failure(std::string text) {
+namespace {
+
+// The text of a variant that carries one, else null.
+const std::string* own_text(const Error& error) {
+  if (const auto* e = error.get_if<errors::UserInputError>()) return &e->value;
+  if (const auto* e = error.get_if<errors::IoFailed>()) return &e->value;
+  if (const auto* e = error.get_if<errors::RemoteExecutionFailure>()) return &e->value;
+  if (const auto* e = error.get_if<errors::JsonParsingFailed>()) return &e->description;
+  if (const auto* e = error.get_if<errors::InternalUnexpected>()) return &e->description;
+  if (const auto* e = error.get_if<errors::InvalidInput>()) return &e->description;
+  return nullptr;
+}
+
+// An error of `kind`'s variant holding `text`; own_text names the variants that have one.
+Error same_kind(const Error& kind, std::string text) {
+  if (kind.is<errors::UserInputError>()) return errors::UserInputError{std::move(text)};
+  if (kind.is<errors::IoFailed>()) return errors::IoFailed{std::move(text)};
+  if (kind.is<errors::RemoteExecutionFailure>())
+    return errors::RemoteExecutionFailure{std::move(text)};
+  if (kind.is<errors::JsonParsingFailed>()) return errors::JsonParsingFailed{std::move(text)};
+  if (kind.is<errors::InvalidInput>()) return errors::InvalidInput{std::move(text)};
+  return errors::InternalUnexpected{std::move(text)};
+}
+
+}  // namespace
+
+std::unexpected<Error> user_input_failure(std::string text) {
   return fail(errors::UserInputError{std::move(text)});
 }
 
-std::string failure_text(const Error& error) {
-  if (const auto* text = error.get_if<errors::UserInputError>()) return text->value;
-  return error.message();
+std::unexpected<Error> io_failure(std::string text) {
+  return fail(errors::IoFailed{std::move(text)});
 }
 
-Error as_inference_failure(Error error) {
-  if (error.is<errors::UserInputError>()) return error;
-  return errors::UserInputError{error.message()};
+std::unexpected<Error> parse_failure(std::string text) {
+  return fail(errors::JsonParsingFailed{std::move(text)});
+}
+
+std::unexpected<Error> answer_failure(long status, std::string text) {
+  if (status >= 400 && status <= 499) return user_input_failure(std::move(text));
+  return fail(errors::RemoteExecutionFailure{std::move(text)});
+}
+
+std::string failure_text(const Error& error) {
+  const std::string* own = own_text(error);
+  return own ? *own : error.message();
+}
+
+std::unexpected<Error> with_context(const std::string& words, Error error) {
+  const std::string* own = own_text(error);
+  if (!own) return std::unexpected(std::move(error));
+  return std::unexpected(same_kind(error, words + *own));
 }
 
 }  // namespace zanbrel::inference

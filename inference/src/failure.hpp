@@ -1,6 +1,16 @@
-// How the inference clients fail: every failure reaches the user as UserInputError carrying the
-// client's text ("SAM3 image request failed: connection refused"). Inner steps fail the same way,
-// and an outer step that adds its own words takes the inner step's text as the cause.
+// How the inference clients fail. Each failure keeps the kind of what went wrong, decided where
+// it happens, so a user is told their input is at fault only when it is:
+//   UserInputError          the server refused the input (an answer of status 400 to 499), or
+//                           the settings name no interpreter or module source
+//   RemoteExecutionFailure  the server failed: any other status that is not a success, or a
+//                           server that never became ready
+//   IoFailed                the files of a request, starting the server, and the connection
+//                           (refused, broken, an answer that is not HTTP)
+//   Timeout                 the request's time-out
+//   JsonParsingFailed       an answer or a detections file that is not what was asked for
+//   InternalUnexpected      faults of this engine (the HTTP client, the runtime)
+// The texts are the client's ("SAM3 image request failed: connection refused"): an outer step
+// that adds its words keeps the inner step's kind.
 #pragma once
 
 #include <string>
@@ -9,14 +19,19 @@
 
 namespace zanbrel::inference {
 
-// UserInputError with `text`.
-std::unexpected<Error> inference_failure(std::string text);
+std::unexpected<Error> user_input_failure(std::string text);
+std::unexpected<Error> io_failure(std::string text);
+std::unexpected<Error> parse_failure(std::string text);
 
-// The text a failure carries: a UserInputError's own text, else the error's display text.
+// The server's answer of a status that is not a success, with its body as `text`: a refusal of
+// the input for 400 to 499, else the server's own failure.
+std::unexpected<Error> answer_failure(long status, std::string text);
+
+// The text a failure carries: a text-carrying variant's own text, else the display text.
 std::string failure_text(const Error& error);
 
-// `error` as the user sees an inference failure: unchanged when it is a UserInputError, else
-// its display text wrapped in one.
-Error as_inference_failure(Error error);
+// `error` with `words` put before its text, of the same kind; a kind without a text of its own
+// (Timeout) is returned unchanged.
+std::unexpected<Error> with_context(const std::string& words, Error error);
 
 }  // namespace zanbrel::inference

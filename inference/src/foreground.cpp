@@ -40,10 +40,7 @@ Result<ImageRecipe> placed_over(const ImageRecipe& mask, const ImageRecipe& sour
 }
 
 Task<Result<std::vector<uint8_t>>> predict_matte(std::vector<uint8_t> image_png) {
-  Result<std::vector<uint8_t>> matte =
-      co_await background_server::foreground_matte(std::move(image_png));
-  if (!matte) co_return std::unexpected(as_inference_failure(std::move(matte).error()));
-  co_return std::move(*matte);
+  return background_server::foreground_matte(std::move(image_png));
 }
 
 Task<Result<ImageRecipe>> foreground_mask(Context context, ImageRecipe composition) {

@@ -23,11 +23,11 @@ Result<ImageRecipe> mask_from_image_bytes(const Context& context, std::span<cons
 Result<ImageRecipe> placed_over(const ImageRecipe& mask, const ImageRecipe& source);
 
 // The image rendered in sRGB, sent to the background-removal server, and its matte back in the
-// mask convention, placed over the composition. A failure of the server's client is
-// UserInputError holding its message.
+// mask convention, placed over the composition. A failure of the server's client keeps its kind
+// (inference/src/failure.hpp).
 Task<Result<ImageRecipe>> foreground_mask(Context context, ImageRecipe composition);
 
-// The server's matte file for the PNG bytes; its message as UserInputError.
+// The server's matte file for the PNG bytes, or the client's failure.
 Task<Result<std::vector<uint8_t>>> predict_matte(std::vector<uint8_t> image_png);
 
 }  // namespace zanbrel::inference

@@ -26,6 +26,19 @@ std::string url(uint16_t port, const std::string& target) {
   return "http://127.0.0.1:" + std::to_string(port) + target;
 }
 
+// A request that got no answer: the time-out, the connection's failure, or the client's own.
+Error exchange_failure(network::HttpFailure failure, std::chrono::milliseconds timeout) {
+  switch (failure.kind) {
+    case network::HttpFailureKind::TimedOut:
+      return errors::Timeout{std::chrono::duration<double>(timeout).count()};
+    case network::HttpFailureKind::Transport:
+      return errors::IoFailed{std::move(failure.text)};
+    case network::HttpFailureKind::Client:
+      break;
+  }
+  return errors::InternalUnexpected{std::move(failure.text)};
+}
+
 std::string seconds_text(std::chrono::milliseconds d) {
   const auto ms = d.count();
   if (ms % 1000 == 0) return std::to_string(ms / 1000) + "s";
@@ -56,7 +69,7 @@ Result<LaunchPlan> InferenceServer::plan() const {
   plan.device = env_text(kind_.device_variable).value_or("cuda:0");
   std::optional<std::string> source = inference_src();
   if (!source)
-    return inference_failure(std::string(
+    return user_input_failure(std::string(
         "SAM3 inference source not found. Set ZANBREL_SAM3_INFERENCE_SRC env var or check out "
         "py/inference/src"));
   plan.python_path = std::move(*source);
@@ -72,9 +85,9 @@ Task<bool> InferenceServer::health_check_ok() {
   exchange.method = network::HttpMethod::Get;
   exchange.url = url(port(), "/health");
   exchange.limits = limits_with_timeout(kind_.health_timeout);
-  Result<network::HttpResponse> answer =
-      co_await network::HttpClient::shared().send(std::move(exchange));
-  co_return answer && answer->status >= 200 && answer->status <= 299;
+  Result<network::HttpOutcome> answer =
+      co_await network::HttpClient::shared().attempt(std::move(exchange));
+  co_return answer&&* answer && (*answer)->status >= 200 && (*answer)->status <= 299;
 }
 
 bool InferenceServer::child_running(uint16_t port) const {
@@ -100,19 +113,21 @@ Task<Result<void>> InferenceServer::start_locked() {
                  kind_.title.c_str(), static_cast<unsigned>(launch->port), launch->device.c_str());
     Result<std::shared_ptr<ServerProcess>> process = start_server_process(*launch);
     if (!process)
-      co_return inference_failure("Failed to spawn " + kind_.spawn_name +
-                                  " server: " + failure_text(process.error()));
+      co_return with_context("Failed to spawn " + kind_.spawn_name + " server: ",
+                             std::move(process).error());
     running_ = std::make_shared<Running>(Running{std::move(*process), launch->port});
     ++starts_;
   }
   // A server of ours that is still starting (or busy) is waited for, never doubled.
   const auto deadline = std::chrono::steady_clock::now() + kind_.ready_within;
   for (;;) {
+    // The server's failure rather than a bare time-out: the text says which server and what for.
     if (std::chrono::steady_clock::now() >= deadline)
-      co_return inference_failure(kind_.title + " server failed to become ready within " +
-                                  seconds_text(kind_.ready_within));
+      co_return fail(errors::RemoteExecutionFailure{kind_.title +
+                                                    " server failed to become ready within " +
+                                                    seconds_text(kind_.ready_within)});
     Result<void> slept = co_await sleep_for(kind_.poll_every);
-    if (!slept) co_return inference_failure(slept.error().message());
+    if (!slept) co_return std::unexpected(std::move(slept).error());
     if ((co_await health_check_ok()).value_or(false)) break;
   }
   std::fprintf(stderr, "%s server ready.\n", kind_.title.c_str());
@@ -126,14 +141,13 @@ Task<Result<ServerReply>> InferenceServer::post_json(std::string target, std::st
   exchange.headers = {{"Content-Type", "application/json"}};
   exchange.body = std::vector<uint8_t>(body.begin(), body.end());
   exchange.limits = limits_with_timeout(kind_.request_timeout);
-  Result<network::HttpResponse> answer =
-      co_await network::HttpClient::shared().send(std::move(exchange));
-  if (!answer) {
-    const Error& error = answer.error();
-    const auto* internal = error.get_if<errors::InternalUnexpected>();
-    co_return inference_failure(internal ? internal->description : error.message());
-  }
-  co_return ServerReply{answer->status, std::string(answer->body.begin(), answer->body.end())};
+  Result<network::HttpOutcome> answer =
+      co_await network::HttpClient::shared().attempt(std::move(exchange));
+  if (!answer) co_return std::unexpected(std::move(answer).error());
+  if (!*answer)
+    co_return std::unexpected(exchange_failure(std::move(answer->error()), kind_.request_timeout));
+  const network::HttpResponse& response = **answer;
+  co_return ServerReply{response.status, std::string(response.body.begin(), response.body.end())};
 }
 
 }  // namespace zanbrel::inference

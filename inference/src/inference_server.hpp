@@ -75,8 +75,9 @@ class InferenceServer {
   Task<bool> health_check_ok();
   // Succeeds when a server answers, starting one if needed.
   Task<Result<void>> ensure_running();
-  // POST of a JSON body to `target` on the server's port, under the request time-out. The
-  // message is the HTTP client's description when no answer came.
+  // POST of a JSON body to `target` on the server's port, under the request time-out. When no
+  // answer came: Timeout for the time-out, IoFailed with the HTTP client's description for the
+  // connection's failure, InternalUnexpected for the client's own.
   Task<Result<ServerReply>> post_json(std::string target, std::string body);
 
   // How many servers this object has started (for tests of the one-start rule).

@@ -18,16 +18,16 @@ Result<const Json*> field(const Json& record, const std::vector<const char*>& fi
   if (record.is_object()) {
     auto it = record.find(fields[index]);
     if (it == record.end())
-      return inference_failure(std::string("missing field `") + fields[index] + "`");
+      return parse_failure(std::string("missing field `") + fields[index] + "`");
     return &*it;
   }
   if (record.is_array()) {
     if (record.size() != fields.size())
-      return inference_failure("invalid length " + std::to_string(record.size()) + ", expected " +
-                               std::to_string(fields.size()) + " fields");
+      return parse_failure("invalid length " + std::to_string(record.size()) + ", expected " +
+                           std::to_string(fields.size()) + " fields");
     return &record[index];
   }
-  return inference_failure(std::string("expected a record, found ") + record.type_name());
+  return parse_failure(std::string("expected a record, found ") + record.type_name());
 }
 
 Result<std::string> string_field(const Json& record, const std::vector<const char*>& fields,
@@ -35,13 +35,13 @@ Result<std::string> string_field(const Json& record, const std::vector<const cha
   Result<const Json*> value = field(record, fields, index);
   if (!value) return std::unexpected(std::move(value).error());
   if (!(*value)->is_string())
-    return inference_failure(std::string("field `") + fields[index] + "` is not a string");
+    return parse_failure(std::string("field `") + fields[index] + "` is not a string");
   return (*value)->get<std::string>();
 }
 
 Result<Json> parse_json(const std::string& text) {
   Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return inference_failure(std::string("invalid JSON"));
+  if (parsed.is_discarded()) return parse_failure(std::string("invalid JSON"));
   return parsed;
 }
 
@@ -57,16 +57,15 @@ Result<SAM3ImageDetection> detection(const Json& record) {
   Result<const Json*> bbox = field(record, fields, 0);
   if (!bbox) return std::unexpected(std::move(bbox).error());
   if (!(*bbox)->is_array() || (*bbox)->size() != 4)
-    return inference_failure(std::string("field `bbox` is not an array of four numbers"));
+    return parse_failure(std::string("field `bbox` is not an array of four numbers"));
   for (size_t i = 0; i < 4; ++i) {
     if (!(**bbox)[i].is_number())
-      return inference_failure(std::string("field `bbox` is not an array of four numbers"));
+      return parse_failure(std::string("field `bbox` is not an array of four numbers"));
     out.bbox[i] = (**bbox)[i].get<double>();
   }
   Result<const Json*> score = field(record, fields, 1);
   if (!score) return std::unexpected(std::move(score).error());
-  if (!(*score)->is_number())
-    return inference_failure(std::string("field `score` is not a number"));
+  if (!(*score)->is_number()) return parse_failure(std::string("field `score` is not a number"));
   out.score = (*score)->get<double>();
   Result<std::string> label = string_field(record, fields, 2);
   if (!label) return std::unexpected(std::move(label).error());
@@ -126,8 +125,8 @@ Result<std::vector<SAM3ImageDetection>> parse_detections(const std::string& text
   Result<Json> parsed = parse_json(text);
   if (!parsed) return std::unexpected(std::move(parsed).error());
   if (!parsed->is_array())
-    return inference_failure(std::string("expected an array of detections, found ") +
-                             parsed->type_name());
+    return parse_failure(std::string("expected an array of detections, found ") +
+                         parsed->type_name());
   std::vector<SAM3ImageDetection> out;
   for (const Json& record : *parsed) {
     Result<SAM3ImageDetection> one = detection(record);

@@ -40,27 +40,23 @@ Task<Result<SAM3ImageResult>> segment_image(InferenceServer& server, std::vector
   const std::string body = image_request_json(exchange->input, exchange->output, prompt,
                                               positive_points, negative_points);
   Result<ServerReply> reply = co_await server.post_json("/segment/image", body);
-  if (!reply)
-    co_return inference_failure("SAM3 image request failed: " + failure_text(reply.error()));
+  if (!reply) co_return with_context("SAM3 image request failed: ", std::move(reply).error());
   if (reply->status < 200 || reply->status > 299)
-    co_return inference_failure("SAM3 image server error: " + reply->body);
+    co_return answer_failure(reply->status, "SAM3 image server error: " + reply->body);
   Result<std::string> detections_path = parse_image_response(reply->body);
   if (!detections_path)
-    co_return inference_failure("SAM3 image response parse error: " +
-                                failure_text(detections_path.error()));
+    co_return with_context("SAM3 image response parse error: ", std::move(detections_path).error());
 
   Result<std::vector<uint8_t>> detections_bytes = exchange->dir.read_own_file(*detections_path);
   if (!detections_bytes)
-    co_return inference_failure("Failed to read SAM-3 detections: " +
-                                failure_text(detections_bytes.error()));
+    co_return with_context("Failed to read SAM-3 detections: ",
+                           std::move(detections_bytes).error());
   Result<std::vector<uint8_t>> mask = exchange->dir.read_own_file(exchange->output);
-  if (!mask)
-    co_return inference_failure("Failed to read SAM-3 mask: " + failure_text(mask.error()));
+  if (!mask) co_return with_context("Failed to read SAM-3 mask: ", std::move(mask).error());
   Result<std::vector<SAM3ImageDetection>> detections =
       parse_detections(std::string(detections_bytes->begin(), detections_bytes->end()));
   if (!detections)
-    co_return inference_failure("Failed to parse SAM-3 detections: " +
-                                failure_text(detections.error()));
+    co_return with_context("Failed to parse SAM-3 detections: ", std::move(detections).error());
   (void)::unlink(detections_path->c_str());  // the directory goes anyway; this is early tidying
   co_return SAM3ImageResult{std::move(*detections), std::move(*mask)};
 }

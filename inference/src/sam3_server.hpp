@@ -21,7 +21,8 @@ InferenceServer& server();
 uint16_t server_port();
 
 // Writes the PNG to a file of a fresh exchange directory, makes sure the server runs, posts the
-// request and reads back the detections file and the mask; every failure is one message.
+// request and reads back the detections file and the mask; every failure is one message, of the
+// kind inference/src/failure.hpp gives it.
 Task<Result<SAM3ImageResult>> segment_image(InferenceServer& server, std::vector<uint8_t> image_png,
                                             std::vector<Point2i> positive_points,
                                             std::vector<Point2i> negative_points,

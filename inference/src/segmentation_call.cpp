@@ -38,8 +38,7 @@ Task<Result<SAM3ImageResult>> segment_composition(SegmentationInputs inputs, Con
   if (!inputs.prompt.empty()) prompt = std::move(inputs.prompt);
   Result<SAM3ImageResult> result = co_await sam3_server::segment_image(
       std::move(*png), std::move(*positive), std::move(*negative), std::move(prompt));
-  if (!result) co_return std::unexpected(as_inference_failure(std::move(result).error()));
-  co_return std::move(*result);
+  co_return std::move(result);
 }
 
 }  // namespace zanbrel::inference

@@ -24,8 +24,8 @@ struct SegmentationInputs {
 Result<SegmentationInputs> segmentation_inputs(const NodeRun& r);
 
 // Renders the composition to PNG, reads the point lists (InvalidInput "expected type Point2i"
-// for an item of another variant), and asks the segmentation server; its message becomes
-// UserInputError. An empty prompt is sent as none.
+// for an item of another variant), and asks the segmentation server, whose failure keeps its
+// kind (inference/src/failure.hpp). An empty prompt is sent as none.
 Task<Result<SAM3ImageResult>> segment_composition(SegmentationInputs inputs, Context context);
 
 }  // namespace zanbrel::inference

@@ -1,6 +1,5 @@
 #include "inference/src/server_process.hpp"
 
-#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 
 namespace zanbrel::inference {
@@ -34,11 +33,7 @@ Result<std::shared_ptr<ServerProcess>> start_server_process(const LaunchPlan& pl
   // It was never ours to stop.
   options.when_dropped = WhenDropped::DetachAndReap;
   Result<ChildProcess> child = ChildProcess::spawn(std::move(options));
-  if (!child) {
-    const Error& error = child.error();
-    const auto* internal = error.get_if<errors::InternalUnexpected>();
-    return inference_failure(internal ? internal->description : error.message());
-  }
+  if (!child) return std::unexpected(std::move(child).error());
   return std::shared_ptr<ServerProcess>(std::make_shared<DetachedProcess>(std::move(*child)));
 }
 

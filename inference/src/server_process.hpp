@@ -16,8 +16,9 @@ class ServerProcess {
 };
 
 // Starts the plan's interpreter with its arguments, the host's environment with PYTHONPATH set
-// to the plan's module source, the host's working directory and standard streams. The message
-// is the operating system's.
+// to the plan's module source, the host's working directory and standard streams. A failure is
+// the child-process layer's, of its kind (IoFailed with the operating system's text when the
+// program cannot be started).
 Result<std::shared_ptr<ServerProcess>> start_server_process(const LaunchPlan& plan);
 
 }  // namespace zanbrel::inference

@@ -109,11 +109,11 @@ std::vector<std::string> inference_src_candidates() {
 Result<std::string> resolve_python(const std::vector<std::string>& candidates) {
   if (std::optional<std::string> named = env_text("ZANBREL_SAM3_PYTHON")) {
     if (regular_file(*named)) return *named;
-    return inference_failure("ZANBREL_SAM3_PYTHON points to missing executable: " + *named);
+    return user_input_failure("ZANBREL_SAM3_PYTHON points to missing executable: " + *named);
   }
   for (const std::string& candidate : candidates)
     if (regular_file(candidate) && trusted_location(candidate)) return candidate;
-  return inference_failure(kPythonNotFound);
+  return user_input_failure(kPythonNotFound);
 }
 
 Result<std::string> resolve_python() { return resolve_python(sam3_python_candidates()); }
@@ -122,13 +122,13 @@ Result<std::string> resolve_background_python(const std::vector<std::string>& sa
                                               const std::string& candidate) {
   if (std::optional<std::string> named = env_text("ZANBREL_REMOVE_BACKGROUND_PYTHON")) {
     if (regular_file(*named)) return *named;
-    return inference_failure("ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: " +
-                             *named);
+    return user_input_failure("ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: " +
+                              *named);
   }
   // Whatever the segmentation look-up says, a failure there only means trying our own.
   if (Result<std::string> shared = resolve_python(sam3_candidates)) return shared;
   if (regular_file(candidate) && trusted_location(candidate)) return candidate;
-  return inference_failure(kBackgroundPythonNotFound);
+  return user_input_failure(kBackgroundPythonNotFound);
 }
 
 Result<std::string> resolve_background_python() {

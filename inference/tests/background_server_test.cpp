@@ -40,15 +40,20 @@ TEST_F(BackgroundServerTest, StartsWithTheSegmentationInterpreterAndReadsTheMatt
   EXPECT_EQ(exchange_folders_left(), 0);
 }
 
-TEST_F(BackgroundServerTest, AnswersFailWithTheirMessages) {
+TEST_F(BackgroundServerTest, AnswersFailWithTheirKindsAndMessages) {
   const struct {
     const char* mode;
+    const char* kind;
     const char* message_start;
   } cases[] = {
-      {"error", "Background removal server error: model exploded"},
-      {"no_path", "Background removal response parse error: missing field `matte_path`"},
-      {"outside", "Failed to read background removal matte: refusing to read "},
-      {"link", "Failed to read background removal matte: "},
+      {"refuse", "UserInputError",
+       "Background removal server error: the image holds no pixels to segment"},
+      {"error", "RemoteExecutionFailure", "Background removal server error: model exploded"},
+      {"drop", "IoFailed", "Background removal request failed: "},
+      {"no_path", "JsonParsingFailed",
+       "Background removal response parse error: missing field `matte_path`"},
+      {"outside", "IoFailed", "Failed to read background removal matte: refusing to read "},
+      {"link", "IoFailed", "Failed to read background removal matte: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -57,6 +62,7 @@ TEST_F(BackgroundServerTest, AnswersFailWithTheirMessages) {
     InferenceServer server(quick(background_server::server_kind()));
     Result<std::vector<uint8_t>> bytes = matte(server);
     ASSERT_FALSE(bytes);
+    EXPECT_STREQ(bytes.error().name(), c.kind) << bytes.error().message();
     EXPECT_TRUE(failure_text(bytes.error()).starts_with(c.message_start))
         << bytes.error().message();
     EXPECT_EQ(exchange_folders_left(), 0);
@@ -68,8 +74,10 @@ TEST_F(BackgroundServerTest, ItsOwnMissingInterpreterFailsTheCall) {
   InferenceServer server(quick(background_server::server_kind()));
   Result<std::vector<uint8_t>> bytes = matte(server);
   ASSERT_FALSE(bytes);
-  EXPECT_EQ(failure_text(bytes.error()),
-            "ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: /nonexistent/bg");
+  // The user's setting to mend.
+  EXPECT_EQ(bytes.error().message(),
+            "User input error: ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: "
+            "/nonexistent/bg");
 }
 
 }  // namespace

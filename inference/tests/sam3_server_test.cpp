@@ -105,7 +105,8 @@ TEST_F(Sam3ServerTest, AServerThatNeverAnswersInTimeIsStartedOnlyOnce) {
   for (int call = 0; call < 2; ++call) {
     Result<SAM3ImageResult> result = segment(server);
     ASSERT_FALSE(result);
-    EXPECT_EQ(failure_text(result.error()), "SAM3 server failed to become ready within 1500ms");
+    EXPECT_EQ(result.error().message(),
+              "Remote execution failed: SAM3 server failed to become ready within 1500ms");
   }
   EXPECT_EQ(server.starts(), 1);
   EXPECT_EQ(log_lines("start").size(), 1u);
@@ -182,18 +183,27 @@ TEST_F(Sam3ServerTest, RequestsCarryThePromptAndPointsAndReadBackTheFiles) {
   EXPECT_EQ(exchange_folders_left(), 0);
 }
 
-TEST_F(Sam3ServerTest, FailedAnswersGiveTheirMessagesAndLeaveNoFiles) {
+TEST_F(Sam3ServerTest, FailedAnswersKeepTheirKindAndMessageAndLeaveNoFiles) {
+  // Only the server's refusal of the input is the user's to mend; a failing server, a broken
+  // connection and an answer that cannot be read are reported as what they are.
   const struct {
     const char* mode;
     const char* detections;
+    const char* kind;
     const char* message_start;
   } cases[] = {
-      {"error", "", "SAM3 image server error: model exploded"},
-      {"no_path", "", "SAM3 image response parse error: missing field `detections_json_path`"},
-      {"outside", "", "Failed to read SAM-3 detections: refusing to read "},
-      {"link", "", "Failed to read SAM-3 detections: "},
-      {"ok", R"([{"bbox":[1,2],"score":1,"label":"x"}])", "Failed to parse SAM-3 detections: "},
-      {"array", "[]", ""},
+      {"refuse", "", "UserInputError",
+       "SAM3 image server error: the image holds no pixels to segment"},
+      {"error", "", "RemoteExecutionFailure", "SAM3 image server error: model exploded"},
+      {"drop", "", "IoFailed", "SAM3 image request failed: "},
+      {"garbage", "", "IoFailed", "SAM3 image request failed: "},
+      {"no_path", "", "JsonParsingFailed",
+       "SAM3 image response parse error: missing field `detections_json_path`"},
+      {"outside", "", "IoFailed", "Failed to read SAM-3 detections: refusing to read "},
+      {"link", "", "IoFailed", "Failed to read SAM-3 detections: "},
+      {"ok", R"([{"bbox":[1,2],"score":1,"label":"x"}])", "JsonParsingFailed",
+       "Failed to parse SAM-3 detections: "},
+      {"array", "[]", nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -202,16 +212,26 @@ TEST_F(Sam3ServerTest, FailedAnswersGiveTheirMessagesAndLeaveNoFiles) {
         .set("ZANBREL_SAM3_SERVER_PORT", std::to_string(free_port()));
     InferenceServer server(quick(sam3_server::server_kind()));
     Result<SAM3ImageResult> result = segment(server);
-    if (!*c.message_start) {
+    if (!c.kind) {
       ASSERT_TRUE(result) << result.error().message();
       EXPECT_TRUE(result->detections.empty());
     } else {
       ASSERT_FALSE(result);
+      EXPECT_STREQ(result.error().name(), c.kind) << result.error().message();
       EXPECT_TRUE(failure_text(result.error()).starts_with(c.message_start))
           << result.error().message();
     }
     EXPECT_EQ(exchange_folders_left(), 0);
   }
+}
+
+TEST_F(Sam3ServerTest, ARefusalReachesTheUserAsTheirInputsFault) {
+  env_.set("STAND_IN_MODE", "refuse");
+  InferenceServer server(quick(sam3_server::server_kind()));
+  Result<SAM3ImageResult> result = segment(server);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(),
+            "User input error: SAM3 image server error: the image holds no pixels to segment");
 }
 
 TEST_F(Sam3ServerTest, ASlowAnswerTimesOut) {
@@ -221,9 +241,17 @@ TEST_F(Sam3ServerTest, ASlowAnswerTimesOut) {
   InferenceServer server(kind);
   Result<SAM3ImageResult> result = segment(server);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(failure_text(result.error()).starts_with("SAM3 image request failed: "))
-      << result.error().message();
+  EXPECT_EQ(result.error().message(), "Operation timed out after 1 seconds");
   EXPECT_EQ(exchange_folders_left(), 0);
+}
+
+TEST_F(Sam3ServerTest, APortNobodyListensOnFailsTheConnection) {
+  // Nothing was started on the kind's port.
+  InferenceServer server(quick(sam3_server::server_kind()));
+  Result<ServerReply> reply = block_on(server.post_json("/segment/image", "{}"));
+  ASSERT_FALSE(reply);
+  EXPECT_TRUE(reply.error().message().starts_with("IO error: Failed to connect to 127.0.0.1"))
+      << reply.error().message();
 }
 
 TEST_F(Sam3ServerTest, NoInterpreterMeansNoStart) {

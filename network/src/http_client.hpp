@@ -1,24 +1,22 @@
-// The HTTP client of the URL nodes and the inference clients: libcurl's multi interface driven by
-// one I/O thread per client, and one client (shared()) for the whole process. A task that sends a
-// request suspends until its transfer ends and is then resumed on the scheduler it ran on (a pool
-// worker for node runs), so a slow server never holds a worker.
+// The HTTP client of the URL nodes and the inference clients: libcurl's multi interface carried
+// by the runtime's I/O thread (network/src/transfer_service.hpp), with no thread of its own, and
+// one client (shared()) for the whole process. A task that sends a request suspends until its
+// transfer ends and is then resumed on the scheduler it ran on (a pool worker for node runs), so
+// a slow server never holds a worker.
 //
 // Every transfer runs under limits (HttpLimits): a connect time-out, an abort when the transfer
 // stalls below a minimum speed, a cap on the response body and an optional time-out for the
 // whole exchange. They are the client's unless the exchange brings its own, so callers with
-// different needs share one client and its thread. Only http and https are spoken; redirects are
-// never followed here (the request layer decides which to follow).
+// different needs share one client. Only http and https are spoken; redirects are never followed
+// here (the request layer decides which to follow).
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
+#include <expected>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,10 +57,27 @@ struct HttpResponse {
   std::vector<uint8_t> body;
 };
 
+// Why an exchange ended without an answer.
+enum class HttpFailureKind : uint8_t {
+  // No connection, TLS, a broken connection, an answer that is not HTTP, a body over the limit.
+  Transport,
+  // The connect or whole-exchange time-out, or the stall limit.
+  TimedOut,
+  // The client's own fault: a transfer it could not start, or the client went first.
+  Client,
+};
+
+struct HttpFailure {
+  HttpFailureKind kind = HttpFailureKind::Transport;
+  std::string text;  // the client's description, a URL's password hidden
+};
+
+using HttpOutcome = std::expected<HttpResponse, HttpFailure>;
+
 class HttpClient {
  public:
   explicit HttpClient(HttpLimits limits = {});
-  // Fails the transfers still running and joins the I/O thread.
+  // Fails the transfers of this client still queued or running.
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -74,24 +89,20 @@ class HttpClient {
   // The limits of exchanges that bring none.
   const HttpLimits& limits() const { return limits_; }
 
-  // One exchange. A transport failure (connection, TLS, protocol, a limit) is InternalUnexpected
-  // with the client's text; any status is a response.
+  // One exchange, its failure told by kind, for callers that report the kinds apart; any
+  // status is a response. Awaiting it yields Result<HttpOutcome>, whose own error side only an
+  // exception escaping the task would fill.
+  Task<HttpOutcome> attempt(HttpExchange exchange);
+  // One exchange. A failure (connection, TLS, protocol, a limit) is InternalUnexpected with the
+  // client's text; any status is a response.
   Task<Result<HttpResponse>> send(HttpExchange exchange);
 
-  // One transfer in flight; only the I/O thread touches it.
-  struct Transfer;
-  using Done = Completion<Result<HttpResponse>>;
+  using Done = Completion<HttpOutcome>;
 
  private:
-  void submit(HttpExchange exchange, Done done);
-  void loop();
+  void start(HttpExchange exchange, Done done);
 
   HttpLimits limits_;
-  void* multi_ = nullptr;  // CURLM*
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Transfer>> incoming_;
-  bool stopping_ = false;
-  std::thread thread_;
 };
 
 }  // namespace zanbrel::network

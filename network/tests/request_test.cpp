@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 
 #include "kit/src/runtime/block_on.hpp"
+#include "kit/src/runtime/sleep.hpp"
 #include "kit/src/runtime/spawn.hpp"
 #include "kit/src/runtime/thread_pool.hpp"
 #include "network/tests/loopback_http_server.hpp"
@@ -45,6 +48,7 @@ class RequestTest : public ::testing::Test {
     if (path == "/upload") return {201, {}, "stored"};
     if (path == "/slow") return {200, {}, "late", std::chrono::milliseconds(3000)};
     if (path == "/pause") return {200, {}, "late", std::chrono::milliseconds(300)};
+    if (path == "/brief") return {200, {}, "soon", std::chrono::milliseconds(30)};
     if (path == "/big") return {200, {}, std::string(5000, 'x')};
     if (path == "/big-unsized") return {200, {}, std::string(5000, 'x'), {}, false};
     return {404, {}, "not here"};
@@ -258,6 +262,60 @@ TEST_F(RequestTest, AWaitingRequestHoldsNoWorker) {
   ASSERT_TRUE(slow_was_done);
   EXPECT_FALSE(*slow_was_done);
   EXPECT_EQ(text_of(block_on(join_slow(std::move(*slow)))), "late");
+}
+
+template <class T>
+Task<Awaited<T>> joined(JoinHandle<T> handle) {
+  co_return co_await std::move(handle);
+}
+
+size_t thread_count() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST_F(RequestTest, ClientsRunOnTheRuntimeWithNoThreadOfTheirOwn) {
+  // The runtime's I/O thread runs already (a sleep starts it), and so does the server's.
+  ASSERT_TRUE(block_on(sleep_for(std::chrono::milliseconds(1))));
+  const size_t before = thread_count();
+  {
+    HttpClient client;
+    EXPECT_EQ(text_of(get(server.url("/cat"), client)), "meow");
+    EXPECT_EQ(text_of(get(server.url("/brief"))), "soon");
+    EXPECT_EQ(thread_count(), before);
+  }
+  EXPECT_EQ(thread_count(), before);
+}
+
+TEST_F(RequestTest, MoreWaitingRequestsThanWorkersAllComplete) {
+  Result<std::unique_ptr<ThreadPool>> pool = ThreadPool::create(2);
+  ASSERT_TRUE(pool);
+  HttpClient own;
+  std::vector<JoinHandle<Result<std::string>>> handles;
+  for (int i = 0; i < 12; ++i) {
+    HttpClient* client = i % 2 ? &own : &HttpClient::shared();
+    auto handle = spawn(**pool, exchange_text(client, server.url("/brief"), std::nullopt));
+    ASSERT_TRUE(handle);
+    handles.push_back(std::move(*handle));
+  }
+  for (auto& handle : handles) EXPECT_EQ(block_on(joined(std::move(handle))), "soon");
+  EXPECT_EQ(server.requests().size(), 12u);
+}
+
+TEST_F(RequestTest, AClientThatGoesFailsItsRunningExchanges) {
+  Result<std::unique_ptr<ThreadPool>> pool = ThreadPool::create(1);
+  ASSERT_TRUE(pool);
+  auto client = std::make_unique<HttpClient>();
+  auto slow = spawn(**pool, exchange_text(client.get(), server.url("/slow"), std::nullopt));
+  ASSERT_TRUE(slow);
+  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto start = std::chrono::steady_clock::now();
+  client.reset();
+  EXPECT_EQ(block_on(joined(std::move(*slow))),
+            "error: Internal error: the HTTP client is shut down");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  // The shared client goes on serving.
+  EXPECT_EQ(text_of(get(server.url("/cat"))), "meow");
 }
 
 }  // namespace

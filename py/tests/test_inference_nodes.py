@@ -150,6 +150,32 @@ def test_foreground_mask_and_cutout(context, run, stand_in):
     assert started[0]["argv"][-2:] == ["--device", "cpu"]
 
 
+@pytest.mark.parametrize("mode, message", [
+    # The server refused the input: the user's to mend.
+    ("refuse", "User input error: {} server error: the image holds no pixels to segment"),
+    # The server itself failed: nothing the user's input did.
+    ("error", "Remote execution failed: {} server error: model exploded"),
+])
+def test_a_failing_server_is_told_apart_from_a_refused_input(run, stand_in, mode, message):
+    saved = {name: os.environ[name]
+             for name in ["ZANBREL_SAM3_SERVER_PORT", "ZANBREL_REMOVE_BACKGROUND_SERVER_PORT"]}
+    try:
+        # Servers of their own, started with this mode.
+        os.environ.update({name: str(free_port()) for name in saved}, STAND_IN_MODE=mode)
+        source = composition(4, 2, (5, 6, 7, 255))
+        cases = [
+            (_py.composition_segment_internal(source, s("x"), points(), points()), "SAM3 image"),
+            (_py.composition_foreground_mask_internal(source), "Background removal"),
+        ]
+        for graph, server in cases:
+            with pytest.raises(RuntimeError) as failure:
+                run(graph)
+            assert str(failure.value) == message.format(server)
+    finally:
+        os.environ.update(saved)
+        os.environ.pop("STAND_IN_MODE", None)
+
+
 @pytest.mark.parametrize("positive, message", [
     (_py.float_list_empty_internal(), "Invalid input: expected type Point2iList"),
     (_py.list_append_internal(_py.point2i_list_empty_internal(), I(3)),

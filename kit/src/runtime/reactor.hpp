@@ -1,7 +1,7 @@
 // The runtime's I/O thread: one per process, started on first use. It polls the descriptors its
-// sources ask for (the pipes and exits of child processes), wakes sleeping tasks when their time
-// has come, and hands every completion back to the awaiting task's scheduler, so nothing it
-// serves holds a pool worker.
+// sources ask for (the pipes and exits of child processes, the sockets of HTTP transfers), wakes
+// sleeping tasks when their time has come, and hands every completion back to the awaiting
+// task's scheduler, so nothing it serves holds a pool worker.
 #pragma once
 
 #include <poll.h>

@@ -14,8 +14,9 @@
 // - Waiting never blocks a worker. Awaiting a JoinHandle, a semaphore permit, a channel
 //   message, a one-shot value, an event, a callback completion, a child process or a sleep
 //   suspends the task and gives its thread back; whoever wakes it (any thread) only queues it.
-// - Timers and child processes are served by one I/O thread per process (reactor.hpp), started
-//   on first use; a failure to set it up is an error of the sleep or spawn that needed it.
+// - Timers, child processes and HTTP transfers are served by one I/O thread per process
+//   (reactor.hpp), started on first use; a failure to set it up is an error of the sleep, spawn
+//   or request that needed it.
 // - A woken task resumes on the scheduler it was running on when it suspended: the pool's
 //   workers for pool tasks, the blocked thread for the task given to block_on. Callbacks from
 //   foreign threads (GPU completions) therefore never run task code on those threads.

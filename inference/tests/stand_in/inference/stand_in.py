@@ -8,7 +8,9 @@ or directly by a test. Its behaviour comes from the environment it inherits:
   STAND_IN_LISTEN_AFTER    seconds to wait before listening (a server that is ready late)
   STAND_IN_HEALTH_DELAY    seconds /health takes to answer
   STAND_IN_REQUEST_DELAY   seconds a segmentation or matte request takes
-  STAND_IN_MODE            "ok" (default); "error" (status 500 with a text body); "outside"
+  STAND_IN_MODE            "ok" (default); "error" (status 500 with a text body); "refuse"
+                           (status 422 with a text body); "drop" (the connection closed with
+                           no answer); "garbage" (bytes that are not HTTP); "outside"
                            (names a file outside the request's folder); "link" (names a link
                            inside the folder that points outside it); "no_path" (an answer
                            without the path key); "array" (the answer in array form)
@@ -84,6 +86,15 @@ class Handler(BaseHTTPRequestHandler):
         mode = os.environ.get("STAND_IN_MODE", "ok")
         if mode == "error":
             return self.answer(500, "model exploded", "text/plain")
+        if mode == "refuse":
+            return self.answer(422, "the image holds no pixels to segment", "text/plain")
+        if mode == "drop":
+            self.close_connection = True
+            return
+        if mode == "garbage":
+            self.close_connection = True
+            self.wfile.write(b"\x00\x01 not an answer\r\n\r\n")
+            return
         request = json.loads(raw)
         write_mask(request["input_path"], request["output_path"])
         folder = os.path.dirname(request["output_path"])

@@ -1,0 +1,151 @@
+#include "network/src/curl_transfer.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "network/src/url.hpp"
+
+namespace zanbrel::network::detail {
+
+Transfer::~Transfer() {
+  if (easy) curl_easy_cleanup(easy);
+  curl_slist_free_all(headers);
+}
+
+namespace {
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->response.body.size() + n > t->limits.max_body_bytes) {
+    t->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  t->response.body.insert(t->response.body.end(), data, data + n);
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    // A new answer (after an interim 1xx): only the final one's headers count.
+    t->response.location.reset();
+    return n;
+  }
+  const size_t colon = line.find(':');
+  if (colon == line.npos || t->response.location) return n;
+  std::string name(line.substr(0, colon));
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (name != "location") return n;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+    value.remove_suffix(1);
+  t->response.location = std::string(value);
+  return n;
+}
+
+size_t on_upload(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::vector<uint8_t>& body = *t->exchange.body;
+  const size_t n = std::min(size * count, body.size() - t->upload_offset);
+  std::memcpy(buffer, body.data() + t->upload_offset, n);
+  t->upload_offset += n;
+  return n;
+}
+
+std::string body_limit_text(size_t limit) {
+  return "the response body is larger than the limit of " + std::to_string(limit) + " bytes";
+}
+
+}  // namespace
+
+void ensure_curl_initialised() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)code;  // a failed initialisation shows again as the failure of every transfer
+}
+
+bool set_up(Transfer& t) {
+  t.easy = curl_easy_init();
+  if (!t.easy) return false;
+  CURL* e = t.easy;
+  const HttpLimits& limits = t.limits;
+  bool ok = true;
+  auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+  set(curl_easy_setopt(e, CURLOPT_URL, t.exchange.url.c_str()));
+  set(curl_easy_setopt(e, CURLOPT_PRIVATE, &t));
+  set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error));
+  set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+  set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L));
+  set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(limits.connect_timeout.count())));
+  set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second));
+  set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(limits.low_speed_time.count())));
+  set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count())));
+  const long own = limits.own_connection ? 1L : 0L;
+  set(curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, own));
+  set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, own));
+  set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(limits.max_body_bytes)));
+  set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body));
+  set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
+  set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header));
+  set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
+  for (const auto& [name, value] : t.exchange.headers) {
+    // "Name;" is how libcurl sends a header with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t.headers = curl_slist_append(t.headers, line.c_str());
+  }
+  // No "Expect: 100-continue" round trip before a body.
+  t.headers = curl_slist_append(t.headers, "Expect:");
+  set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers));
+  const std::vector<uint8_t>* body = t.exchange.body ? &*t.exchange.body : nullptr;
+  switch (t.exchange.method) {
+    case HttpMethod::Get:
+      set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+      break;
+    case HttpMethod::Put:
+      // A PUT always sends a body, an empty one when none was given.
+      if (!body) body = &t.exchange.body.emplace();
+      set(curl_easy_setopt(e, CURLOPT_UPLOAD, 1L));
+      set(curl_easy_setopt(e, CURLOPT_READFUNCTION, &on_upload));
+      set(curl_easy_setopt(e, CURLOPT_READDATA, &t));
+      set(curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body->size())));
+      break;
+    case HttpMethod::Post:
+      set(curl_easy_setopt(e, CURLOPT_POST, 1L));
+      set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(body ? body->size() : 0)));
+      set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, body ? body->data() : nullptr));
+      break;
+  }
+  return ok;
+}
+
+HttpOutcome outcome_of(Transfer& t, CURLcode code) {
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
+    return std::unexpected(
+        HttpFailure{HttpFailureKind::Transport, body_limit_text(t.limits.max_body_bytes)});
+  if (code != CURLE_OK) {
+    const HttpFailureKind kind =
+        code == CURLE_OPERATION_TIMEDOUT ? HttpFailureKind::TimedOut : HttpFailureKind::Transport;
+    const std::string text = t.error[0] ? t.error : curl_easy_strerror(code);
+    return std::unexpected(HttpFailure{kind, redact_url_password(text)});
+  }
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.response.status);
+  return std::move(t.response);
+}
+
+HttpOutcome client_failure(std::string text) {
+  return std::unexpected(HttpFailure{HttpFailureKind::Client, std::move(text)});
+}
+
+}  // namespace zanbrel::network::detail
