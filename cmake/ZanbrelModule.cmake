@@ -32,6 +32,8 @@
 # engine's own headers.
 
 set(ZANBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Node-run sources compiled together in one unity batch")
+# A batch of 8 GPU test files compiles in up to 1.1 GB (a single file in up to 0.7 GB); batches of
+# 4 or 6 take 0.9 and 1.05 GB and save less compile time.
 set(ZANBREL_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one unity batch")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
