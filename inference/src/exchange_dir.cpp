@@ -69,16 +69,11 @@ Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path)
     return io_failure("refusing to read " + path + ": it is not a file of " + path_);
   // The directory is our own (mode 0700), so its path names the same folder as the check above;
   // the file itself may be a link or a FIFO the server put there.
-  Result<std::vector<uint8_t>> bytes =
-      read_whole_file(path_ + "/" + *name, kMaxExchangeFileBytes, LastLink::Refuse);
-  if (!bytes) return io_failure(failure_text(bytes.error()));
-  return bytes;
+  return read_whole_file(path_ + "/" + *name, kMaxExchangeFileBytes, LastLink::Refuse);
 }
 
 Result<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  Result<void> written = overwrite_regular_file(path, bytes);
-  if (!written) return io_failure(failure_text(written.error()));
-  return {};
+  return overwrite_regular_file(path, bytes);
 }
 
 Result<PreparedExchange> prepare_exchange(const std::vector<uint8_t>& image,

@@ -71,7 +71,7 @@ TEST(InferenceExchangeDir, OwnFilesAreReadOnlyWhenRegularAndWithinTheirCap) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   Result<std::vector<uint8_t>> from_fifo = dir->read_own_file(fifo);
   ASSERT_FALSE(from_fifo);
-  EXPECT_EQ(failure_text(from_fifo.error()), "IO error: " + fifo + " is not a regular file");
+  EXPECT_EQ(from_fifo.error().message(), "IO error: " + fifo + " is not a regular file");
   EXPECT_FALSE(write_file(fifo, {1}));
   // A sparse answer one byte over the cap is refused by its size, unread.
   const std::string huge = dir->path() + "/huge.png";
@@ -79,7 +79,7 @@ TEST(InferenceExchangeDir, OwnFilesAreReadOnlyWhenRegularAndWithinTheirCap) {
   fs::resize_file(huge, kMaxExchangeFileBytes + 1);
   Result<std::vector<uint8_t>> too_large = dir->read_own_file(huge);
   ASSERT_FALSE(too_large);
-  EXPECT_EQ(failure_text(too_large.error()),
+  EXPECT_EQ(too_large.error().message(),
             "IO error: " + huge + " is larger than the limit of 1073741824 bytes");
 }
 
