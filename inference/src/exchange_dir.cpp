@@ -65,8 +65,7 @@ Result<std::string> ExchangeDir::new_file() const {
 
 Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path) const {
   const std::optional<std::string> name = name_inside(path_, path);
-  if (!name)
-    return io_failure("refusing to read " + path + ": it is not a file of " + path_);
+  if (!name) return io_failure("refusing to read " + path + ": it is not a file of " + path_);
   // The directory is our own (mode 0700), so its path names the same folder as the check above;
   // the file itself may be a link or a FIFO the server put there.
   return read_whole_file(path_ + "/" + *name, kMaxExchangeFileBytes, LastLink::Refuse);
