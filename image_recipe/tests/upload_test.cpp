@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/src/readback.hpp"
+#include "image_recipe/src/texture/upload_budget.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
@@ -217,13 +218,19 @@ class UploadGpu : public testing::Test {
         block_on(Context::create_with_options(context::current_dir_root_path(), budget));
     ASSERT_TRUE(budgeted) << budgeted.error().message();
     budgeted_ = new Context(std::move(*budgeted));
+    budget.max_texture_dimension = 64;
+    auto small_budgeted =
+        block_on(Context::create_with_options(context::current_dir_root_path(), budget));
+    ASSERT_TRUE(small_budgeted) << small_budgeted.error().message();
+    small_budgeted_ = new Context(std::move(*small_budgeted));
   }
   static void TearDownTestSuite() {
+    delete small_budgeted_;
     delete budgeted_;
     delete small_;
     delete context_;
     delete tmpdir_;
-    budgeted_ = small_ = context_ = nullptr;
+    small_budgeted_ = budgeted_ = small_ = context_ = nullptr;
     tmpdir_ = nullptr;
   }
 
@@ -239,8 +246,52 @@ class UploadGpu : public testing::Test {
   static inline PrivateTmpdir* tmpdir_ = nullptr;
   static inline Context* context_ = nullptr;
   static inline Context* small_ = nullptr;
-  static inline Context* budgeted_ = nullptr;  // 2048 bytes of GPU memory
+  static inline Context* budgeted_ = nullptr;        // 2048 bytes of GPU memory
+  static inline Context* small_budgeted_ = nullptr;  // 2048 bytes and a maximum side of 64
 };
+
+// The header-only judgement refuses exactly the uploads the upload itself refuses, with the same
+// text: at the budget's boundary for both formats, where row padding tips the staging buffer over,
+// and for images judged at the size the reduction leaves them.
+TEST_F(UploadGpu, TheHeaderJudgementMatchesTheUploadAtTheBudgetBoundary) {
+  ASSERT_NE(small_budgeted_, nullptr);
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    ColorType type;
+    uint8_t depth;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"rgba at the budget", 64, 4, ColorType::RGBAlpha, 8, true},
+      {"rgba one row over", 64, 5, ColorType::RGBAlpha, 8, false},
+      {"16-bit grey at the budget", 32, 4, ColorType::Grayscale, 16, true},
+      {"16-bit grey one row over", 32, 5, ColorType::Grayscale, 16, false},
+      // 192 bytes a row as a texture, 256 as staging: 1920 bytes unpadded would fit.
+      {"palette of four padded rows", 48, 4, ColorType::Palette, 8, true},
+      {"palette whose padded rows pass it", 48, 5, ColorType::Palette, 8, false},
+      {"2-bit grey reduced from 128 x 8 to 64 x 4", 128, 8, ColorType::Grayscale, 2, true},
+      {"rgb reduced from 128 x 10 to 64 x 5", 128, 10, ColorType::RGB, 8, false},
+      {"reduced to no rows at all", 1000, 1, ColorType::RGB, 8, false},
+  };
+  const Bytes palette(256 * 3, 1);
+  for (const Case& c : cases) {
+    const auto judged =
+        check_upload_fits_budget(*small_budgeted_, c.width, c.height, c.type, c.depth);
+    const size_t samples = c.type == ColorType::Grayscale || c.type == ColorType::Palette ? 1
+                           : c.type == ColorType::RGB                                     ? 3
+                                                                                          : 4;
+    const Bytes bytes(c.width * c.height * samples * 2, 0);
+    const auto uploaded =
+        bytes_to_texture(*small_budgeted_, bytes, c.width, c.height, c.type, c.depth,
+                         c.type == ColorType::Palette ? opt(palette) : std::nullopt, std::nullopt);
+    EXPECT_EQ(judged.has_value(), c.fits) << c.name;
+    ASSERT_EQ(uploaded.has_value(), c.fits) << c.name;
+    if (!c.fits) {
+      EXPECT_EQ(judged.error().message(), uploaded.error().message()) << c.name;
+    }
+  }
+}
 
 // An RGBA image of 64 x h pixels takes 256 h bytes as a texture and as its staging rows.
 TEST_F(UploadGpu, AnUploadPastTheGpuMemoryBudgetIsRefusedNamingBothFigures) {

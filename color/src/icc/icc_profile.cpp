@@ -6,6 +6,7 @@
 
 #include "color/src/icc/icc_bytes.hpp"
 #include "color/src/rgb_color_space.hpp"
+#include "foundation/src/utf8.hpp"
 #include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
@@ -88,9 +89,16 @@ Result<ColorSpace> ICCProfile::profile_connection_color_space() const {
   return color_space_from_signature(std::span(bytes()).subspan(kPcsAt, 4));
 }
 
+Result<ColorSpace> ICCProfile::data_color_space() const {
+  return color_space_from_signature(std::span(bytes()).subspan(kDataColorSpaceAt, 4));
+}
+
+std::string ICCProfile::data_color_space_signature() const {
+  return to_utf8_lossy(std::span(bytes()).subspan(kDataColorSpaceAt, 4));
+}
+
 Result<ColorProfileType> ICCProfile::color_profile_type() const {
-  const ColorSpace space =
-      ZB_TRY(color_space_from_signature(std::span(bytes()).subspan(kDataColorSpaceAt, 4)));
+  const ColorSpace space = ZB_TRY(data_color_space());
   switch (space) {
     case ColorSpace::XYZ:
       return ColorProfileType::XYZA;

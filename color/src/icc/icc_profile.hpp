@@ -67,7 +67,13 @@ class ICCProfile {
   XYZ pcs_illuminant() const;
   // The colour space named by header bytes 20 to 23.
   Result<ColorSpace> profile_connection_color_space() const;
-  // The kind of colour of the data colour space (header bytes 16 to 19).
+  // The data colour space (header bytes 16 to 19); UnknownColorSpace for a signature ICC does
+  // not define.
+  Result<ColorSpace> data_color_space() const;
+  // The same four bytes as text ("RGB ", "GRAY", "CMYK", ...), known or not: how a message names
+  // the colour space of a profile that does not fit an image.
+  std::string data_color_space_signature() const;
+  // The kind of colour of the data colour space.
   Result<ColorProfileType> color_profile_type() const;
   // The text of the desc tag, or "Unnamed Profile" without one.
   Result<std::string> display_description() const;

@@ -41,4 +41,8 @@ struct DecodedSamples {
 // exceeds kMaxDecodedImageBytes or the allocation fails.
 std::optional<std::vector<uint8_t>> reserve_sample_buffer(uint64_t size);
 
+// What an allocation that fails while decoding or uploading a width × height image reports, in
+// place of an exception that would surface as an internal error.
+std::unexpected<Error> out_of_memory_for_image(uint32_t width, uint32_t height);
+
 }  // namespace zanbrel

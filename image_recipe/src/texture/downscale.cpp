@@ -11,6 +11,7 @@
 
 #include "image_recipe/src/pixel/decoded_samples.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/src/texture/allocation_guard.hpp"
 #include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
@@ -213,13 +214,17 @@ Result<ScaledRows> rgba8unorm_scaled_to_texture(std::span<const uint8_t> samples
                                                 uint32_t height, ColorType color_type,
                                                 std::span<const uint16_t> transparent,
                                                 uint32_t max) {
-  return scale(samples, width, height, color_type, transparent, max, 1);
+  return guard_allocation(width, height, [&] {
+    return scale(samples, width, height, color_type, transparent, max, 1);
+  });
 }
 
 Result<ScaledRows> rgbaf16_scaled_to_texture(std::span<const uint8_t> samples, uint32_t width,
                                              uint32_t height, ColorType color_type,
                                              std::span<const uint16_t> transparent, uint32_t max) {
-  return scale(samples, width, height, color_type, transparent, max, 2);
+  return guard_allocation(width, height, [&] {
+    return scale(samples, width, height, color_type, transparent, max, 2);
+  });
 }
 
 }  // namespace zanbrel

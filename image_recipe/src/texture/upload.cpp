@@ -9,7 +9,9 @@
 #include "gpu/src/encoder.hpp"
 #include "image_recipe/src/pixel/decoded_samples.hpp"
 #include "image_recipe/src/pixel/half_float.hpp"
+#include "image_recipe/src/texture/allocation_guard.hpp"
 #include "image_recipe/src/texture/downscale.hpp"
+#include "image_recipe/src/texture/upload_budget.hpp"
 #include "image_recipe/src/tracked_buffer.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/generated/error_variants.hpp"
@@ -86,9 +88,10 @@ uint64_t packed_row_bytes(uint32_t width, uint8_t bit_depth) {
   return (uint64_t(width) * bit_depth + 7) / 8;
 }
 
-Result<UploadRows> direct_rows(std::span<const uint8_t> bytes, uint32_t width, uint32_t height,
-                               ColorType type, std::optional<std::span<const uint8_t>> transparency,
-                               uint32_t sample_size) {
+Result<UploadRows> convert_rows(std::span<const uint8_t> bytes, uint32_t width, uint32_t height,
+                                ColorType type,
+                                std::optional<std::span<const uint8_t>> transparency,
+                                uint32_t sample_size) {
   if (type == ColorType::Palette) return fail(errors::UnsupportedColorFormat{to_string(type)});
   const uint32_t in_pixel = samples_per_pixel(type) * sample_size;
   ZB_TRY_VOID(check_samples(bytes, width, height, uint64_t(width) * in_pixel));
@@ -144,14 +147,21 @@ Result<UploadRows> direct_rows(std::span<const uint8_t> bytes, uint32_t width, u
   return out;
 }
 
+Result<UploadRows> direct_rows(std::span<const uint8_t> bytes, uint32_t width, uint32_t height,
+                               ColorType type, std::optional<std::span<const uint8_t>> transparency,
+                               uint32_t sample_size) {
+  return guard_allocation(width, height, [&] {
+    return convert_rows(bytes, width, height, type, transparency, sample_size);
+  });
+}
+
 Result<TextureHandle> upload(const Context& context, std::span<const uint8_t> bytes, uint32_t width,
                              uint32_t height, ColorType type,
                              std::optional<std::span<const uint8_t>> transparency,
                              uint32_t sample_size) {
   const uint32_t max = context.max_texture_dimensions();
-  const TextureFormat format =
-      sample_size == 1 ? TextureFormat::RGBA8Unorm : TextureFormat::RGBA16Float;
-  if (width > max || height > max) {
+  const TextureFormat format = upload_format(uint8_t(8 * sample_size));
+  if (upload_extent(width, height, max).reduced) {
     const std::vector<uint16_t> clear = transparent_samples(type, transparency);
     ScaledRows reduced = ZB_TRY(
         sample_size == 1 ? rgba8unorm_scaled_to_texture(bytes, width, height, type, clear, max)
@@ -252,13 +262,15 @@ Result<TextureHandle> bytes_to_texture(const Context& context, std::span<const u
     if (!palette) {
       return fail(errors::UnsupportedColorFormat{"Indexed PNG is missing its palette (PLTE)"});
     }
-    const std::vector<uint8_t> rgba =
-        ZB_TRY(expand_palette(bytes, width, height, bit_depth, *palette, transparency));
+    const std::vector<uint8_t> rgba = ZB_TRY(guard_allocation(width, height, [&] {
+      return expand_palette(bytes, width, height, bit_depth, *palette, transparency);
+    }));
     return rgba8unorm_to_texture(context, rgba, width, height, ColorType::RGBAlpha, std::nullopt);
   }
   if (color_type == ColorType::Grayscale && low) {
-    const std::vector<uint8_t> rgba =
-        ZB_TRY(expand_low_bit_grey(bytes, width, height, bit_depth, transparency));
+    const std::vector<uint8_t> rgba = ZB_TRY(guard_allocation(width, height, [&] {
+      return expand_low_bit_grey(bytes, width, height, bit_depth, transparency);
+    }));
     return rgba8unorm_to_texture(context, rgba, width, height, ColorType::RGBAlpha, std::nullopt);
   }
   if (bit_depth == 8)
@@ -276,11 +288,7 @@ Result<TextureHandle> generate_texture(const Context& unpinned, std::span<const 
     return invalid_input(
         fmt::format("texture rows too short: {} bytes, need {}", rows.size(), byte_count));
   }
-  // The texture and, beside it for the copy, the staging buffer of the rows.
-  const uint64_t texture_bytes =
-      uint64_t(width) * height * gpu::bytes_per_texel(gpu_format(format));
-  ZB_TRY_VOID(unpinned.check_gpu_memory(texture_bytes + byte_count,
-                                        fmt::format("uploading a {} x {} image", width, height)));
+  ZB_TRY_VOID(check_upload_gpu_memory(unpinned, format, width, height, bytes_per_row));
   // Every step works on the device the upload started on, even if it is replaced meanwhile.
   const Context context = unpinned.pinned_to_device();
   ZB_TRY_VOID(context.check_device());
