@@ -9,12 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/files/file_save.hpp"
@@ -37,6 +41,12 @@ std::string contents(const fs::path& path) {
   std::ostringstream out;
   out << std::ifstream(path, std::ios::binary).rdbuf();
   return out.str();
+}
+
+// What the link at `path` names, or "" when no link is there.
+std::string link_text(const fs::path& path) {
+  std::error_code code;
+  return fs::read_symlink(path, code).string();
 }
 
 template <class T>
@@ -178,6 +188,50 @@ TEST_F(SaveTest, KeepsModesAndWritesThroughLinks) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
   EXPECT_EQ(contents(target), "three");
   expect_only({"kept.bin", "link"});
+}
+
+// Links are followed as opening the path follows them: what a link names gets the bytes, the
+// link stays, and a chain the system would not follow changes nothing.
+TEST_F(SaveTest, FollowsLinksAsOpeningThePathWould) {
+  const fs::path target = dir_ / "target.bin";
+  // A dangling link, relative to its own folder: its target is created.
+  fs::create_directory(dir_ / "links");
+  fs::create_symlink("../target.bin", dir_ / "links" / "dangling");
+  ASSERT_TRUE(save((dir_ / "links" / "dangling").string(), bytes("made")));
+  EXPECT_EQ(link_text(dir_ / "links" / "dangling"), "../target.bin");
+  EXPECT_EQ(contents(target), "made");
+
+  // Two links naming each other: nothing changes.
+  fs::create_symlink("b", dir_ / "a");
+  fs::create_symlink("a", dir_ / "b");
+  EXPECT_EQ(error_of(save((dir_ / "a").string(), bytes("x"))),
+            "IO error: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(link_text(dir_ / "a"), "b");
+  EXPECT_EQ(link_text(dir_ / "b"), "a");
+
+  // Chains of links to the target: the system follows 40 and no more.
+  for (const int length : {40, 41, 45}) {
+    const fs::path chain = dir_ / ("chain" + std::to_string(length));
+    fs::create_directory(chain);
+    fs::path next = target;
+    for (int i = length; i >= 1; --i) {
+      fs::create_symlink(next, chain / std::to_string(i));
+      next = chain / std::to_string(i);
+    }
+    const Result<void> saved = save(next.string(), bytes("via " + std::to_string(length)));
+    if (length <= 40) {
+      EXPECT_TRUE(saved) << length << ": " << error_of(saved);
+      EXPECT_EQ(contents(target), "via 40");
+    } else {
+      EXPECT_EQ(error_of(saved), "IO error: Too many levels of symbolic links (os error 40)")
+          << length;
+      EXPECT_EQ(contents(target), "via 40") << length;
+    }
+    EXPECT_TRUE(fs::is_symlink(next));
+    EXPECT_EQ(std::distance(fs::directory_iterator(chain), fs::directory_iterator()), length);
+  }
+  expect_only({"a", "b", "chain40", "chain41", "chain45", "links", "target.bin"});
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "links"), fs::directory_iterator()), 1);
 }
 
 TEST_F(SaveTest, ReplacesARegularFileByRename) {
@@ -340,6 +394,81 @@ TEST_F(SaveTest, AFifoSaveEndsWhenItsReaderStallsOrGoes) {
     closer.join();
     EXPECT_EQ(error_of(saved), "IO error: Broken pipe (os error 32)");
   }
+}
+
+TEST_F(SaveTest, AReaderTakingAFewBytesAtATimeIsNotStalled) {
+  // The pipe reports room only once a whole page of it is free; this reader frees one only every
+  // few stall periods, and the save must still go on while it reads.
+  const fs::path fifo = make_fifo("pipe");
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const size_t capacity = size_t(::fcntl(reader, F_GETPIPE_SZ));
+  std::string payload(capacity + 2 * 4096, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = char('a' + i % 26);
+  std::string got;
+  std::thread taking([&] {
+    char piece[200];
+    // A page a second for the first two pages, then all the rest.
+    while (got.size() < 2 * 4096) {
+      std::this_thread::sleep_for(50ms);
+      const ssize_t n = ::read(reader, piece, sizeof piece);
+      if (n > 0) got.append(piece, size_t(n));
+    }
+    got += read_slowly(reader);
+  });
+  const auto started = Clock::now();
+  Result<void> saved = block_on(save_file_replacing(fifo.string(), bytes(payload), 300ms));
+  const auto took = Clock::now() - started;
+  taking.join();
+  ::close(reader);
+  EXPECT_TRUE(saved) << saved.error().message();
+  EXPECT_GT(took, 900ms) << "the reader was not slow enough to span several stall periods";
+  EXPECT_TRUE(got == payload) << got.size() << " of " << payload.size() << " bytes read";
+}
+
+Task<Result<void>> save_then_mark(std::string path, std::span<const uint8_t> data,
+                                  std::chrono::milliseconds stall_limit, std::atomic<bool>* done) {
+  auto saving = save_file_replacing(std::move(path), data, stall_limit);
+  Result<void> saved = co_await std::move(saving);
+  *done = true;
+  co_return saved;
+}
+
+Task<int> mark_noting(std::atomic<bool>* ran, const std::atomic<bool>* done, bool* done_first) {
+  *done_first = *done;
+  *ran = true;
+  co_return 0;
+}
+
+TEST_F(SaveTest, ADeviceWhoseReaderNeverReadsStallsWithoutHoldingTheWorker) {
+  // A pseudo-terminal whose other end is never read: its queue fills and then takes nothing.
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string device = ::ptsname(terminal);
+  auto pool = ThreadPool::create(1);
+  ASSERT_TRUE(pool);
+  const std::string payload(1 << 20, 'x');
+  std::atomic<bool> saved_yet{false};
+  const auto started = Clock::now();
+  auto saving = spawn(**pool, save_then_mark(device, bytes(payload), 1s, &saved_yet));
+  ASSERT_TRUE(saving);
+  // Once bytes arrive the save is writing; the pool's only worker must still take other work.
+  pollfd arrived{terminal, POLLIN, 0};
+  EXPECT_EQ(::poll(&arrived, 1, 5000), 1);
+  std::atomic<bool> ran{false};
+  bool saved_first = false;
+  ASSERT_TRUE(spawn(**pool, mark_noting(&ran, &saved_yet, &saved_first)));
+  while (!ran && Clock::now() - started < 5s) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(ran && !saved_first) << "the save held the pool's only worker";
+  // A save blocked in a write would wait for ever: closing the terminal lets it fail.
+  if (!ran) ::close(terminal);
+  Result<void> saved = block_on(joined(std::move(*saving)));
+  EXPECT_GE(Clock::now() - started, 1s);
+  EXPECT_EQ(error_of(saved),
+            "IO error: saving to " + device + " stalled: its reader took nothing for 1 s");
+  if (ran) ::close(terminal);
 }
 
 TEST(NulBytes, AreRefusedInEveryPathNeverCut) {

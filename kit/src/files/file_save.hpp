@@ -19,14 +19,18 @@ namespace zanbrel {
 // - A missing target or a regular file gets the bytes in a new file beside it, flushed to the
 //   disk, which then replaces the target in one rename: a failed save leaves an existing file as
 //   it was and no temporary file behind. A new file gets 0666 before the umask, a replaced one
-//   keeps its permission bits; a symbolic link is written through.
-// - A FIFO cannot be replaced by a file, so it is written in place. It is opened without waiting
-//   for a reader: with none, the save fails at once with IoFailed "cannot save to PATH: nobody
-//   is reading it". While its reader is slow the task suspends until the FIFO takes more; a
-//   reader that takes nothing for `stall_limit` ends the save with IoFailed "saving to PATH
-//   stalled: its reader took nothing for N s"; one that goes away with the system's "Broken
-//   pipe" text, never a SIGPIPE.
-// - A device or socket is opened and written in place, as the system lets it.
+//   keeps its permission bits.
+// - A symbolic link is followed as opening the path would follow it, and what it names is saved
+//   to: a dangling link's target is created and the link stays; a loop, or a chain longer than
+//   the system follows, fails with the system's "Too many levels of symbolic links" text and
+//   changes nothing.
+// - A FIFO or a device (a terminal, a serial line) cannot be replaced by a file, so it is written
+//   in place, without blocking. A FIFO is opened without waiting for a reader: with none, the
+//   save fails at once with IoFailed "cannot save to PATH: nobody is reading it". While the
+//   reader is slow the task suspends until it takes more; the reader counts as moving while it
+//   takes any bytes at all, and one that takes nothing for `stall_limit` ends the save with
+//   IoFailed "saving to PATH stalled: its reader took nothing for N s"; one that goes away with
+//   the system's text ("Broken pipe" for a FIFO), never a SIGPIPE.
 // - A directory is refused with the system's "Is a directory" text.
 // Other failures are IoFailed with the system's text; InvalidInput "the file path holds a NUL
 // byte".

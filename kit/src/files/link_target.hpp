@@ -1,0 +1,22 @@
+// Where a path a save names leads when its last component is a symbolic link, found the way
+// opening the path would find it, so that the save replaces what the link names and never the
+// link itself.
+#pragma once
+
+#include <string>
+
+#include "kit/src/error.hpp"
+
+namespace zanbrel {
+
+// The most links one path lookup follows before the system gives up with ELOOP.
+inline constexpr int kMaxFollowedLinks = 40;
+
+// `path` itself when its last component is no symbolic link or cannot be looked at; else where
+// its chain of links ends: what the last link names, existing or not (a dangling link's target is
+// what opening the path with O_CREAT would create). A relative link resolves against the folder
+// holding it. A loop, or a chain longer than the system follows, fails with the system's "Too
+// many levels of symbolic links" text.
+Result<std::string> follow_last_links(const std::string& path);
+
+}  // namespace zanbrel
