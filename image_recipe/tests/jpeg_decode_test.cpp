@@ -2,10 +2,12 @@
 // failures of non-JPEG, cut-short and oversized input.
 #include "image_recipe/src/jpeg/jpeg_decode.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "image_recipe/tests/jpeg_deep_test_files.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
 
 namespace zanbrel {
@@ -14,12 +16,19 @@ namespace {
 using testing::exif_orientation;
 using testing::JpegSpec;
 using testing::make_jpeg;
+using testing::padded;
+using testing::with_frame_size;
 
 std::string error_text(const Result<DecodedJpeg>& r) { return r ? "ok" : r.error().message(); }
+
+std::vector<uint8_t> cmyk_profile() {
+  return testing::with_data_color_space(ICCProfile::display_p3().write_to_bytes(), "CMYK");
+}
 
 TEST(JpegDecode, LayoutsProfilesAndOrientation) {
   const auto p3 = ICCProfile::display_p3().write_to_bytes();
   const auto srgb = ICCProfile::s_rgb().write_to_bytes();
+  const auto cmyk = cmyk_profile();
   struct Case {
     std::string label;
     JpegSpec spec;
@@ -31,7 +40,7 @@ TEST(JpegDecode, LayoutsProfilesAndOrientation) {
       {"RGB without profile", {16, 8, 3, {}, {}}, ColorType::RGB, srgb, 1},
       {"RGB with profile", {16, 8, 3, p3, {}}, ColorType::RGB, p3, 1},
       {"grey", {9, 7, 1, {}, {}}, ColorType::Grayscale, srgb, 1},
-      {"CMYK with profile", {8, 8, 4, p3, {}}, ColorType::CMYK, p3, 1},
+      {"CMYK with profile", {8, 8, 4, cmyk, {}}, ColorType::CMYK, cmyk, 1},
       {"EXIF orientation 6", {16, 8, 3, {}, exif_orientation(6)}, ColorType::RGB, srgb, 6},
       {"EXIF orientation 9 is unusable",
        {16, 8, 3, {}, exif_orientation(9)},
@@ -57,7 +66,7 @@ TEST(JpegDecode, LayoutsProfilesAndOrientation) {
 }
 
 TEST(JpegDecode, CmykComesBackAsInkAmountsHoweverItWasStored) {
-  const auto p3 = ICCProfile::display_p3().write_to_bytes();
+  const auto cmyk = cmyk_profile();
   // Paper white, black ink alone, full cyan, a mixed ink.
   const std::vector<uint8_t> inks =
       testing::cmyk_patches({{0, 0, 0, 0}, {0, 0, 0, 255}, {255, 0, 0, 0}, {20, 90, 160, 230}});
@@ -66,11 +75,11 @@ TEST(JpegDecode, CmykComesBackAsInkAmountsHoweverItWasStored) {
     JpegSpec spec;
   };
   const Case cases[] = {
-      {"inverted behind an Adobe marker", {.width = 32, .components = 4, .icc = p3}},
+      {"inverted behind an Adobe marker", {.width = 32, .components = 4, .icc = cmyk}},
       {"inverted YCCK behind an Adobe marker",
-       {.width = 32, .components = 4, .icc = p3, .ycck = true}},
+       {.width = 32, .components = 4, .icc = cmyk, .ycck = true}},
       {"as they are without an Adobe marker",
-       {.width = 32, .components = 4, .icc = p3, .adobe_marker = false}},
+       {.width = 32, .components = 4, .icc = cmyk, .adobe_marker = false}},
   };
   for (Case c : cases) {
     c.spec.samples = inks;
@@ -81,20 +90,6 @@ TEST(JpegDecode, CmykComesBackAsInkAmountsHoweverItWasStored) {
     for (size_t i = 0; i < inks.size(); ++i)
       ASSERT_NEAR(got[i], inks[i], 1) << c.label << ", sample " << i;
   }
-}
-
-// The SOF0 marker's height and width fields, patched in place.
-std::vector<uint8_t> with_size(std::vector<uint8_t> file, uint16_t width, uint16_t height) {
-  for (size_t i = 0; i + 9 < file.size(); ++i) {
-    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
-      file[i + 5] = uint8_t(height >> 8);
-      file[i + 6] = uint8_t(height);
-      file[i + 7] = uint8_t(width >> 8);
-      file[i + 8] = uint8_t(width);
-      break;
-    }
-  }
-  return file;
 }
 
 // Offset of the n-th (from 0) start-of-scan marker; 0xFF 0xDA never occurs inside scan data,
@@ -142,11 +137,14 @@ TEST(JpegDecode, DamagedScanDataFails) {
   const Case cases[] = {
       {"scan header followed by the end marker", ended_at(good, sos_header_end),
        premature + " (width=16, height=8, pixel_format=RGB24)"},
-      {"header claims 64 x 64 over a 16 x 8 scan", with_size(good, 64, 64),
+      {"header claims 64 x 64 over a 16 x 8 scan", with_frame_size(good, 64, 64),
        premature + " (width=64, height=64, pixel_format=RGB24)"},
-      {"header claims 16385 x 16385 over a 16 x 8 scan", with_size(good, 16385, 16385),
-       premature + " (width=16385, height=16385, pixel_format=RGB24)"},
-      {"file cut inside the scan", std::vector<uint8_t>(good.begin(), good.end() - 8),
+      // One bit per 8 x 8 block: 2049 x 2049 / 8, rounded up.
+      {"header claims 16385 x 16385 over a 16 x 8 scan", with_frame_size(good, 16385, 16385),
+       fmt::format("JPEG data too short for its frame: {} bytes of scans, at least 524801 needed "
+                   "(width=16385, height=16385, pixel_format=RGB24)",
+                   good.size() - sos_header_end)},
+      {"file cut inside the scan", std::vector<uint8_t>(good.begin(), good.end() - 3),
        "Premature end of JPEG file (width=16, height=8, pixel_format=RGB24)"},
       {"scan data replaced by fill bytes", damaged,
        premature + " (width=16, height=8, pixel_format=RGB24)"},
@@ -215,9 +213,10 @@ TEST(JpegDecode, Failures) {
        "(width=8, height=4)"},
       {"corrupt profile", make_jpeg({8, 4, 3, std::vector<uint8_t>(100, 1), {}}),
        "ICC Profile corrupted"},
-      {"header claims 65500 x 65500", with_size(good, 65500, 65500),
+      // Zero bytes after the end let the frame past the bound on its scans' size.
+      {"header claims 20000 x 18000", padded(with_frame_size(good, 20000, 18000), 710000),
        "JPEG decode failed during decode: image larger than the decode limit of 1073741824 bytes "
-       "(width=65500, height=65500, pixel_format=RGB24)"},
+       "(width=20000, height=18000, pixel_format=RGB24)"},
   };
   for (const Case& c : cases) {
     std::string text = error_text(decode_jpeg(c.file));
@@ -225,6 +224,42 @@ TEST(JpegDecode, Failures) {
   }
   std::string cut = error_text(decode_jpeg(std::vector<uint8_t>(good.begin(), good.end() - 8)));
   EXPECT_TRUE(cut.ends_with("(width=16, height=8, pixel_format=RGB24)")) << cut;
+}
+
+// A profile must be able to describe the pixels: ink profiles only CMYK ones, and CMYK pixels
+// only ink profiles. Grey and RGB profiles serve both grey and RGB pixels.
+TEST(JpegDecode, EmbeddedProfileMustDescribeThePixels) {
+  const auto rgb = ICCProfile::display_p3().write_to_bytes();
+  const auto grey = testing::with_data_color_space(rgb, "GRAY");
+  const auto cmyk = cmyk_profile();
+  const auto cmy = testing::with_data_color_space(rgb, "CMY ");
+  const std::string failed = "JPEG decode failed during icc_profile: embedded ICC profile is for ";
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> file;
+    std::string message;  // "ok" when it decodes
+  };
+  const Case cases[] = {
+      {"CMYK profile on grey", make_jpeg({8, 4, 1, cmyk, {}}),
+       failed + "CMYK colour, but the pixels are L8 (width=8, height=4)"},
+      {"CMYK profile on RGB", make_jpeg({8, 4, 3, cmyk, {}}),
+       failed + "CMYK colour, but the pixels are RGB24 (width=8, height=4)"},
+      {"CMY profile on RGB", make_jpeg({8, 4, 3, cmy, {}}),
+       failed + "CMY colour, but the pixels are RGB24 (width=8, height=4)"},
+      {"RGB profile on CMYK", make_jpeg({8, 4, 4, rgb, {}}),
+       failed + "RGB colour, but the pixels are CMYK32 (width=8, height=4)"},
+      {"grey profile on CMYK", make_jpeg({8, 4, 4, grey, {}}),
+       failed + "GRAY colour, but the pixels are CMYK32 (width=8, height=4)"},
+      {"CMYK profile on deeper grey",
+       testing::make_lossless_jpeg(
+           {.precision = 12, .samples = std::vector<uint16_t>(8, 9), .icc = cmyk}),
+       failed + "CMYK colour, but the pixels are L16 (width=4, height=2)"},
+      {"RGB profile on grey", make_jpeg({8, 4, 1, rgb, {}}), "ok"},
+      {"grey profile on RGB", make_jpeg({8, 4, 3, grey, {}}), "ok"},
+      {"grey profile on grey", make_jpeg({8, 4, 1, grey, {}}), "ok"},
+      {"CMYK profile on CMYK", make_jpeg({8, 4, 4, cmyk, {}}), "ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_text(decode_jpeg(c.file)), c.message) << c.label;
 }
 
 }  // namespace

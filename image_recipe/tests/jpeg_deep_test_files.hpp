@@ -1,6 +1,7 @@
-// Builds greyscale JPEG files with more than 8 bits per sample for tests: lossless ones with an
-// encoder of the test's own (predictor 1, one Huffman table), independent of the decoder under
-// test, and 12-bit DCT ones with DCMTK's IJG encoder.
+// Builds JPEG files that libjpeg-turbo 2.1 cannot read, for tests: lossless ones of any precision
+// (greyscale, or several components interleaved in one scan) with an encoder of the test's own
+// (predictor 1, one Huffman table), independent of the decoder under test, and 12-bit DCT
+// greyscale ones with DCMTK's IJG encoder.
 #pragma once
 
 #include <dcmtk/config/osconfig.h>
@@ -18,11 +19,11 @@ struct LosslessSpec {
   int precision = 16;
   int width = 4;
   int height = 2;
-  std::vector<uint16_t> samples{};  // width × height, row by row
-  std::vector<uint8_t> exif{};      // APP1 payload
-  std::vector<uint8_t> icc{};       // one APP2 ICC_PROFILE segment
-  // Written into the frame header instead of 1 (the scan still codes one component).
-  int frame_components = 1;
+  // width × height × components, row by row, the components of each pixel together.
+  std::vector<uint16_t> samples{};
+  std::vector<uint8_t> exif{};  // APP1 payload
+  std::vector<uint8_t> icc{};   // one APP2 ICC_PROFILE segment
+  int components = 1;           // each with sampling factors 1, all in the one scan
 };
 
 namespace detail {
@@ -61,11 +62,12 @@ inline void segment(std::vector<uint8_t>& out, uint8_t marker, const std::vector
 
 }  // namespace detail
 
-// A lossless (SOF3) greyscale JPEG, predictor 1 (the sample to the left; the sample above at the
-// start of a row; 2^(precision - 1) for the first). Every difference category 0 to 16 has a
-// 5-bit code; category 16 (a difference of 32768) is followed by no extra bits.
+// A lossless (SOF3) JPEG, predictor 1 (the sample to the left; the sample above at the start of
+// a row; 2^(precision - 1) for the first), per component. Every difference category 0 to 16 has
+// a 5-bit code; category 16 (a difference of 32768) is followed by no extra bits.
 inline std::vector<uint8_t> make_lossless_jpeg(const LosslessSpec& spec) {
   using detail::segment;
+  const int n = spec.components;
   std::vector<uint8_t> out{0xFF, 0xD8};
   if (!spec.exif.empty()) segment(out, 0xE1, spec.exif);
   if (!spec.icc.empty()) {
@@ -75,28 +77,35 @@ inline std::vector<uint8_t> make_lossless_jpeg(const LosslessSpec& spec) {
   }
   std::vector<uint8_t> frame{uint8_t(spec.precision), uint8_t(spec.height >> 8),
                              uint8_t(spec.height),    uint8_t(spec.width >> 8),
-                             uint8_t(spec.width),     uint8_t(spec.frame_components)};
-  for (int c = 1; c <= spec.frame_components; ++c) frame.insert(frame.end(), {uint8_t(c), 0x11, 0});
+                             uint8_t(spec.width),     uint8_t(n)};
+  for (int c = 1; c <= n; ++c) frame.insert(frame.end(), {uint8_t(c), 0x11, 0});
   segment(out, 0xC3, frame);
   std::vector<uint8_t> table{0x00};  // DC table 0
   for (int length = 1; length <= 16; ++length) table.push_back(length == 5 ? 17 : 0);
   for (uint8_t category = 0; category <= 16; ++category) table.push_back(category);
   segment(out, 0xC4, table);
-  segment(out, 0xDA, {1, 1, 0x00, /*predictor*/ 1, 0, /*point transform*/ 0});
+  std::vector<uint8_t> scan{uint8_t(n)};
+  for (int c = 1; c <= n; ++c) scan.insert(scan.end(), {uint8_t(c), 0x00});
+  scan.insert(scan.end(), {/*predictor*/ 1, 0, /*point transform*/ 0});
+  segment(out, 0xDA, scan);
   detail::BitWriter bits(out);
-  const auto at = [&](int x, int y) { return int(spec.samples[size_t(y * spec.width + x)]); };
+  const auto at = [&](int x, int y, int c) {
+    return int(spec.samples[size_t((y * spec.width + x) * n + c)]);
+  };
   for (int y = 0; y < spec.height; ++y) {
     for (int x = 0; x < spec.width; ++x) {
-      const int prediction = x > 0   ? at(x - 1, y)
-                             : y > 0 ? at(0, y - 1)
-                                     : 1 << (spec.precision - 1);
-      int diff = (at(x, y) - prediction) & 0xFFFF;  // differences are taken modulo 2^16
-      if (diff >= 32768) diff -= 65536;
-      int category = 0;
-      for (int magnitude = diff < 0 ? -diff : diff; magnitude != 0; magnitude >>= 1) ++category;
-      bits.put(uint32_t(category), 5);
-      if (category != 0 && category != 16)
-        bits.put(uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1), category);
+      for (int c = 0; c < n; ++c) {
+        const int prediction = x > 0   ? at(x - 1, y, c)
+                               : y > 0 ? at(0, y - 1, c)
+                                       : 1 << (spec.precision - 1);
+        int diff = (at(x, y, c) - prediction) & 0xFFFF;  // differences are taken modulo 2^16
+        if (diff >= 32768) diff -= 65536;
+        int category = 0;
+        for (int magnitude = diff < 0 ? -diff : diff; magnitude != 0; magnitude >>= 1) ++category;
+        bits.put(uint32_t(category), 5);
+        if (category != 0 && category != 16)
+          bits.put(uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1), category);
+      }
     }
   }
   bits.finish();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace zanbrel::testing {
@@ -101,6 +102,36 @@ inline std::vector<uint8_t> cmyk_patches(const std::vector<Ink>& inks) {
     for (const Ink& ink : inks)
       for (int x = 0; x < 8; ++x) samples.insert(samples.end(), ink.begin(), ink.end());
   return samples;
+}
+
+// The file with the height and width fields of its first frame header (SOF0 to SOF3) replaced.
+inline std::vector<uint8_t> with_frame_size(std::vector<uint8_t> file, uint16_t width,
+                                            uint16_t height) {
+  for (size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] >= 0xC0 && file[i + 1] <= 0xC3) {
+      file[i + 5] = uint8_t(height >> 8);
+      file[i + 6] = uint8_t(height);
+      file[i + 7] = uint8_t(width >> 8);
+      file[i + 8] = uint8_t(width);
+      break;
+    }
+  }
+  return file;
+}
+
+// The file followed by `count` zero bytes: they count towards the bytes of its scans, which lets
+// a frame claiming more than its scans hold past the decoder's bound on their size.
+inline std::vector<uint8_t> padded(std::vector<uint8_t> file, size_t count) {
+  file.resize(file.size() + count);
+  return file;
+}
+
+// ICC profile bytes whose header names another data colour space ("CMYK", "GRAY", "RGB "; header
+// bytes 16 to 19): all a decoder reads to judge whether a profile can describe its pixels.
+inline std::vector<uint8_t> with_data_color_space(std::vector<uint8_t> profile,
+                                                  std::string_view space) {
+  std::copy_n(space.begin(), 4, profile.begin() + 16);
+  return profile;
 }
 
 // An APP1 EXIF payload (big-endian TIFF) whose one IFD entry is the orientation tag.

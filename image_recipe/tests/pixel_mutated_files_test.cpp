@@ -1,6 +1,6 @@
-// Damaged image files: thousands of deterministic byte mutations of valid PNG, JPEG (8-bit and
-// deeper greyscale) and EXIF fixtures must each decode or fail with an error, never crash or
-// hang.
+// Damaged image files: thousands of deterministic byte mutations of valid PNG, JPEG (8-bit,
+// lossless up to 8 bits, deeper greyscale) and EXIF fixtures must each decode or fail with an
+// error, never crash or hang.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -33,6 +33,18 @@ std::vector<uint8_t> small_l16_jpeg(bool lossless) {
   spec.exif = testing::exif_orientation(6);
   spec.icc = ICCProfile::display_p3().write_to_bytes();
   return testing::make_lossless_jpeg(spec);
+}
+
+// An 8-bit lossless JPEG of three components, and a 5-bit greyscale one.
+std::vector<uint8_t> small_lossless_jpeg(bool colour) {
+  const int components = colour ? 3 : 1;
+  std::vector<uint16_t> samples;
+  for (int i = 0; i < 12 * 6 * components; ++i) samples.push_back(uint16_t((i * 37) % 32));
+  return testing::make_lossless_jpeg({.precision = colour ? 8 : 5,
+                                      .width = 12,
+                                      .height = 6,
+                                      .samples = samples,
+                                      .components = components});
 }
 
 std::vector<uint8_t> small_png(bool interlaced) {
@@ -73,8 +85,10 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& rng) {
 }
 
 TEST(MutatedFiles, DecodeOrFailCleanly) {
-  const std::vector<uint8_t> seeds[] = {small_png(false), small_png(true), small_jpeg(),
-                                        small_l16_jpeg(true), small_l16_jpeg(false)};
+  const std::vector<uint8_t> seeds[] = {
+      small_png(false),          small_png(true),       small_jpeg(),
+      small_l16_jpeg(true),      small_l16_jpeg(false), small_lossless_jpeg(true),
+      small_lossless_jpeg(false)};
   std::mt19937 rng(1234);
   int decoded = 0;
   for (const auto& seed : seeds) {

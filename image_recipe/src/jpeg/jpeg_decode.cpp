@@ -1,5 +1,5 @@
-// JPEG decoding through libjpeg, with errors turned into values; files of more than 8 bits per
-// sample are handed to the "L16" decoder.
+// JPEG decoding through libjpeg, with errors turned into values; lossless files and files of more
+// than 8 bits per sample are handed to DCMTK's decoders.
 #include "image_recipe/src/jpeg/jpeg_decode.hpp"
 
 #include <fmt/format.h>
@@ -15,14 +15,19 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "image_recipe/src/jpeg/exif_orientation.hpp"
+#include "image_recipe/src/jpeg/jpeg_dcmtk_decode.hpp"
 #include "image_recipe/src/jpeg/jpeg_failure.hpp"
+#include "image_recipe/src/jpeg/jpeg_frame_checks.hpp"
 #include "image_recipe/src/jpeg/jpeg_headers.hpp"
-#include "image_recipe/src/jpeg/jpeg_l16_decode.hpp"
+#include "image_recipe/src/jpeg/jpeg_pixel_format.hpp"
+#include "image_recipe/src/jpeg/jpeg_profile.hpp"
 
 namespace zanbrel {
 namespace {
@@ -155,7 +160,8 @@ struct SessionOwner {
   }
 };
 
-Result<DecodedJpeg> decode_8_bit_jpeg(std::span<const uint8_t> bytes) {
+Result<DecodedJpeg> decode_8_bit_jpeg(std::span<const uint8_t> bytes,
+                                      const JpegHeaderCheck& before_pixels) {
   SessionOwner owner;
   Session& s = owner.s;
   s.cinfo.err = jpeg_std_error(&s.err.pub);
@@ -168,64 +174,63 @@ Result<DecodedJpeg> decode_8_bit_jpeg(std::span<const uint8_t> bytes) {
 
   const uint32_t width = s.cinfo.image_width;
   const uint32_t height = s.cinfo.image_height;
-  ColorType color_type;
-  const char* format;
-  unsigned int components;
-  switch (s.cinfo.num_components) {
-    case 1:
-      color_type = ColorType::Grayscale, format = "L8", components = 1;
-      s.cinfo.out_color_space = JCS_GRAYSCALE;
-      break;
-    case 3:
-      color_type = ColorType::RGB, format = "RGB24", components = 3;
-      s.cinfo.out_color_space = JCS_RGB;
-      break;
-    case 4:
-      color_type = ColorType::CMYK, format = "CMYK32", components = 4;
-      s.cinfo.out_color_space = JCS_CMYK;
-      break;
-    default:
-      return jpeg_failed("read_info", fmt::format("unsupported number of colour components ({})",
-                                                  s.cinfo.num_components));
-  }
+  const std::optional<JpegPixelFormat> format = jpeg_pixel_format(s.cinfo.num_components, 8);
+  if (!format)
+    return jpeg_failed("read_info", fmt::format("unsupported number of colour components ({})",
+                                                s.cinfo.num_components));
+  s.cinfo.out_color_space = format->color_type == ColorType::Grayscale ? JCS_GRAYSCALE
+                            : format->color_type == ColorType::RGB     ? JCS_RGB
+                                                                       : JCS_CMYK;
   auto describe = [&](std::string_view what) {
-    return jpeg_pixel_failure(what, width, height, format);
+    return jpeg_pixel_failure(what, width, height, format->name);
   };
+  // What libjpeg has not consumed yet: the first scan's data and all after it.
+  const uint64_t scan_bytes = s.cinfo.src->bytes_in_buffer;
+  ZB_TRY_VOID(check_frame_before_pixels(
+      width, height, s.cinfo.arith_code ? JpegCoding::Arithmetic : JpegCoding::HuffmanDct, *format,
+      scan_bytes, before_pixels));
 
-  const size_t row_bytes = size_t(width) * components;
+  const size_t row_bytes = size_t(width) * format->components;
   // Checked before libjpeg allocates anything of the image's size; libjpeg's own whole-image
   // buffer (coefficients of a progressive or multi-scan file) is capped by the same bound.
   auto buffer = reserve_sample_buffer(uint64_t(row_bytes) * height);
   if (!buffer) return jpeg_failed("decode", describe(jpeg_too_large()));
-  if (!read_pixels(&s, &*buffer, row_bytes, components))
+  if (!read_pixels(&s, &*buffer, row_bytes, format->components))
     return jpeg_failed("decode", describe(s.err.message));
   if (stores_inverted_cmyk(s.cinfo)) invert_samples(*buffer);
 
-  std::optional<ICCProfile> profile;
-  if (s.icc != nullptr) {
-    profile = ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(s.icc, s.icc + s.icc_size)));
-  } else if (color_type == ColorType::CMYK) {
-    return jpeg_failed(
-        "icc_profile",
-        fmt::format("CMYK JPEG is missing an embedded ICC profile (width={}, height={})", width,
-                    height));
-  } else {
-    profile = ICCProfile::s_rgb();
-  }
-
-  DecodedSamples samples{std::move(*buffer), width,       height, color_type, 8,
+  std::optional<std::span<const uint8_t>> icc;
+  if (s.icc != nullptr) icc = std::span<const uint8_t>(s.icc, s.icc_size);
+  ICCProfile profile = ZB_TRY(jpeg_profile(icc, *format, width, height));
+  DecodedSamples samples{std::move(*buffer), width,       height, format->color_type, 8,
                          std::nullopt,       std::nullopt};
-  return DecodedJpeg{std::move(samples), std::move(*profile), s.orientation};
+  return DecodedJpeg{std::move(samples), std::move(profile), s.orientation};
+}
+
+// Names the image's size when the frame header was found.
+std::string out_of_memory(const std::optional<JpegFrame>& frame) {
+  constexpr std::string_view what = "not enough memory to decode the image";
+  if (!frame) return std::string(what);
+  const auto format = jpeg_pixel_format(frame->components, frame->precision);
+  return jpeg_pixel_failure(what, frame->width, frame->height, format ? format->name : "unknown");
 }
 
 }  // namespace
 
-Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes) {
-  // libjpeg-turbo is built for 8-bit samples only; deeper files go to the "L16" decoder before
-  // libjpeg would refuse them.
-  const JpegHeaders headers = scan_jpeg_headers(bytes);
-  if (headers.frame && headers.frame->precision > 8) return decode_l16_jpeg(bytes, headers);
-  return decode_8_bit_jpeg(bytes);
+Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes,
+                                const JpegHeaderCheck& before_pixels) {
+  // Only the frame header is read to route the file: libjpeg reads the EXIF and profile
+  // segments of the files it decodes itself.
+  const JpegLayout route = find_jpeg_frame(bytes);
+  try {
+    // libjpeg-turbo 2.1 is built for 8-bit DCT samples only; deeper and lossless files go to
+    // DCMTK's decoders before libjpeg would refuse them.
+    if (route.frame && (route.frame->precision > 8 || route.frame->lossless()))
+      return decode_dcmtk_jpeg(bytes, scan_jpeg_headers(bytes), before_pixels);
+    return decode_8_bit_jpeg(bytes, before_pixels);
+  } catch (const std::bad_alloc&) {
+    return jpeg_failed("decode", out_of_memory(route.frame));
+  }
 }
 
 }  // namespace zanbrel

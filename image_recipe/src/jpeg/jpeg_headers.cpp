@@ -51,11 +51,10 @@ std::optional<std::vector<uint8_t>> join_icc_chunks(std::vector<IccChunk> chunks
   return profile;
 }
 
-}  // namespace
-
-JpegHeaders scan_jpeg_headers(std::span<const uint8_t> bytes) {
-  JpegHeaders found;
-  std::vector<IccChunk> icc_chunks;
+// Visits every segment before the first scan other than the frame header, as (marker, body).
+template <class OnSegment>
+JpegLayout walk_segments(std::span<const uint8_t> bytes, OnSegment on_segment) {
+  JpegLayout found;
   const size_t n = bytes.size();
   if (n < 2 || bytes[0] != 0xFF || bytes[1] != kSoi) return found;
   size_t at = 2;
@@ -64,26 +63,43 @@ JpegHeaders scan_jpeg_headers(std::span<const uint8_t> bytes) {
     if (at >= n) break;
     const uint8_t marker = bytes[at++];
     if (stands_alone(marker)) continue;
-    found.reached_scan = marker == kSos;
+    if (marker == kSos) found.first_scan = at - 2;
     if (marker == 0x00 || marker == kSoi || marker == kEoi || marker == kSos) break;
     if (n - at < 2) break;
     const size_t length = big_endian_u16(bytes, at);
     if (length < 2 || n - at < length) break;
     const std::span<const uint8_t> body = bytes.subspan(at + 2, length - 2);
     at += length;
-    if (is_frame_header(marker)) {
-      if (body.size() < 6) break;
-      if (!found.frame)
-        found.frame =
-            JpegFrame{marker, body[0], big_endian_u16(body, 1), big_endian_u16(body, 3), body[5]};
-    } else if (marker == kApp1 && found.exif.empty() && starts_with(body, kExifHeader)) {
+    if (!is_frame_header(marker)) {
+      on_segment(marker, body);
+    } else if (body.size() < 6) {
+      break;
+    } else if (!found.frame) {
+      found.frame =
+          JpegFrame{marker, body[0], big_endian_u16(body, 1), big_endian_u16(body, 3), body[5]};
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+JpegLayout find_jpeg_frame(std::span<const uint8_t> bytes) {
+  return walk_segments(bytes, [](uint8_t, std::span<const uint8_t>) {});
+}
+
+JpegHeaders scan_jpeg_headers(std::span<const uint8_t> bytes) {
+  JpegHeaders found;
+  std::vector<IccChunk> icc_chunks;
+  found.layout = walk_segments(bytes, [&](uint8_t marker, std::span<const uint8_t> body) {
+    if (marker == kApp1 && found.exif.empty() && starts_with(body, kExifHeader)) {
       found.exif = body;
     } else if (marker == kApp2 && body.size() >= kIccHeader.size() + 2 &&
                starts_with(body, kIccHeader)) {
       icc_chunks.push_back({body[kIccHeader.size()], body[kIccHeader.size() + 1],
                             body.subspan(kIccHeader.size() + 2)});
     }
-  }
+  });
   found.icc_profile = join_icc_chunks(std::move(icc_chunks));
   return found;
 }

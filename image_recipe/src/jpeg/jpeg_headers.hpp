@@ -1,8 +1,10 @@
-// A bounds-checked walk over the marker segments of a JPEG file up to its first scan: the frame
-// header (how the file is coded and at what precision), the EXIF payload and the embedded ICC
-// profile. It lets the decoder pick a library for the file before any library sees it.
+// A bounds-checked walk over the marker segments of a JPEG file up to its first scan. The routing
+// walk reads only the frame header (how the file is coded, at what precision and size) and where
+// the scans start, which picks a library for the file before any library sees it; the full walk
+// also gathers the EXIF payload and the embedded ICC profile, for the decoder that finds neither.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,13 +21,20 @@ struct JpegFrame {
 
   // SOF3, SOF7, SOF11 and SOF15: predictive coding, exact samples of any precision up to 16.
   bool lossless() const { return (marker & 0x03) == 0x03; }
+  // SOF9 to SOF15: arithmetic rather than Huffman entropy coding.
+  bool arithmetic() const { return (marker & 0x08) != 0; }
+};
+
+struct JpegLayout {
+  // The first frame header, absent when the walk ended before one.
+  std::optional<JpegFrame> frame;
+  // Offset of the first start-of-scan marker, absent when the walk did not reach one: then some
+  // header segment before it was cut short or malformed.
+  std::optional<size_t> first_scan;
 };
 
 struct JpegHeaders {
-  // The first frame header, absent when the walk ended before one.
-  std::optional<JpegFrame> frame;
-  // Whether the walk reached a start-of-scan marker: every header segment before it was whole.
-  bool reached_scan = false;
+  JpegLayout layout;
   // The payload of the first APP1 segment that starts with "Exif\0\0", that header included;
   // empty when there is none. It points into the scanned bytes.
   std::span<const uint8_t> exif;
@@ -34,9 +43,13 @@ struct JpegHeaders {
   std::optional<std::vector<uint8_t>> icc_profile;
 };
 
-// Walks from the start-of-image marker to the first start-of-scan marker. Anything that is not
-// a well-formed segment ends the walk early, keeping what was found before it; the decoder that
-// reads the file afterwards reports the damage in its own words.
+// Both walks go from the start-of-image marker to the first start-of-scan marker. Anything that
+// is not a well-formed segment ends the walk early, keeping what was found before it; the decoder
+// that reads the file afterwards reports the damage in its own words.
+//
+// The routing walk: the frame header and the first scan's position; no other segment is read.
+JpegLayout find_jpeg_frame(std::span<const uint8_t> bytes);
+// The full walk, for the decoder that reads neither EXIF nor profile segments itself.
 JpegHeaders scan_jpeg_headers(std::span<const uint8_t> bytes);
 
 }  // namespace zanbrel

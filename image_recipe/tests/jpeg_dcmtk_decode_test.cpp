@@ -1,6 +1,9 @@
-// Greyscale JPEG files of more than 8 bits ("L16"): lossless at 9, 12 and 16 bits and 12-bit
-// DCT decode to full-range big-endian 16-bit samples with their profile and orientation; files
-// of several components above 8 bits, impossible precisions and damaged scans fail clearly.
+// The JPEG files DCMTK's decoders read: lossless ones of 2 to 8 bits decode to full-range bytes
+// ("L8", and "RGB24" for three components); greyscale ones of more than 8 bits (lossless at 9, 12
+// and 16 bits, 12-bit DCT) to full-range big-endian 16-bit samples ("L16"), with their profile
+// and orientation. Files of several components above 8 bits, impossible precisions, damaged
+// scans, frames their scans cannot fill and frames too large to decode fail clearly.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,15 +19,19 @@ namespace {
 using testing::LosslessSpec;
 using testing::make_dct12_jpeg;
 using testing::make_lossless_jpeg;
+using testing::padded;
+using testing::with_frame_size;
 using Bytes = std::vector<uint8_t>;
 using Samples = std::vector<uint16_t>;
 
 std::string error_text(const Result<DecodedJpeg>& r) { return r ? "ok" : r.error().message(); }
 
-Samples big_endian_samples(const Bytes& bytes) {
+// Bytes, or big-endian 16-bit samples.
+Samples samples_of(const DecodedSamples& s) {
   Samples out;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    out.push_back(uint16_t(bytes[i] << 8 | bytes[i + 1]));
+  if (s.bit_depth == 8) return Samples(s.bytes.begin(), s.bytes.end());
+  for (size_t i = 0; i + 1 < s.bytes.size(); i += 2)
+    out.push_back(uint16_t(s.bytes[i] << 8 | s.bytes[i + 1]));
   return out;
 }
 
@@ -36,12 +43,16 @@ Samples three_blocks(uint16_t left, uint16_t middle, uint16_t right) {
   return s;
 }
 
-TEST(JpegL16Decode, SamplesAreScaledToTheFull16BitRange) {
+// Samples of up to 8 bits become bytes, deeper ones 16-bit samples; either way the top of the
+// file's precision becomes white: round(v × top / (2^precision - 1)).
+TEST(JpegDcmtkDecode, SamplesAreScaledSoThatTheTopOfTheirPrecisionIsWhite) {
   struct Case {
     std::string label;
     Bytes file;
     int width;
     Samples expected;
+    ColorType type = ColorType::Grayscale;
+    int bit_depth = 16;
   };
   const Case cases[] = {
       // 2048 × 65535 / 4095 = 32776.0; 1 → 16.0; 4094 → 65519.0; 3000 → 48010.99.
@@ -61,22 +72,53 @@ TEST(JpegL16Decode, SamplesAreScaledToTheFull16BitRange) {
        three_blocks(0, 32776, 65535)},
       {"12-bit progressive DCT", make_dct12_jpeg(24, 8, three_blocks(4095, 0, 1024), true), 24,
        three_blocks(65535, 0, 16388)},
+      {"2-bit lossless",
+       make_lossless_jpeg({2, 4, 1, {0, 1, 2, 3}}),
+       4,
+       {0, 85, 170, 255},
+       ColorType::Grayscale,
+       8},
+      // 1 × 255 / 31 = 8.2; 16 → 131.6; 30 → 246.8.
+      {"5-bit lossless",
+       make_lossless_jpeg({5, 5, 1, {0, 1, 16, 30, 31}}),
+       5,
+       {0, 8, 132, 247, 255},
+       ColorType::Grayscale,
+       8},
+      {"8-bit lossless",
+       make_lossless_jpeg({8, 3, 2, {0, 1, 128, 254, 255, 7}}),
+       3,
+       {0, 1, 128, 254, 255, 7},
+       ColorType::Grayscale,
+       8},
+      // Red, green, blue and a mixture, kept as coded: no YCbCr conversion.
+      {"8-bit lossless of three components",
+       make_lossless_jpeg({.precision = 8,
+                           .width = 2,
+                           .height = 2,
+                           .samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 200, 30},
+                           .components = 3}),
+       2,
+       {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 200, 30},
+       ColorType::RGB,
+       8},
   };
   for (const Case& c : cases) {
     auto decoded = decode_jpeg(c.file);
     ASSERT_TRUE(decoded.has_value()) << c.label << ": " << error_text(decoded);
     const DecodedSamples& s = decoded->samples;
-    EXPECT_EQ(s.color_type, ColorType::Grayscale) << c.label;
-    EXPECT_EQ(s.bit_depth, 16) << c.label;
+    const size_t components = c.type == ColorType::RGB ? 3 : 1;
+    EXPECT_EQ(s.color_type, c.type) << c.label;
+    EXPECT_EQ(s.bit_depth, c.bit_depth) << c.label;
     EXPECT_EQ(s.width, uint32_t(c.width)) << c.label;
-    EXPECT_EQ(s.height, uint32_t(c.expected.size() / size_t(c.width))) << c.label;
-    EXPECT_EQ(big_endian_samples(s.bytes), c.expected) << c.label;
+    EXPECT_EQ(s.height, uint32_t(c.expected.size() / size_t(c.width) / components)) << c.label;
+    EXPECT_EQ(samples_of(s), c.expected) << c.label;
     EXPECT_EQ(decoded->profile.write_to_bytes(), ICCProfile::s_rgb().write_to_bytes()) << c.label;
     EXPECT_EQ(decoded->orientation, 1) << c.label;
   }
 }
 
-TEST(JpegL16Decode, EmbeddedProfileAndExifOrientationAreKept) {
+TEST(JpegDcmtkDecode, EmbeddedProfileAndExifOrientationAreKept) {
   const Bytes p3 = ICCProfile::display_p3().write_to_bytes();
   LosslessSpec spec{12, 2, 1, {0, 4095}};
   spec.exif = testing::exif_orientation(6);
@@ -106,7 +148,7 @@ Bytes with_precision(Bytes file, uint8_t precision) {
   return file;
 }
 
-TEST(JpegL16Decode, HeadersThatCannotBeL16FailBeforeDecoding) {
+TEST(JpegDcmtkDecode, HeadersTheDecodersCannotReadFailBeforeDecoding) {
   const Samples four{0, 1, 2, 3};
   const Bytes good = make_lossless_jpeg({12, 4, 1, four});
   struct Case {
@@ -117,20 +159,24 @@ TEST(JpegL16Decode, HeadersThatCannotBeL16FailBeforeDecoding) {
   const std::string read_info = "JPEG decode failed during read_info: ";
   const Case cases[] = {
       {"three components of 12 bits",
-       make_lossless_jpeg(
-           {.precision = 12, .samples = {0, 1, 2, 3, 4, 5, 6, 7}, .frame_components = 3}),
+       make_lossless_jpeg({.precision = 12, .samples = Samples(24, 5), .components = 3}),
        read_info +
            "unsupported JPEG with 3 colour components of 12 bits: only greyscale JPEG images may "
            "have more than 8 bits per sample"},
       {"four components of 16 bits",
-       make_lossless_jpeg({.samples = {0, 1, 2, 3, 4, 5, 6, 7}, .frame_components = 4}),
+       make_lossless_jpeg({.samples = Samples(32, 5), .components = 4}),
        read_info +
            "unsupported JPEG with 4 colour components of 16 bits: only greyscale JPEG images may "
            "have more than 8 bits per sample"},
+      {"four components of 8 bits",
+       make_lossless_jpeg({.precision = 8, .samples = Samples(32, 5), .components = 4}),
+       read_info + "unsupported lossless JPEG with 4 colour components: only greyscale and "
+                   "three-component lossless JPEG images are read"},
       {"16-bit DCT", with_precision(make_dct12_jpeg(8, 8, Samples(64, 7), false), 16),
        read_info + "Unsupported JPEG data precision 16"},
       {"17-bit lossless", with_precision(good, 17),
        read_info + "Unsupported JPEG data precision 17"},
+      {"1-bit lossless", with_precision(good, 1), read_info + "Unsupported JPEG data precision 1"},
       {"no rows", make_lossless_jpeg({12, 4, 0, {}}),
        read_info + "JPEG frame has no pixels (width=4, height=0)"},
       {"headers cut after the frame header", Bytes(good.begin(), good.begin() + 20),
@@ -139,24 +185,14 @@ TEST(JpegL16Decode, HeadersThatCannotBeL16FailBeforeDecoding) {
   for (const Case& c : cases) EXPECT_EQ(error_text(decode_jpeg(c.file)), c.message) << c.label;
 }
 
-// The SOF3 marker's height and width fields, patched in place.
-Bytes with_size(Bytes file, uint16_t width, uint16_t height) {
-  for (size_t i = 0; i + 9 < file.size(); ++i) {
-    if (file[i] == 0xFF && file[i + 1] == 0xC3) {
-      file[i + 5] = uint8_t(height >> 8);
-      file[i + 6] = uint8_t(height);
-      file[i + 7] = uint8_t(width >> 8);
-      file[i + 8] = uint8_t(width);
-      break;
-    }
-  }
-  return file;
-}
-
-TEST(JpegL16Decode, DamagedScansFailAtDecode) {
+Samples ramp_8_by_8() {
   Samples ramp;
   for (int i = 0; i < 64; ++i) ramp.push_back(uint16_t(i * 1000));
-  const Bytes good = make_lossless_jpeg({16, 8, 8, ramp});
+  return ramp;
+}
+
+TEST(JpegDcmtkDecode, DamagedScansFailAtDecode) {
+  const Bytes good = make_lossless_jpeg({16, 8, 8, ramp_8_by_8()});
   ASSERT_TRUE(decode_jpeg(good).has_value());
   // A restart marker inside the scan, where none was announced.
   Bytes marker_inside = good;
@@ -174,14 +210,53 @@ TEST(JpegL16Decode, DamagedScansFailAtDecode) {
        decode + "Premature end of JPEG file" + size},
       {"end marker missing", Bytes(good.begin(), good.end() - 2),
        decode + "Premature end of JPEG file" + size},
-      {"header claims more rows than the scan has", with_size(good, 8, 64),
+      {"header claims more rows than the scan has", with_frame_size(good, 8, 64),
        decode + "Corrupt JPEG data: damaged scan data (width=8, height=64, pixel_format=L16)"},
       {"marker inside the scan", marker_inside,
        decode + "Corrupt JPEG data: damaged scan data" + size},
-      {"header claims 65500 x 65500", with_size(good, 65500, 65500),
-       decode +
-           "image larger than the decode limit of 1073741824 bytes (width=65500, height=65500, "
-           "pixel_format=L16)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_text(decode_jpeg(c.file)), c.message) << c.label;
+}
+
+// Bytes from the first start-of-scan marker to the end.
+size_t scan_bytes(const Bytes& file) {
+  for (size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) return file.size() - i;
+  return 0;
+}
+
+// Frames whose scans are far too short to fill them fail before anything of their size is made;
+// frames whose samples, or whose decoder's whole-image buffer (the coefficients of a progressive
+// file), would pass the decode limit fail before decoding.
+TEST(JpegDcmtkDecode, OversizedFramesFailBeforeDecoding) {
+  const Bytes lossless = make_lossless_jpeg({16, 8, 8, ramp_8_by_8()});
+  const Bytes sequential = make_dct12_jpeg(8, 8, Samples(64, 7), false);
+  const Bytes progressive = make_dct12_jpeg(8, 8, Samples(64, 7), true);
+  struct Case {
+    std::string label;
+    Bytes file;
+    std::string message;
+  };
+  const std::string decode = "JPEG decode failed during decode: ";
+  const auto too_short = [](const Bytes& file, uint64_t least) {
+    return fmt::format("JPEG data too short for its frame: {} bytes of scans, at least {} needed",
+                       scan_bytes(file), least);
+  };
+  const std::string too_large = "image larger than the decode limit of 1073741824 bytes";
+  const Case cases[] = {
+      // One bit per sample: 23170 × 23170 / 8, rounded up.
+      {"lossless claiming 23170 x 23170", with_frame_size(lossless, 23170, 23170),
+       decode + too_short(lossless, 67106113) + " (width=23170, height=23170, pixel_format=L16)"},
+      // One bit per 8 × 8 block: 8188 × 8188 / 8.
+      {"DCT claiming 65500 x 65500", with_frame_size(sequential, 65500, 65500),
+       decode + too_short(sequential, 8380418) + " (width=65500, height=65500, pixel_format=L16)"},
+      // 3.2 GB of samples.
+      {"DCT of 40000 x 40000", padded(with_frame_size(sequential, 40000, 40000), 3200000),
+       decode + too_large + " (width=40000, height=40000, pixel_format=L16)"},
+      // 1073697800 bytes of samples fit; the coefficients of its padded blocks do not.
+      {"progressive DCT of 23170 x 23170",
+       padded(with_frame_size(progressive, 23170, 23170), 1100000),
+       decode + too_large + " (width=23170, height=23170, pixel_format=L16)"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(decode_jpeg(c.file)), c.message) << c.label;
 }
