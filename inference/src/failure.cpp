@@ -45,7 +45,9 @@ std::unexpected<Error> parse_failure(std::string text) {
 }
 
 std::unexpected<Error> answer_failure(long status, std::string text) {
-  if (status >= 400 && status <= 499) return user_input_failure(std::move(text));
+  // 408 and 429 say the server timed out or is throttling: nothing the input can mend.
+  const bool servers_own = status == 408 || status == 429;
+  if (status >= 400 && status <= 499 && !servers_own) return user_input_failure(std::move(text));
   return fail(errors::RemoteExecutionFailure{std::move(text)});
 }
 

@@ -1,12 +1,13 @@
 // How the inference clients fail. Each failure keeps the kind of what went wrong, decided where
 // it happens, so a user is told their input is at fault only when it is:
-//   UserInputError          the server refused the input (an answer of status 400 to 499), or
-//                           the settings name no interpreter or module source
-//   RemoteExecutionFailure  the server failed: any other status that is not a success, or a
-//                           server that never became ready
+//   UserInputError          the server refused the input (an answer of status 400 to 499 but
+//                           408 and 429), or the settings name no interpreter or module source
+//   RemoteExecutionFailure  the server failed: any other status that is not a success (408,
+//                           its time-out, and 429, its throttling, among them), or a server
+//                           that never became ready
 //   IoFailed                the files of a request, starting the server, and the connection
 //                           (refused, broken, an answer that is not HTTP)
-//   Timeout                 the request's time-out
+//   Timeout                 a time-out of the request, with the figure of the limit that fired
 //   JsonParsingFailed       an answer or a detections file that is not what was asked for
 //   InternalUnexpected      faults of this engine (the HTTP client, the runtime)
 // The texts are the client's ("SAM3 image request failed: connection refused"): an outer step
@@ -24,7 +25,7 @@ std::unexpected<Error> io_failure(std::string text);
 std::unexpected<Error> parse_failure(std::string text);
 
 // The server's answer of a status that is not a success, with its body as `text`: a refusal of
-// the input for 400 to 499, else the server's own failure.
+// the input for 400 to 499 but 408 and 429, else the server's own failure.
 std::unexpected<Error> answer_failure(long status, std::string text);
 
 // The text a failure carries: a text-carrying variant's own text, else the display text.

@@ -26,11 +26,14 @@ std::string url(uint16_t port, const std::string& target) {
   return "http://127.0.0.1:" + std::to_string(port) + target;
 }
 
-// A request that got no answer: the time-out, the connection's failure, or the client's own.
-Error exchange_failure(network::HttpFailure failure, std::chrono::milliseconds timeout) {
+// A request that got no answer: a time-out with the figure of the limit that fired (connect,
+// stall or whole request), the connection's failure, or the client's own.
+Error exchange_failure(network::HttpFailure failure) {
   switch (failure.kind) {
+    case network::HttpFailureKind::ConnectTimedOut:
+    case network::HttpFailureKind::Stalled:
     case network::HttpFailureKind::TimedOut:
-      return errors::Timeout{std::chrono::duration<double>(timeout).count()};
+      return errors::Timeout{std::chrono::duration<double>(failure.time_limit).count()};
     case network::HttpFailureKind::Transport:
       return errors::IoFailed{std::move(failure.text)};
     case network::HttpFailureKind::Client:
@@ -144,8 +147,7 @@ Task<Result<ServerReply>> InferenceServer::post_json(std::string target, std::st
   Result<network::HttpOutcome> answer =
       co_await network::HttpClient::shared().attempt(std::move(exchange));
   if (!answer) co_return std::unexpected(std::move(answer).error());
-  if (!*answer)
-    co_return std::unexpected(exchange_failure(std::move(answer->error()), kind_.request_timeout));
+  if (!*answer) co_return std::unexpected(exchange_failure(std::move(answer->error())));
   const network::HttpResponse& response = **answer;
   co_return ServerReply{response.status, std::string(response.body.begin(), response.body.end())};
 }

@@ -76,8 +76,8 @@ class InferenceServer {
   // Succeeds when a server answers, starting one if needed.
   Task<Result<void>> ensure_running();
   // POST of a JSON body to `target` on the server's port, under the request time-out. When no
-  // answer came: Timeout for the time-out, IoFailed with the HTTP client's description for the
-  // connection's failure, InternalUnexpected for the client's own.
+  // answer came: Timeout with the figure of the limit that fired, IoFailed with the HTTP
+  // client's description for the connection's failure, InternalUnexpected for the client's own.
   Task<Result<ServerReply>> post_json(std::string target, std::string body);
 
   // How many servers this object has started (for tests of the one-start rule).

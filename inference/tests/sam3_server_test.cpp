@@ -184,8 +184,9 @@ TEST_F(Sam3ServerTest, RequestsCarryThePromptAndPointsAndReadBackTheFiles) {
 }
 
 TEST_F(Sam3ServerTest, FailedAnswersKeepTheirKindAndMessageAndLeaveNoFiles) {
-  // Only the server's refusal of the input is the user's to mend; a failing server, a broken
-  // connection and an answer that cannot be read are reported as what they are.
+  // Only the server's refusal of the input is the user's to mend; a failing, timed-out or
+  // throttling server, a broken connection and an answer that cannot be read are reported as
+  // what they are.
   const struct {
     const char* mode;
     const char* detections;
@@ -195,6 +196,9 @@ TEST_F(Sam3ServerTest, FailedAnswersKeepTheirKindAndMessageAndLeaveNoFiles) {
       {"refuse", "", "UserInputError",
        "SAM3 image server error: the image holds no pixels to segment"},
       {"error", "", "RemoteExecutionFailure", "SAM3 image server error: model exploded"},
+      {"late", "", "RemoteExecutionFailure", "SAM3 image server error: the model took too long"},
+      {"busy", "", "RemoteExecutionFailure",
+       "SAM3 image server error: too many requests, try again later"},
       {"drop", "", "IoFailed", "SAM3 image request failed: "},
       {"garbage", "", "IoFailed", "SAM3 image request failed: "},
       {"no_path", "", "JsonParsingFailed",

@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -132,10 +134,13 @@ Task<Result<std::pair<gpu::Adapter, gpu::Device>>> await_adapter_and_device(
   co_return std::pair(std::move(*adapter), std::move(*device));
 }
 
-void report_failed_replacement(const GpuGeneration& lost, std::string_view why) {
+void report_failed_replacement(const GpuGeneration& lost, std::string_view why,
+                               std::chrono::milliseconds wait) {
   const std::string loss = lost.device.loss().value_or(gpu::GpuError{}).message;
-  std::fprintf(stderr, "[zanbrel] the GPU device was lost (%s) and no new one was made: %.*s\n",
-               loss.c_str(), static_cast<int>(why.size()), why.data());
+  fmt::print(stderr,
+             "[zanbrel] the GPU device was lost ({}) and no new one was made: {}; the next "
+             "attempt comes after {:g} s\n",
+             loss, why, std::chrono::duration<double>(wait).count());
 }
 
 // The option when given, else the environment variable's value, else the default.
@@ -287,27 +292,30 @@ std::shared_ptr<Context::DeviceRequest> Context::request_replacement(
     if (devices_->current.load() != lost) return nullptr;
     // A request for an older generation may still be ending after installing this one.
     if (devices_->request && devices_->request->lost == lost) return devices_->request;
+    if (devices_->now() < devices_->retry_at) return nullptr;
     request = std::make_shared<DeviceRequest>();
     request->lost = lost;
     devices_->request = request;
   }
   Result<void> started = thread_pool_->spawn(replace(devices_, cache_, request));
-  if (!started) {
-    report_failed_replacement(*lost, started.error().message());
-    finish(*devices_, *request);
-  }
+  if (!started) finish_failed(*devices_, *request, started.error().message());
   return request;
 }
 
 Task<void> Context::replace(std::shared_ptr<DeviceSlot> slot, Cache cache,
                             std::shared_ptr<DeviceRequest> request) {
   const GpuGeneration& lost = *request->lost;
-  if (slot->hold_for_testing) co_await slot->hold_for_testing();
+  if (slot->hold_for_testing) {
+    Result<void> held = co_await slot->hold_for_testing();
+    if (!held) {
+      finish_failed(*slot, *request, held.error().message());
+      co_return;
+    }
+  }
   Result<std::pair<gpu::Adapter, gpu::Device>> made =
       co_await await_adapter_and_device(slot->instance);
   if (!made) {
-    report_failed_replacement(lost, made.error().message());
-    finish(*slot, *request);
+    finish_failed(*slot, *request, made.error().message());
     co_return;
   }
   // The cache is emptied before the new generation becomes current: a node run that started on
@@ -326,12 +334,32 @@ void Context::finish(DeviceSlot& slot, DeviceRequest& request) {
   {
     std::lock_guard lock(slot.mutex);
     if (slot.request.get() == &request) slot.request.reset();
+    slot.retry_at = {};
+    slot.retry_wait = context::kFirstDeviceRetryWait;
   }
   request.answered.set();
 }
 
-void Context::hold_device_requests_for_testing(std::function<Task<void>()> hold) const {
+void Context::finish_failed(DeviceSlot& slot, DeviceRequest& request, std::string_view why) {
+  std::chrono::milliseconds wait;
+  {
+    std::lock_guard lock(slot.mutex);
+    if (slot.request.get() == &request) slot.request.reset();
+    wait = slot.retry_wait;
+    slot.retry_at = slot.now() + wait;
+    slot.retry_wait = std::min(wait * 2, context::kLongestDeviceRetryWait);
+  }
+  report_failed_replacement(*request.lost, why, wait);
+  request.answered.set();
+}
+
+void Context::hold_device_requests_for_testing(std::function<Task<Result<void>>()> hold) const {
   devices_->hold_for_testing = std::move(hold);
+}
+
+void Context::set_device_retry_clock_for_testing(
+    std::function<std::chrono::steady_clock::time_point()> now) const {
+  devices_->clock_for_testing = std::move(now);
 }
 
 Context Context::pinned_to_device() const {

@@ -11,9 +11,16 @@
 // node results hold objects of the lost device) was emptied and told to refuse results of the
 // lost generation. Renders, uploads and readbacks pin the generation they start on, so they
 // never mix objects of two devices; a loss of that generation is their error.
+//
+// A machine whose GPU stays lost would otherwise ask (and log) once per node: after a failed
+// request the next one waits, 1 s after the first failure and twice as long after each further
+// one, up to a minute. In between, uses get the lost generation without a request or a log line,
+// so work that needs the GPU fails with the device-lost error and other work runs as usual. The
+// first use after the wait makes the next attempt; a success starts the waits over.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,6 +93,11 @@ uint64_t default_gpu_memory_budget();
 // A quarter of the GPU memory budget: room for the idle textures of a few renders of the
 // largest size allowed, while a process that renders much keeps most of its memory.
 uint64_t default_texture_cache_budget(uint64_t gpu_memory_budget);
+
+// The wait before another request for a device after the first failed one, and the longest wait
+// the doubling reaches.
+inline constexpr std::chrono::milliseconds kFirstDeviceRetryWait{std::chrono::seconds(1)};
+inline constexpr std::chrono::milliseconds kLongestDeviceRetryWait{std::chrono::minutes(1)};
 }  // namespace context
 
 class Context final : public SpawnerContext {
@@ -159,19 +171,25 @@ class Context final : public SpawnerContext {
 
   // The generation this context works on: the pinned one, else the current one. Never waits:
   // when the current device was lost, it starts the request for a new one (unless one is under
-  // way) and returns the lost generation, on which work fails with the device-lost error.
+  // way, or the wait after a failed one has not passed) and returns the lost generation, on
+  // which work fails with the device-lost error.
   std::shared_ptr<const GpuGeneration> gpu() const;
   // For a task: when the current device was lost, suspends until the one request for a new
-  // device has been answered, starting it if nobody has. Does nothing for a pinned context or a
-  // working device. A failed request is written to standard error and leaves the lost
-  // generation in place; the next asker tries again.
+  // device has been answered, starting it if nobody has. Does nothing for a pinned context, a
+  // working device, or while the wait after a failed request lasts. A failed request is written
+  // to standard error, once, and leaves the lost generation in place; the first asker after the
+  // wait tries again.
   Task<void> replace_lost_device() const;
   // A copy bound to gpu()'s generation, for one render, upload or readback: every GPU object it
   // makes or finds belongs to that one device, even if the device is replaced meanwhile.
   Context pinned_to_device() const;
   // Runs `hold` at the start of every request for a new device, before the library is asked;
-  // tests use it to count the requests and keep one pending. Nothing when empty.
-  void hold_device_requests_for_testing(std::function<Task<void>()> hold) const;
+  // tests use it to count the requests, keep one pending, or fail it with the error it returns
+  // (as a refusal of the library would). Nothing when empty.
+  void hold_device_requests_for_testing(std::function<Task<Result<void>>()> hold) const;
+  // The clock that times the waits between requests, in place of the steady clock.
+  void set_device_retry_clock_for_testing(
+      std::function<std::chrono::steady_clock::time_point()> now) const;
   // InternalUnexpected "... DeviceLost: <the library's text>" when this context's device (the
   // pinned one, or else the current one without replacing it) has been lost.
   Result<void> check_device() const;
@@ -211,15 +229,23 @@ class Context final : public SpawnerContext {
     AsyncEvent answered;
   };
   // The instance, the current generation and the request under way, shared by every copy of the
-  // context. `mutex` guards `request` only and is held just to read or swap it; readers of
-  // `current` never wait.
+  // context. `mutex` guards `request` and the retry times only and is held just to read or swap
+  // them; readers of `current` never wait.
   struct DeviceSlot {
+    using Clock = std::chrono::steady_clock;
+
     gpu::Instance instance;
     std::atomic<std::shared_ptr<const GpuGeneration>> current;
     std::mutex mutex;
     std::shared_ptr<DeviceRequest> request;
+    // No request starts before `retry_at`; `retry_wait` is the wait the next failure sets.
+    Clock::time_point retry_at{};
+    std::chrono::milliseconds retry_wait = context::kFirstDeviceRetryWait;
     uint64_t texture_cache_budget = UINT64_MAX;  // every generation's pool is made with it
-    std::function<Task<void>()> hold_for_testing;
+    std::function<Task<Result<void>>()> hold_for_testing;
+    std::function<Clock::time_point()> clock_for_testing;
+
+    Clock::time_point now() const { return clock_for_testing ? clock_for_testing() : Clock::now(); }
   };
 
   Context() = default;
@@ -232,8 +258,11 @@ class Context final : public SpawnerContext {
   // generation and sets the request's event.
   static Task<void> replace(std::shared_ptr<DeviceSlot> slot, Cache cache,
                             std::shared_ptr<DeviceRequest> request);
-  // Ends `request`: a later loss or retry starts a new one.
+  // Ends `request`, which installed a new device: a later loss starts a new one at once.
   static void finish(DeviceSlot& slot, DeviceRequest& request);
+  // Ends `request`, which failed for `why`: writes that and the wait it sets to standard error;
+  // the first use after the wait starts a new one.
+  static void finish_failed(DeviceSlot& slot, DeviceRequest& request, std::string_view why);
 
   std::string root_path_;
   std::optional<uint32_t> max_texture_dimension_;

@@ -326,7 +326,10 @@ Task<void> set_when_run(std::atomic<bool>& ran) {
   co_return;
 }
 
-Task<void> wait_for(AsyncEvent& event) { co_await event.wait(); }
+Task<Result<void>> wait_for(AsyncEvent& event) {
+  co_await event.wait();
+  co_return Result<void>{};
+}
 
 Task<Result<void>> joined(JoinHandle<void> handle) { co_return co_await std::move(handle); }
 
@@ -350,7 +353,7 @@ TEST_F(ContextTest, ALostDeviceIsReplacedByOneRequestThatHoldsNoWorker) {
 
   std::atomic<int> requests{0};
   AsyncEvent answer_allowed;
-  context.hold_device_requests_for_testing([&]() -> Task<void> {
+  context.hold_device_requests_for_testing([&]() -> Task<Result<void>> {
     ++requests;
     return wait_for(answer_allowed);
   });
@@ -425,6 +428,96 @@ TEST_F(ContextTest, ALostDeviceIsReplacedByOneRequestThatHoldsNoWorker) {
   ASSERT_TRUE(texture.has_value()) << texture.error().message();
   auto read = gpu::read_texture_layer_blocking(context.device(), texture->texture(), 0);
   EXPECT_TRUE(read.has_value()) << read.error().describe();
+}
+
+Task<Result<void>> refuse_device(std::atomic<int>& requests, const std::atomic<bool>& refusing) {
+  ++requests;
+  if (refusing) co_return internal_error("no adapter for a test");
+  co_return Result<void>{};
+}
+
+// What a node that needs the GPU does, as a render does it: waits for a new device if one is
+// being asked for, then works on the device it pinned.
+Task<Result<void>> run_gpu_node(Context context) {
+  co_await context.replace_lost_device();
+  co_return context.pinned_to_device().check_device();
+}
+
+// The waits the failure lines announce, in seconds, in order.
+std::vector<std::string> announced_waits(const std::string& err) {
+  std::vector<std::string> waits;
+  const std::string_view marker = "the next attempt comes after ";
+  for (size_t at = err.find(marker); at != std::string::npos; at = err.find(marker, at)) {
+    at += marker.size();
+    waits.push_back(err.substr(at, err.find('\n', at) - at));
+  }
+  return waits;
+}
+
+// A device that cannot be replaced: one request and one line per spaced attempt, not per node.
+// Between attempts nodes that need the GPU fail with the loss and ask for nothing, and the
+// executor's per-node look at the generation (all a node without GPU work does) gets the lost
+// one without failing. The waits double up to their cap, and a success starts them over.
+TEST_F(ContextTest, ADeviceThatCannotBeReplacedIsAskedForAtSpacedAttempts) {
+  ContextOptions options;
+  options.workers = 2;
+  auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  const Context context = std::move(*made);
+  const std::shared_ptr<const GpuGeneration> first = context.gpu();
+
+  std::atomic<int64_t> now_ms{0};
+  context.set_device_retry_clock_for_testing([&] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_ms.load()));
+  });
+  std::atomic<int> requests{0};
+  std::atomic<bool> refusing{true};
+  context.hold_device_requests_for_testing([&] { return refuse_device(requests, refusing); });
+
+  testing::internal::CaptureStderr();
+  context.device().force_loss_for_testing("lost for a test");
+  // 200 nodes of each kind, one of each every 100 ms for 20 s: attempts at 0, 1, 3, 7 and 15 s.
+  int gpu_nodes_failed = 0;
+  for (int step = 0; step < 200; ++step) {
+    now_ms = step * 100;
+    EXPECT_EQ(context.gpu(), first);
+    Result<void> ran = block_on(run_gpu_node(context));
+    if (!ran && ran.error().message().find("DeviceLost: lost for a test") != std::string::npos)
+      ++gpu_nodes_failed;
+  }
+  EXPECT_EQ(gpu_nodes_failed, 200);
+  EXPECT_EQ(requests, 5);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(announced_waits(err), (std::vector<std::string>{"1 s", "2 s", "4 s", "8 s", "16 s"}))
+      << err;
+  EXPECT_NE(err.find("\n[zanbrel] the GPU device was lost (lost for a test) and no new one was "
+                     "made: Internal error: no adapter for a test; the next attempt comes after "
+                     "1 s\n"),
+            std::string::npos)
+      << err;
+
+  // An hour between uses: each use makes an attempt, and the wait stops growing at a minute.
+  testing::internal::CaptureStderr();
+  for (int hour = 1; hour <= 3; ++hour) {
+    now_ms = int64_t{3'600'000} * hour;
+    EXPECT_FALSE(block_on(run_gpu_node(context)).has_value());
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(announced_waits(err), (std::vector<std::string>{"32 s", "60 s", "60 s"})) << err;
+  EXPECT_EQ(requests, 8);
+
+  // A replacement that succeeds; its loss is asked about at once, and a failure waits 1 s again.
+  refusing = false;
+  now_ms += 60'000;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(block_on(run_gpu_node(context)).has_value());
+  ASSERT_EQ(context.gpu()->number, 1u);
+  refusing = true;
+  context.device().force_loss_for_testing("lost again");
+  EXPECT_FALSE(block_on(run_gpu_node(context)).has_value());
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(requests, 10);
+  EXPECT_EQ(announced_waits(err), std::vector<std::string>{"1 s"}) << err;
 }
 
 TEST(ContextTextTest, AdapterLinesNameBackendTypeAndWarnOnlyForCpu) {

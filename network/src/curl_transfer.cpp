@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
@@ -57,6 +58,26 @@ size_t on_upload(char* buffer, size_t size, size_t count, void* user) {
   std::memcpy(buffer, body.data() + t->upload_offset, n);
   t->upload_offset += n;
   return n;
+}
+
+// Which of `limits`' time limits ended a transfer that libcurl reports as timed out (it says
+// the same for all three), from whether it got connected and how long it ran (`elapsed`, taken
+// when it ended): the connect one while the connection was still being made, unless the
+// whole-exchange one is shorter; the whole-exchange one once `elapsed` reached it, or when a
+// stall could not have fired yet; else the stall limit. The failure's kind, and the limit's
+// figure in its time_limit.
+HttpFailure timed_out_failure(const HttpLimits& limits, bool connected,
+                              std::chrono::milliseconds elapsed, std::string text) {
+  const std::chrono::milliseconds whole = limits.total_timeout;
+  const bool has_whole = whole.count() > 0;
+  if (!connected && !(has_whole && whole < limits.connect_timeout))
+    return HttpFailure{HttpFailureKind::ConnectTimedOut, std::move(text), limits.connect_timeout};
+  // A stall takes the stall time of slowness after connecting.
+  const bool could_stall = connected && limits.low_speed_bytes_per_second > 0 &&
+                           limits.low_speed_time.count() > 0 && elapsed >= limits.low_speed_time;
+  if (has_whole && (elapsed >= whole || !could_stall))
+    return HttpFailure{HttpFailureKind::TimedOut, std::move(text), whole};
+  return HttpFailure{HttpFailureKind::Stalled, std::move(text), limits.low_speed_time};
 }
 
 std::string body_limit_text(size_t limit) {
@@ -135,10 +156,15 @@ HttpOutcome outcome_of(Transfer& t, CURLcode code) {
     return std::unexpected(
         HttpFailure{HttpFailureKind::Transport, body_limit_text(t.limits.max_body_bytes)});
   if (code != CURLE_OK) {
-    const HttpFailureKind kind =
-        code == CURLE_OPERATION_TIMEDOUT ? HttpFailureKind::TimedOut : HttpFailureKind::Transport;
-    const std::string text = t.error[0] ? t.error : curl_easy_strerror(code);
-    return std::unexpected(HttpFailure{kind, redact_url_password(text)});
+    std::string text = redact_url_password(t.error[0] ? t.error : curl_easy_strerror(code));
+    if (code != CURLE_OPERATION_TIMEDOUT)
+      return std::unexpected(HttpFailure{HttpFailureKind::Transport, std::move(text)});
+    // Past the connection steps (TCP, TLS) once the transfer itself began.
+    curl_off_t pretransfer_us = 0, total_us = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer_us);
+    curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &total_us);
+    return std::unexpected(timed_out_failure(
+        t.limits, pretransfer_us > 0, std::chrono::milliseconds(total_us / 1000), std::move(text)));
   }
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.response.status);
   return std::move(t.response);

@@ -61,7 +61,11 @@ struct HttpResponse {
 enum class HttpFailureKind : uint8_t {
   // No connection, TLS, a broken connection, an answer that is not HTTP, a body over the limit.
   Transport,
-  // The connect or whole-exchange time-out, or the stall limit.
+  // No connection (TLS included) within the connect time-out.
+  ConnectTimedOut,
+  // Connected, but slower than the minimum speed for the stall time.
+  Stalled,
+  // The whole-exchange time-out.
   TimedOut,
   // The client's own fault: a transfer it could not start, or the client went first.
   Client,
@@ -70,6 +74,8 @@ enum class HttpFailureKind : uint8_t {
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::Transport;
   std::string text;  // the client's description, a URL's password hidden
+  // For the three time-outs, the figure of the limit that fired; zero otherwise.
+  std::chrono::milliseconds time_limit{0};
 };
 
 using HttpOutcome = std::expected<HttpResponse, HttpFailure>;

@@ -9,7 +9,9 @@ or directly by a test. Its behaviour comes from the environment it inherits:
   STAND_IN_HEALTH_DELAY    seconds /health takes to answer
   STAND_IN_REQUEST_DELAY   seconds a segmentation or matte request takes
   STAND_IN_MODE            "ok" (default); "error" (status 500 with a text body); "refuse"
-                           (status 422 with a text body); "drop" (the connection closed with
+                           (status 422 with a text body); "late" (status 408, the server's own
+                           time-out, with a text body); "busy" (status 429 with a text body);
+                           "drop" (the connection closed with
                            no answer); "garbage" (bytes that are not HTTP); "outside"
                            (names a file outside the request's folder); "link" (names a link
                            inside the folder that points outside it); "no_path" (an answer
@@ -88,6 +90,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(500, "model exploded", "text/plain")
         if mode == "refuse":
             return self.answer(422, "the image holds no pixels to segment", "text/plain")
+        if mode == "late":
+            return self.answer(408, "the model took too long", "text/plain")
+        if mode == "busy":
+            return self.answer(429, "too many requests, try again later", "text/plain")
         if mode == "drop":
             self.close_connection = True
             return
