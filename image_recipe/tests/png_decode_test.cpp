@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "image_recipe/src/png/png_iccp.hpp"
 #include "image_recipe/src/png/png_write.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
 #include "kit/src/generated/error_variants.hpp"
@@ -18,9 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::chunk;
+using testing::iccp_chunk;
 using testing::insert_before_idat;
 using testing::make_png;
 using testing::PngSpec;
+using testing::with_ihdr_size;
 
 std::vector<uint8_t> pattern(size_t n) {
   std::vector<uint8_t> out(n);
@@ -181,6 +184,96 @@ TEST(PngDecode, EmbeddedProfileSurvivesAnSrgbChunkAndWritingBack) {
   EXPECT_EQ(got, expected);
 }
 
+// PNG pixels are grey, RGB or palette colours: a profile of any other colour space fails naming
+// both, and grey and RGB profiles are taken on either kind of image.
+TEST(PngDecode, OnlyGreyAndRgbProfilesDescribeThePixels) {
+  auto profile_of_space = [](std::string_view signature) {
+    std::vector<uint8_t> bytes = ICCProfile::s_rgb().write_to_bytes();
+    std::copy(signature.begin(), signature.end(), bytes.begin() + 16);
+    return bytes;
+  };
+  struct Case {
+    const char* space;
+    int color_type;
+    int bit_depth;
+    const char* message;  // none when the image decodes with the profile
+  };
+  const Case cases[] = {
+      {"CMYK", PNG_COLOR_TYPE_RGB, 8,
+       "Unsupported color format: the PNG's ICC profile has colour space CMYK, which cannot "
+       "describe its 8-bit RGB pixels"},
+      {"CMYK", PNG_COLOR_TYPE_GRAY, 16,
+       "Unsupported color format: the PNG's ICC profile has colour space CMYK, which cannot "
+       "describe its 16-bit Grayscale pixels"},
+      {"CMYK", PNG_COLOR_TYPE_PALETTE, 8,
+       "Unsupported color format: the PNG's ICC profile has colour space CMYK, which cannot "
+       "describe its 8-bit Palette pixels"},
+      {"Lab ", PNG_COLOR_TYPE_RGBA, 8,
+       "Unsupported color format: the PNG's ICC profile has colour space Lab, which cannot "
+       "describe its 8-bit RGB Alpha pixels"},
+      {"RGB ", PNG_COLOR_TYPE_GRAY, 8, nullptr},
+      {"GRAY", PNG_COLOR_TYPE_RGB, 8, nullptr},
+      {"GRAY", PNG_COLOR_TYPE_GRAY_ALPHA, 8, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> profile = profile_of_space(c.space);
+    ASSERT_LT(profile.size(), 65536u);
+    const size_t samples = c.color_type == PNG_COLOR_TYPE_RGB          ? 3
+                           : c.color_type == PNG_COLOR_TYPE_RGBA       ? 4
+                           : c.color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                       : 1;
+    PngSpec spec{.color_type = c.color_type,
+                 .bit_depth = c.bit_depth,
+                 .rows = std::vector<uint8_t>(5 * 3 * samples * size_t(c.bit_depth / 8), 0)};
+    if (c.color_type == PNG_COLOR_TYPE_PALETTE) spec.palette = {png_color{1, 2, 3}};
+    auto decoded = decode_png(insert_before_idat(make_png(spec), iccp_chunk(profile)));
+    const std::string label =
+        std::string(c.space) + " on colour type " + std::to_string(c.color_type);
+    if (c.message) {
+      EXPECT_EQ(error_text(decoded), c.message) << label;
+      continue;
+    }
+    ASSERT_TRUE(decoded.has_value()) << label << ": " << error_text(decoded);
+    ASSERT_TRUE(decoded->color.icc_profile.has_value()) << label;
+    EXPECT_EQ(decoded->color.icc_profile->write_to_bytes(), profile) << label;
+    EXPECT_EQ(decoded->samples.bytes, spec.rows) << label;
+  }
+}
+
+// The check sees the header's size and layout and can end the decode before the image data is
+// read: an image whose data is far too short for its header gets the check's error.
+TEST(PngDecode, TheHeaderCheckRunsBeforeTheImageData) {
+  struct Seen {
+    uint32_t width, height;
+    ColorType type;
+    uint8_t depth;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  auto refuse = [&](uint32_t width, uint32_t height, ColorType type,
+                    uint8_t depth) -> Result<void> {
+    seen.push_back({width, height, type, depth});
+    return invalid_input("no room");
+  };
+  // 8000 x 8000 RGBA is within the decode bound: without a check the decode starts on the data.
+  const std::vector<uint8_t> claims_more = with_ihdr_size(make_png(small_rgba()), 8000, 8000);
+  EXPECT_EQ(error_text(decode_png(claims_more)), "PNG cannot load data");
+  EXPECT_EQ(error_text(decode_png(claims_more, refuse)), "Invalid input: no room");
+  EXPECT_EQ(seen, (std::vector<Seen>{{8000, 8000, ColorType::RGBAlpha, 8}}));
+
+  auto allow = [&](uint32_t width, uint32_t height, ColorType type, uint8_t depth) -> Result<void> {
+    seen.push_back({width, height, type, depth});
+    return {};
+  };
+  seen.clear();
+  const PngSpec grey{
+      .color_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 16, .rows = pattern(5 * 3 * 2)};
+  auto decoded = decode_png(make_png(grey), allow);
+  ASSERT_TRUE(decoded.has_value()) << error_text(decoded);
+  EXPECT_EQ(decoded->samples.bytes, grey.rows);
+  EXPECT_EQ(seen, (std::vector<Seen>{{5, 3, ColorType::Grayscale, 16}}));
+}
+
 TEST(PngDecode, FloatPixelsWriteAndReadBackAs16Bit) {
   auto texture =
       *CPUTexture::make(PixelRows<PixelRGBAF32>{{PixelRGBAF32{{1.5f, -0.2f, 0.5f, 1.0f}}}});
@@ -193,15 +286,6 @@ TEST(PngDecode, FloatPixelsWriteAndReadBackAs16Bit) {
             (std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 0x80, 0x00, 0xFF, 0xFF}));
 }
 
-std::vector<uint8_t> with_ihdr_size(std::vector<uint8_t> file, uint32_t width, uint32_t height) {
-  auto patched = be32s({width, height});
-  std::copy(patched.begin(), patched.end(), file.begin() + 16);
-  uint32_t crc = png_crc32({&file[12], 17});
-  auto crc_bytes = be32s({crc});
-  std::copy(crc_bytes.begin(), crc_bytes.end(), file.begin() + 29);
-  return file;
-}
-
 TEST(PngDecode, Failures) {
   const std::vector<uint8_t> good = make_png(small_rgba());
   const std::vector<uint8_t> good16 = make_png(
@@ -212,6 +296,16 @@ TEST(PngDecode, Failures) {
   iccp.insert(iccp.end(), compressed.begin(), compressed.end());
   auto corrupt_idat = good;
   for (size_t i = 0; i < 6; ++i) corrupt_idat[good.size() - 30 + i] ^= 0x5A;
+  std::vector<uint8_t> long_claim = ICCProfile::s_rgb().write_to_bytes();
+  long_claim[3] += 4;  // the length field four bytes past the profile's end
+  std::vector<uint8_t> damaged_iccp = iccp_chunk(ICCProfile::s_rgb().write_to_bytes());
+  damaged_iccp[damaged_iccp.size() - 5] ^= 1;  // the CRC no longer matches
+  std::vector<uint8_t> method_one = iccp_chunk(ICCProfile::s_rgb().write_to_bytes());
+  std::vector<uint8_t> method_one_data(method_one.begin() + 8, method_one.end() - 4);
+  method_one_data[2] = 1;
+  std::vector<uint8_t> bomb = {'p', 0, 0};
+  const auto zeros = testing::zlib_zeros(kMaxPngProfileBytes + 1);
+  bomb.insert(bomb.end(), zeros.begin(), zeros.end());
 
   struct Case {
     std::string label;
@@ -234,6 +328,14 @@ TEST(PngDecode, Failures) {
        insert_before_idat(good, chunk("fcTL", std::vector<uint8_t>(26, 0))),
        "Internal error: PNGs with frames are not yet supported"},
       {"100-byte profile", insert_before_idat(good, chunk("iCCP", iccp)), "ICC Profile corrupted"},
+      {"profile whose length field passes its end",
+       insert_before_idat(good, iccp_chunk(long_claim)), "ICC Profile corrupted"},
+      {"profile chunk whose CRC is damaged", insert_before_idat(good, damaged_iccp),
+       "ICC Profile corrupted"},
+      {"profile in an unknown compression method",
+       insert_before_idat(good, chunk("iCCP", method_one_data)), "ICC Profile corrupted"},
+      {"profile that inflates past the bound", insert_before_idat(good, chunk("iCCP", bomb)),
+       "ICC Profile corrupted"},
       {"header claims 2^31-1 squared pixels", with_ihdr_size(good, 0x7FFFFFFF, 0x7FFFFFFF),
        "PNG cannot load data"},
       // 8 bytes a pixel × width × height is 2^64 + 537552: wrapped, it would pass the bound and

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,27 @@ inline std::vector<uint8_t> zlib_zeros(uint64_t count) {
   // Adler-32 of zeros: the byte sum stays 1, the running sum adds 1 per byte.
   put_be32(out, uint32_t((count % 65521) << 16) | 1);
   return out;
+}
+
+// The file with IHDR's width and height replaced and its CRC made to match.
+inline std::vector<uint8_t> with_ihdr_size(std::vector<uint8_t> file, uint32_t width,
+                                           uint32_t height) {
+  std::vector<uint8_t> size;
+  put_be32(size, width);
+  put_be32(size, height);
+  std::copy(size.begin(), size.end(), file.begin() + 16);
+  std::vector<uint8_t> crc;
+  put_be32(crc, png_crc32({&file[12], 17}));
+  std::copy(crc.begin(), crc.end(), file.begin() + 29);
+  return file;
+}
+
+// An iCCP chunk holding `profile` (under 64 KiB) in one stored zlib block.
+inline std::vector<uint8_t> iccp_chunk(const std::vector<uint8_t>& profile) {
+  std::vector<uint8_t> data = {'p', 0, 0};
+  const std::vector<uint8_t> stream = zlib_stored(profile);
+  data.insert(data.end(), stream.begin(), stream.end());
+  return chunk("iCCP", data);
 }
 
 }  // namespace zanbrel::testing

@@ -1,18 +1,25 @@
 // Texture upload: the CPU conversions of every layout and bit depth (transparency, palettes,
 // half floats, padded rows), the refusals, and round trips through a device texture, with and
-// without reduction to the context's maximum side.
+// without reduction to the context's maximum side, and the GPU memory budget judged from a header
+// alone, before a PNG's pixels are decoded.
 #include "image_recipe/src/texture/upload.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "gpu/src/readback.hpp"
+#include "image_recipe/src/image/png_image.hpp"
 #include "image_recipe/src/texture/upload_budget.hpp"
+#include "image_recipe/tests/png_test_files.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/block_on.hpp"
@@ -201,7 +208,7 @@ TEST(UploadExpand, ShortBuffersZeroSidesAndBadDepthsAreRefusedBeforeReading) {
 }
 
 // One context with the device's own maximum and one whose maximum side is 4.
-class UploadGpu : public testing::Test {
+class UploadGpu : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     tmpdir_ = new PrivateTmpdir;
@@ -310,6 +317,49 @@ TEST_F(UploadGpu, AnUploadPastTheGpuMemoryBudgetIsRefusedNamingBothFigures) {
   EXPECT_EQ(refused.error().message(),
             "Invalid input: uploading a 64 x 5 image needs about 2560 bytes of GPU memory, more "
             "than the budget of 2048 bytes (set ZANBREL_GPU_MEMORY_BUDGET to change it)");
+}
+
+// A PNG is judged by its header before its image data is read: a header one row past the
+// budget gets the budget's error although the data for that row is missing, and a header far
+// past the device's side is judged at its reduced size, from a file or from bytes alike.
+TEST_F(UploadGpu, APngTheBudgetCannotHoldIsRefusedBeforeItsDataIsRead) {
+  ASSERT_NE(budgeted_, nullptr);
+  const Bytes rows(64 * 4 * 4, 9);
+  const Bytes fits = testing::make_png({.width = 64, .height = 4, .rows = rows});
+  const uint32_t max = budgeted_->max_texture_dimensions();
+  const std::string budget_text =
+      " bytes of GPU memory, more than the budget of 2048 bytes (set ZANBREL_GPU_MEMORY_BUDGET to "
+      "change it)";
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string message;  // empty when the image fits
+  };
+  const Case cases[] = {
+      {"fits", fits, ""},
+      {"one row more than the data holds", testing::with_ihdr_size(fits, 64, 5),
+       "Invalid input: uploading a 64 x 5 image needs about 2560" + budget_text},
+      {"twice the device's side", testing::with_ihdr_size(fits, 2 * max, 2 * max),
+       fmt::format("Invalid input: uploading a {0} x {0} image needs about {1}", max,
+                   uint64_t(max) * max * 8) +
+           budget_text},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path path = tmpdir_->path() / "image.png";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+    for (const bool from_file : {false, true}) {
+      const auto image = from_file ? PngImage::new_from_file(*budgeted_, path.string())
+                                   : PngImage::new_from_bytes(*budgeted_, c.file);
+      if (c.message.empty()) {
+        ASSERT_TRUE(image.has_value()) << c.name << ": " << image.error().message();
+        EXPECT_EQ(read_back(*budgeted_, *image->texture()), rows) << c.name;
+      } else {
+        ASSERT_FALSE(image.has_value()) << c.name;
+        EXPECT_EQ(image.error().message(), c.message) << c.name;
+      }
+    }
+  }
 }
 
 TEST_F(UploadGpu, PaddedRowsArriveInAnRgba8TextureOfTheImageSize) {

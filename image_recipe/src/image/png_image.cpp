@@ -4,15 +4,27 @@
 
 #include "image_recipe/src/png/png_decode.hpp"
 #include "image_recipe/src/texture/upload.hpp"
+#include "image_recipe/src/texture/upload_budget.hpp"
 
 namespace zanbrel {
+namespace {
+
+// An image whose texture the GPU memory budget cannot hold is refused from its header, before
+// its pixels take time and memory to decode.
+PngHeaderCheck fits_budget(const Context& context) {
+  return [&context](uint32_t width, uint32_t height, ColorType color_type, uint8_t bit_depth) {
+    return check_upload_fits_budget(context, width, height, color_type, bit_depth);
+  };
+}
+
+}  // namespace
 
 Result<PngImage> PngImage::new_from_bytes(const Context& context, std::span<const uint8_t> bytes) {
-  return from_decoded(context, ZB_TRY(decode_png(bytes)));
+  return from_decoded(context, ZB_TRY(decode_png(bytes, fits_budget(context))));
 }
 
 Result<PngImage> PngImage::new_from_file(const Context& context, const std::string& path) {
-  return from_decoded(context, ZB_TRY(decode_png_file(path)));
+  return from_decoded(context, ZB_TRY(decode_png_file(path, fits_budget(context))));
 }
 
 Result<PngImage> PngImage::from_decoded(const Context& context, DecodedPng decoded) {

@@ -25,7 +25,9 @@ using SharedTexture = std::shared_ptr<const TextureHandle>;
 // Immutable once made; every image, decoded or wrapped, takes its own identity.
 class PngImage {
  public:
-  // Decodes the file and uploads its samples; the decoder's or the upload's error otherwise.
+  // Decodes the file and uploads its samples; the decoder's or the upload's error otherwise. An
+  // image whose texture would not fit the GPU memory budget gets the budget's error before its
+  // pixels are decoded.
   static Result<PngImage> new_from_bytes(const Context& context, std::span<const uint8_t> bytes);
   // The same for the file at `path` (decode_png_file): FileOpenFailed "Failed to open the file"
   // when it cannot be opened.

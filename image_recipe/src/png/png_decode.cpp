@@ -1,12 +1,16 @@
 // PNG decoding: our own chunk walk for colour chunks and animation, libpng for the pixels.
 #include "image_recipe/src/png/png_decode.hpp"
 
+#include <fmt/format.h>
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "image_recipe/src/png/png_chunks.hpp"
+#include "image_recipe/src/png/png_iccp.hpp"
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/generated/error_variants.hpp"
 
@@ -112,27 +116,45 @@ bool indices_within(std::span<const uint8_t> samples, uint32_t width, uint32_t h
   return true;
 }
 
-}  // namespace
+// The profile of the first iCCP chunk. PNG pixels are grey, RGB or palette colours: only a grey
+// or an RGB profile describes them, and either is taken on either kind of image, as files in
+// the wild pair them freely. A damaged chunk is a damaged profile: without it the pixels'
+// meaning is unknown.
+Result<ICCProfile> embedded_profile(const PngChunk& iccp, ColorType type, uint8_t bit_depth) {
+  if (!iccp.crc_matches()) return fail(errors::ICCProfileCorrupted{});
+  ICCProfile profile = ZB_TRY(read_iccp_profile(iccp.data));
+  const Result<ColorSpace> space = profile.data_color_space();
+  if (space && (*space == ColorSpace::Gray || *space == ColorSpace::Rgb)) return profile;
+  std::string signature = profile.data_color_space_signature();
+  while (signature.ends_with(' ')) signature.pop_back();
+  return fail(errors::UnsupportedColorFormat{
+      fmt::format("the PNG's ICC profile has colour space {}, which cannot describe its {}-bit "
+                  "{} pixels",
+                  signature, bit_depth, to_string(type))});
+}
 
-Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
+// The decode; `width` and `height` are set as soon as the header gives them, for the error of an
+// allocation that fails later.
+Result<DecodedPng> decode(std::span<const uint8_t> bytes, const PngHeaderCheck& before_pixels,
+                          uint32_t& width, uint32_t& height) {
   auto unreadable = [] { return internal_error("Could not read PNG info"); };
   auto chunks = ZB_TRY(read_png_chunks(bytes, true));
   const PngChunk& ihdr = chunks.front();
   if (ihdr.data.size() != 13) return unreadable();
-  uint32_t width = read_be32(&ihdr.data[0]);
-  uint32_t height = read_be32(&ihdr.data[4]);
+  width = read_be32(&ihdr.data[0]);
+  height = read_be32(&ihdr.data[4]);
   uint8_t bit_depth = ihdr.data[8];
   std::optional<ColorType> color_type = color_type_of(ihdr.data[9]);
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || !color_type)
     return unreadable();
 
   DecodedPng out;
-  bool has_iccp = false;
+  const PngChunk* iccp = nullptr;
   bool animated = false;
   for (const PngChunk& c : chunks) {
     auto name = c.name();
     if (name == "fcTL") animated = true;
-    if (name == "iCCP") has_iccp = true;
+    if (name == "iCCP" && iccp == nullptr) iccp = &c;
     // libpng is told to skip the colour chunks below, so their CRCs are checked here; a
     // damaged one is dropped, as libpng drops damaged ancillary chunks.
     if ((name == "sRGB" || name == "gAMA" || name == "cHRM") && !c.crc_matches()) continue;
@@ -153,11 +175,11 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
   if (rs.png == nullptr) return unreadable();
   rs.info = png_create_info_struct(rs.png);
   if (rs.info == nullptr) return unreadable();
-  // Colour chunks were read above; libpng's own checks of them (which drop an sRGB chunk that
-  // meets an iCCP one) must not interfere.
-  static const png_byte kIgnored[] = {'s', 'R', 'G', 'B', 0,   'g', 'A', 'M',
-                                      'A', 0,   'c', 'H', 'R', 'M', 0};
-  png_set_keep_unknown_chunks(rs.png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 3);
+  // Colour chunks are read here; libpng's own checks of them (which drop an sRGB chunk that
+  // meets an iCCP one, and a profile whose colour space is not the pixels') must not interfere.
+  static const png_byte kIgnored[] = {'s', 'R', 'G', 'B', 0, 'g', 'A', 'M', 'A', 0,
+                                      'c', 'H', 'R', 'M', 0, 'i', 'C', 'C', 'P', 0};
+  png_set_keep_unknown_chunks(rs.png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 4);
   // The sample buffer bound below is the only size limit.
   png_set_user_limits(rs.png, 0x7FFFFFFF, 0x7FFFFFFF);
   MemorySource source{bytes.data(), bytes.size(), 0};
@@ -166,25 +188,17 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
 
   if (animated) return internal_error("PNGs with frames are not yet supported");
 
-  if (has_iccp) {
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep profile = nullptr;
-    png_uint_32 length = 0;
-    // libpng drops a profile it finds malformed; that is the same fault as one our own
-    // constructor refuses.
-    if (png_get_iCCP(rs.png, rs.info, &name, &compression, &profile, &length) == 0 ||
-        profile == nullptr)
-      return fail(errors::ICCProfileCorrupted{});
-    out.color.icc_profile =
-        ZB_TRY(ICCProfile::from_bytes(std::vector<uint8_t>(profile, profile + length)));
-  }
+  if (iccp != nullptr)
+    out.color.icc_profile = ZB_TRY(embedded_profile(*iccp, *color_type, bit_depth));
+  if (before_pixels) ZB_TRY_VOID(before_pixels(width, height, *color_type, bit_depth));
 
   // Below 2^37 (width under 2^31, at most 4 samples of 16 bits); times the height it can pass
   // 2^64.
   const uint64_t row_bytes = (uint64_t(width) * samples_per_pixel(*color_type) * bit_depth + 7) / 8;
-  auto buffer = reserve_sample_buffer(saturating_product(row_bytes, height));
-  if (!buffer) return fail(errors::PngCannotLoadData{});
+  const uint64_t sample_bytes = saturating_product(row_bytes, height);
+  if (sample_bytes > kMaxDecodedImageBytes) return fail(errors::PngCannotLoadData{});
+  auto buffer = reserve_sample_buffer(sample_bytes);
+  if (!buffer) return out_of_memory_for_image(width, height);
   if (!read_rows(rs.png, rs.info, *buffer, row_bytes, height))
     return fail(errors::PngCannotLoadData{});
   if (*color_type == ColorType::Palette && out.samples.palette &&
@@ -199,7 +213,24 @@ Result<DecodedPng> decode_png(std::span<const uint8_t> bytes) {
   return out;
 }
 
-Result<DecodedPng> decode_png_file(const std::string& path) {
+}  // namespace
+
+Result<DecodedPng> decode_png(std::span<const uint8_t> bytes, const PngHeaderCheck& before_pixels) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  try {
+    return decode(bytes, before_pixels, width, height);
+  } catch (const std::bad_alloc&) {
+    // Only the walk over the chunks allocates before the header is read.
+    if (width == 0 || height == 0) {
+      return invalid_input(
+          fmt::format("not enough memory to read a PNG file of {} bytes", bytes.size()));
+    }
+    return out_of_memory_for_image(width, height);
+  }
+}
+
+Result<DecodedPng> decode_png_file(const std::string& path, const PngHeaderCheck& before_pixels) {
   Result<RegularFile> file = RegularFile::open(path);
   if (!file) return fail(errors::FileOpenFailed{});
   Result<std::vector<uint8_t>> bytes;
@@ -209,7 +240,7 @@ Result<DecodedPng> decode_png_file(const std::string& path) {
     return fail(errors::PngCannotLoadData{});
   }
   if (!bytes) return std::unexpected(std::move(bytes).error());
-  return decode_png(*bytes);
+  return decode_png(*bytes, before_pixels);
 }
 
 }  // namespace zanbrel

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -16,13 +18,22 @@ struct DecodedPng {
   PngColorInfo color;
 };
 
+// Asked once the header is read and before any image data is inflated, with the image's size
+// and layout; its error ends the decode. Lets a caller refuse an image it could not use before
+// its pixels cost anything.
+using PngHeaderCheck =
+    std::function<Result<void>(uint32_t width, uint32_t height, ColorType, uint8_t bit_depth)>;
+
 // Samples exactly as stored (palettes unexpanded, transparency not applied), interlaced files
 // deinterlaced. Errors: "Could not read PNG info" (InternalUnexpected) when the signature,
 // IHDR or a chunk before the image data is unreadable; "PNGs with frames are not yet
 // supported" when an fcTL precedes the first IDAT; the ICC constructor's error for a bad
-// embedded profile; PngCannotLoadData for unreadable image data, a palette index past the
-// palette's entries, or an image larger than kMaxDecodedImageBytes.
-Result<DecodedPng> decode_png(std::span<const uint8_t> bytes);
+// embedded profile, and UnsupportedColorFormat naming both for a CMYK profile (no PNG pixel
+// layout is CMYK); the error of `before_pixels`; PngCannotLoadData for unreadable image data, a
+// palette index past the palette's entries, or an image larger than kMaxDecodedImageBytes;
+// out_of_memory_for_image when an allocation fails.
+Result<DecodedPng> decode_png(std::span<const uint8_t> bytes,
+                              const PngHeaderCheck& before_pixels = {});
 
 // The largest PNG file read from disk; its decoded image has its own limit.
 inline constexpr size_t kMaxPngFileBytes = size_t{1} << 30;
@@ -33,6 +44,7 @@ inline constexpr size_t kPngFileBufferBytes = 8192;
 // kPngFileBufferBytes. FileOpenFailed when it cannot be opened or is no regular file (a FIFO or
 // device is refused without waiting on it); IoFailed "PATH is larger than the limit of N bytes"
 // past kMaxPngFileBytes, or with the system's text when a read fails.
-Result<DecodedPng> decode_png_file(const std::string& path);
+Result<DecodedPng> decode_png_file(const std::string& path,
+                                   const PngHeaderCheck& before_pixels = {});
 
 }  // namespace zanbrel
