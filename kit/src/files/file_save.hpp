@@ -21,9 +21,9 @@ namespace zanbrel {
 //   it was and no temporary file behind. A new file gets 0666 before the umask, a replaced one
 //   keeps its permission bits.
 // - A symbolic link is followed as opening the path would follow it, and what it names is saved
-//   to: a dangling link's target is created and the link stays; a loop, or a chain longer than
-//   the system follows, fails with the system's "Too many levels of symbolic links" text and
-//   changes nothing.
+//   to: a dangling link's target is created, in a folder that must exist, and the link stays; a
+//   loop, or a chain longer than the system follows, fails with the system's "Too many levels of
+//   symbolic links" text and changes nothing.
 // - A FIFO or a device (a terminal, a serial line) cannot be replaced by a file, so it is written
 //   in place, without blocking. A FIFO is opened without waiting for a reader: with none, the
 //   save fails at once with IoFailed "cannot save to PATH: nobody is reading it". While the
