@@ -17,20 +17,44 @@ Transfer::~Transfer() {
 
 namespace {
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const size_t n = size * count;
-  if (t->response.body.size() + n > t->limits.max_body_bytes) {
-    t->too_large = true;
+// libcurl's callbacks run inside its C frames, which an exception must never cross: a failed
+// allocation fails the transfer instead (returning less than was given aborts it).
+template <class Body>
+size_t guarded(Transfer& t, const char* doing, Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    t.out_of_memory_while = doing;
+    return 0;
+  }
+}
+
+// The body's room, taken once from its Content-Length so that it never grows by copies; a
+// length above the cap never gets here (CURLOPT_MAXFILESIZE_LARGE refuses it first).
+void reserve_body(Transfer& t) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
+  if (length <= 0) return;
+  t.response.body.reserve(std::min(static_cast<size_t>(length), t.limits.max_body_bytes));
+}
+
+size_t append_body(Transfer& t, const char* data, size_t n) {
+  std::vector<uint8_t>& body = t.response.body;
+  if (body.size() + n > t.limits.max_body_bytes) {
+    t.too_large = true;
     return 0;  // aborts the transfer
   }
-  t->response.body.insert(t->response.body.end(), data, data + n);
+  if (body.capacity() == 0) reserve_body(t);
+  body.insert(body.end(), data, data + n);
   return n;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  const size_t n = size * count;
+  return guarded(*t, "receiving the body", [&] { return append_body(*t, data, size * count); });
+}
+
+size_t read_header(Transfer* t, char* data, size_t n) {
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     // A new answer (after an interim 1xx): only the final one's headers count.
@@ -49,6 +73,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     value.remove_suffix(1);
   t->response.location = std::string(value);
   return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  return guarded(*t, "reading the answer's headers",
+                 [&] { return read_header(t, data, size * count); });
 }
 
 size_t on_upload(char* buffer, size_t size, size_t count, void* user) {
@@ -91,9 +121,27 @@ void ensure_curl_initialised() {
   (void)code;  // a failed initialisation shows again as the failure of every transfer
 }
 
-bool set_up(Transfer& t) {
+// The exchange's headers as libcurl takes them; false when an append fails (it then leaves the
+// list as it was, which the transfer frees).
+bool append_headers(Transfer& t) {
+  auto append = [&t](const char* line) {
+    curl_slist* longer = curl_slist_append(t.headers, line);
+    if (longer) t.headers = longer;
+    return longer != nullptr;
+  };
+  for (const auto& [name, value] : t.exchange.headers) {
+    // "Name;" is how libcurl sends a header with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    if (!append(line.c_str())) return false;
+  }
+  // No "Expect: 100-continue" round trip before a body.
+  return append("Expect:");
+}
+
+std::expected<void, std::string> set_up(Transfer& t) {
+  const std::string refused = "the HTTP client could not start a transfer";
   t.easy = curl_easy_init();
-  if (!t.easy) return false;
+  if (!t.easy) return std::unexpected(refused);
   CURL* e = t.easy;
   const HttpLimits& limits = t.limits;
   bool ok = true;
@@ -120,13 +168,9 @@ bool set_up(Transfer& t) {
   set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
   set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header));
   set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
-  for (const auto& [name, value] : t.exchange.headers) {
-    // "Name;" is how libcurl sends a header with an empty value.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    t.headers = curl_slist_append(t.headers, line.c_str());
-  }
-  // No "Expect: 100-continue" round trip before a body.
-  t.headers = curl_slist_append(t.headers, "Expect:");
+  if (!append_headers(t))
+    return std::unexpected("the HTTP client ran out of memory while adding the headers of " +
+                           redact_url_password(t.exchange.url));
   set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers));
   const std::vector<uint8_t>* body = t.exchange.body ? &*t.exchange.body : nullptr;
   switch (t.exchange.method) {
@@ -148,10 +192,16 @@ bool set_up(Transfer& t) {
       set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, body ? body->data() : nullptr));
       break;
   }
-  return ok;
+  if (!ok) return std::unexpected(refused);
+  return {};
 }
 
 HttpOutcome outcome_of(Transfer& t, CURLcode code) {
+  if (t.out_of_memory_while)
+    return std::unexpected(HttpFailure{HttpFailureKind::Client,
+                                       std::string("the HTTP client ran out of memory while ") +
+                                           t.out_of_memory_while + " of " +
+                                           redact_url_password(t.exchange.url)});
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
     return std::unexpected(
         HttpFailure{HttpFailureKind::Transport, body_limit_text(t.limits.max_body_bytes)});

@@ -5,7 +5,9 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <expected>
 #include <memory>
+#include <string>
 
 #include "network/src/http_client.hpp"
 
@@ -26,6 +28,8 @@ struct Transfer {
   curl_slist* headers = nullptr;
   size_t upload_offset = 0;
   bool too_large = false;
+  // What the transfer was doing when an allocation failed in a callback, which failed it.
+  const char* out_of_memory_while = nullptr;
   HttpResponse response;
   char error[CURL_ERROR_SIZE] = {};
 };
@@ -33,8 +37,8 @@ struct Transfer {
 // libcurl's global set-up, done once before any other call into it.
 void ensure_curl_initialised();
 
-// Makes the transfer's easy handle and sets it up; false when libcurl refuses.
-bool set_up(Transfer& t);
+// Makes the transfer's easy handle and sets it up; the client's text when libcurl refuses.
+std::expected<void, std::string> set_up(Transfer& t);
 
 // What the finished transfer yields for libcurl's result code; the answer is moved out.
 HttpOutcome outcome_of(Transfer& t, CURLcode code);

@@ -34,8 +34,8 @@ void HttpClient::start(HttpExchange exchange, Done done) {
   const HttpLimits limits = exchange.limits.value_or(limits_);
   auto transfer =
       std::make_unique<detail::Transfer>(std::move(exchange), limits, std::move(done), this);
-  if (!detail::set_up(*transfer)) {
-    transfer->done(detail::client_failure("the HTTP client could not start a transfer"));
+  if (auto ready = detail::set_up(*transfer); !ready) {
+    transfer->done(detail::client_failure(std::move(ready).error()));
     return;
   }
   detail::start_transfer(std::move(transfer));

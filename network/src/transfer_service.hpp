@@ -1,12 +1,12 @@
 // The process's HTTP transfers, carried by the runtime's I/O thread (kit/src/runtime/reactor.hpp):
-// one libcurl multi handle whose sockets and timer the reactor watches beside child processes
-// and sleeps, so no HTTP client runs a thread of its own. libcurl says which sockets to watch
-// and when to look again (its socket and timer callbacks); each reactor turn hands back what
-// became ready (curl_multi_socket_action), and the completion of a finished transfer runs after
-// the reactor's lock is let go.
+// one libcurl multi handle whose sockets and timer are registered with the reactor beside child
+// processes and sleeps, so no HTTP client runs a thread of its own. libcurl says which sockets
+// to watch and when to look again (its socket and timer callbacks); the reactor calls back when
+// one is ready or the time has come, and the service hands that to curl_multi_socket_action.
 //
-// Every call into the multi handle is made with the reactor's lock held, so one thread at a
-// time uses it; easy handles are set up before they reach it.
+// Only the I/O thread uses the multi handle: starting and cancelling transfers are posted to it,
+// in order. Nothing here holds the reactor's lock, so a transfer's data (TLS, the body growing,
+// a completion) never keeps another thread from registering a timer or a descriptor.
 #pragma once
 
 #include <memory>
@@ -24,7 +24,8 @@ struct Transfer;
 // I/O thread cannot be started.
 void start_transfer(std::unique_ptr<Transfer> transfer);
 
-// Ends every transfer of `owner` still queued or running with a client failure `why`.
+// Ends every transfer of `owner` started before this call and still running with a client
+// failure `why`.
 void cancel_transfers(const HttpClient* owner, const std::string& why);
 
 }  // namespace detail

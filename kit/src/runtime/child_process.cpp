@@ -26,11 +26,17 @@ namespace zanbrel {
 
 namespace detail {
 
-// One child as the I/O thread sees it. Every field is guarded by the reactor's mutex.
-struct ChildState {
+// One child as the I/O thread sees it. Its pipes and pidfd are watched through the reactor's
+// registry, its deadline is one of the reactor's timers; the reads and writes run in the watch
+// callbacks on the I/O thread. Every field is guarded by `mutex`, taken before the reactor's.
+struct ChildState : std::enable_shared_from_this<ChildState> {
+  ~ChildState();
+
+  std::mutex mutex;
   Reactor* reactor = nullptr;
   pid_t pid = -1;
   int pidfd = -1;  // -1 when the kernel has no pidfds: the I/O thread then polls waitpid
+  WatchId exit_watch = 0;
   bool new_session = false;
   WhenDropped when_dropped = WhenDropped::Kill;
   std::string program;
@@ -40,10 +46,13 @@ struct ChildState {
   ExitStatus status;
   bool killed_on_deadline = false;
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  TimerId deadline_timer = 0;
   bool deadline_passed = false;
 
   struct Stream {
     int fd = -1;
+    WatchId watch = 0;   // its registration, 0 while none
+    short watching = 0;  // what the registration waits for
     bool at_end = false;
     // A pending write_stdin.
     std::optional<Completion<Result<size_t>>> write_done;
@@ -63,6 +72,14 @@ struct ChildState {
   std::vector<Completion<Result<ExitStatus>>> exit_waiters;
 };
 
+ChildState::~ChildState() {
+  // The deadline's timer holds only a weak reference; nothing else is left registered here.
+  if (deadline_timer) reactor->cancel_timer(deadline_timer);
+  for (Stream& s : streams)
+    if (s.fd >= 0) ::close(s.fd);
+  if (pidfd >= 0) ::close(pidfd);
+}
+
 }  // namespace detail
 
 namespace {
@@ -71,8 +88,12 @@ using detail::ChildState;
 using detail::Deferred;
 using detail::Reactor;
 using detail::run_all;
+using detail::WatchId;
+using Lock = std::unique_lock<std::mutex>;
 
 constexpr size_t kChunk = 64 << 10;
+// Without a pidfd the I/O thread looks for the child's exit this often.
+constexpr std::chrono::milliseconds kReapPoll{10};
 
 const char* stream_name(StdStream s) {
   switch (s) {
@@ -117,49 +138,120 @@ void discard_pending_sigpipe() {
   }
 }
 
-// Every child of the process as the reactor's thread watches it: polls pipes and pidfds,
-// performs the reads and writes, reaps, enforces deadlines, and completes the operations tasks
-// wait on. Its state is guarded by the reactor's mutex.
-class ProcessSource final : public detail::ReactorSource {
- public:
-  // Caller holds the lock.
-  void add(std::shared_ptr<ChildState> child) { children_.push_back(std::move(child)); }
-
-  // Caller holds the lock. Signals the child, or its group, while it is not reaped (until
-  // then its pid cannot name another process).
-  static void signal_child(ChildState& c, int signal) {
-    if (c.reaped) return;
-    if (c.new_session) ::kill(-c.pid, signal);
-    ::kill(c.pid, signal);
-  }
-
-  // Caller holds the lock. Ends every operation on the stream and closes it.
-  static void shut_stream(ChildState::Stream& s, Deferred& deferred, const std::string& why) {
-    finish(s.write_done, Result<size_t>(internal_error(why)), deferred);
-    finish(s.read_done, Result<std::vector<uint8_t>>(internal_error(why)), deferred);
-    end_collection(s, deferred);
-    close_fd(s.fd);
-  }
-
-  static void end_collection(ChildState::Stream& s, Deferred& deferred) {
-    if (!s.collecting || s.collect_ended) return;
-    s.collect_ended = true;
-    if (s.collect_done) finish(s.collect_done, Result<Captured>(std::move(s.captured)), deferred);
-  }
-
- private:
+// What a child's pipes and exit do on the I/O thread: the reads and writes, reaping, deadlines,
+// and the completions of the operations tasks wait on. Every function is called with the child's
+// mutex held; completions go to `deferred`, run once it is let go.
+struct ChildWatch {
   static short interest(const ChildState::Stream& s, size_t index) {
     if (s.fd < 0) return 0;
     if (index == 0) return s.write_done ? POLLOUT : 0;
     return (s.read_done || (s.collecting && !s.collect_ended)) ? POLLIN : 0;
   }
 
-  static void try_reap(ChildState& c) {
+  // Brings the registrations of the child's pipes in line with what its operations wait for.
+  static void sync(ChildState& c) {
+    for (size_t i = 0; i < c.streams.size(); ++i) {
+      ChildState::Stream& s = c.streams[i];
+      const short wanted = interest(s, i);
+      if (wanted == s.watching) continue;
+      if (s.watch == 0) {
+        s.watch = c.reactor->watch(s.fd, wanted, stream_callback(c, i));
+      } else {
+        c.reactor->rewatch(s.watch, wanted);
+      }
+      s.watching = wanted;
+    }
+  }
+
+  static detail::WatchCallback stream_callback(ChildState& c, size_t index) {
+    return [child = c.shared_from_this(), index](WatchId id, short) {
+      Deferred deferred;
+      {
+        Lock lock(child->mutex);
+        ChildState::Stream& s = child->streams[index];
+        // Closed, or watched anew, since the poll began.
+        if (s.watch != id || !interest(s, index)) return;
+        if (index == 0) {
+          service_write(*child, s, deferred);
+        } else {
+          service_read(*child, s, index, deferred);
+        }
+        sync(*child);
+      }
+      run_all(deferred);
+    };
+  }
+
+  // Starts watching for the child's exit: its pidfd, or a poll of waitpid.
+  static void watch_exit(ChildState& c) {
+    if (c.pidfd < 0) return poll_exit(c);
+    c.exit_watch =
+        c.reactor->watch(c.pidfd, POLLIN, [child = c.shared_from_this()](WatchId, short) {
+          Deferred deferred;
+          {
+            Lock lock(child->mutex);
+            try_reap(*child, deferred);
+          }
+          run_all(deferred);
+        });
+  }
+
+  static void poll_exit(ChildState& c) {
+    c.reactor->add_timer(Reactor::Clock::now() + kReapPoll, [child = c.shared_from_this()] {
+      Deferred deferred;
+      {
+        Lock lock(child->mutex);
+        try_reap(*child, deferred);
+        if (!child->reaped) poll_exit(*child);
+      }
+      run_all(deferred);
+    });
+  }
+
+  // Signals the child, or its group, while it is not reaped (until then its pid cannot name
+  // another process).
+  static void signal_child(ChildState& c, int signal) {
+    if (c.reaped) return;
+    if (c.new_session) ::kill(-c.pid, signal);
+    ::kill(c.pid, signal);
+  }
+
+  static void close_stream(ChildState& c, ChildState::Stream& s) {
+    if (s.watch) c.reactor->unwatch(s.watch);
+    s.watch = 0;
+    s.watching = 0;
+    close_fd(s.fd);
+  }
+
+  // Ends every operation on the stream and closes it.
+  static void shut_stream(ChildState& c, ChildState::Stream& s, Deferred& deferred,
+                          const std::string& why) {
+    finish(s.write_done, Result<size_t>(internal_error(why)), deferred);
+    finish(s.read_done, Result<std::vector<uint8_t>>(internal_error(why)), deferred);
+    end_collection(s, deferred);
+    close_stream(c, s);
+  }
+
+  static void end_collection(ChildState::Stream& s, Deferred& deferred) {
+    if (!s.collecting || s.collect_ended) return;
+    s.collect_ended = true;
+    // The bytes collected beyond the limit go now that no more come.
+    std::vector<uint8_t>& kept = s.captured.bytes;
+    if (kept.size() > s.keep) {
+      kept.erase(kept.begin(), kept.end() - static_cast<ptrdiff_t>(s.keep));
+      s.captured.truncated = true;
+    }
+    if (s.collect_done) finish(s.collect_done, Result<Captured>(std::move(s.captured)), deferred);
+  }
+
+  static void try_reap(ChildState& c, Deferred& deferred) {
     if (c.reaped) return;
     int raw = 0;
     const pid_t r = ::waitpid(c.pid, &raw, WNOHANG);
     if (r == 0 || (r < 0 && errno == EINTR)) return;
     c.reaped = true;
+    if (c.exit_watch) c.reactor->unwatch(c.exit_watch);
+    c.exit_watch = 0;
     close_fd(c.pidfd);
     if (r == c.pid) {
       if (WIFEXITED(raw)) c.status.code = WEXITSTATUS(raw);
@@ -171,6 +263,12 @@ class ProcessSource final : public detail::ReactorSource {
     c.status.timed_out = c.killed_on_deadline;
     // Whatever the killed group left behind goes too, now that the leader is gone.
     if (c.killed_on_deadline && c.new_session) ::kill(-c.pid, SIGKILL);
+    for (auto& waiter : c.exit_waiters) {
+      deferred.push_back([done = std::move(waiter), status = c.status]() mutable {
+        done(Result<ExitStatus>(status));
+      });
+    }
+    c.exit_waiters.clear();
   }
 
   static void service_write(ChildState& c, ChildState::Stream& s, Deferred& deferred) {
@@ -208,7 +306,7 @@ class ProcessSource final : public detail::ReactorSource {
       if (n < 0) {
         const int error = errno;
         s.at_end = true;
-        shut_stream(s, deferred,
+        shut_stream(c, s, deferred,
                     c.program + ": reading its " + stream_name(static_cast<StdStream>(index)) +
                         " failed: " + system_text(error));
         return;
@@ -221,7 +319,7 @@ class ProcessSource final : public detail::ReactorSource {
       }
       if (n == 0) {
         end_collection(s, deferred);
-        close_fd(s.fd);
+        close_stream(c, s);
         return;
       }
       std::vector<uint8_t>& kept = s.captured.bytes;
@@ -241,109 +339,30 @@ class ProcessSource final : public detail::ReactorSource {
       signal_child(c, SIGKILL);
     }
     const std::string why = time_limit_text(c);
-    for (auto& s : c.streams) shut_stream(s, deferred, why);
+    for (auto& s : c.streams) shut_stream(c, s, deferred, why);
   }
 
-  // The collected bytes beyond the limit, trimmed when the collection ends.
-  static void trim_collections(ChildState& c) {
-    for (auto& s : c.streams) {
-      if (!s.collecting || !s.collect_ended) continue;
-      std::vector<uint8_t>& kept = s.captured.bytes;
-      if (kept.size() > s.keep) {
-        kept.erase(kept.begin(), kept.end() - static_cast<ptrdiff_t>(s.keep));
-        s.captured.truncated = true;
+  // (Re)arms the deadline's timer; it holds the child weakly, so a child that is reaped and
+  // dropped before its deadline goes at once.
+  static void arm_deadline(ChildState& c) {
+    if (c.deadline_timer) c.reactor->cancel_timer(c.deadline_timer);
+    std::weak_ptr<ChildState> weak = c.shared_from_this();
+    c.deadline_timer = c.reactor->add_timer(*c.deadline, [weak] {
+      std::shared_ptr<ChildState> child = weak.lock();
+      if (!child) return;
+      Deferred deferred;
+      {
+        Lock lock(child->mutex);
+        child->deadline_timer = 0;
+        if (!child->deadline_passed && child->deadline && Reactor::Clock::now() >= *child->deadline)
+          expire(*child, deferred);
       }
-    }
+      run_all(deferred);
+    });
   }
-
-  struct Slot {
-    ChildState* child;
-    int stream;  // -1 for the pidfd
-  };
-
- public:
-  void prepare(std::vector<pollfd>& fds, std::optional<Clock::time_point>& wake_by) override {
-    slots_.clear();
-    bool poll_reaping = false;
-    auto bring_forward = [&wake_by](Clock::time_point t) {
-      if (!wake_by || t < *wake_by) wake_by = t;
-    };
-    for (const auto& child : children_) {
-      ChildState& c = *child;
-      if (!c.reaped) {
-        if (c.pidfd >= 0) {
-          fds.push_back(pollfd{c.pidfd, POLLIN, 0});
-          slots_.push_back(Slot{&c, -1});
-        } else {
-          poll_reaping = true;
-        }
-      }
-      for (size_t i = 0; i < 3; ++i) {
-        if (const short events = interest(c.streams[i], i)) {
-          fds.push_back(pollfd{c.streams[i].fd, events, 0});
-          slots_.push_back(Slot{&c, static_cast<int>(i)});
-        }
-      }
-      if (c.deadline && !c.deadline_passed) bring_forward(*c.deadline);
-    }
-    if (poll_reaping) bring_forward(Clock::now() + std::chrono::milliseconds(10));
-  }
-
-  void dispatch(std::span<const pollfd> polled, Deferred& deferred) override {
-    for (size_t i = 0; i < polled.size(); ++i) {
-      if (!polled[i].revents) continue;
-      ChildState& c = *slots_[i].child;
-      if (slots_[i].stream < 0) {
-        try_reap(c);
-        continue;
-      }
-      auto& s = c.streams[static_cast<size_t>(slots_[i].stream)];
-      // The stream may have been closed, or its descriptor reused, since the poll began.
-      if (s.fd != polled[i].fd) continue;
-      if (slots_[i].stream == 0) {
-        if (s.write_done) service_write(c, s, deferred);
-      } else if (interest(s, static_cast<size_t>(slots_[i].stream))) {
-        service_read(c, s, static_cast<size_t>(slots_[i].stream), deferred);
-      }
-    }
-    const auto now = Clock::now();
-    for (const auto& child : children_) {
-      ChildState& c = *child;
-      if (c.pidfd < 0) try_reap(c);
-      if (c.deadline && !c.deadline_passed && now >= *c.deadline) expire(c, deferred);
-      trim_collections(c);
-      if (c.reaped) {
-        for (auto& waiter : c.exit_waiters) {
-          deferred.push_back([done = std::move(waiter), status = c.status]() mutable {
-            done(Result<ExitStatus>(status));
-          });
-        }
-        c.exit_waiters.clear();
-      }
-    }
-    std::erase_if(children_, [](const auto& c) { return c->reaped && !c->owner_alive; });
-  }
-
- private:
-  // The descriptors prepare handed to the poll, in order; valid until the next prepare, since
-  // only dispatch drops children.
-  std::vector<Slot> slots_;
-  std::vector<std::shared_ptr<ChildState>> children_;
 };
 
-struct ProcessService {
-  Reactor* reactor;
-  ProcessSource* source;
-};
-
-// The reactor with the children's source adopted on first use.
-Result<ProcessService> process_service() {
-  Reactor* reactor = ZB_TRY(Reactor::shared());
-  static ProcessSource* source =
-      &static_cast<ProcessSource&>(reactor->adopt(std::make_unique<ProcessSource>()));
-  return ProcessService{reactor, source};
-}
-
+// Awaits an operation the I/O thread completes with a Result<T>.
 // Awaits an operation the I/O thread completes with a Result<T>.
 template <class T, class Start>
 Task<Result<T>> await_io(Start start) {
@@ -424,7 +443,7 @@ std::string ExitStatus::describe() const {
 Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   ZB_TRY_VOID(check_options(o));
   // Never start a child that nothing would watch and reap.
-  const ProcessService service = ZB_TRY(process_service());
+  Reactor* reactor = ZB_TRY(Reactor::shared());
   SpawnResources r;
   const std::array<const StdioSpec*, 3> specs{&o.stdin_spec, &o.stdout_spec, &o.stderr_spec};
   for (size_t i = 0; i < 3; ++i) {
@@ -495,16 +514,15 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   state->pid = pid;
   state->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (state->pidfd >= 0) ::fcntl(state->pidfd, F_SETFD, FD_CLOEXEC);
-  state->reactor = service.reactor;
+  state->reactor = reactor;
   state->new_session = o.new_session;
   state->when_dropped = o.when_dropped;
   state->program = o.argv[0];
   for (size_t i = 0; i < 3; ++i) state->streams[i].fd = std::exchange(r.parent[i], -1);
   {
-    std::lock_guard lock(service.reactor->mutex);
-    service.source->add(state);
+    Lock lock(state->mutex);
+    ChildWatch::watch_exit(*state);
   }
-  service.reactor->wake();
   return ChildProcess(std::move(state));
 }
 
@@ -522,17 +540,16 @@ ChildProcess::~ChildProcess() { release(); }
 void ChildProcess::release() {
   if (!state_) return;
   Deferred deferred;
-  Reactor* reactor = state_->reactor;
   {
-    std::lock_guard lock(reactor->mutex);
+    Lock lock(state_->mutex);
     ChildState& c = *state_;
     c.owner_alive = false;
-    if (c.when_dropped == WhenDropped::Kill) ProcessSource::signal_child(c, SIGKILL);
+    if (c.when_dropped == WhenDropped::Kill) ChildWatch::signal_child(c, SIGKILL);
     const std::string why = c.program + ": its process handle was dropped";
-    for (auto& s : c.streams) ProcessSource::shut_stream(s, deferred, why);
+    for (auto& s : c.streams) ChildWatch::shut_stream(c, s, deferred, why);
   }
+  // The I/O thread keeps the child's state until it has reaped it.
   state_.reset();
-  reactor->wake();
   run_all(deferred);
 }
 
@@ -543,7 +560,7 @@ Task<Result<size_t>> ChildProcess::write_stdin(std::span<const uint8_t> bytes) {
   co_return co_await await_io<size_t>([&](Completion<Result<size_t>> done) {
     std::optional<Result<size_t>> now;
     {
-      std::lock_guard lock(state->reactor->mutex);
+      Lock lock(state->mutex);
       auto& s = state->streams[0];
       if (state->deadline_passed) {
         now = internal_error(time_limit_text(*state));
@@ -557,10 +574,10 @@ Task<Result<size_t>> ChildProcess::write_stdin(std::span<const uint8_t> bytes) {
         s.write_bytes = bytes;
         s.written = 0;
         s.write_done.emplace(std::move(done));
+        ChildWatch::sync(*state);
       }
     }
     if (now) return done(std::move(*now));
-    state->reactor->wake();
   });
 }
 
@@ -568,13 +585,12 @@ void ChildProcess::close_stdin() {
   if (!state_) return;
   Deferred deferred;
   {
-    std::lock_guard lock(state_->reactor->mutex);
+    Lock lock(state_->mutex);
     auto& s = state_->streams[0];
     finish(s.write_done, Result<size_t>(internal_error(state_->program + ": its input was closed")),
            deferred);
-    close_fd(s.fd);
+    ChildWatch::close_stream(*state_, s);
   }
-  state_->reactor->wake();
   run_all(deferred);
 }
 
@@ -584,7 +600,7 @@ Task<Result<std::vector<uint8_t>>> ChildProcess::read_some(StdStream stream, siz
   co_return co_await await_io<Bytes>([&](Completion<Result<Bytes>> done) {
     std::optional<Result<Bytes>> now;
     {
-      std::lock_guard lock(state->reactor->mutex);
+      Lock lock(state->mutex);
       auto& s = state->streams[static_cast<size_t>(stream)];
       if (stream == StdStream::In) {
         now = invalid_input("a child's input cannot be read");
@@ -598,25 +614,25 @@ Task<Result<std::vector<uint8_t>>> ChildProcess::read_some(StdStream stream, siz
       } else {
         s.read_max = std::max<size_t>(max_bytes, 1);
         s.read_done.emplace(std::move(done));
+        ChildWatch::sync(*state);
       }
     }
     if (now) return done(std::move(*now));
-    state->reactor->wake();
   });
 }
 
 Result<void> ChildProcess::start_collecting(StdStream stream, size_t keep_bytes) {
   if (!state_ || stream == StdStream::In) return invalid_input("only a child's output is read");
   {
-    std::lock_guard lock(state_->reactor->mutex);
+    Lock lock(state_->mutex);
     auto& s = state_->streams[static_cast<size_t>(stream)];
     if (s.fd < 0 || s.collecting || s.read_done)
       return internal_error(state_->program + ": its " + stream_name(stream) +
                             " is not a pipe free to read");
     s.collecting = true;
     s.keep = keep_bytes;
+    ChildWatch::sync(*state_);
   }
-  state_->reactor->wake();
   return {};
 }
 
@@ -625,7 +641,7 @@ Task<Result<Captured>> ChildProcess::collected(StdStream stream) {
   co_return co_await await_io<Captured>([&](Completion<Result<Captured>> done) {
     std::optional<Result<Captured>> now;
     {
-      std::lock_guard lock(state->reactor->mutex);
+      Lock lock(state->mutex);
       auto& s = state->streams[static_cast<size_t>(stream)];
       if (stream == StdStream::In || !s.collecting) {
         now = internal_error(state->program + ": its " + stream_name(stream) +
@@ -640,24 +656,21 @@ Task<Result<Captured>> ChildProcess::collected(StdStream stream) {
       }
     }
     if (now) return done(std::move(*now));
-    state->reactor->wake();
   });
 }
 
 void ChildProcess::set_deadline(std::chrono::steady_clock::time_point deadline) {
   if (!state_) return;
-  {
-    std::lock_guard lock(state_->reactor->mutex);
-    if (state_->deadline_passed) return;
-    state_->deadline = deadline;
-  }
-  state_->reactor->wake();
+  Lock lock(state_->mutex);
+  if (state_->deadline_passed) return;
+  state_->deadline = deadline;
+  ChildWatch::arm_deadline(*state_);
 }
 
 void ChildProcess::send_signal(int signal) {
   if (!state_) return;
-  std::lock_guard lock(state_->reactor->mutex);
-  ProcessSource::signal_child(*state_, signal);
+  Lock lock(state_->mutex);
+  ChildWatch::signal_child(*state_, signal);
 }
 
 Task<Result<ExitStatus>> ChildProcess::wait() {
@@ -666,7 +679,7 @@ Task<Result<ExitStatus>> ChildProcess::wait() {
   co_return co_await await_io<ExitStatus>([&](Completion<Result<ExitStatus>> done) {
     std::optional<ExitStatus> now;
     {
-      std::lock_guard lock(state->reactor->mutex);
+      Lock lock(state->mutex);
       if (state->reaped) {
         now = state->status;
       } else {
@@ -674,13 +687,12 @@ Task<Result<ExitStatus>> ChildProcess::wait() {
       }
     }
     if (now) return done(Result<ExitStatus>(*now));
-    state->reactor->wake();
   });
 }
 
 std::optional<ExitStatus> ChildProcess::try_wait() const {
   if (!state_) return std::nullopt;
-  std::lock_guard lock(state_->reactor->mutex);
+  Lock lock(state_->mutex);
   if (!state_->reaped) return std::nullopt;
   return state_->status;
 }

@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <memory>
-#include <vector>
 
 #include "kit/src/runtime/callback.hpp"
 #include "kit/src/runtime/reactor.hpp"
@@ -12,66 +11,45 @@ namespace zanbrel {
 
 namespace {
 
-// Every task waiting for a descriptor, as the reactor's thread watches them. Guarded by the
-// reactor's mutex.
-class FdWaitSource final : public detail::ReactorSource {
- public:
-  struct Waiter {
-    int fd;
-    short events;
-    Clock::time_point deadline;
-    Completion<short> done;
-  };
+using detail::Reactor;
 
-  // Caller holds the lock. New waiters go last, so the first ones stay those the last prepare
-  // handed to the poll.
-  void add(Waiter waiter) { waiters_.push_back(std::move(waiter)); }
-
-  void prepare(std::vector<pollfd>& fds, std::optional<Clock::time_point>& wake_by) override {
-    for (const Waiter& w : waiters_) {
-      fds.push_back(pollfd{w.fd, w.events, 0});
-      if (!wake_by || w.deadline < *wake_by) wake_by = w.deadline;
-    }
-  }
-
-  void dispatch(std::span<const pollfd> polled, detail::Deferred& deferred) override {
-    const auto now = Clock::now();
-    std::vector<Waiter> waiting;
-    for (size_t i = 0; i < waiters_.size(); ++i) {
-      Waiter& w = waiters_[i];
-      const short seen = i < polled.size() ? polled[i].revents : 0;
-      if (seen == 0 && now < w.deadline) {
-        waiting.push_back(std::move(w));
-        continue;
-      }
-      deferred.push_back([done = std::move(w.done), seen]() mutable { done(seen); });
-    }
-    waiters_ = std::move(waiting);
-  }
-
- private:
-  std::vector<Waiter> waiters_;
+// One wait: the descriptor's registration and the deadline's timer, whichever comes first ends
+// it and removes the other. Only the I/O thread touches it.
+struct FdWait {
+  explicit FdWait(Completion<short> d) : done(std::move(d)) {}
+  Completion<short> done;
+  detail::WatchId watch = 0;
+  detail::TimerId timer = 0;
+  bool ended = false;
 };
 
-FdWaitSource& fd_wait_source(detail::Reactor& reactor) {
-  // One for the process, like the reactor; adopted on first use.
-  static FdWaitSource& source =
-      static_cast<FdWaitSource&>(reactor.adopt(std::make_unique<FdWaitSource>()));
-  return source;
+void end_wait(Reactor& reactor, FdWait& wait, short seen) {
+  if (wait.ended) return;
+  wait.ended = true;
+  reactor.unwatch(wait.watch);
+  reactor.cancel_timer(wait.timer);
+  wait.done(seen);
+}
+
+// On the I/O thread, so that both registrations exist before either can fire.
+void begin_wait(Reactor& reactor, int fd, short events, Reactor::Clock::time_point deadline,
+                Completion<short> done) {
+  auto wait = std::make_shared<FdWait>(std::move(done));
+  wait->watch = reactor.watch(fd, events, [&reactor, wait](detail::WatchId, short seen) {
+    end_wait(reactor, *wait, seen);
+  });
+  wait->timer = reactor.add_timer(deadline, [&reactor, wait] { end_wait(reactor, *wait, 0); });
 }
 
 }  // namespace
 
 Task<Result<short>> wait_for_fd(int fd, short events,
                                 std::chrono::steady_clock::time_point deadline) {
-  detail::Reactor* reactor = ZB_CO_TRY(detail::Reactor::shared());
-  FdWaitSource& source = fd_wait_source(*reactor);
+  Reactor* reactor = ZB_CO_TRY(Reactor::shared());
   Result<short> seen = co_await await_callback<short>([&](Completion<short> done) {
-    {
-      std::lock_guard lock(reactor->mutex);
-      source.add({fd, events, deadline, std::move(done)});
-    }
-    reactor->wake();
+    reactor->post([reactor, fd, events, deadline, done = std::move(done)]() mutable {
+      begin_wait(*reactor, fd, events, deadline, std::move(done));
+    });
   });
   co_return seen;
 }

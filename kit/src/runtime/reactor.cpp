@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 namespace zanbrel::detail {
@@ -15,6 +17,8 @@ namespace {
 
 // A poll waits at most this long, so that a clock jump or a lost wake-up costs little.
 constexpr std::chrono::milliseconds kLongestPoll{60'000};
+
+constexpr short kAlwaysReported = POLLERR | POLLHUP | POLLNVAL;
 
 std::unexpected<Error> start_failure(int error) {
   return internal_error("the runtime's I/O thread could not start: " +
@@ -26,6 +30,19 @@ int poll_timeout(std::optional<Reactor::Clock::time_point> wake_by) {
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(*wake_by - Reactor::Clock::now()).count();
   return static_cast<int>(std::clamp<int64_t>(left, 0, kLongestPoll.count()));
+}
+
+// Callbacks must not throw; one that does is reported instead of ending the process, and the
+// thread goes on serving everybody else.
+template <class F>
+void run_guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "the runtime's I/O thread caught an exception: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "the runtime's I/O thread caught an exception\n");
+  }
 }
 
 }  // namespace
@@ -55,70 +72,158 @@ Result<void> Reactor::start() {
     event_fd_ = -1;
     return start_failure(e.code().value());
   }
+  thread_id_ = thread_.get_id();
   started_ = true;
   return {};
 }
 
 void Reactor::wake() {
+  if (on_io_thread()) return;
   const uint64_t one = 1;
   // A full counter already means a wake-up is pending.
   (void)!::write(event_fd_, &one, sizeof one);
 }
 
-ReactorSource& Reactor::adopt(std::unique_ptr<ReactorSource> source) {
-  ReactorSource& adopted = *source;
+WatchId Reactor::watch(int fd, short events, WatchCallback callback) {
+  auto shared = std::make_shared<WatchCallback>(std::move(callback));
+  WatchId id;
   {
-    std::lock_guard lock(mutex);
-    sources_.push_back(std::move(source));
+    std::lock_guard lock(mutex_);
+    id = ++last_id_;
+    watches_.emplace(id, Watch{fd, events, std::move(shared)});
   }
   wake();
-  return adopted;
+  return id;
+}
+
+void Reactor::rewatch(WatchId id, short events) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = watches_.find(id);
+    if (found == watches_.end() || found->second.events == events) return;
+    found->second.events = events;
+  }
+  wake();
+}
+
+void Reactor::unwatch(WatchId id) {
+  // The callback may hold what its owner is about to free: it goes after the lock is let go.
+  std::shared_ptr<WatchCallback> callback;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = watches_.find(id);
+    if (found == watches_.end()) return;
+    callback = std::move(found->second.callback);
+    watches_.erase(found);
+  }
+  wake();
+}
+
+TimerId Reactor::add_timer(Clock::time_point when, std::move_only_function<void()> fire) {
+  TimerId id;
+  {
+    std::lock_guard lock(mutex_);
+    id = ++last_id_;
+    const auto at = timers_.emplace(when, Timer{id, std::move(fire)});
+    try {
+      timer_index_.emplace(id, at);
+    } catch (...) {
+      timers_.erase(at);
+      throw;
+    }
+  }
+  wake();
+  return id;
 }
 
 void Reactor::add_timer(Clock::time_point when, Completion<bool> done) {
+  add_timer(when, [done = std::move(done)]() mutable { done(true); });
+}
+
+void Reactor::cancel_timer(TimerId id) {
+  std::move_only_function<void()> dropped;
+  std::lock_guard lock(mutex_);
+  const auto found = timer_index_.find(id);
+  if (found == timer_index_.end()) return;
+  dropped = std::move(found->second->second.fire);
+  timers_.erase(found->second);
+  timer_index_.erase(found);
+  // A cancelled timer needs no new turn: the next one that wakes finds it gone.
+}
+
+void Reactor::post(std::move_only_function<void()> work) {
   {
-    std::lock_guard lock(mutex);
-    timers_.emplace(when, std::move(done));
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(work));
   }
   wake();
 }
 
-std::optional<Reactor::Clock::time_point> Reactor::prepare_turn(std::vector<pollfd>& fds,
-                                                                std::vector<size_t>& counts) {
-  std::lock_guard lock(mutex);
-  fds.assign(1, pollfd{event_fd_, POLLIN, 0});
-  counts.clear();
-  std::optional<Clock::time_point> wake_by;
-  if (!timers_.empty()) wake_by = timers_.begin()->first;
-  for (const auto& source : sources_) {
-    const size_t before = fds.size();
-    source->prepare(fds, wake_by);
-    counts.push_back(fds.size() - before);
+void Reactor::run_posted() {
+  std::vector<std::move_only_function<void()>> work;
+  {
+    std::lock_guard lock(mutex_);
+    work.swap(posted_);
   }
-  return wake_by;
+  for (auto& w : work) run_guarded(w);
 }
 
-void Reactor::dispatch_turn(std::span<const pollfd> fds, std::span<const size_t> counts,
-                            Deferred& deferred) {
-  std::lock_guard lock(mutex);
-  if (fds[0].revents) {
+int Reactor::prepare(Turn& turn) {
+  turn.fds.assign(1, pollfd{event_fd_, POLLIN, 0});
+  turn.ids.assign(1, 0);
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, w] : watches_) {
+    if (w.events == 0) continue;
+    turn.fds.push_back(pollfd{w.fd, w.events, 0});
+    turn.ids.push_back(id);
+  }
+  if (!posted_.empty()) return 0;
+  std::optional<Clock::time_point> wake_by;
+  if (!timers_.empty()) wake_by = timers_.begin()->first;
+  return poll_timeout(wake_by);
+}
+
+void Reactor::dispatch(const Turn& turn) {
+  if (turn.fds[0].revents) {
     uint64_t count = 0;
     (void)!::read(event_fd_, &count, sizeof count);
   }
-  // Only the sources that were prepared this turn: one adopted meanwhile waits for the next.
-  size_t at = 1;
-  for (size_t i = 0; i < counts.size(); ++i) {
-    sources_[i]->dispatch(fds.subspan(at, counts[i]), deferred);
-    at += counts[i];
+  for (size_t i = 1; i < turn.fds.size(); ++i) {
+    if (!turn.fds[i].revents) continue;
+    // Looked up again for each one: an earlier callback of this turn may have removed or
+    // changed it, and a registration made since has an id the poll never saw.
+    std::shared_ptr<WatchCallback> callback;
+    short seen = 0;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = watches_.find(turn.ids[i]);
+      if (found == watches_.end()) continue;
+      seen = static_cast<short>(turn.fds[i].revents & (found->second.events | kAlwaysReported));
+      if (found->second.events == 0 || seen == 0) continue;
+      callback = found->second.callback;
+    }
+    run_guarded([&] { (*callback)(turn.ids[i], seen); });
   }
+}
+
+void Reactor::fire_due_timers() {
   const auto now = Clock::now();
-  while (!timers_.empty() && timers_.begin()->first <= now) {
-    deferred.push_back([done = std::move(timers_.begin()->second)]() mutable { done(true); });
-    timers_.erase(timers_.begin());
+  for (;;) {
+    std::move_only_function<void()> fire;
+    {
+      std::lock_guard lock(mutex_);
+      if (timers_.empty() || timers_.begin()->first > now) return;
+      fire = std::move(timers_.begin()->second.fire);
+      timer_index_.erase(timers_.begin()->second.id);
+      timers_.erase(timers_.begin());
+    }
+    run_guarded(fire);
   }
 }
 
 void Reactor::loop() {
+  // start() sets the thread's id after making it.
+  { std::lock_guard started(start_mutex_); }
   // A write into a pipe whose reader is gone raises SIGPIPE in the writing thread; kept blocked
   // here, the signal stays pending on this thread (and is taken off) instead of ending the
   // process.
@@ -127,18 +232,17 @@ void Reactor::loop() {
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
 
-  std::vector<pollfd> fds;
-  std::vector<size_t> counts;
-  Deferred deferred;
+  Turn turn;
   for (;;) {
-    const int timeout_ms = poll_timeout(prepare_turn(fds, counts));
-    const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+    run_posted();
+    const int timeout_ms = prepare(turn);
+    const int ready = ::poll(turn.fds.data(), turn.fds.size(), timeout_ms);
     if (ready <= 0) {
-      for (pollfd& fd : fds) fd.revents = 0;
+      for (pollfd& fd : turn.fds) fd.revents = 0;
       if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    dispatch_turn(fds, counts, deferred);
-    run_all(deferred);
+    dispatch(turn);
+    fire_due_timers();
   }
 }
 

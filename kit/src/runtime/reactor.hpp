@@ -1,18 +1,26 @@
-// The runtime's I/O thread: one per process, started on first use. It polls the descriptors its
-// sources ask for (the pipes and exits of child processes, the sockets of HTTP transfers), wakes
-// sleeping tasks when their time has come, and hands every completion back to the awaiting
-// task's scheduler, so nothing it serves holds a pool worker.
+// The runtime's I/O thread: one per process, started on first use. It keeps one registry of the
+// descriptors its users watch (the pipes and exits of child processes, the sockets of HTTP
+// transfers, the descriptors tasks wait on) and one of timers, polls them, and calls back.
+//
+// The reactor's lock guards only those two registries. A turn copies the registrations under it,
+// polls without it, and runs every callback without it, so a thread that registers a timer or a
+// descriptor waits only for another registration, never for a callback's work (an HTTP body
+// growing, a TLS record, a completion that resumes a task).
+//
+// Readiness reaches a registration only if it is the one that was polled: each registration has
+// an id of its own, never reused, so a descriptor closed and reopened under the same number
+// during a turn (by an earlier callback, or another thread) gets nothing of the old poll.
 #pragma once
 
 #include <poll.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -21,23 +29,18 @@
 
 namespace zanbrel::detail {
 
-// Completions gathered under the reactor's lock and run after it is let go: they may re-enter
-// the reactor (a woken task that resumes inline and starts the next operation).
+// Completions gathered under a user's own lock and run after it is let go: they may re-enter
+// that user (a woken task that resumes inline and starts the next operation).
 using Deferred = std::vector<std::move_only_function<void()>>;
 void run_all(Deferred& deferred);
 
-// Something the I/O thread watches. Both calls come with the reactor's lock held.
-class ReactorSource {
- public:
-  using Clock = std::chrono::steady_clock;
-  virtual ~ReactorSource() = default;
-  // Before each poll: appends the descriptors to watch, and brings `wake_by` forward to the
-  // next moment the source must be looked at whether or not a descriptor is ready.
-  virtual void prepare(std::vector<pollfd>& fds, std::optional<Clock::time_point>& wake_by) = 0;
-  // After the poll, every turn: `polled` holds the descriptors prepare appended with what the
-  // poll saw (no events after a time-out or a wake-up).
-  virtual void dispatch(std::span<const pollfd> polled, Deferred& deferred) = 0;
-};
+// A registration in the reactor; 0 names none.
+using WatchId = uint64_t;
+using TimerId = uint64_t;
+
+// Called on the I/O thread with the registration's id and the events the poll saw on its
+// descriptor (among those it watches for, or POLLERR, POLLHUP, POLLNVAL).
+using WatchCallback = std::move_only_function<void(WatchId, short)>;
 
 class Reactor {
  public:
@@ -52,31 +55,65 @@ class Reactor {
   Reactor(const Reactor&) = delete;
   Reactor& operator=(const Reactor&) = delete;
 
-  // Guards the timers and every source's state.
-  std::mutex mutex;
+  // Polls `fd` for `events` from the next turn on and calls `callback` every turn it is ready,
+  // until unwatched. The descriptor must stay open while watched. Any thread may call these;
+  // none of them waits for a callback to end. A callback already under way when its watch is
+  // changed or removed from another thread finishes, so callbacks check their owner's state.
+  WatchId watch(int fd, short events, WatchCallback callback);
+  // What the registration waits for from now on; 0 keeps it without polling its descriptor.
+  void rewatch(WatchId id, short events);
+  void unwatch(WatchId id);
 
-  // Makes the thread prepare its sources and timers again.
-  void wake();
-  // Takes `source` and watches it from the next turn on. Caller does not hold the lock.
-  ReactorSource& adopt(std::unique_ptr<ReactorSource> source);
-  // Calls done(true) on the I/O thread once `when` has come. Caller does not hold the lock.
+  // Runs `fire` on the I/O thread once `when` has come, unless cancelled first.
+  TimerId add_timer(Clock::time_point when, std::move_only_function<void()> fire);
+  // Calls done(true) once `when` has come.
   void add_timer(Clock::time_point when, Completion<bool> done);
+  void cancel_timer(TimerId id);
+
+  // Runs `work` on the I/O thread at the start of its next turn; posted work runs in order.
+  void post(std::move_only_function<void()> work);
+
+  bool on_io_thread() const { return std::this_thread::get_id() == thread_id_; }
 
  private:
+  struct Watch {
+    int fd;
+    short events;
+    std::shared_ptr<WatchCallback> callback;
+  };
+  struct Timer {
+    TimerId id;
+    std::move_only_function<void()> fire;
+  };
+  // A turn's copy of the registrations, in poll order.
+  struct Turn {
+    std::vector<pollfd> fds;
+    std::vector<WatchId> ids;
+  };
+
   Reactor() = default;
   Result<void> start();
   void loop();
-  std::optional<Clock::time_point> prepare_turn(std::vector<pollfd>& fds,
-                                                std::vector<size_t>& counts);
-  void dispatch_turn(std::span<const pollfd> fds, std::span<const size_t> counts,
-                     Deferred& deferred);
+  // Wakes the thread unless it is the caller: it prepares its next turn anyway.
+  void wake();
+  void run_posted();
+  int prepare(Turn& turn);
+  void dispatch(const Turn& turn);
+  void fire_due_timers();
 
   std::mutex start_mutex_;
   bool started_ = false;  // guarded by start_mutex_
   int event_fd_ = -1;
   std::thread thread_;
-  std::vector<std::unique_ptr<ReactorSource>> sources_;
-  std::multimap<Clock::time_point, Completion<bool>> timers_;
+  std::thread::id thread_id_;
+
+  // Guards what follows.
+  std::mutex mutex_;
+  uint64_t last_id_ = 0;
+  std::map<WatchId, Watch> watches_;
+  std::multimap<Clock::time_point, Timer> timers_;
+  std::map<TimerId, std::multimap<Clock::time_point, Timer>::iterator> timer_index_;
+  std::vector<std::move_only_function<void()>> posted_;
 };
 
 }  // namespace zanbrel::detail
