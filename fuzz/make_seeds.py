@@ -110,6 +110,12 @@ def png_seeds(p3):
     yield "rgba8_interlaced", png(10, 3, 6, 8, True)
     yield "rgba16", png(4, 4, 6, 16)
     yield "rgb8_iccp", png(4, 4, 2, 8, extra=chunk("iCCP", b"p3\x00\x00" + zlib.compress(p3)))
+    # Profiles of another colour space than the pixels': an RGB one on grey is taken, a CMYK
+    # one refused.
+    rgb_iccp = chunk("iCCP", b"p3\x00\x00" + zlib.compress(p3))
+    yield "grey8_rgb_iccp", png(4, 4, 0, 8, extra=rgb_iccp)
+    cmyk_iccp = chunk("iCCP", b"k\x00\x00" + zlib.compress(p3[:16] + b"CMYK" + p3[20:]))
+    yield "rgb8_cmyk_iccp", png(4, 4, 2, 8, extra=cmyk_iccp)
     yield "palette1", png(11, 3, 3, 1, extra=palette)
     yield "palette2_interlaced", png(9, 9, 3, 2, True, extra=palette)
     yield "palette4_trns", png(8, 5, 3, 4, extra=palette + chunk("tRNS", b"\x00\x80\xff"))
