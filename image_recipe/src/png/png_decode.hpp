@@ -27,11 +27,12 @@ using PngHeaderCheck =
 // Samples exactly as stored (palettes unexpanded, transparency not applied), interlaced files
 // deinterlaced. Errors: "Could not read PNG info" (InternalUnexpected) when the signature,
 // IHDR or a chunk before the image data is unreadable; "PNGs with frames are not yet
-// supported" when an fcTL precedes the first IDAT; the ICC constructor's error for a bad
-// embedded profile, and UnsupportedColorFormat naming both for a CMYK profile (no PNG pixel
-// layout is CMYK); the error of `before_pixels`; PngCannotLoadData for unreadable image data, a
-// palette index past the palette's entries, or an image larger than kMaxDecodedImageBytes;
-// out_of_memory_for_image when an allocation fails.
+// supported" when an fcTL precedes the first IDAT; read_iccp_profile's error for a damaged
+// embedded profile (ICCProfileCorrupted for a chunk whose CRC does not match), and
+// UnsupportedColorFormat naming both the profile's colour space and the pixels for a profile
+// that is neither grey nor RGB; the error of `before_pixels`; PngCannotLoadData for unreadable
+// image data, a palette index past the palette's entries, or an image larger than
+// kMaxDecodedImageBytes; out_of_memory_for_image when an allocation fails.
 Result<DecodedPng> decode_png(std::span<const uint8_t> bytes,
                               const PngHeaderCheck& before_pixels = {});
 
