@@ -136,11 +136,14 @@ class TransferCallbacksTest : public ::testing::Test {
   LoopbackHttpServer small{[](const ReceivedRequest&) { return CannedResponse{200, {}, "meow"}; }};
 };
 
-Task<Result<short>> sleep_then_wait_for(int fd) {
-  Result<void> slept = co_await sleep_for(1ms);
-  if (!slept) co_return std::unexpected(std::move(slept).error());
+Task<Result<short>> wait_for_room(int fd) {
   Result<short> seen = co_await wait_for_fd(fd, POLLOUT, Clock::now() + 10s);
   co_return seen;
+}
+
+Task<Result<void>> sleep_briefly() {
+  Result<void> slept = co_await sleep_for(1ms);
+  co_return slept;
 }
 
 Task<void> open_latch(Latch* latch) {
@@ -150,8 +153,10 @@ Task<void> open_latch(Latch* latch) {
 
 TEST_F(TransferCallbacksTest, TimersAndWaitsAreRegisteredWhileABodyGrows) {
   // The I/O thread is held inside the body's allocation until another thread has registered a
-  // timer and a one-worker pool has both registered a task's waits and run the next task.
-  // Were the reactor's lock held there, both would wait for it and the latches would time out.
+  // timer, and a one-worker pool has run a task that waits for a descriptor, one that sleeps
+  // and then a third (it runs them in order, each of the first two up to its registration).
+  // Were the reactor's lock held there, the registrations would wait for it and the latches
+  // would time out.
   Latch body_growing, timer_registered, worker_free;
   bool registrations_in_time = false;
   std::vector<size_t> allocations;
@@ -173,8 +178,9 @@ TEST_F(TransferCallbacksTest, TimersAndWaitsAreRegisteredWhileABodyGrows) {
   timer_registered.open();
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  auto waiting = spawn(**pool, sleep_then_wait_for(ends[1]));
-  ASSERT_TRUE(waiting);
+  auto waiting = spawn(**pool, wait_for_room(ends[1]));
+  auto sleeping = spawn(**pool, sleep_briefly());
+  ASSERT_TRUE(waiting && sleeping);
   ASSERT_TRUE(spawn_detached(**pool, open_latch(&worker_free)));
 
   Result<std::string> body = block_on(joined(std::move(*transfer)));
@@ -185,6 +191,7 @@ TEST_F(TransferCallbacksTest, TimersAndWaitsAreRegisteredWhileABodyGrows) {
   Result<short> seen = block_on(joined(std::move(*waiting)));
   ASSERT_TRUE(seen) << seen.error().message();
   EXPECT_EQ(*seen, POLLOUT);
+  EXPECT_TRUE(block_on(joined(std::move(*sleeping))));
   // Reserved once from its Content-Length: never grown by copies.
   EXPECT_EQ(allocations, std::vector<size_t>{kBodyBytes});
   ::close(ends[0]);
