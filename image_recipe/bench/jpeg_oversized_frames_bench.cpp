@@ -3,13 +3,12 @@
 // and the line gives its outcome (the error's text, or the decoded size), the wall time of the
 // decode (or of JPEGImage::new_from_bytes, which reads, checks, decodes and uploads) and the
 // child's peak resident memory. The files are written here: a 16-bit lossless file and an 8-bit
-// RGB one whose frame headers are patched to 23170 x 23170 over scans of 8 x 8 and 16 x 8
-// pixels, and flat 12-bit DCT files whose every 8 x 8 block takes two bits (16384 x 16384 in
-// 1 MiB). Figures only; nothing is asserted.
+// RGB one (by the tests' writers) whose frame headers are patched to 23170 x 23170 over scans of
+// 8 x 8 and 16 x 8 pixels, and flat 12-bit DCT files whose every 8 x 8 block takes two bits
+// (16384 x 16384 in 1 MiB). Figures only; nothing is asserted.
 //
 //   jpeg_oversized_frames_bench [--large]   --large adds 16384 x 16384 uploaded (about 6 GB)
 #include <fmt/format.h>
-#include <jpeglib.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +27,8 @@
 #include "image_recipe/bench/bench_support.hpp"
 #include "image_recipe/src/image/jpeg_image.hpp"
 #include "image_recipe/src/jpeg/jpeg_decode.hpp"
+#include "image_recipe/tests/jpeg_deep_test_files.hpp"
+#include "image_recipe/tests/jpeg_test_files.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
@@ -35,46 +36,8 @@ namespace zanbrel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void segment(Bytes& out, uint8_t marker, const Bytes& body) {
-  const size_t length = body.size() + 2;
-  out.insert(out.end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length)});
-  out.insert(out.end(), body.begin(), body.end());
-}
-
-// Bits most significant first, with a zero byte stuffed after every 0xFF; the last byte padded
-// with 1 bits.
-struct BitWriter {
-  Bytes& out;
-  uint8_t byte = 0;
-  int filled = 0;
-  void put(uint32_t bits, int length) {
-    for (int i = length - 1; i >= 0; --i) {
-      byte = uint8_t((byte << 1) | ((bits >> i) & 1));
-      if (++filled == 8) {
-        out.push_back(byte);
-        if (byte == 0xFF) out.push_back(0);
-        byte = 0;
-        filled = 0;
-      }
-    }
-  }
-  void finish() {
-    while (filled != 0) put(1, 1);
-  }
-};
-
-Bytes frame_header(uint8_t precision, uint32_t width, uint32_t height) {
-  return {precision,
-          uint8_t(height >> 8),
-          uint8_t(height),
-          uint8_t(width >> 8),
-          uint8_t(width),
-          1,
-          1,
-          0x11,
-          0};
-}
+using testing::detail::BitWriter;
+using testing::detail::segment;
 
 // A flat 12-bit grey DCT file (SOF1): quantiser 1; the DC table codes category 0 in one bit and
 // categories 1 to 15 in five, the AC table only the end of block, in one bit. The first block
@@ -84,13 +47,15 @@ Bytes flat_dct12(uint32_t width, uint32_t height, uint16_t grey) {
   Bytes quant{0x00};
   quant.insert(quant.end(), 64, 1);
   segment(out, 0xDB, quant);
-  segment(out, 0xC1, frame_header(12, width, height));
+  segment(out, 0xC1,
+          {12, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1,
+           0x11, 0});
   Bytes dc{0x00, 1, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   for (uint8_t category = 0; category <= 15; ++category) dc.push_back(category);
   segment(out, 0xC4, dc);
   segment(out, 0xC4, {0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
   segment(out, 0xDA, {1, 1, 0x00, 0, 63, 0});
-  BitWriter bits{out};
+  BitWriter bits(out);
   const int dc_value = 8 * (int(grey) - 2048);
   int category = 0;
   for (int m = dc_value < 0 ? -dc_value : dc_value; m != 0; m >>= 1) ++category;
@@ -104,58 +69,16 @@ Bytes flat_dct12(uint32_t width, uint32_t height, uint16_t grey) {
   return out;
 }
 
-// A 16-bit lossless grey file of 8 x 8 pixels whose frame header claims `width` x `height`.
-Bytes lying_lossless16(uint32_t width, uint32_t height) {
-  Bytes out{0xFF, 0xD8};
-  segment(out, 0xC3, frame_header(16, width, height));
-  Bytes table{0x00};
-  for (int length = 1; length <= 16; ++length) table.push_back(length == 5 ? 17 : 0);
-  for (uint8_t category = 0; category <= 16; ++category) table.push_back(category);
-  segment(out, 0xC4, table);
-  segment(out, 0xDA, {1, 1, 0x00, 1, 0, 0});
-  BitWriter bits{out};
-  bits.put(0, 5);  // the first pixel is its prediction, 32768
-  for (int i = 1; i < 64; ++i) {
-    bits.put(10, 5);     // category 10
-    bits.put(1000, 10);  // each pixel 1000 above the one before it
-  }
-  bits.finish();
-  out.insert(out.end(), {0xFF, 0xD9});
-  return out;
+// A 16-bit lossless grey ramp of 8 x 8 pixels whose frame header claims `side` x `side`.
+Bytes lying_lossless16(uint16_t side) {
+  std::vector<uint16_t> ramp;
+  for (int i = 0; i < 64; ++i) ramp.push_back(uint16_t(i * 1000));
+  return testing::with_frame_size(testing::make_lossless_jpeg({16, 8, 8, ramp}), side, side);
 }
 
-// A 16 x 8 RGB file written by libjpeg whose frame header claims `width` x `height`.
-Bytes lying_rgb(uint32_t width, uint32_t height) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &data, &size);
-  cinfo.image_width = 16;
-  cinfo.image_height = 8;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(16 * 3, 120);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(data, data + size);
-  std::free(data);
-  for (size_t i = 0; i + 9 < out.size(); ++i) {
-    if (out[i] == 0xFF && out[i + 1] == 0xC0) {
-      out[i + 5] = uint8_t(height >> 8), out[i + 6] = uint8_t(height);
-      out[i + 7] = uint8_t(width >> 8), out[i + 8] = uint8_t(width);
-      break;
-    }
-  }
-  return out;
+// A 16 x 8 RGB file written by libjpeg whose frame header claims `side` x `side`.
+Bytes lying_rgb(uint16_t side) {
+  return testing::with_frame_size(testing::make_jpeg({}), side, side);
 }
 
 struct Case {
@@ -254,8 +177,8 @@ int main(int argc, char** argv) {
   if (mkdtemp(root) == nullptr) return 1;
   constexpr uint64_t kGiB = uint64_t(1) << 30;
   std::vector<Case> cases = {
-      {"16-bit lossless claiming 23170 x 23170", lying_lossless16(23170, 23170), {}},
-      {"8-bit RGB claiming 23170 x 23170", lying_rgb(23170, 23170), {}},
+      {"16-bit lossless claiming 23170 x 23170", lying_lossless16(23170), {}},
+      {"8-bit RGB claiming 23170 x 23170", lying_rgb(23170), {}},
       {"12-bit DCT 16384 x 16384, budget 1G", flat_dct12(16384, 16384, 1000), kGiB},
       {"12-bit DCT 8192 x 8192, decoded", flat_dct12(8192, 8192, 1000), {}},
       {"12-bit DCT 8192 x 8192, default budget", flat_dct12(8192, 8192, 1000), 0},
