@@ -8,8 +8,10 @@
   image_recipe/fuzz/jpeg_decode/corpus  small JPEGs written by Pillow: baseline, progressive,
                                         grey, CMYK, 4:2:0 and 4:4:4, with EXIF orientation in
                                         either byte order and an embedded profile; and greyscale
-                                        ones of more than 8 bits written here: lossless at 12
-                                        and 16 bits (predictor 1), 12-bit DCT of flat blocks
+                                        lossless ones written here (predictor 1): greyscale at
+                                        2, 5, 8, 12 and 16 bits, three components at 8, one
+                                        whose frame claims 23170 x 23170; 12-bit DCT of flat
+                                        blocks
   font/fuzz/corpus                      the Debian test fonts cut down by HarfBuzz's subsetter
                                         (libharfbuzz-subset, through ctypes) to a few letters,
                                         TrueType and CFF, with their layout tables; and the same
@@ -172,27 +174,35 @@ def extra_bits(bits, diff, cat):
 CATEGORY_TABLE = bytes([0x00] + [17 if n == 5 else 0 for n in range(1, 17)] + list(range(17)))
 
 
-def deep_jpeg(sof, precision, width, height, scan, scan_header, tables=b"", exif_data=b"", icc=b""):
+def deep_jpeg(sof, precision, width, height, scan, scan_header, tables=b"", exif_data=b"", icc=b"",
+              components=1, frame_size=None):
+    """frame_size, when given, is the (width, height) the frame header claims instead."""
     head = segment(0xE1, exif_data) if exif_data else b""
     if icc:
         head += segment(0xE2, b"ICC_PROFILE\x00\x01\x01" + icc)
-    frame = struct.pack(">BHHB", precision, height, width, 1) + b"\x01\x11\x00"
+    claimed_width, claimed_height = frame_size or (width, height)
+    frame = struct.pack(">BHHB", precision, claimed_height, claimed_width, components)
+    frame += b"".join(bytes([c, 0x11, 0]) for c in range(1, components + 1))
     return (b"\xff\xd8" + head + segment(sof, frame) + tables + segment(0xC4, CATEGORY_TABLE)
             + segment(0xDA, scan_header) + scan + b"\xff\xd9")
 
 
-def lossless_jpeg(precision, width, height, samples, **extra):
-    """SOF3, predictor 1: the left sample, the one above at a row start, 2^(P-1) first."""
+def lossless_jpeg(precision, width, height, samples, components=1, **extra):
+    """SOF3, predictor 1: the left sample, the one above at a row start, 2^(P-1) first, per
+    component; the components of a pixel stand together in `samples` and in the one scan."""
     bits = BitWriter()
     for i, v in enumerate(samples):
-        x, y = i % width, i // width
-        pred = samples[i - 1] if x else samples[i - width] if y else 1 << (precision - 1)
+        x, y = (i // components) % width, i // components // width
+        row = width * components
+        pred = (samples[i - components] if x else samples[i - row] if y
+                else 1 << (precision - 1))
         diff = (v - pred) & 0xFFFF
         diff = diff - 0x10000 if diff >= 0x8000 else diff
         bits.put(category(diff), 5)
         extra_bits(bits, diff, category(diff))
-    return deep_jpeg(0xC3, precision, width, height, bits.finish(), b"\x01\x01\x00\x01\x00\x00",
-                     **extra)
+    scan_header = bytes([components]) + b"".join(bytes([c, 0]) for c in range(1, components + 1))
+    return deep_jpeg(0xC3, precision, width, height, bits.finish(), scan_header + b"\x01\x00\x00",
+                     components=components, **extra)
 
 
 def dct12_jpeg(block_values):
@@ -228,6 +238,13 @@ def jpeg_seeds(p3):
     yield "lossless16_exif6_icc_p3", lossless_jpeg(16, 8, 4, ramp, exif_data=exif(6, True), icc=p3)
     yield "lossless12", lossless_jpeg(12, 6, 3, [v >> 4 for v in ramp[:18]])
     yield "dct12_sequential", dct12_jpeg([0, 2048, 4095])
+    yield "lossless2", lossless_jpeg(2, 6, 3, [v >> 14 for v in ramp[:18]])
+    yield "lossless5_exif3", lossless_jpeg(5, 8, 4, [v >> 11 for v in ramp], exif_data=exif(3, False))
+    yield "lossless8", lossless_jpeg(8, 8, 4, [v >> 8 for v in ramp])
+    yield "lossless8_rgb_icc_p3", lossless_jpeg(8, 4, 3, [(v * 7) % 256 for v in range(36)],
+                                                components=3, icc=p3)
+    # A frame header claiming far more than the scan holds, refused before anything is decoded.
+    yield "lossless16_claims_23170", lossless_jpeg(16, 8, 4, ramp, frame_size=(23170, 23170))
 
 
 def subset_font(path, text):

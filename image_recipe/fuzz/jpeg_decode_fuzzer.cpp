@@ -1,6 +1,7 @@
 // Fuzz driver: decodes arbitrary bytes as a JPEG (headers, embedded profile, EXIF orientation,
-// scans; 8-bit files and greyscale ones of up to 16 bits) and converts what decodes for upload; the
-// EXIF reader also sees the whole input, so its offsets are tried without a JPEG around them.
+// scans; 8-bit DCT files, lossless ones of up to 16 bits and 12-bit DCT greyscale ones) and
+// converts what decodes for upload; the EXIF reader also sees the whole input, so its offsets
+// are tried without a JPEG around them.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
