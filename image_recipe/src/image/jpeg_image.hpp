@@ -16,7 +16,9 @@ namespace zanbrel {
 class JPEGImage {
  public:
   // Decodes the file and uploads its samples (CMYK lands in the texture's four channels, to be
-  // converted through the profile later); the decoder's or the upload's error otherwise.
+  // converted through the profile later); the decoder's or the upload's error otherwise. A file
+  // whose texture the GPU memory budget cannot hold gets the budget's error from its headers,
+  // before its pixels are decoded; memory running out is an error naming the image's size.
   static Result<JPEGImage> new_from_bytes(const Context& context, std::span<const uint8_t> bytes);
 
   UniqueId id() const { return id_; }

@@ -1,4 +1,4 @@
-// The failures both JPEG decoders (8-bit and "L16") report, worded once.
+// The failures both JPEG decoders (libjpeg's and DCMTK's) report, worded once.
 #pragma once
 
 #include <cstdint>
