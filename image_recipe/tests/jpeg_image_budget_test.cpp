@@ -9,9 +9,7 @@
 #include "image_recipe/src/image/jpeg_image.hpp"
 #include "image_recipe/tests/jpeg_deep_test_files.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
-#include "kit/src/context.hpp"
-#include "kit/src/runtime/block_on.hpp"
-#include "test_support/cpu/private_tmpdir.hpp"
+#include "test_support/gpu/gpu_test_context.hpp"
 
 namespace zanbrel {
 namespace {
@@ -20,25 +18,13 @@ using Bytes = std::vector<uint8_t>;
 using testing::with_frame_size;
 
 // A context whose GPU memory budget is 1 MiB.
-class JpegImageBudget : public ::testing::Test {
+class JpegImageBudget : public testing::GpuContextSuite {
  protected:
   static void SetUpTestSuite() {
-    tmpdir_ = new PrivateTmpdir;
     ContextOptions options;
     options.gpu_memory_budget = 1 << 20;
-    auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
-    ASSERT_TRUE(made) << made.error().message();
-    context_ = new Context(std::move(*made));
+    set_up_context(options);
   }
-  static void TearDownTestSuite() {
-    delete context_;
-    delete tmpdir_;
-    context_ = nullptr;
-    tmpdir_ = nullptr;
-  }
-
-  static inline PrivateTmpdir* tmpdir_ = nullptr;
-  static inline Context* context_ = nullptr;
 };
 
 TEST_F(JpegImageBudget, TexturesTheBudgetCannotHoldAreRefusedFromTheHeaders) {

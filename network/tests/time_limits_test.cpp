@@ -29,13 +29,7 @@ using testing::ReceivedRequest;
 class FullListener {
  public:
   FullListener() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    address_.sin_family = AF_INET;
-    address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
-    ::listen(listener_, 0);
-    socklen_t size = sizeof address_;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address_), &size);
+    listener_ = testing::listen_on_loopback(0, address_);
     // Connects until one connection stays unmade: from then on the queue is full.
     for (int i = 0; i < 16 && !full_; ++i) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -12,9 +12,12 @@ namespace zanbrel::testing {
 
 class GpuContextSuite : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { set_up_context({}); }
+  // For a suite that needs other options (a small GPU memory budget, say): its own
+  // SetUpTestSuite calls this.
+  static void set_up_context(const ContextOptions& options) {
     tmpdir_ = new PrivateTmpdir;
-    auto made = block_on(Context::create(context::current_dir_root_path()));
+    auto made = block_on(Context::create_with_options(context::current_dir_root_path(), options));
     ASSERT_TRUE(made) << made.error().message();
     context_ = new Context(std::move(*made));
   }

@@ -30,11 +30,10 @@ Result<void> check_frame_before_pixels(uint32_t width, uint32_t height, JpegCodi
   if (scan_bytes >= least) return {};
   return jpeg_failed(
       "decode",
-      jpeg_pixel_failure(
-          fmt::format("JPEG data too short for its frame: {} bytes of scans, at "
-                      "least {} needed",
-                      scan_bytes, least),
-          width, height, format.name));
+      jpeg_pixel_failure(fmt::format("JPEG data too short for its frame: {} bytes of scans, at "
+                                     "least {} needed",
+                                     scan_bytes, least),
+                         width, height, format.name));
 }
 
 }  // namespace zanbrel
