@@ -15,6 +15,7 @@
 #include "image_recipe/src/png/png_decode.hpp"
 #include "image_recipe/src/texture/upload.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
+#include "test_support/cpu/private_tmpdir.hpp"
 
 namespace zanbrel {
 namespace {
@@ -46,6 +47,18 @@ TEST(DecodeOutOfMemory, TheErrorNamesTheImageSize) {
       testing::make_png({.width = 1, .height = 1, .rows = {1, 2, 3, 4}}), 16384, 16384);
   EXPECT_EXIT(under_memory_limit([&] { return decode_png(png); }), ::testing::ExitedWithCode(0),
               "^Invalid input: not enough memory to decode a 16384 x 16384 image$");
+
+  // A file read whole before its header is known: only its path can be named.
+  PrivateTmpdir dir;
+  const std::string path = (dir.path() / "large.png").string();
+  {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  ASSERT_EQ(::truncate(path.c_str(), off_t{256} << 20), 0);  // sparse: costs no disk
+  EXPECT_EXIT(under_memory_limit([&] { return decode_png_file(path); }),
+              ::testing::ExitedWithCode(0),
+              "^Invalid input: not enough memory to read the PNG file .*/large.png$");
 
   // 64 MiB of grey samples become 256 MiB of RGBA rows.
   const std::vector<uint8_t> grey(size_t{8192} * 8192, 7);

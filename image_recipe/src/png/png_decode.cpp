@@ -237,7 +237,7 @@ Result<DecodedPng> decode_png_file(const std::string& path, const PngHeaderCheck
   try {
     bytes = file->read_to_end(kMaxPngFileBytes, kPngFileBufferBytes);
   } catch (const std::bad_alloc&) {
-    return fail(errors::PngCannotLoadData{});
+    return invalid_input(fmt::format("not enough memory to read the PNG file {}", path));
   }
   if (!bytes) return std::unexpected(std::move(bytes).error());
   return decode_png(*bytes, before_pixels);
