@@ -120,10 +120,11 @@ TEST(ICCProfileTest, ColorSpacesOfTheHeader) {
   // The data colour space itself, and its signature as text whether ICC defines it or not.
   const ICCProfile cmyk = profile_of({.data_color_space = "CMYK", .tags = {}});
   EXPECT_EQ(cmyk.data_color_space().value(), ColorSpace::Cmyk);
-  EXPECT_EQ(cmyk.data_color_space_signature(), "CMYK");
+  EXPECT_EQ(cmyk.data_color_space_name(), "CMYK");
   const ICCProfile unknown = profile_of({.data_color_space = "2CLR", .tags = {}});
   EXPECT_EQ(unknown.data_color_space().error().message(), "Unknown color space: 2CLR");
-  EXPECT_EQ(unknown.data_color_space_signature(), "2CLR");
+  EXPECT_EQ(unknown.data_color_space_name(), "2CLR");
+  EXPECT_EQ(profile_of({.data_color_space = "RGB ", .tags = {}}).data_color_space_name(), "RGB");
   EXPECT_EQ(profile_of({.pcs = "Lab ", .tags = {}}).profile_connection_color_space().value(),
             ColorSpace::Lab);
   EXPECT_EQ(

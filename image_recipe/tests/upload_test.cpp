@@ -283,8 +283,7 @@ TEST_F(UploadGpu, TheHeaderJudgementMatchesTheUploadAtTheBudgetBoundary) {
   };
   const Bytes palette(256 * 3, 1);
   for (const Case& c : cases) {
-    const auto judged =
-        check_upload_fits_budget(*small_budgeted_, c.width, c.height, c.type, c.depth);
+    const auto judged = check_upload_fits_budget(*small_budgeted_, c.width, c.height, c.depth);
     const size_t samples = c.type == ColorType::Grayscale || c.type == ColorType::Palette ? 1
                            : c.type == ColorType::RGB                                     ? 3
                                                                                           : 4;

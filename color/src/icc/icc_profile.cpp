@@ -93,8 +93,10 @@ Result<ColorSpace> ICCProfile::data_color_space() const {
   return color_space_from_signature(std::span(bytes()).subspan(kDataColorSpaceAt, 4));
 }
 
-std::string ICCProfile::data_color_space_signature() const {
-  return to_utf8_lossy(std::span(bytes()).subspan(kDataColorSpaceAt, 4));
+std::string ICCProfile::data_color_space_name() const {
+  std::string name = to_utf8_lossy(std::span(bytes()).subspan(kDataColorSpaceAt, 4));
+  while (name.ends_with(' ')) name.pop_back();
+  return name;
 }
 
 Result<ColorProfileType> ICCProfile::color_profile_type() const {

@@ -70,9 +70,9 @@ class ICCProfile {
   // The data colour space (header bytes 16 to 19); UnknownColorSpace for a signature ICC does
   // not define.
   Result<ColorSpace> data_color_space() const;
-  // The same four bytes as text ("RGB ", "GRAY", "CMYK", ...), known or not: how a message names
-  // the colour space of a profile that does not fit an image.
-  std::string data_color_space_signature() const;
+  // The same four bytes as text without their padding spaces ("RGB", "GRAY", "CMYK", ...), known
+  // or not: how a message names the colour space of a profile that does not fit an image.
+  std::string data_color_space_name() const;
   // The kind of colour of the data colour space.
   Result<ColorProfileType> color_profile_type() const;
   // The text of the desc tag, or "Unnamed Profile" without one.

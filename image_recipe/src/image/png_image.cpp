@@ -12,8 +12,8 @@ namespace {
 // An image whose texture the GPU memory budget cannot hold is refused from its header, before
 // its pixels take time and memory to decode.
 PngHeaderCheck fits_budget(const Context& context) {
-  return [&context](uint32_t width, uint32_t height, ColorType color_type, uint8_t bit_depth) {
-    return check_upload_fits_budget(context, width, height, color_type, bit_depth);
+  return [&context](uint32_t width, uint32_t height, ColorType, uint8_t bit_depth) {
+    return check_upload_fits_budget(context, width, height, bit_depth);
   };
 }
 

@@ -19,13 +19,6 @@ bool describes(const ICCProfile& profile, ColorType pixels) {
   return pixels == ColorType::CMYK ? cmyk : !ink;
 }
 
-// "RGB ", "CMYK", ... without the padding spaces.
-std::string color_space_name(const ICCProfile& profile) {
-  std::string name = profile.data_color_space_signature();
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
-
 }  // namespace
 
 Result<ICCProfile> jpeg_profile(std::optional<std::span<const uint8_t>> icc,
@@ -43,7 +36,7 @@ Result<ICCProfile> jpeg_profile(std::optional<std::span<const uint8_t>> icc,
   return jpeg_failed("icc_profile",
                      fmt::format("embedded ICC profile is for {} colour, but the pixels are {} "
                                  "(width={}, height={})",
-                                 color_space_name(profile), format.name, width, height));
+                                 profile.data_color_space_name(), format.name, width, height));
 }
 
 }  // namespace zanbrel

@@ -125,12 +125,10 @@ Result<ICCProfile> embedded_profile(const PngChunk& iccp, ColorType type, uint8_
   ICCProfile profile = ZB_TRY(read_iccp_profile(iccp.data));
   const Result<ColorSpace> space = profile.data_color_space();
   if (space && (*space == ColorSpace::Gray || *space == ColorSpace::Rgb)) return profile;
-  std::string signature = profile.data_color_space_signature();
-  while (signature.ends_with(' ')) signature.pop_back();
   return fail(errors::UnsupportedColorFormat{
       fmt::format("the PNG's ICC profile has colour space {}, which cannot describe its {}-bit "
                   "{} pixels",
-                  signature, bit_depth, to_string(type))});
+                  profile.data_color_space_name(), bit_depth, to_string(type))});
 }
 
 // The decode; `width` and `height` are set as soon as the header gives them, for the error of an

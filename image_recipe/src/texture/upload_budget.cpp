@@ -30,7 +30,7 @@ Result<void> check_upload_gpu_memory(const Context& context, TextureFormat forma
 }
 
 Result<void> check_upload_fits_budget(const Context& context, uint32_t width, uint32_t height,
-                                      ColorType, uint8_t bit_depth) {
+                                      uint8_t bit_depth) {
   // Every colour type becomes four channels on the GPU, so only the depth picks the format.
   const uint32_t max = context.max_texture_dimensions();
   const UploadExtent extent = upload_extent(width, height, max);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "color/src/icc/color_type.hpp"
 #include "image_recipe/src/texture/texture_format.hpp"
 #include "kit/src/error.hpp"
 
@@ -33,8 +32,9 @@ Result<void> check_upload_gpu_memory(const Context& context, TextureFormat forma
 // Whether the upload of a decoded image of this header would pass the GPU memory budget, judged
 // at the size and format the upload will actually make (after any reduction to the context's
 // maximum side): the budget's own InvalidInput when not; TextureTooLarge when the reduction
-// would leave a side of 0 pixels. Reads the device's limits and nothing else.
+// would leave a side of 0 pixels. Every colour type becomes four channels on the GPU, so only
+// the sample depth picks the format. Reads the device's limits and nothing else.
 Result<void> check_upload_fits_budget(const Context& context, uint32_t width, uint32_t height,
-                                      ColorType color_type, uint8_t bit_depth);
+                                      uint8_t bit_depth);
 
 }  // namespace zanbrel

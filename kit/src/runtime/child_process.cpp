@@ -363,7 +363,6 @@ struct ChildWatch {
 };
 
 // Awaits an operation the I/O thread completes with a Result<T>.
-// Awaits an operation the I/O thread completes with a Result<T>.
 template <class T, class Start>
 Task<Result<T>> await_io(Start start) {
   Result<Result<T>> outcome = co_await await_callback<Result<T>>(std::move(start));
