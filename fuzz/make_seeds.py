@@ -4,7 +4,8 @@
   color/fuzz/corpus/*.icc               the five built-in ICC profiles, read from their C++ arrays
   image_recipe/fuzz/png_decode/corpus   small PNGs of every colour type, bit depth and interlace,
                                         with and without palette transparency and colour chunks,
-                                        written here with zlib
+                                        written here with zlib; zeros at its best compression,
+                                        and a header over its first interlaced pass alone
   image_recipe/fuzz/jpeg_decode/corpus  small JPEGs written by Pillow: baseline, progressive,
                                         grey, CMYK, 4:2:0 and 4:4:4, with EXIF orientation in
                                         either byte order and an embedded profile; and greyscale
@@ -95,6 +96,13 @@ def png(width, height, color_type, depth, interlace=False, extra=b""):
             + chunk("IEND", b""))
 
 
+def interlaced_zeros_png(width, height, filtered_bytes):
+    """Interlaced 8-bit RGBA whose image data is that many zero bytes at zlib's best compression."""
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 1)
+    return (b"\x89PNG\r\n\x1a\n" + chunk("IHDR", header)
+            + chunk("IDAT", zlib.compress(bytes(filtered_bytes), 9)) + chunk("IEND", b""))
+
+
 def png_seeds(p3):
     palette = chunk("PLTE", bytes(range(0, 48)))
     yield "grey1", png(9, 5, 0, 1)
@@ -122,6 +130,13 @@ def png_seeds(p3):
     yield "palette2_interlaced", png(9, 9, 3, 2, True, extra=palette)
     yield "palette4_trns", png(8, 5, 3, 4, extra=palette + chunk("tRNS", b"\x00\x80\xff"))
     yield "palette8", png(6, 6, 3, 8, extra=chunk("PLTE", bytes(range(256)) * 3))
+    # Image data near deflate's greatest ratio, which decodes; and a header over data holding
+    # only the first of its seven passes, far less than deflate could inflate to the frame.
+    passes = [(range(x0, 256, dx), range(y0, 256, dy)) for x0, y0, dx, dy in ADAM7]
+    yield "rgba8_interlaced_zeros", interlaced_zeros_png(
+        256, 256, sum(len(ys) * (1 + 4 * len(xs)) for xs, ys in passes))
+    yield "rgba8_interlaced_claims_2048x2048_first_pass_only", interlaced_zeros_png(
+        2048, 2048, 256 * (1 + 4 * 256))
 
 
 def jpeg(image, **options):
