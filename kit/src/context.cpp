@@ -134,13 +134,19 @@ Task<Result<std::pair<gpu::Adapter, gpu::Device>>> await_adapter_and_device(
   co_return std::pair(std::move(*adapter), std::move(*device));
 }
 
+// Best effort and never throwing: the tasks waiting for the replacement get their answer after
+// this line, so a closed or broken standard error must not keep it from them.
 void report_failed_replacement(const GpuGeneration& lost, std::string_view why,
-                               std::chrono::milliseconds wait) {
-  const std::string loss = lost.device.loss().value_or(gpu::GpuError{}).message;
-  fmt::print(stderr,
-             "[zanbrel] the GPU device was lost ({}) and no new one was made: {}; the next "
-             "attempt comes after {:g} s\n",
-             loss, why, std::chrono::duration<double>(wait).count());
+                               std::chrono::milliseconds wait) noexcept {
+  try {
+    const std::string loss = lost.device.loss().value_or(gpu::GpuError{}).message;
+    const std::string line = fmt::format(
+        "[zanbrel] the GPU device was lost ({}) and no new one was made: {}; the next attempt "
+        "comes after {:g} s\n",
+        loss, why, std::chrono::duration<double>(wait).count());
+    (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  } catch (...) {
+  }
 }
 
 // The option when given, else the environment variable's value, else the default.

@@ -520,6 +520,39 @@ TEST_F(ContextTest, ADeviceThatCannotBeReplacedIsAskedForAtSpacedAttempts) {
   EXPECT_EQ(announced_waits(err), std::vector<std::string>{"1 s"}) << err;
 }
 
+// The line about a failed replacement is written before the askers get their answer; with standard
+// error closed it cannot be written, and the askers must be answered all the same. In a child
+// process, so the closed descriptor touches nothing else; the alarm ends a child left waiting.
+TEST_F(ContextTest, AFailedReplacementIsAnsweredWhenStandardErrorIsClosed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        ContextOptions options;
+        options.workers = 2;
+        auto made =
+            block_on(Context::create_with_options(context::current_dir_root_path(), options));
+        if (!made) std::_Exit(2);
+        const Context context = std::move(*made);
+        std::atomic<int64_t> now_ms{0};
+        context.set_device_retry_clock_for_testing([&] {
+          return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_ms.load()));
+        });
+        std::atomic<int> requests{0};
+        const std::atomic<bool> refusing{true};
+        context.hold_device_requests_for_testing([&] { return refuse_device(requests, refusing); });
+        ::close(STDERR_FILENO);
+        context.device().force_loss_for_testing("lost for a test");
+        // Two spaced attempts, each failing and each answered.
+        for (int64_t at_ms : {0, 5'000}) {
+          now_ms = at_ms;
+          if (block_on(run_gpu_node(context)).has_value()) std::_Exit(3);
+        }
+        std::_Exit(requests == 2 ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(ContextTextTest, AdapterLinesNameBackendTypeAndWarnOnlyForCpu) {
   gpu::AdapterInfo info;
   info.device = "llvmpipe (LLVM 15.0.6, 256 bits)";
