@@ -47,7 +47,7 @@ Task<Result<std::vector<uint8_t>>> foreground_matte(InferenceServer& server,
   if (!reply)
     co_return with_context("Background removal request failed: ", std::move(reply).error());
   if (reply->status < 200 || reply->status > 299)
-    co_return answer_failure(reply->status, "Background removal server error: " + reply->body);
+    co_return answer_failure(reply->status, "Background removal server error: ", reply->body);
   Result<std::string> matte_path = parse_remove_background_response(reply->body);
   if (!matte_path)
     co_return with_context("Background removal response parse error: ",

@@ -1,8 +1,11 @@
 #include "inference/src/failure.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/text_util.hpp"
 
 namespace zanbrel::inference {
 
@@ -30,7 +33,38 @@ Error same_kind(const Error& kind, std::string text) {
   return errors::InternalUnexpected{std::move(text)};
 }
 
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where the first `characters` UTF-8 characters of `text` end (bytes that are not UTF-8 count as
+// one character each).
+size_t end_of_characters(std::string_view text, size_t characters) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size() && seen < characters; ++seen) {
+    ++at;
+    while (at < text.size() && is_utf8_continuation(text[at])) ++at;
+  }
+  return at;
+}
+
+size_t count_characters(std::string_view text) {
+  size_t characters = 0;
+  for (char c : text) characters += is_utf8_continuation(c) ? 0 : 1;
+  return characters;
+}
+
 }  // namespace
+
+std::string answer_text_shown(long status, std::string_view body) {
+  if (body.empty()) return fmt::format("status {} with an empty answer", status);
+  const size_t shown_end = end_of_characters(body, kShownAnswerCharacters);
+  std::string shown;
+  append_controls_escaped(shown, body.substr(0, shown_end));
+  if (shown_end < body.size()) {
+    const size_t cut = count_characters(body.substr(shown_end));
+    shown += fmt::format("... ({} more character{} cut)", cut, cut == 1 ? "" : "s");
+  }
+  return shown;
+}
 
 std::unexpected<Error> user_input_failure(std::string text) {
   return fail(errors::UserInputError{std::move(text)});
@@ -44,7 +78,8 @@ std::unexpected<Error> parse_failure(std::string text) {
   return fail(errors::JsonParsingFailed{std::move(text)});
 }
 
-std::unexpected<Error> answer_failure(long status, std::string text) {
+std::unexpected<Error> answer_failure(long status, std::string_view words, std::string_view body) {
+  std::string text = std::string(words) + answer_text_shown(status, body);
   // 408 and 429 say the server timed out or is throttling: nothing the input can mend.
   const bool servers_own = status == 408 || status == 429;
   if (status >= 400 && status <= 499 && !servers_own) return user_input_failure(std::move(text));

@@ -14,7 +14,9 @@
 // that adds its words keeps the inner step's kind.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "kit/src/error.hpp"
 
@@ -24,9 +26,19 @@ std::unexpected<Error> user_input_failure(std::string text);
 std::unexpected<Error> io_failure(std::string text);
 std::unexpected<Error> parse_failure(std::string text);
 
-// The server's answer of a status that is not a success, with its body as `text`: a refusal of
-// the input for 400 to 499 but 408 and 429, else the server's own failure.
-std::unexpected<Error> answer_failure(long status, std::string text);
+// The server's answer of a status that is not a success: `words` ("SAM3 image server error: ")
+// followed by the answer's text as answer_text_shown gives it; a refusal of the input for 400 to
+// 499 but 408 and 429, else the server's own failure.
+std::unexpected<Error> answer_failure(long status, std::string_view words, std::string_view body);
+
+// The most characters of a server's answer an error shows.
+inline constexpr size_t kShownAnswerCharacters = 1000;
+
+// A server's answer text as an error shows it: its first kShownAnswerCharacters characters, with
+// how many more were cut, and control characters (line breaks, terminal escapes) as backslash
+// escapes, so an answer can neither flood nor rewrite what a user reads. An empty answer is named
+// by its status instead.
+std::string answer_text_shown(long status, std::string_view body);
 
 // The text a failure carries: a text-carrying variant's own text, else the display text.
 std::string failure_text(const Error& error);

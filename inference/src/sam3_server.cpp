@@ -42,7 +42,7 @@ Task<Result<SAM3ImageResult>> segment_image(InferenceServer& server, std::vector
   Result<ServerReply> reply = co_await server.post_json("/segment/image", body);
   if (!reply) co_return with_context("SAM3 image request failed: ", std::move(reply).error());
   if (reply->status < 200 || reply->status > 299)
-    co_return answer_failure(reply->status, "SAM3 image server error: " + reply->body);
+    co_return answer_failure(reply->status, "SAM3 image server error: ", reply->body);
   Result<std::string> detections_path = parse_image_response(reply->body);
   if (!detections_path)
     co_return with_context("SAM3 image response parse error: ", std::move(detections_path).error());

@@ -25,8 +25,9 @@ void append_utf8(std::string& out, char32_t c) {
 
 namespace {
 
-void append_escaped(std::string& out, char c, char quote) {
-  switch (c) {
+// One control character (C0, DEL or C1) as a backslash escape.
+void append_control_escape(std::string& out, unsigned code) {
+  switch (code) {
     case '\n':
       out += "\\n";
       return;
@@ -36,26 +37,44 @@ void append_escaped(std::string& out, char c, char quote) {
     case '\t':
       out += "\\t";
       return;
-    case '\\':
-      out += "\\\\";
-      return;
     case '\0':
       out += "\\0";
       return;
     default:
-      break;
+      out += fmt::format("\\u{{{:x}}}", code);
   }
-  if (c == quote) {
+}
+
+bool is_c0_or_del(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+void append_escaped(std::string& out, char c, char quote) {
+  if (c == '\\' || c == quote) {
     out.push_back('\\');
     out.push_back(c);
-  } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+  } else if (is_c0_or_del(static_cast<unsigned char>(c))) {
+    append_control_escape(out, static_cast<unsigned char>(c));
   } else {
     out.push_back(c);
   }
 }
 
 }  // namespace
+
+void append_controls_escaped(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (is_c0_or_del(byte)) {
+      append_control_escape(out, byte);
+    } else if (c1) {
+      append_control_escape(out, static_cast<unsigned char>(text[++i]));
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+}
 
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
