@@ -43,6 +43,13 @@ Samples three_blocks(uint16_t left, uint16_t middle, uint16_t right) {
   return s;
 }
 
+// width × height pixels of one colour whose components all differ.
+Samples flat_rgb(int width, int height) {
+  Samples s;
+  for (int i = 0; i < width * height; ++i) s.insert(s.end(), {10, 200, 30});
+  return s;
+}
+
 // Samples of up to 8 bits become bytes, deeper ones 16-bit samples; either way the top of the
 // file's precision becomes white: round(v × top / (2^precision - 1)).
 TEST(JpegDcmtkDecode, SamplesAreScaledSoThatTheTopOfTheirPrecisionIsWhite) {
@@ -102,6 +109,23 @@ TEST(JpegDcmtkDecode, SamplesAreScaledSoThatTheTopOfTheirPrecisionIsWhite) {
        {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 200, 30},
        ColorType::RGB,
        8},
+      // A component codes only the samples its own factors give it, about one bit each here.
+      {"8-bit lossless sampled 1x4, 4x1, 1x1",
+       make_lossless_jpeg({.precision = 8,
+                           .width = 64,
+                           .height = 64,
+                           .samples = flat_rgb(64, 64),
+                           .components = 3,
+                           .sampling = {{1, 4}, {4, 1}, {1, 1}}}),
+       64, flat_rgb(64, 64), ColorType::RGB, 8},
+      {"8-bit lossless sampled 1x3, 3x1, 1x1",
+       make_lossless_jpeg({.precision = 8,
+                           .width = 48,
+                           .height = 48,
+                           .samples = flat_rgb(48, 48),
+                           .components = 3,
+                           .sampling = {{1, 3}, {3, 1}, {1, 1}}}),
+       48, flat_rgb(48, 48), ColorType::RGB, 8},
   };
   for (const Case& c : cases) {
     auto decoded = decode_jpeg(c.file);

@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image_recipe/tests/jpeg_deep_test_files.hpp"
 #include "image_recipe/tests/jpeg_test_files.hpp"
@@ -137,11 +140,13 @@ TEST(JpegDecode, DamagedScanDataFails) {
   const Case cases[] = {
       {"scan header followed by the end marker", ended_at(good, sos_header_end),
        premature + " (width=16, height=8, pixel_format=RGB24)"},
-      {"header claims 64 x 64 over a 16 x 8 scan", with_frame_size(good, 64, 64),
-       premature + " (width=64, height=64, pixel_format=RGB24)"},
-      // One bit per 8 x 8 block: 2049 x 2049 / 8, rounded up.
+      // Within the bound on the scans' size (24 blocks, 3 bytes): the decoder finds the lie.
+      {"header claims 32 x 32 over a 16 x 8 scan", with_frame_size(good, 32, 32),
+       premature + " (width=32, height=32, pixel_format=RGB24)"},
+      // One bit per 8 x 8 block of each component: 2049 x 2049 of luma and twice 1025 x 1025
+      // of chroma (sampled 2 x 2, 1 x 1, 1 x 1), / 8, rounded up.
       {"header claims 16385 x 16385 over a 16 x 8 scan", with_frame_size(good, 16385, 16385),
-       fmt::format("JPEG data too short for its frame: {} bytes of scans, at least 524801 needed "
+       fmt::format("JPEG data too short for its frame: {} bytes of scans, at least 787457 needed "
                    "(width=16385, height=16385, pixel_format=RGB24)",
                    good.size() - sos_header_end)},
       {"file cut inside the scan", std::vector<uint8_t>(good.begin(), good.end() - 3),
@@ -162,6 +167,133 @@ TEST(JpegDecode, DamagedScanDataFails) {
   for (const Case& c : cases) {
     EXPECT_EQ(error_text(decode_jpeg(c.file)), "JPEG decode failed during decode: " + c.message)
         << c.label;
+  }
+}
+
+// The DC scan first, alone, at full precision, then each component's AC coefficients: every
+// block of a flat image costs about one bit, which is as little as a Huffman-coded file spends.
+const std::vector<jpeg_scan_info> kDcFirst = {{3, {0, 1, 2}, 0, 0, 0, 0},
+                                              {1, {0}, 1, 63, 0, 0},
+                                              {1, {1}, 1, 63, 0, 0},
+                                              {1, {2}, 1, 63, 0, 0}};
+const std::vector<jpeg_scan_info> kGreyDcFirst = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+
+// Legal files whose scans come close to the fewest bytes their frames allow decode, whatever
+// their components' sampling: a component codes only the blocks its own factors give it.
+TEST(JpegDecode, LegalFilesDecodeWhateverTheirSampling) {
+  using Sampling = std::vector<std::pair<int, int>>;
+  const Sampling tall_wide{{1, 4}, {4, 1}, {1, 1}};
+  const Sampling thirds{{1, 3}, {3, 1}, {1, 1}};
+  struct Case {
+    std::string label;
+    JpegSpec spec;
+  };
+  const Case cases[] = {
+      {"progressive, sampled 1x4, 4x1, 1x1, DC scan first",
+       {.width = 1024,
+        .height = 1024,
+        .progressive = true,
+        .sampling = tall_wide,
+        .scans = kDcFirst}},
+      {"progressive, sampled 1x3, 3x1, 1x1, DC scan first",
+       {.width = 2048, .height = 2048, .progressive = true, .sampling = thirds, .scans = kDcFirst}},
+      {"progressive, sampled 1x4, 4x1, 1x1, odd size",
+       {.width = 1001,
+        .height = 777,
+        .progressive = true,
+        .sampling = tall_wide,
+        .scans = kDcFirst}},
+      {"progressive, sampled 1x4, 4x1, 1x1, libjpeg's scans",
+       {.width = 640, .height = 480, .progressive = true, .sampling = tall_wide}},
+      {"4:2:0 with a restart marker after every MCU",
+       {.width = 640, .height = 480, .sampling = {{2, 2}, {1, 1}, {1, 1}}, .restart_interval = 1}},
+      {"progressive 4:2:0 with restart markers",
+       {.width = 640,
+        .height = 480,
+        .progressive = true,
+        .sampling = {{2, 2}, {1, 1}, {1, 1}},
+        .restart_interval = 3}},
+      {"grey, progressive, DC scan first",
+       {.width = 2048,
+        .height = 2048,
+        .components = 1,
+        .progressive = true,
+        .scans = kGreyDcFirst}},
+      {"grey, sequential", {.width = 2048, .height = 2048, .components = 1}},
+      {"4:4:4, DC scan first",
+       {.width = 1024,
+        .height = 1024,
+        .progressive = true,
+        .sampling = {{1, 1}, {1, 1}, {1, 1}},
+        .scans = kDcFirst}},
+  };
+  for (Case c : cases) {
+    // Flat mid-grey: every DC coefficient is 0, which the lowest quality keeps exact.
+    c.spec.quality = 1;
+    c.spec.value = 128;
+    auto decoded = decode_jpeg(make_jpeg(c.spec));
+    ASSERT_TRUE(decoded.has_value()) << c.label << ": " << error_text(decoded);
+    const DecodedSamples& s = decoded->samples;
+    EXPECT_EQ(s.width, uint32_t(c.spec.width)) << c.label;
+    EXPECT_EQ(s.height, uint32_t(c.spec.height)) << c.label;
+    ASSERT_EQ(s.bytes.size(), size_t(c.spec.width * c.spec.height * c.spec.components)) << c.label;
+    EXPECT_EQ(std::count(s.bytes.begin(), s.bytes.end(), 128), std::ptrdiff_t(s.bytes.size()))
+        << c.label;
+  }
+}
+
+// Hierarchical files, lossless arithmetic coding and arithmetic coding above 8 bits are refused
+// from the frame header, however large the frame says it is; 8-bit arithmetic DCT files are read.
+TEST(JpegDecode, CodingsNotReadAreRefusedFromTheFrameHeader) {
+  using testing::with_frame_marker;
+  std::vector<uint16_t> ramp;
+  for (int i = 0; i < 64; ++i) ramp.push_back(uint16_t(i * 1000));
+  const auto lossless =
+      with_frame_size(testing::make_lossless_jpeg({16, 8, 8, ramp}), 23000, 23000);
+  const auto lossless8 = with_frame_size(
+      testing::make_lossless_jpeg({8, 8, 8, std::vector<uint16_t>(64, 9)}), 18000, 18000);
+  const std::vector<uint16_t> flat12(64, 1000);
+  const auto dct12 = with_frame_size(testing::make_dct12_jpeg(8, 8, flat12, false), 18000, 18000);
+  const auto dct12_progressive =
+      with_frame_size(testing::make_dct12_jpeg(8, 8, flat12, true), 23000, 23000);
+  const auto rgb = with_frame_size(make_jpeg({}), 18000, 18000);
+  const auto rgb_progressive = with_frame_size(make_jpeg({.progressive = true}), 18000, 18000);
+  // A DHP segment (the frame header's layout) before the frame of a hierarchical file's first
+  // image, which is itself an ordinary one.
+  std::vector<uint8_t> with_dhp = make_jpeg({});
+  with_dhp.insert(with_dhp.begin() + 2,
+                  {0xFF, 0xDE, 0, 17, 8, 0, 8, 0, 16, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+  const std::string hierarchical = "hierarchical JPEG files are not read";
+  const std::string above_8_bits = "arithmetic-coded JPEG files above 8 bits are not read";
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"differential sequential (SOF5)", with_frame_marker(rgb, 0xC5), hierarchical},
+      {"differential progressive (SOF6)", with_frame_marker(rgb_progressive, 0xC6), hierarchical},
+      {"differential lossless (SOF7)", with_frame_marker(lossless, 0xC7), hierarchical},
+      {"differential arithmetic sequential (SOF13)", with_frame_marker(rgb, 0xCD), hierarchical},
+      {"differential arithmetic progressive (SOF14)", with_frame_marker(dct12, 0xCE), hierarchical},
+      {"differential arithmetic lossless (SOF15)", with_frame_marker(lossless, 0xCF), hierarchical},
+      {"a DHP segment before the frame", with_dhp, hierarchical},
+      {"16-bit lossless arithmetic (SOF11)", with_frame_marker(lossless, 0xCB),
+       "lossless arithmetic-coded JPEG files are not read"},
+      {"8-bit lossless arithmetic (SOF11)", with_frame_marker(lossless8, 0xCB),
+       "lossless arithmetic-coded JPEG files are not read"},
+      {"12-bit arithmetic sequential (SOF9)", with_frame_marker(dct12, 0xC9), above_8_bits},
+      {"12-bit arithmetic progressive (SOF10)", with_frame_marker(dct12_progressive, 0xCA),
+       above_8_bits},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_text(decode_jpeg(c.file)), "JPEG decode failed during read_info: " + c.message)
+        << c.label;
+  }
+  for (const bool progressive : {false, true}) {
+    auto decoded = decode_jpeg(make_jpeg({.progressive = progressive, .arithmetic = true}));
+    ASSERT_TRUE(decoded.has_value()) << "8-bit arithmetic: " << error_text(decoded);
+    EXPECT_NEAR(decoded->samples.bytes[0], 200, 3);
   }
 }
 
@@ -214,7 +346,7 @@ TEST(JpegDecode, Failures) {
       {"corrupt profile", make_jpeg({8, 4, 3, std::vector<uint8_t>(100, 1), {}}),
        "ICC Profile corrupted"},
       // Zero bytes after the end let the frame past the bound on its scans' size.
-      {"header claims 20000 x 18000", padded(with_frame_size(good, 20000, 18000), 710000),
+      {"header claims 20000 x 18000", padded(with_frame_size(good, 20000, 18000), 1100000),
        "JPEG decode failed during decode: image larger than the decode limit of 1073741824 bytes "
        "(width=20000, height=18000, pixel_format=RGB24)"},
   };

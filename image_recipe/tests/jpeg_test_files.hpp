@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zanbrel::testing {
@@ -21,7 +22,7 @@ struct JpegSpec {
   std::vector<uint8_t> icc{};
   std::vector<uint8_t> exif{};  // APP1 payload
   bool progressive = false;
-  bool varied = false;             // a sample pattern instead of every sample 200
+  bool varied = false;             // a sample pattern instead of every sample `value`
   std::vector<uint8_t> samples{};  // when not empty: every sample, row by row
   // Progressive with one DC scan per component before the AC scans (three components only).
   bool scan_per_component = false;
@@ -31,6 +32,14 @@ struct JpegSpec {
   bool adobe_marker = true;
   // Four components only: stored as YCCK (Adobe transform 2) instead of plain CMYK.
   bool ycck = false;
+  int quality = 95;
+  // Sampling factors (h, v) of each component; empty for libjpeg's defaults.
+  std::vector<std::pair<int, int>> sampling{};
+  int restart_interval = 0;  // MCUs between restart markers; 0 for none
+  // A scan script of the caller's; empty for libjpeg's (or scan_per_component's).
+  std::vector<jpeg_scan_info> scans{};
+  bool arithmetic = false;
+  uint8_t value = 200;
 };
 
 // Fixtures are built with fixed valid values, so libjpeg's default error handling (exit) is
@@ -50,8 +59,14 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
                          : spec.components == 3 ? JCS_RGB
                                                 : JCS_CMYK;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_set_quality(&cinfo, spec.quality, TRUE);
   if (spec.progressive) jpeg_simple_progression(&cinfo);
+  for (size_t c = 0; c < spec.sampling.size(); ++c) {
+    cinfo.comp_info[c].h_samp_factor = spec.sampling[c].first;
+    cinfo.comp_info[c].v_samp_factor = spec.sampling[c].second;
+  }
+  cinfo.restart_interval = unsigned(spec.restart_interval);
+  cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
   const bool inverted = spec.components == 4 && spec.adobe_marker;
   if (spec.ycck) {
     jpeg_set_colorspace(&cinfo, JCS_YCCK);
@@ -67,11 +82,15 @@ inline std::vector<uint8_t> make_jpeg(const JpegSpec& spec) {
     cinfo.scan_info = kScanPerComponent;
     cinfo.num_scans = 6;
   }
+  if (!spec.scans.empty()) {
+    cinfo.scan_info = spec.scans.data();
+    cinfo.num_scans = int(spec.scans.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   if (!spec.exif.empty())
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(), unsigned(spec.exif.size()));
   if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), unsigned(spec.icc.size()));
-  std::vector<uint8_t> row(size_t(spec.width) * size_t(spec.components), 200);
+  std::vector<uint8_t> row(size_t(spec.width) * size_t(spec.components), spec.value);
   while (cinfo.next_scanline < cinfo.image_height) {
     if (spec.varied)
       for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 19 + cinfo.next_scanline * 31);
@@ -113,6 +132,17 @@ inline std::vector<uint8_t> with_frame_size(std::vector<uint8_t> file, uint16_t 
       file[i + 6] = uint8_t(height);
       file[i + 7] = uint8_t(width >> 8);
       file[i + 8] = uint8_t(width);
+      break;
+    }
+  }
+  return file;
+}
+
+// The file with the marker of its first frame header (SOF0 to SOF3) replaced by `marker`.
+inline std::vector<uint8_t> with_frame_marker(std::vector<uint8_t> file, uint8_t marker) {
+  for (size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] >= 0xC0 && file[i + 1] <= 0xC3) {
+      file[i + 1] = marker;
       break;
     }
   }

@@ -34,6 +34,7 @@
 #include "image_recipe/src/jpeg/jpeg_frame_checks.hpp"
 #include "image_recipe/src/jpeg/jpeg_pixel_format.hpp"
 #include "image_recipe/src/jpeg/jpeg_profile.hpp"
+#include "image_recipe/src/jpeg/output_pages.hpp"
 #include "image_recipe/src/pixel/decoded_samples.hpp"
 
 namespace zanbrel {
@@ -128,20 +129,43 @@ uint32_t scale_to(uint32_t v, uint8_t precision, uint32_t top) {
   return (std::min(v, max) * top + max / 2) / max;
 }
 
-// The decoded samples, in place, to the full range of their byte depth: 16-bit words from native
-// to big-endian order, bytes as bytes.
-void to_full_range(std::span<uint8_t> samples, uint8_t precision, uint8_t bit_depth) {
-  if (bit_depth == 16) {
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-      uint16_t v;
-      std::memcpy(&v, &samples[i], 2);
-      const uint32_t scaled = scale_to(v, precision, 65535);
-      samples[i] = uint8_t(scaled >> 8);
-      samples[i + 1] = uint8_t(scaled);
-    }
-  } else if (precision < 8) {
-    for (uint8_t& v : samples) v = uint8_t(scale_to(v, precision, 255));
+// Decoded samples appended to `out` at the full range of their byte depth: 16-bit words from
+// native to big-endian order, bytes as bytes. `decoded` holds whole 16-bit words.
+void append_full_range(std::span<const uint8_t> decoded, uint8_t precision, uint8_t bit_depth,
+                       std::vector<uint8_t>& out) {
+  if (bit_depth == 8 && precision == 8) {
+    out.insert(out.end(), decoded.begin(), decoded.end());
+    return;
   }
+  const size_t at = out.size();
+  out.resize(at + decoded.size());
+  uint8_t* to = out.data() + at;
+  if (bit_depth == 16) {
+    for (size_t i = 0; i + 1 < decoded.size(); i += 2) {
+      uint16_t v;
+      std::memcpy(&v, &decoded[i], 2);
+      const uint32_t scaled = scale_to(v, precision, 65535);
+      to[i] = uint8_t(scaled >> 8);
+      to[i + 1] = uint8_t(scaled);
+    }
+  } else {
+    for (size_t i = 0; i < decoded.size(); ++i)
+      to[i] = uint8_t(scale_to(decoded[i], precision, 255));
+  }
+}
+
+// Decodes `size` bytes of samples into pages nothing fills first (a byte the decoder leaves
+// alone reads as 0, and a failed decode costs only what it wrote), then appends them to `out`
+// scaled, piece by piece; the error text when the decoder fails.
+std::optional<std::string> decode_to_full_range(const JpegFrame& frame,
+                                                std::span<const uint8_t> bytes, size_t size,
+                                                uint8_t bit_depth, std::vector<uint8_t>& out) {
+  OutputPages pages{size};
+  if (auto error = run_decoder_for(frame, bytes, pages.bytes())) return error;
+  pages.drain([&](std::span<const uint8_t> piece) {
+    append_full_range(piece, frame.precision, bit_depth, out);
+  });
+  return std::nullopt;
 }
 
 JpegCoding coding_of(const JpegFrame& frame) {
@@ -163,7 +187,7 @@ Result<DecodedJpeg> decode_dcmtk_jpeg(std::span<const uint8_t> bytes, const Jpeg
   auto describe = [&](std::string_view what) {
     return jpeg_pixel_failure(what, width, height, format.name);
   };
-  ZB_TRY_VOID(check_frame_before_pixels(width, height, coding_of(frame), format,
+  ZB_TRY_VOID(check_frame_before_pixels(width, height, frame.sampling, coding_of(frame), format,
                                         bytes.size() - *headers.layout.first_scan, before_pixels));
 
   if (bytes.size() > std::numeric_limits<Uint32>::max())
@@ -173,11 +197,8 @@ Result<DecodedJpeg> decode_dcmtk_jpeg(std::span<const uint8_t> bytes, const Jpeg
                     ? reserve_sample_buffer(size)
                     : std::nullopt;
   if (!buffer) return jpeg_failed("decode", describe(jpeg_too_large()));
-  // The one buffer of the image: decoded into, then scaled where it lies.
-  buffer->resize(size_t(size));
-  if (auto error = run_decoder_for(frame, bytes, *buffer))
+  if (auto error = decode_to_full_range(frame, bytes, size_t(size), format.bit_depth, *buffer))
     return jpeg_failed("decode", describe(*error));
-  to_full_range(*buffer, frame.precision, format.bit_depth);
 
   // Without EXIF data (an empty span reads as 0) or with an unusable value: upright.
   const uint8_t orientation = std::max<uint8_t>(parse_exif_orientation(headers.exif), 1);

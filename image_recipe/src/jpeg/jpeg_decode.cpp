@@ -152,6 +152,15 @@ void invert_samples(std::span<uint8_t> samples) {
   for (uint8_t& v : samples) v = uint8_t(255 - v);
 }
 
+// Each component's sampling factors as libjpeg read (and checked) them.
+std::vector<JpegSampling> sampling_of(const jpeg_decompress_struct& cinfo) {
+  std::vector<JpegSampling> sampling;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    sampling.push_back(
+        {uint8_t(cinfo.comp_info[c].h_samp_factor), uint8_t(cinfo.comp_info[c].v_samp_factor)});
+  return sampling;
+}
+
 struct SessionOwner {
   Session s{};
   ~SessionOwner() {
@@ -187,8 +196,9 @@ Result<DecodedJpeg> decode_8_bit_jpeg(std::span<const uint8_t> bytes,
   // What libjpeg has not consumed yet: the first scan's data and all after it.
   const uint64_t scan_bytes = s.cinfo.src->bytes_in_buffer;
   ZB_TRY_VOID(check_frame_before_pixels(
-      width, height, s.cinfo.arith_code ? JpegCoding::Arithmetic : JpegCoding::HuffmanDct, *format,
-      scan_bytes, before_pixels));
+      width, height, sampling_of(s.cinfo),
+      s.cinfo.arith_code ? JpegCoding::Arithmetic : JpegCoding::HuffmanDct, *format, scan_bytes,
+      before_pixels));
 
   const size_t row_bytes = size_t(width) * format->components;
   // Checked before libjpeg allocates anything of the image's size; libjpeg's own whole-image
@@ -222,6 +232,7 @@ Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes,
   // Only the frame header is read to route the file: libjpeg reads the EXIF and profile
   // segments of the files it decodes itself.
   const JpegLayout route = find_jpeg_frame(bytes);
+  if (auto why = unread_coding(route)) return jpeg_failed("read_info", std::string(*why));
   try {
     // libjpeg-turbo 2.1 is built for 8-bit DCT samples only; deeper and lossless files go to
     // DCMTK's decoders before libjpeg would refuse them.

@@ -38,9 +38,10 @@ struct JpegSampleLayout {
 using JpegHeaderCheck = std::function<Result<void>(const JpegSampleLayout&)>;
 
 // JPEGDecodeFailed at stage "read_info" (headers unreadable: also any input that is not a
-// JPEG; more than 8 bits per sample in a file that is not greyscale), "decode" (pixel data
-// unreadable or cut short, scans too short to fill the frame, more than kMaxDecodedImageBytes of
-// samples, or memory running out) or "icc_profile" (CMYK without an embedded profile, or an
+// JPEG; more than 8 bits per sample in a file that is not greyscale; hierarchical files, lossless
+// arithmetic coding and arithmetic coding above 8 bits, refused from the headers), "decode" (pixel
+// data unreadable or cut short, scans too short to fill the frame, more than kMaxDecodedImageBytes
+// of samples, or memory running out) or "icc_profile" (CMYK without an embedded profile, or an
 // embedded profile for other colours than the pixels have); the ICC constructor's error for a
 // bad embedded profile; `before_pixels`' error unchanged.
 Result<DecodedJpeg> decode_jpeg(std::span<const uint8_t> bytes,

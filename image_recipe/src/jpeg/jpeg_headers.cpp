@@ -9,7 +9,7 @@
 namespace zanbrel {
 namespace {
 
-constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kApp1 = 0xE1, kApp2 = 0xE2;
+constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kDhp = 0xDE, kApp1 = 0xE1, kApp2 = 0xE2;
 constexpr std::string_view kExifHeader{"Exif\0\0", 6};
 constexpr std::string_view kIccHeader{"ICC_PROFILE\0", 12};
 
@@ -51,6 +51,15 @@ std::optional<std::vector<uint8_t>> join_icc_chunks(std::vector<IccChunk> chunks
   return profile;
 }
 
+// A frame header's body of at least 6 bytes; the sampling factors of as many components as it
+// holds.
+JpegFrame read_frame(uint8_t marker, std::span<const uint8_t> body) {
+  JpegFrame frame{marker, body[0], big_endian_u16(body, 1), big_endian_u16(body, 3), body[5], {}};
+  for (size_t at = 6; at + 3 <= body.size() && frame.sampling.size() < frame.components; at += 3)
+    frame.sampling.push_back({uint8_t(body[at + 1] >> 4), uint8_t(body[at + 1] & 0x0F)});
+  return frame;
+}
+
 // Visits every segment before the first scan other than the frame header, as (marker, body).
 template <class OnSegment>
 JpegLayout walk_segments(std::span<const uint8_t> bytes, OnSegment on_segment) {
@@ -70,13 +79,13 @@ JpegLayout walk_segments(std::span<const uint8_t> bytes, OnSegment on_segment) {
     if (length < 2 || n - at < length) break;
     const std::span<const uint8_t> body = bytes.subspan(at + 2, length - 2);
     at += length;
+    if (marker == kDhp) found.hierarchical = true;
     if (!is_frame_header(marker)) {
       on_segment(marker, body);
     } else if (body.size() < 6) {
       break;
     } else if (!found.frame) {
-      found.frame =
-          JpegFrame{marker, body[0], big_endian_u16(body, 1), big_endian_u16(body, 3), body[5]};
+      found.frame = read_frame(marker, body);
     }
   }
   return found;

@@ -12,17 +12,28 @@
 
 namespace zanbrel {
 
+// A component's sampling factors: how many of its samples (lossless) or 8 × 8 blocks (DCT) one
+// MCU holds across and down; 1 to 4 in a valid frame.
+struct JpegSampling {
+  uint8_t h{};
+  uint8_t v{};
+};
+
 struct JpegFrame {
   uint8_t marker{};     // SOF0 to SOF15 (0xC0 to 0xCF, not DHT, JPG or DAC)
   uint8_t precision{};  // bits per sample
   uint16_t height{};
   uint16_t width{};
   uint8_t components{};
+  // In component order; fewer than `components` only when the frame header is cut short.
+  std::vector<JpegSampling> sampling;
 
   // SOF3, SOF7, SOF11 and SOF15: predictive coding, exact samples of any precision up to 16.
   bool lossless() const { return (marker & 0x03) == 0x03; }
   // SOF9 to SOF15: arithmetic rather than Huffman entropy coding.
   bool arithmetic() const { return (marker & 0x08) != 0; }
+  // SOF5 to SOF7 and SOF13 to SOF15: a differential frame, which only hierarchical files have.
+  bool differential() const { return (marker & 0x04) != 0; }
 };
 
 struct JpegLayout {
@@ -31,6 +42,8 @@ struct JpegLayout {
   // Offset of the first start-of-scan marker, absent when the walk did not reach one: then some
   // header segment before it was cut short or malformed.
   std::optional<size_t> first_scan;
+  // A DHP segment, which only hierarchical files have, came before the first scan.
+  bool hierarchical{};
 };
 
 struct JpegHeaders {
