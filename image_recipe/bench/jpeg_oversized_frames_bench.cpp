@@ -4,8 +4,10 @@
 // decode (or of JPEGImage::new_from_bytes, which reads, checks, decodes and uploads) and the
 // child's peak resident memory. The files are written here: a 16-bit lossless file and an 8-bit
 // RGB one (by the tests' writers) whose frame headers are patched to 23170 x 23170 over scans of
-// 8 x 8 and 16 x 8 pixels, and flat 12-bit DCT files whose every 8 x 8 block takes two bits
-// (16384 x 16384 in 1 MiB). Figures only; nothing is asserted.
+// 8 x 8 and 16 x 8 pixels, the same lossless file and a 12-bit DCT one marked as codings that
+// are not read (arithmetic, hierarchical) claiming 18000 x 18000 or 23000 x 23000, and flat 12-bit
+// DCT files whose every 8 x 8 block takes two bits (16384 x 16384 in 1 MiB). Figures only;
+// nothing is asserted.
 //
 //   jpeg_oversized_frames_bench [--large]   --large adds 16384 x 16384 uploaded (about 6 GB)
 #include <fmt/format.h>
@@ -74,6 +76,11 @@ Bytes lying_lossless16(uint16_t side) {
   std::vector<uint16_t> ramp;
   for (int i = 0; i < 64; ++i) ramp.push_back(uint16_t(i * 1000));
   return testing::with_frame_size(testing::make_lossless_jpeg({16, 8, 8, ramp}), side, side);
+}
+
+// A flat 12-bit grey DCT file of 8 x 8 pixels whose frame header claims `side` x `side`.
+Bytes lying_dct12(uint16_t side) {
+  return testing::with_frame_size(flat_dct12(8, 8, 1000), side, side);
 }
 
 // A 16 x 8 RGB file written by libjpeg whose frame header claims `side` x `side`.
@@ -179,6 +186,21 @@ int main(int argc, char** argv) {
   std::vector<Case> cases = {
       {"16-bit lossless claiming 23170 x 23170", lying_lossless16(23170), {}},
       {"8-bit RGB claiming 23170 x 23170", lying_rgb(23170), {}},
+      {"16-bit lossless arithmetic (SOF11) claiming 18000 x 18000",
+       testing::with_frame_marker(lying_lossless16(18000), 0xCB),
+       {}},
+      {"16-bit lossless arithmetic (SOF11) claiming 23000 x 23000",
+       testing::with_frame_marker(lying_lossless16(23000), 0xCB),
+       {}},
+      {"16-bit hierarchical lossless arithmetic (SOF15) claiming 23000 x 23000",
+       testing::with_frame_marker(lying_lossless16(23000), 0xCF),
+       {}},
+      {"12-bit arithmetic DCT (SOF9) claiming 18000 x 18000",
+       testing::with_frame_marker(lying_dct12(18000), 0xC9),
+       {}},
+      {"12-bit arithmetic DCT (SOF9) claiming 23000 x 23000",
+       testing::with_frame_marker(lying_dct12(23000), 0xC9),
+       {}},
       {"12-bit DCT 16384 x 16384, budget 1G", flat_dct12(16384, 16384, 1000), kGiB},
       {"12-bit DCT 8192 x 8192, decoded", flat_dct12(8192, 8192, 1000), {}},
       {"12-bit DCT 8192 x 8192, default budget", flat_dct12(8192, 8192, 1000), 0},
