@@ -10,9 +10,13 @@
                                         grey, CMYK, 4:2:0 and 4:4:4, with EXIF orientation in
                                         either byte order and an embedded profile; and greyscale
                                         lossless ones written here (predictor 1): greyscale at
-                                        2, 5, 8, 12 and 16 bits, three components at 8, one
-                                        whose frame claims 23170 x 23170; 12-bit DCT of flat
-                                        blocks
+                                        2, 5, 8, 12 and 16 bits, three components at 8 (one
+                                        sampled 1x4, 4x1, 1x1), one whose frame claims 23170 x
+                                        23170; 12-bit DCT of flat blocks; flat progressive ones
+                                        sampled 1x4, 4x1, 1x1, 1x3, 3x1, 1x1 and 4:2:0 with
+                                        restart markers, each a DC scan first; and lossless
+                                        arithmetic, hierarchical and 12-bit arithmetic ones
+                                        claiming 18000 or 23000 square
   font/fuzz/corpus                      the Debian test fonts cut down by HarfBuzz's subsetter
                                         (libharfbuzz-subset, through ctypes) to a few letters,
                                         TrueType and CFF, with their layout tables; and the same
@@ -202,25 +206,96 @@ def deep_jpeg(sof, precision, width, height, scan, scan_header, tables=b"", exif
             + segment(0xDA, scan_header) + scan + b"\xff\xd9")
 
 
-def lossless_jpeg(precision, width, height, samples, components=1, **extra):
-    """SOF3, predictor 1: the left sample, the one above at a row start, 2^(P-1) first, per
-    component; the components of a pixel stand together in `samples` and in the one scan."""
+def lossless_jpeg(precision, width, height, samples, components=1, sof=0xC3, **extra):
+    """SOF3 (or `sof`), predictor 1: the left sample, the one above at a row start, 2^(P-1)
+    first, per component; the components of a pixel stand together in `samples` and in the one
+    scan."""
     bits = BitWriter()
     for i, v in enumerate(samples):
         x, y = (i // components) % width, i // components // width
         row = width * components
         pred = (samples[i - components] if x else samples[i - row] if y
                 else 1 << (precision - 1))
-        diff = (v - pred) & 0xFFFF
-        diff = diff - 0x10000 if diff >= 0x8000 else diff
-        bits.put(category(diff), 5)
-        extra_bits(bits, diff, category(diff))
+        code_difference(bits, v - pred)
     scan_header = bytes([components]) + b"".join(bytes([c, 0]) for c in range(1, components + 1))
-    return deep_jpeg(0xC3, precision, width, height, bits.finish(), scan_header + b"\x01\x00\x00",
+    return deep_jpeg(sof, precision, width, height, bits.finish(), scan_header + b"\x01\x00\x00",
                      components=components, **extra)
 
 
-def dct12_jpeg(block_values):
+def code_difference(bits, diff):
+    diff = diff & 0xFFFF
+    diff = diff - 0x10000 if diff >= 0x8000 else diff
+    bits.put(category(diff), 5)
+    extra_bits(bits, diff, category(diff))
+
+
+def sampled_lossless_jpeg(width, height, planes, sampling):
+    """SOF3 at 8 bits, predictor 1, three components sampled (h, v) each in one scan of MCUs;
+    planes[c] is component c's own plane of samples, row by row, of width ceil(width * h /
+    hmax). The sizes are multiples of the largest factors, so that no MCU is padded."""
+    hmax, vmax = max(h for h, _ in sampling), max(v for _, v in sampling)
+    bits = BitWriter()
+    for my in range(height // vmax):
+        for mx in range(width // hmax):
+            for plane, (h, v) in zip(planes, sampling):
+                plane_width = width * h // hmax
+                for y in range(my * v, my * v + v):
+                    for x in range(mx * h, mx * h + h):
+                        pred = (plane[y * plane_width + x - 1] if x else
+                                plane[(y - 1) * plane_width] if y else 128)
+                        code_difference(bits, plane[y * plane_width + x] - pred)
+    head = segment(0xC3, struct.pack(">BHHB", 8, height, width, 3)
+                   + b"".join(bytes([c + 1, h << 4 | v, 0]) for c, (h, v) in enumerate(sampling)))
+    return (b"\xff\xd8" + head + segment(0xC4, CATEGORY_TABLE)
+            + segment(0xDA, b"\x03\x01\x00\x02\x00\x03\x00\x01\x00\x00") + bits.finish()
+            + b"\xff\xd9")
+
+
+def ceil_div(a, b):
+    return -(-a // b)
+
+
+def eob_runs(bits, blocks):
+    """End-of-band runs over `blocks` blocks: EOBr (symbol r << 4, code r in four bits) and r
+    extra bits cover 2^r to 2^(r+1) - 1 blocks."""
+    while blocks:
+        run = min(blocks, 32767)
+        r = run.bit_length() - 1
+        bits.put(r, 4)
+        bits.put(run - (1 << r), r)
+        blocks -= run
+
+
+def progressive_flat_jpeg(width, height, sampling, restart_interval=0):
+    """SOF2 at 8 bits, every sample 128 so that every DC coefficient is 0: a first scan of the
+    DC coefficients of all components (a one-bit code a block, restart markers every
+    `restart_interval` MCUs when not 0), then each component's AC band as end-of-band runs."""
+    hmax, vmax = max(h for h, _ in sampling), max(v for _, v in sampling)
+    mcus = ceil_div(width, 8 * hmax) * ceil_div(height, 8 * vmax)
+    per_mcu = sum(h * v for h, v in sampling)
+    interval = restart_interval or mcus
+    dc = b""
+    for n, first in enumerate(range(0, mcus, interval)):
+        bits = BitWriter()
+        bits.put(0, per_mcu * (min(first + interval, mcus) - first))
+        dc += (bytes([0xFF, 0xD0 + (n - 1) % 8]) if n else b"") + bits.finish()
+    frame = struct.pack(">BHHB", 8, height, width, len(sampling))
+    frame += b"".join(bytes([c + 1, h << 4 | v, 0]) for c, (h, v) in enumerate(sampling))
+    out = b"\xff\xd8" + segment(0xDB, b"\x00" + bytes([1] * 64)) + segment(0xC2, frame)
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")  # category 0 only, code 0
+    out += segment(0xC4, b"\x10" + bytes([0, 0, 0, 15] + [0] * 12) + bytes(r << 4 for r in range(15)))
+    out += segment(0xDD, struct.pack(">H", restart_interval))
+    ids = b"".join(bytes([c + 1, 0]) for c in range(len(sampling)))
+    out += segment(0xDA, bytes([len(sampling)]) + ids + b"\x00\x00\x00") + dc
+    out += segment(0xDD, b"\x00\x00")
+    for c, (h, v) in enumerate(sampling):
+        bits = BitWriter()
+        eob_runs(bits, ceil_div(ceil_div(width * h, hmax), 8) * ceil_div(ceil_div(height * v, vmax), 8))
+        out += segment(0xDA, bytes([1, c + 1, 0x00, 1, 63, 0])) + bits.finish()
+    return out + b"\xff\xd9"
+
+
+def dct12_jpeg(block_values, sof=0xC1, frame_size=None):
     """SOF1 at 12 bits, one row of flat 8 x 8 blocks: quantiser 1, each block a DC difference
     and an end-of-block (the only AC symbol, code 0)."""
     bits, previous = BitWriter(), 0
@@ -232,8 +307,8 @@ def dct12_jpeg(block_values):
         previous = dc
     tables = segment(0xDB, b"\x00" + bytes([1] * 64))
     tables += segment(0xC4, b"\x10" + bytes([1] + [0] * 15) + b"\x00")
-    return deep_jpeg(0xC1, 12, 8 * len(block_values), 8, bits.finish(),
-                     b"\x01\x01\x00\x00\x3f\x00", tables)
+    return deep_jpeg(sof, 12, 8 * len(block_values), 8, bits.finish(),
+                     b"\x01\x01\x00\x00\x3f\x00", tables, frame_size=frame_size)
 
 
 def jpeg_seeds(p3):
@@ -260,6 +335,22 @@ def jpeg_seeds(p3):
                                                 components=3, icc=p3)
     # A frame header claiming far more than the scan holds, refused before anything is decoded.
     yield "lossless16_claims_23170", lossless_jpeg(16, 8, 4, ramp, frame_size=(23170, 23170))
+    # Components that code fewer blocks or samples than the largest factors would give them.
+    yield "progressive_sampled_14_41_11", progressive_flat_jpeg(96, 64, [(1, 4), (4, 1), (1, 1)])
+    yield "progressive_sampled_13_31_11", progressive_flat_jpeg(72, 48, [(1, 3), (3, 1), (1, 1)])
+    yield "progressive_420_restarts", progressive_flat_jpeg(48, 32, [(2, 2), (1, 1), (1, 1)], 1)
+    yield "lossless8_sampled_14_41_11", sampled_lossless_jpeg(
+        16, 8, [[x * 9 % 256 for x in range(32)], [x * 5 % 256 for x in range(32)], [7] * 8],
+        [(1, 4), (4, 1), (1, 1)])
+    # Codings that are not read, refused from the frame header whatever size it claims.
+    yield "lossless_arithmetic_claims_18000", lossless_jpeg(16, 8, 4, ramp, sof=0xCB,
+                                                            frame_size=(18000, 18000))
+    yield "hierarchical_lossless_arithmetic_claims_23000", lossless_jpeg(
+        16, 8, 4, ramp, sof=0xCF, frame_size=(23000, 23000))
+    yield "arithmetic12_claims_18000", dct12_jpeg([0, 2048, 4095], sof=0xC9,
+                                                  frame_size=(18000, 18000))
+    dhp = segment(0xDE, struct.pack(">BHHB", 8, 8, 16, 1) + b"\x01\x11\x00")
+    yield "hierarchical_dhp", b"\xff\xd8" + dhp + jpeg(grey, quality=50)[2:]
 
 
 def subset_font(path, text):
