@@ -23,6 +23,7 @@
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/files/file_save.hpp"
 #include "kit/src/files/file_write.hpp"
+#include "kit/src/files/missing_folders.hpp"
 #include "kit/src/runtime/runtime.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
@@ -56,6 +57,20 @@ std::string error_of(const Result<T>& result) {
 
 Result<void> save(const std::string& path, std::span<const uint8_t> data) {
   return block_on(save_file_replacing(path, data));
+}
+
+// A save of `size` bytes that the file size limit stops after 1000 of them.
+Result<void> save_cut_short(const std::string& path, size_t size) {
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 1000;
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Result<void> cut = save(path, bytes(std::string(size, 'n')));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  return cut;
 }
 
 template <class T>
@@ -269,18 +284,75 @@ TEST_F(SaveTest, FailuresLeaveTheOldFileWhole) {
   // A write that fails midway: the file size limit stops it after 1000 bytes.
   const fs::path target = dir_ / "precious.bin";
   ASSERT_TRUE(save(target.string(), bytes("the old content")));
-  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  Result<void> cut = save(target.string(), bytes(std::string(5000, 'n')));
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(error_of(cut), "IO error: File too large (os error 27)");
+  EXPECT_EQ(error_of(save_cut_short(target.string(), 5000)),
+            "IO error: File too large (os error 27)");
   EXPECT_EQ(contents(target), "the old content");
   expect_only({"folder", "precious.bin"});
+}
+
+// A path ending in a slash names a folder: the save fails as opening it to write would, and
+// makes nothing on the way.
+TEST_F(SaveTest, APathEndingInASlashFailsBeforeAnyFolderIsMade) {
+  fs::create_directory(dir_ / "folder");
+  std::ofstream(dir_ / "file") << "kept";
+  const std::pair<const char*, const char*> cases[] = {
+      {"new/", "Is a directory (os error 21)"},
+      {"new//", "Is a directory (os error 21)"},
+      {"folder/", "Is a directory (os error 21)"},
+      {"file/", "Is a directory (os error 21)"},
+      {"missing/new/", "No such file or directory (os error 2)"},
+  };
+  for (const auto& [name, text] : cases)
+    EXPECT_EQ(error_of(save(dir_.string() + "/" + name, bytes("x"))),
+              std::string("IO error: ") + text)
+        << name;
+  expect_only({"file", "folder"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+  EXPECT_EQ(contents(dir_ / "file"), "kept");
+}
+
+// A save that fails after making folders takes them away again; the folders that were there
+// before stay.
+TEST_F(SaveTest, AFailedSaveRemovesTheFoldersItMade) {
+  fs::create_directory(dir_ / "existing");
+  const std::string too_long(256, 'n');
+  EXPECT_EQ(error_of(save((dir_ / "a" / "b" / too_long).string(), bytes("x"))),
+            "IO error: File name too long (os error 36)");
+  EXPECT_EQ(error_of(save((dir_ / "existing" / "c" / "d" / too_long).string(), bytes("x"))),
+            "IO error: File name too long (os error 36)");
+  EXPECT_EQ(error_of(save_cut_short((dir_ / "e" / "f" / "big.bin").string(), 5000)),
+            "IO error: File too large (os error 27)");
+  expect_only({"existing"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "existing"));
+}
+
+TEST(MadeFolders, AreOnlyThoseTheCallMadeAndGoOnlyWhileEmpty) {
+  TemporaryFolder folder;
+  const fs::path base = folder.path();
+  fs::create_directory(base / "there");
+  Result<std::vector<fs::path>> made = make_missing_folders(base / "there" / "x" / "y" / "z");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made, (std::vector<fs::path>{base / "there" / "x", base / "there" / "x" / "y",
+                                          base / "there" / "x" / "y" / "z"}));
+  // Someone puts a file into a folder the call made: it and the folders holding it stay.
+  std::ofstream(base / "there" / "x" / "y" / "theirs") << "theirs";
+  remove_made_folders(*made);
+  EXPECT_FALSE(fs::exists(base / "there" / "x" / "y" / "z"));
+  EXPECT_EQ(contents(base / "there" / "x" / "y" / "theirs"), "theirs");
+
+  // A ".." step is no folder of its own: the one it leads back to is made once.
+  made = make_missing_folders(base / "n" / "a" / ".." / "b");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->size(), 3u);
+  EXPECT_TRUE(fs::is_directory(base / "n" / "a") && fs::is_directory(base / "n" / "b"));
+  remove_made_folders(*made);
+  EXPECT_FALSE(fs::exists(base / "n"));
+
+  // A file in the way: nothing is made.
+  std::ofstream(base / "file") << "";
+  EXPECT_EQ(error_of(make_missing_folders(base / "file" / "sub")),
+            "IO error: Not a directory (os error 20)");
+  EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
 }
 
 TEST_F(SaveTest, WritesIntoAFifoWithAReaderInPlace) {

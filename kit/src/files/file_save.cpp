@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include "kit/src/files/file_errors.hpp"
 #include "kit/src/files/file_write.hpp"
 #include "kit/src/files/link_target.hpp"
+#include "kit/src/files/missing_folders.hpp"
 #include "kit/src/files/paced_write.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/uuid.hpp"
@@ -66,18 +68,19 @@ Task<Result<void>> write_in_place(const std::string& path, std::span<const uint8
   co_return written;
 }
 
-}  // namespace
+// A path ending in a slash names a folder, which a save cannot write: it fails as opening it to
+// write would ("Is a directory", or the text for what is missing on the way), and nothing is made.
+// The system refuses to create anything for such a path, so the open is only asked for its error.
+std::unexpected<Error> refuse_folder_path(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return io_error(errno);
+  ::close(fd);
+  return io_error(EISDIR);
+}
 
-Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t> bytes,
-                                       std::chrono::milliseconds stall_limit) {
-  ZB_CO_TRY_VOID(refuse_nul(path, "the file path"));
-  if (path.empty()) co_return io_error(ENOENT);
-  if (const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-      !parent.empty()) {
-    std::error_code code;
-    std::filesystem::create_directories(parent, code);
-    if (code) co_return std::unexpected(Error::from_io(code));
-  }
+// The save once the folders are there.
+Task<Result<void>> save_into_folder(std::string path, std::span<const uint8_t> bytes,
+                                    std::chrono::milliseconds stall_limit) {
   // What the links name is replaced, never a link itself; a link's target gets no folders made.
   path = ZB_CO_TRY(follow_last_links(path));
   const std::filesystem::path target(path);
@@ -93,6 +96,21 @@ Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t
     mode = existing.st_mode & 07777;
   }
   co_return replace_by_rename(target, bytes, mode);
+}
+
+}  // namespace
+
+Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t> bytes,
+                                       std::chrono::milliseconds stall_limit) {
+  ZB_CO_TRY_VOID(refuse_nul(path, "the file path"));
+  if (path.empty()) co_return io_error(ENOENT);
+  if (path.back() == '/') co_return refuse_folder_path(path);
+  const std::vector<std::filesystem::path> made =
+      ZB_CO_TRY(make_missing_folders(std::filesystem::path(path).parent_path()));
+  auto saving = save_into_folder(std::move(path), bytes, stall_limit);
+  Result<void> saved = co_await std::move(saving);
+  if (!saved) remove_made_folders(made);
+  co_return saved;
 }
 
 }  // namespace zanbrel

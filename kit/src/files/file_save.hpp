@@ -14,7 +14,8 @@
 namespace zanbrel {
 
 // Writes `bytes` to `path` as given (relative to the working directory), creating missing parent
-// directories (0777 before the umask). The bytes must stay alive until the save ends.
+// directories (0777 before the umask); a save that fails removes again those it made, as far as
+// they are still empty. The bytes must stay alive until the save ends.
 //
 // - A missing target or a regular file gets the bytes in a new file beside it, flushed to the
 //   disk, which then replaces the target in one rename: a failed save leaves an existing file as
@@ -31,7 +32,9 @@ namespace zanbrel {
 //   takes any bytes at all, and one that takes nothing for `stall_limit` ends the save with
 //   IoFailed "saving to PATH stalled: its reader took nothing for N s"; one that goes away with
 //   the system's text ("Broken pipe" for a FIFO), never a SIGPIPE.
-// - A directory is refused with the system's "Is a directory" text.
+// - A directory is refused with the system's "Is a directory" text, and a path ending in a slash
+//   fails as opening it to write would ("Is a directory", or the text for what is missing on the
+//   way) before any folder is made.
 // Other failures are IoFailed with the system's text; InvalidInput "the file path holds a NUL
 // byte".
 Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t> bytes,
