@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -541,6 +542,84 @@ TEST_F(SaveTest, ADeviceWhoseReaderNeverReadsStallsWithoutHoldingTheWorker) {
   EXPECT_EQ(error_of(saved),
             "IO error: saving to " + device + " stalled: its reader took nothing for 1 s");
   if (ran) ::close(terminal);
+}
+
+// Spellings of the link to this process's descriptor `fd`: the kernel's own, the usual one, and
+// a link of the test's own in `folder` to another.
+std::vector<std::string> descriptor_links(int fd, const fs::path& folder) {
+  const std::string number = std::to_string(fd);
+  const fs::path own = folder / ("fd" + number);
+  fs::remove(own);
+  fs::create_symlink("/proc/" + std::to_string(::getpid()) + "/fd/" + number, own);
+  return {"/proc/self/fd/" + number, "/dev/fd/" + number, own.string()};
+}
+
+// A save through a descriptor's link reaches the pipe or socket the descriptor holds, however
+// slowly its reader takes more than it holds, and leaves the descriptor's own mode alone.
+TEST_F(SaveTest, WritesIntoThePipeOrSocketADescriptorsLinkLeadsTo) {
+  std::string payload(1 << 20, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = char('a' + i % 26);
+  for (const bool socket : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(socket ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends)
+                     : ::pipe2(ends, O_CLOEXEC),
+              0);
+    // The socket's other end reads, as a pipe's first end does.
+    const int reader = socket ? ends[1] : ends[0];
+    const int writer = socket ? ends[0] : ends[1];
+    ::fcntl(reader, F_SETFL, O_NONBLOCK);
+    for (const std::string& link : descriptor_links(writer, dir_)) {
+      std::string got;
+      std::thread taking([&] {
+        // Up to the last byte: only then does the writer close.
+        while (got.size() < payload.size()) {
+          char piece[4096];
+          pollfd p{reader, POLLIN, 0};
+          if (::poll(&p, 1, 5000) != 1) return;
+          const ssize_t n = ::read(reader, piece, sizeof piece);
+          if (n > 0) got.append(piece, size_t(n));
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+      });
+      const Result<void> saved = save(link, bytes(payload));
+      taking.join();
+      EXPECT_TRUE(saved) << link << ": " << error_of(saved);
+      EXPECT_TRUE(got == payload) << link << ": " << got.size() << " bytes read";
+      EXPECT_EQ(::fcntl(writer, F_GETFL) & O_NONBLOCK, 0) << link;
+    }
+    ::close(reader);
+    ::close(writer);
+  }
+}
+
+// A regular file behind a descriptor's link gets the bytes where it is, truncated first: the
+// file the descriptor holds, not a new one in its place or at the name the link's text gives.
+TEST_F(SaveTest, WritesTheFileADescriptorsLinkLeadsToInPlace) {
+  const fs::path file = dir_ / "held.txt";
+  std::ofstream(file) << "the old content, longer than any written over it";
+  fs::create_hard_link(file, dir_ / "other name");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat before {};
+  ASSERT_EQ(::fstat(fd, &before), 0);
+  for (const std::string& link : descriptor_links(fd, dir_)) {
+    ASSERT_TRUE(save(link, bytes("new from " + link))) << link;
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << link;
+    EXPECT_EQ(contents(file), "new from " + link);
+    EXPECT_EQ(contents(dir_ / "other name"), "new from " + link);
+  }
+  expect_only({"held.txt", "other name", "fd" + std::to_string(fd)});
+  // Deleted, the file lives on in the descriptor, which the link's text names "PATH (deleted)".
+  fs::remove(file);
+  fs::remove(dir_ / "other name");
+  ASSERT_TRUE(save("/proc/self/fd/" + std::to_string(fd), bytes("still held")));
+  char seen[32] = {};
+  EXPECT_EQ(::pread(fd, seen, sizeof seen, 0), 10);
+  EXPECT_EQ(std::string(seen), "still held");
+  expect_only({"fd" + std::to_string(fd)});
+  ::close(fd);
 }
 
 TEST(NulBytes, AreRefusedInEveryPathNeverCut) {

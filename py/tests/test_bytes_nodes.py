@@ -188,6 +188,39 @@ def test_saves_onto_fifos_nobody_reads_fail_at_once(tmp_path):
     assert (tmp_path / "file").read_bytes() == b"after"
 
 
+_STREAM_SAVE = """
+import sys
+import _py
+graph = _py.bytes_save_to_path_internal(_py.bytes_constant_internal(bytes(range(256)) * 4096),
+                                        _py.string_constant_internal(sys.argv[1]))
+graph.execute(_py.Context())
+"""
+
+
+def test_saves_to_the_standard_streams_write_what_they_lead_to(tmp_path):
+    data = bytes(range(256)) * 4096  # 1 MiB: more than a pipe holds at once
+    for path, stream in [("/dev/stdout", "stdout"), ("/dev/stderr", "stderr")]:
+        done = subprocess.run([sys.executable, "-c", _STREAM_SAVE, path], capture_output=True,
+                              timeout=60)
+        assert done.returncode == 0, done.stderr[-2000:]
+        # The context's lines about the GPU come first on stderr.
+        output = getattr(done, stream)
+        before = output[:len(output) - len(data)]
+        assert output[len(before):] == data, path
+        assert all(line.startswith(b"[zanbrel] ") for line in before.splitlines()), path
+    # A file the stream is redirected into is written where it is, not replaced.
+    target = tmp_path / "out.bin"
+    target.write_bytes(b"x" * (2 << 20))
+    before = target.stat().st_ino
+    with open(target, "r+b") as stdout:
+        done = subprocess.run([sys.executable, "-c", _STREAM_SAVE, "/dev/stdout"], stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=60)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert target.read_bytes() == data
+    assert target.stat().st_ino == before
+    assert os.listdir(tmp_path) == ["out.bin"]
+
+
 def test_uploads_put_the_bytes_with_their_type(run, server):
     def upload(data, path, kind="image/png"):
         return _py.upload_bytes_internal(_py.bytes_constant_internal(data), s(server.base + path), s(kind))

@@ -32,6 +32,11 @@ namespace zanbrel {
 //   takes any bytes at all, and one that takes nothing for `stall_limit` ends the save with
 //   IoFailed "saving to PATH stalled: its reader took nothing for N s"; one that goes away with
 //   the system's text ("Broken pipe" for a FIFO), never a SIGPIPE.
+// - A descriptor's link (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/PID/fd/N), reached directly
+//   or through links, is written in place through the path as given, as opening it would, and
+//   never replaced: a regular file is truncated, written from its start and flushed to the disk;
+//   a pipe, a socket, a terminal or another device is written as a FIFO is above. A socket, which
+//   opening cannot reach, is written through the process's own descriptor for it.
 // - A directory is refused with the system's "Is a directory" text, and a path ending in a slash
 //   fails as opening it to write would ("Is a directory", or the text for what is missing on the
 //   way) before any folder is made.

@@ -1,6 +1,8 @@
 #include "kit/src/files/link_target.hpp"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -10,17 +12,36 @@
 
 namespace zanbrel {
 
+namespace {
+
+// Whether the folder holding the link at `link` is part of the process file system. Its links
+// are made by the kernel, and the ones for descriptors, working folders and programs lead to the
+// very object the kernel holds, whatever their text says: "pipe:[N]", "socket:[N]", or the old
+// name of a file since renamed or deleted. Told by the file system rather than by the text of the
+// path, which can reach them under any name (/dev/fd/N, /proc/PID/task/TID/fd/N, a link of one's
+// own, a process file system mounted elsewhere). Its other links lead within it, where opening
+// finds the same as following their text would.
+bool held_by_procfs(const std::filesystem::path& link) {
+  const std::filesystem::path folder = link.has_parent_path() ? link.parent_path() : ".";
+  struct statfs info {};
+  return ::statfs(folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
+}  // namespace
+
 // Only the last component is followed by hand: the folders on the way are looked up by the system
 // at each lstat, as they are by open. Each link counts once, as the system counts them, so the
 // same chains succeed and fail as they would for open; a resolving chain gives the name of what
 // it reaches, which the save's rename then replaces.
-Result<std::string> follow_last_links(const std::string& path) {
+Result<LinkEnd> follow_last_links(const std::string& path) {
   std::filesystem::path current(path);
   for (int followed = 0;; ++followed) {
     struct stat info {};
     // What cannot be looked at is left to the open or rename that comes next to report.
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current.string();
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return LinkEnd{current.string()};
     if (followed == kMaxFollowedLinks) return io_error(ELOOP);
+    if (held_by_procfs(current)) return LinkEnd{current.string(), true};
     std::error_code code;
     const std::filesystem::path target = std::filesystem::read_symlink(current, code);
     if (code) return std::unexpected(Error::from_io(code));

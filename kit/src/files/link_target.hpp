@@ -12,11 +12,21 @@ namespace zanbrel {
 // The most links one path lookup follows before the system gives up with ELOOP.
 inline constexpr int kMaxFollowedLinks = 40;
 
+// Where a chain of links ends.
+struct LinkEnd {
+  // What the last link names, or the path itself when it is no link.
+  std::string path;
+  // The chain reached a link the kernel's process file system holds (a descriptor's
+  // /proc/PID/fd/N, which /dev/stdout, /dev/stderr and /dev/fd/N lead to): `path` is that link,
+  // as only opening it finds what it leads to.
+  bool procfs_link = false;
+};
+
 // `path` itself when its last component is no symbolic link or cannot be looked at; else where
 // its chain of links ends: what the last link names, existing or not (a dangling link's target is
-// what opening the path with O_CREAT would create). A relative link resolves against the folder
-// holding it. A loop, or a chain longer than the system follows, fails with the system's "Too
-// many levels of symbolic links" text.
-Result<std::string> follow_last_links(const std::string& path);
+// what opening the path with O_CREAT would create), or the first link of the process file system
+// on the way. A relative link resolves against the folder holding it. A loop, or a chain longer
+// than the system follows, fails with the system's "Too many levels of symbolic links" text.
+Result<LinkEnd> follow_last_links(const std::string& path);
 
 }  // namespace zanbrel

@@ -1,8 +1,10 @@
 #include "kit/src/files/paced_write.hpp"
 
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,11 +52,17 @@ ssize_t write_without_sigpipe(int fd, std::span<const uint8_t> bytes) {
   return n;
 }
 
+// One write into a socket: without blocking whatever mode its descriptor is in, as the
+// descriptor may be one the process shares, and without SIGPIPE.
+ssize_t send_without_blocking(int fd, std::span<const uint8_t> bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 // The request that tells how many written bytes still wait for the reader: a FIFO's unread
-// bytes, a terminal's output queue; 0 where the descriptor cannot tell.
-unsigned long queue_request(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) return FIONREAD;
+// bytes, a socket's or a terminal's output queue; 0 where the descriptor cannot tell.
+unsigned long queue_request(int fd, mode_t mode) {
+  if (S_ISFIFO(mode)) return FIONREAD;
+  if (S_ISSOCK(mode)) return SIOCOUTQ;
   if (::isatty(fd)) return TIOCOUTQ;
   return 0;
 }
@@ -62,7 +70,7 @@ unsigned long queue_request(int fd) {
 // When the reader last took anything: a write went in, or the queue went down between two looks.
 class ReaderProgress {
  public:
-  explicit ReaderProgress(int fd) : fd_(fd), request_(queue_request(fd)) {}
+  ReaderProgress(int fd, mode_t mode) : fd_(fd), request_(queue_request(fd, mode)) {}
 
   void wrote() {
     moved_ = Clock::now();
@@ -101,9 +109,12 @@ class ReaderProgress {
 Task<Result<void>> write_at_readers_pace(int fd, const std::string& path,
                                          std::span<const uint8_t> bytes,
                                          std::chrono::milliseconds stall_limit) {
-  ReaderProgress progress(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) co_return io_error(errno);
+  const bool socket = S_ISSOCK(info.st_mode);
+  ReaderProgress progress(fd, info.st_mode);
   while (!bytes.empty()) {
-    const ssize_t n = write_without_sigpipe(fd, bytes);
+    const ssize_t n = socket ? send_without_blocking(fd, bytes) : write_without_sigpipe(fd, bytes);
     if (n > 0) {
       bytes = bytes.subspan(static_cast<size_t>(n));
       progress.wrote();
