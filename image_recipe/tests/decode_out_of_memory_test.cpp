@@ -43,8 +43,7 @@ TEST(DecodeOutOfMemory, TheErrorNamesTheImageSize) {
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // 16384 x 16384 RGBA is within the decode bound; its 1 GiB of samples is not within the limit.
-  const std::vector<uint8_t> png = testing::with_ihdr_size(
-      testing::make_png({.width = 1, .height = 1, .rows = {1, 2, 3, 4}}), 16384, 16384);
+  const std::vector<uint8_t> png = testing::zero_rgba_png(16384, 16384);
   EXPECT_EXIT(under_memory_limit([&] { return decode_png(png); }), ::testing::ExitedWithCode(0),
               "^Invalid input: not enough memory to decode a 16384 x 16384 image$");
 
@@ -67,6 +66,24 @@ TEST(DecodeOutOfMemory, TheErrorNamesTheImageSize) {
               }),
               ::testing::ExitedWithCode(0),
               "^Invalid input: not enough memory to decode a 8192 x 8192 image$");
+}
+
+// A header claiming more than its image data could fill fails from the chunk lengths, before
+// the image's buffer is asked for.
+TEST(DecodeOutOfMemory, ImageDataTooShortForTheFrameFailsWithoutTheImagesMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps its shadow memory lazily under the same limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<uint8_t> one_pixel = testing::with_ihdr_size(
+      testing::make_png({.width = 1, .height = 1, .rows = {1, 2, 3, 4}}), 16384, 16384);
+  // Every eighth row and column: the first of the seven interlaced passes.
+  const std::vector<uint8_t> first_pass = testing::zeros_png(
+      {.width = 16384, .height = 16384, .interlaced = true}, 2048 * (1 + 2048 * 4));
+  for (const auto& png : {one_pixel, first_pass}) {
+    EXPECT_EXIT(under_memory_limit([&] { return decode_png(png); }), ::testing::ExitedWithCode(0),
+                "^PNG cannot load data$");
+  }
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ using testing::insert_before_idat;
 using testing::make_png;
 using testing::PngSpec;
 using testing::with_ihdr_size;
+using testing::zero_rgba_png;
+using testing::zeros_png;
 
 std::vector<uint8_t> pattern(size_t n) {
   std::vector<uint8_t> out(n);
@@ -241,7 +243,7 @@ TEST(PngDecode, OnlyGreyAndRgbProfilesDescribeThePixels) {
 }
 
 // The check sees the header's size and layout and can end the decode before the image data is
-// read: an image whose data is far too short for its header gets the check's error.
+// read: an image whose data ends halfway gets the check's error, not the data's.
 TEST(PngDecode, TheHeaderCheckRunsBeforeTheImageData) {
   struct Seen {
     uint32_t width, height;
@@ -255,11 +257,13 @@ TEST(PngDecode, TheHeaderCheckRunsBeforeTheImageData) {
     seen.push_back({width, height, type, depth});
     return invalid_input("no room");
   };
-  // 8000 x 8000 RGBA is within the decode bound: without a check the decode starts on the data.
-  const std::vector<uint8_t> claims_more = with_ihdr_size(make_png(small_rgba()), 8000, 8000);
+  // Half the rows of 1000 x 1000 RGBA, data enough to be inflated: without a check the decode
+  // starts on it.
+  const std::vector<uint8_t> claims_more =
+      zeros_png({.width = 1000, .height = 1000}, 500 * (1 + 1000 * 4));
   EXPECT_EQ(error_text(decode_png(claims_more)), "PNG cannot load data");
   EXPECT_EQ(error_text(decode_png(claims_more, refuse)), "Invalid input: no room");
-  EXPECT_EQ(seen, (std::vector<Seen>{{8000, 8000, ColorType::RGBAlpha, 8}}));
+  EXPECT_EQ(seen, (std::vector<Seen>{{1000, 1000, ColorType::RGBAlpha, 8}}));
 
   auto allow = [&](uint32_t width, uint32_t height, ColorType type, uint8_t depth) -> Result<void> {
     seen.push_back({width, height, type, depth});
@@ -352,18 +356,6 @@ TEST(PngDecode, Failures) {
   EXPECT_EQ(still->samples.bytes, small_rgba().rows);
 }
 
-// An RGBA image of zero pixels with complete image data: every row's filter byte and samples.
-std::vector<uint8_t> zero_rgba_png(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto header = be32s({width, height});
-  header.insert(header.end(), {8, 6, 0, 0, 0});
-  const uint64_t data_bytes = uint64_t(height) * (uint64_t(width) * 4 + 1);
-  for (const auto& c :
-       {chunk("IHDR", header), chunk("IDAT", testing::zlib_zeros(data_bytes)), chunk("IEND", {})})
-    file.insert(file.end(), c.begin(), c.end());
-  return file;
-}
-
 // A palette image built chunk by chunk: libpng's writer objects to indices past the palette.
 // `rows` are the packed rows without their filter bytes.
 std::vector<uint8_t> indexed_png(uint8_t depth, const std::vector<uint8_t>& rows,
@@ -393,6 +385,74 @@ TEST(PngDecode, AnImageOverTheDecodeBoundIsRefusedEvenWithAllItsData) {
 
   // One row more than 2^30 bytes of samples: only the bound can refuse it.
   EXPECT_EQ(error_text(decode_png(zero_rgba_png(16384, 16385))), "PNG cannot load data");
+}
+
+// Deflate inflates at most 1032 bytes from each byte, so image data of fewer than a 1032nd of
+// the filtered rows cannot fill the frame. Zero images written at zlib's best compression come
+// close to that ratio and decode; files whose data is far shorter fail as a truncated file does.
+TEST(PngDecode, ImageDataTooShortForItsFrameFailsAndTheDensestLegalDataDecodes) {
+  auto zeros = [](PngSpec spec) {
+    const uint64_t bits =
+        uint64_t(spec.width) * spec.bit_depth * (spec.color_type == PNG_COLOR_TYPE_RGBA ? 4 : 1);
+    spec.rows.assign(size_t((bits + 7) / 8 * spec.height), 0);
+    spec.compression_level = 9;
+    return spec;
+  };
+  const PngSpec legal[] = {
+      zeros({.width = 1, .height = 65536, .color_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 1}),
+      zeros({.width = 65536, .height = 1}),
+      // Passes without columns (one pixel wide) or without rows (one row tall) have no filter
+      // bytes either.
+      zeros({.width = 1,
+             .height = 65536,
+             .color_type = PNG_COLOR_TYPE_GRAY,
+             .bit_depth = 8,
+             .interlaced = true}),
+      zeros({.width = 65536, .height = 1, .interlaced = true}),
+      zeros({.width = 4096, .height = 4096, .color_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 1}),
+      zeros({.width = 1024, .height = 1024, .bit_depth = 16}),
+      // Several IDAT chunks, each alone far too short for the image.
+      zeros({.width = 2048, .height = 2048}),
+      zeros({.width = 2048, .height = 2048, .interlaced = true}),
+  };
+  for (const PngSpec& spec : legal) {
+    const std::vector<uint8_t> file = make_png(spec);
+    auto decoded = decode_png(file);
+    ASSERT_TRUE(decoded.has_value())
+        << spec.width << " x " << spec.height << ", " << spec.bit_depth << "-bit type "
+        << spec.color_type << (spec.interlaced ? " interlaced" : "") << " in " << file.size()
+        << " bytes: " << error_text(decoded);
+    EXPECT_EQ(decoded->samples.bytes, spec.rows);
+  }
+
+  const PngSpec interlaced_rgba = {.width = 16384, .height = 16384, .interlaced = true};
+  // The first Adam7 pass: every eighth row and column.
+  const uint64_t first_pass = 2048 * (1 + 2048 * 4);
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> file;
+  };
+  const Case lying[] = {
+      {"16384 x 16384 RGBA interlaced, its first pass only",
+       zeros_png(interlaced_rgba, first_pass)},
+      {"16384 x 16384 RGBA, 64 of its rows",
+       zeros_png({.width = 16384, .height = 16384}, 64 * (1 + 16384 * 4))},
+      {"32768 x 32768 grey 1-bit interlaced, its first pass only",
+       zeros_png({.width = 32768,
+                  .height = 32768,
+                  .color_type = PNG_COLOR_TYPE_GRAY,
+                  .bit_depth = 1,
+                  .interlaced = true},
+                 4096 * (1 + 4096 / 8))},
+      {"a 5 x 3 image's data under an 8000 x 8000 header",
+       with_ihdr_size(make_png(small_rgba()), 8000, 8000)},
+  };
+  for (const Case& c : lying) {
+    auto decoded = decode_png(c.file);
+    ASSERT_FALSE(decoded.has_value()) << c.label;
+    EXPECT_TRUE(decoded.error().is<errors::PngCannotLoadData>()) << c.label;
+    EXPECT_EQ(decoded.error().message(), "PNG cannot load data") << c.label;
+  }
 }
 
 TEST(PngDecode, PaletteIndicesBeyondThePaletteFail) {

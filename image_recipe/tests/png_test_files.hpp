@@ -21,6 +21,7 @@ struct PngSpec {
   std::vector<uint8_t> rows{};  // packed rows exactly as stored
   std::vector<png_color> palette{};
   std::vector<uint8_t> palette_alpha{};
+  int compression_level = -1;  // zlib's, -1 for libpng's default
 };
 
 inline void png_to_vector(png_structp png, png_bytep data, size_t length) {
@@ -34,6 +35,7 @@ inline std::vector<uint8_t> make_png(const PngSpec& spec) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, png_to_vector, nullptr);
+  if (spec.compression_level >= 0) png_set_compression_level(png, spec.compression_level);
   png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
                spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, 0, 0);
   if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
@@ -135,6 +137,28 @@ inline std::vector<uint8_t> zlib_zeros(uint64_t count) {
   // Adler-32 of zeros: the byte sum stays 1, the running sum adds 1 per byte.
   put_be32(out, uint32_t((count % 65521) << 16) | 1);
   return out;
+}
+
+// A file whose IHDR is `header`'s (its rows unused) and whose image data, built directly without
+// compression time, inflates to `data_bytes` zeros: all its filtered rows for a complete image
+// of zero pixels, fewer for a file whose data cannot fill its frame.
+inline std::vector<uint8_t> zeros_png(const PngSpec& header, uint64_t data_bytes) {
+  std::vector<uint8_t> file(std::begin(kPngSignature), std::end(kPngSignature));
+  std::vector<uint8_t> ihdr;
+  put_be32(ihdr, header.width);
+  put_be32(ihdr, header.height);
+  ihdr.insert(ihdr.end(), {uint8_t(header.bit_depth), uint8_t(header.color_type), 0, 0,
+                           uint8_t(header.interlaced ? 1 : 0)});
+  for (const auto& c :
+       {chunk("IHDR", ihdr), chunk("IDAT", zlib_zeros(data_bytes)), chunk("IEND", {})})
+    file.insert(file.end(), c.begin(), c.end());
+  return file;
+}
+
+// A complete 8-bit RGBA image of zero pixels: every row's filter byte and samples.
+inline std::vector<uint8_t> zero_rgba_png(uint32_t width, uint32_t height) {
+  return zeros_png({.width = width, .height = height},
+                   uint64_t(height) * (uint64_t(width) * 4 + 1));
 }
 
 // The file with IHDR's width and height replaced and its CRC made to match.

@@ -70,4 +70,17 @@ Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bo
   return chunks;
 }
 
+uint64_t idat_run_bytes(std::span<const uint8_t> bytes, const PngChunk& first_idat) {
+  uint64_t total = 0;
+  size_t pos = size_t(first_idat.data.data() - bytes.data()) - 8;
+  while (bytes.size() - pos >= 8 && std::memcmp(&bytes[pos + 4], "IDAT", 4) == 0) {
+    const uint64_t held = bytes.size() - pos - 8;
+    const uint64_t length = read_be32(&bytes[pos]);
+    if (length + 4 > held) return total + std::min(length, held);
+    total += length;
+    pos += 12 + size_t(length);
+  }
+  return total;
+}
+
 }  // namespace zanbrel

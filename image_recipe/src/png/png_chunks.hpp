@@ -32,6 +32,11 @@ uint32_t png_crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 // checked here.
 Result<std::vector<PngChunk>> read_png_chunks(std::span<const uint8_t> bytes, bool stop_at_idat);
 
+// The data bytes of the IDAT chunks that follow one another from `first_idat`, a chunk that
+// read_png_chunks found in `bytes`: all the image data a decoder can read, as it ends at the
+// first chunk of another type. A chunk cut short counts as far as it goes.
+uint64_t idat_run_bytes(std::span<const uint8_t> bytes, const PngChunk& first_idat);
+
 uint32_t read_be32(const uint8_t* p);
 
 void append_be32(std::vector<uint8_t>& out, uint32_t value);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -96,6 +97,35 @@ uint64_t samples_per_pixel(ColorType type) {
     default:
       return 1;
   }
+}
+
+// A copy's shortest codes, one bit for its length of 258 and one for its distance, make deflate
+// write at most 258 bytes for two bits read: a stream inflates to at most 1032 times its size,
+// and the zlib header and checksum around it inflate to nothing.
+constexpr uint64_t kDeflateMaxExpansion = 1032;
+// Slack above that bound, so that no image rests on the exact ratio.
+constexpr uint64_t kDeflateSlackBytes = 4096;
+
+// The bytes libpng inflates to read every row: a filter byte and the packed pixels for each row
+// of the image, or of each Adam7 pass when interlaced; a pass without columns or rows has none.
+uint64_t filtered_bytes(uint32_t width, uint32_t height, uint64_t bits_per_pixel, bool interlaced) {
+  auto rows_bytes = [&](uint64_t columns, uint64_t rows) {
+    if (columns == 0 || rows == 0) return uint64_t{0};
+    return saturating_product(rows, 1 + (columns * bits_per_pixel + 7) / 8);
+  };
+  if (!interlaced) return rows_bytes(width, height);
+  uint64_t total = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const uint64_t pass_bytes = rows_bytes(PNG_PASS_COLS(width, pass), PNG_PASS_ROWS(height, pass));
+    total = std::min(total, UINT64_MAX - pass_bytes) + pass_bytes;
+  }
+  return total;
+}
+
+// Whether `idat_bytes` of zlib data could inflate to `filtered` bytes.
+bool can_inflate_to(uint64_t idat_bytes, uint64_t filtered) {
+  return filtered <= kDeflateSlackBytes ||
+         filtered - kDeflateSlackBytes <= saturating_product(idat_bytes, kDeflateMaxExpansion);
 }
 
 // Whether every palette index of the packed rows names an entry of a palette with `entries`
@@ -195,6 +225,14 @@ Result<DecodedPng> decode(std::span<const uint8_t> bytes, const PngHeaderCheck& 
   const uint64_t row_bytes = (uint64_t(width) * samples_per_pixel(*color_type) * bit_depth + 7) / 8;
   const uint64_t sample_bytes = saturating_product(row_bytes, height);
   if (sample_bytes > kMaxDecodedImageBytes) return fail(errors::PngCannotLoadData{});
+  // Image data too short to fill the frame is known from the chunk lengths alone: it fails here
+  // rather than after inflating what there is into rows of the whole image's buffer. After the
+  // caller's check, whose refusal of the same header stays as it was.
+  const bool interlaced = png_get_interlace_type(rs.png, rs.info) == PNG_INTERLACE_ADAM7;
+  const uint64_t needed =
+      filtered_bytes(width, height, samples_per_pixel(*color_type) * bit_depth, interlaced);
+  if (!can_inflate_to(idat_run_bytes(bytes, chunks.back()), needed))
+    return fail(errors::PngCannotLoadData{});
   auto buffer = reserve_sample_buffer(sample_bytes);
   if (!buffer) return out_of_memory_for_image(width, height);
   if (!read_rows(rs.png, rs.info, *buffer, row_bytes, height))

@@ -31,8 +31,10 @@ using PngHeaderCheck =
 // embedded profile (ICCProfileCorrupted for a chunk whose CRC does not match), and
 // UnsupportedColorFormat naming both the profile's colour space and the pixels for a profile
 // that is neither grey nor RGB; the error of `before_pixels`; PngCannotLoadData for unreadable
-// image data, a palette index past the palette's entries, or an image larger than
-// kMaxDecodedImageBytes; out_of_memory_for_image when an allocation fails.
+// image data, a palette index past the palette's entries, an image larger than
+// kMaxDecodedImageBytes, or IDAT chunks too short to inflate to the whole image (judged from
+// their lengths, before anything is inflated or the image's buffer is made);
+// out_of_memory_for_image when an allocation fails.
 Result<DecodedPng> decode_png(std::span<const uint8_t> bytes,
                               const PngHeaderCheck& before_pixels = {});
 
