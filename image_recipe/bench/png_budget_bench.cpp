@@ -1,10 +1,12 @@
 // Prints what opening one large PNG costs on a context with a given GPU memory budget: the
-// outcome (the error's text or the texture's size) and the wall time of the call. Peak memory is
-// the caller's to measure (/usr/bin/time -v). The files are written here, all zeros, so their
-// image data costs no compression time: 16384 x 16384 RGBA (1 GiB of samples, the decode bound,
-// in a 6.5 MB file) and 8192 x 8192 RGBA.
+// outcome (the error's text or the texture's size), the wall time of the call, and the process's
+// resident memory before it and at its peak (the context's own included; /usr/bin/time -v gives
+// the same peak). The files are written here, all zeros, so their image data costs no
+// compression time: 16384 x 16384 RGBA (1 GiB of samples, the decode bound, in a 6.5 MB file),
+// 8192 x 8192 RGBA, and first-pass: 16384 x 16384 RGBA interlaced whose data holds only its first
+// pass (in 106 kB), far too little to fill the frame.
 //
-//   png_budget_bench large|medium BUDGET [header-blind]
+//   png_budget_bench large|medium|first-pass BUDGET [header-blind]
 //
 // BUDGET in bytes, 0 for the default. header-blind decodes and uploads without the header check,
 // as PNG images were opened before it: the budget then answers only once the pixels are decoded.
@@ -31,19 +33,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// An RGBA image of zero pixels with all its image data: each row's filter byte and samples.
-Bytes zero_rgba_png(uint32_t width, uint32_t height) {
-  Bytes file(std::begin(kPngSignature), std::end(kPngSignature));
-  Bytes header;
-  testing::put_be32(header, width);
-  testing::put_be32(header, height);
-  header.insert(header.end(), {8, 6, 0, 0, 0});
-  const uint64_t data_bytes = uint64_t(height) * (uint64_t(width) * 4 + 1);
-  for (const Bytes& c :
-       {testing::chunk("IHDR", header), testing::chunk("IDAT", testing::zlib_zeros(data_bytes)),
-        testing::chunk("IEND", {})})
-    file.insert(file.end(), c.begin(), c.end());
-  return file;
+// The file `which` names: see the top of this file.
+Bytes bench_file(const std::string& which) {
+  if (which == "medium") return testing::zero_rgba_png(8192, 8192);
+  if (which == "first-pass") {
+    // Every eighth row and column of the image: the first of the seven interlaced passes.
+    return testing::zeros_png({.width = 16384, .height = 16384, .interlaced = true},
+                              2048 * (1 + 2048 * 4));
+  }
+  return testing::zero_rgba_png(16384, 16384);
 }
 
 std::string uploaded(const TextureHandle& texture) {
@@ -71,11 +69,11 @@ std::string open(const Context& context, const Bytes& file) {
 int main(int argc, char** argv) {
   using namespace zanbrel;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s large|medium BUDGET [header-blind]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s large|medium|first-pass BUDGET [header-blind]\n", argv[0]);
     return 2;
   }
   const std::string which = argv[1];
-  const Bytes file = which == "medium" ? zero_rgba_png(8192, 8192) : zero_rgba_png(16384, 16384);
+  const Bytes file = bench_file(which);
   ContextOptions options;
   if (const uint64_t budget = std::strtoull(argv[2], nullptr, 10); budget != 0)
     options.gpu_memory_budget = budget;
@@ -91,9 +89,11 @@ int main(int argc, char** argv) {
   const auto start = bench::Clock::now();
   const std::string outcome = blind ? open_header_blind(*context, file) : open(*context, file);
   const double ms = bench::ms_since(start);
-  std::printf("%s, %zu-byte file, budget %s%s: %s\n  %.0f ms, %.0f MB resident before the call\n",
-              which.c_str(), file.size(), argv[2], blind ? ", header-blind" : "", outcome.c_str(),
-              ms, before_kb / 1024);
+  std::printf(
+      "%s, %zu-byte file, budget %s%s: %s\n  %.1f ms, %.0f MB resident before the call, %.0f MB "
+      "at the peak\n",
+      which.c_str(), file.size(), argv[2], blind ? ", header-blind" : "", outcome.c_str(), ms,
+      before_kb / 1024, bench::status_kb("VmHWM") / 1024);
   std::filesystem::remove_all(root);
   return 0;
 }
