@@ -163,5 +163,19 @@ TEST(PathTest, LongVersionChainsAreReleasedWithoutDeepRecursion) {
   EXPECT_EQ(depth, 501);
 }
 
+// What caches bounded by bytes count for a path: its polylines with their points and segment
+// kinds, once per polyline however its storage is shared with earlier versions.
+TEST(PathTest, HeldBytesCountThePointsOfEveryPolyline) {
+  const Path empty;
+  const Path one = empty.move_to(at(0, 0));
+  const Path three = one.line_to(at(1, 0))->line_to(at(1, 1)).value();
+  const Path two_polylines = three.move_to(at(5, 5));
+  EXPECT_EQ(empty.held_bytes(), 0u);
+  EXPECT_EQ(one.held_bytes(), sizeof(Polyline) + sizeof(PathPoint));
+  EXPECT_EQ(three.held_bytes(),
+            sizeof(Polyline) + 3 * sizeof(PathPoint) + 2 * sizeof(PolylineSegmentType));
+  EXPECT_EQ(two_polylines.held_bytes(), three.held_bytes() + one.held_bytes());
+}
+
 }  // namespace
 }  // namespace zanbrel

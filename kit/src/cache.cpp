@@ -1,4 +1,4 @@
-// Look-up, insertion and tick-driven eviction of the result cache.
+// Look-up, insertion, and eviction by ticks and by bytes of the result cache.
 #include "kit/src/cache.hpp"
 
 #include <algorithm>
@@ -38,15 +38,52 @@ void CacheInternal::run_eviction(CacheLifetime lifetime, std::vector<SharedValue
     if (tick - note.tick <= span) break;
     queue.pop_front();
     auto it = items.find(note.key);
-    // Only the newest note of an entry matches its stamp; older ones are stale and dropped.
-    if (it != items.end() && it->second.stamp == note.tick) {
-      released.push_back(std::move(it->second.value));
-      items.erase(it);
-    }
+    // Only the newest note of an entry matches its stamp; older ones are stale and dropped, as
+    // are the notes of entries the byte budget already removed.
+    if (it != items.end() && it->second.stamp == note.tick) remove(it, released);
   }
 }
 
-Cache Cache::create() { return Cache(std::make_shared<State>()); }
+void CacheInternal::store(u128 key, SharedValue value, CacheLifetime lifetime, uint64_t value_bytes,
+                          std::vector<SharedValue>& released) {
+  if (auto it = items.find(key); it != items.end()) remove(it, released);
+  const bool expires = lifetime != CacheLifetime::Forever;
+  if (expires && value_bytes > budget) {
+    // Keeping it would evict everything else and then itself.
+    released.push_back(std::move(value));
+    return;
+  }
+  CachedItem item{std::move(value), tick, lifetime};
+  if (expires) {
+    item.bytes = value_bytes;
+    item.recent = recency.insert(recency.end(), key);
+    bytes += value_bytes;
+  }
+  items.emplace(key, std::move(item));
+  enqueue_for_eviction(key, lifetime);
+  // The new entry is the most recent and fits the budget alone, so it is never the one to go.
+  while (bytes > budget) remove(items.find(recency.front()), released);
+}
+
+void CacheInternal::touch(CachedItem& item) {
+  if (item.lifetime != CacheLifetime::Forever) recency.splice(recency.end(), recency, item.recent);
+}
+
+void CacheInternal::remove(Items::iterator it, std::vector<SharedValue>& released) {
+  CachedItem& item = it->second;
+  if (item.lifetime != CacheLifetime::Forever) {
+    bytes -= item.bytes;
+    recency.erase(item.recent);
+  }
+  released.push_back(std::move(item.value));
+  items.erase(it);
+}
+
+Cache Cache::create(uint64_t budget) {
+  auto state = std::make_shared<State>();
+  (void)state->write([budget](CacheInternal& cache) { cache.budget = budget; });
+  return Cache(std::move(state));
+}
 
 Result<std::optional<SharedValue>> Cache::get_erased(u128 key) const {
   return state_->write([&](CacheInternal& cache) -> std::optional<SharedValue> {
@@ -57,23 +94,24 @@ Result<std::optional<SharedValue>> Cache::get_erased(u128 key) const {
       item.stamp = cache.tick;
       cache.enqueue_for_eviction(key, item.lifetime);
     }
+    cache.touch(item);
     return item.value;
   });
 }
 
 Result<bool> Cache::insert_erased(u128 key, SharedValue value, CacheLifetime lifetime,
-                                  std::optional<uint64_t> generation) const {
-  std::optional<SharedValue> replaced;
+                                  uint64_t bytes, std::optional<uint64_t> generation) const {
+  // Declared before the section, so what it lets go of is released after unlocking.
+  std::vector<SharedValue> released;
   return state_->write([&](CacheInternal& cache) {
     if (generation && *generation < cache.first_accepted_generation) return false;
-    auto [it, fresh] = cache.items.try_emplace(key, CachedItem{value, cache.tick, lifetime});
-    if (!fresh) {
-      replaced.emplace(std::move(it->second.value));
-      it->second = CachedItem{std::move(value), cache.tick, lifetime};
-    }
-    cache.enqueue_for_eviction(key, lifetime);
+    cache.store(key, std::move(value), lifetime, bytes, released);
     return true;
   });
+}
+
+Result<Cache::Usage> Cache::usage() const {
+  return state_->read([](const CacheInternal& cache) { return Usage{cache.bytes, cache.budget}; });
 }
 
 Result<void> Cache::clear_generations_before(uint64_t generation) const {
@@ -82,6 +120,8 @@ Result<void> Cache::clear_generations_before(uint64_t generation) const {
   return state_->write([&](CacheInternal& cache) {
     std::swap(dropped.items, cache.items);
     std::swap(dropped.queues, cache.queues);
+    std::swap(dropped.recency, cache.recency);
+    cache.bytes = 0;
     cache.first_accepted_generation = std::max(cache.first_accepted_generation, generation);
   });
 }

@@ -202,6 +202,8 @@ uint64_t default_gpu_memory_budget() {
 
 uint64_t default_texture_cache_budget(uint64_t gpu_memory_budget) { return gpu_memory_budget / 4; }
 
+uint64_t default_result_cache_budget(uint64_t gpu_memory_budget) { return gpu_memory_budget / 4; }
+
 std::string current_dir_root_path() {
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -227,6 +229,9 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   const uint64_t texture_cache_budget =
       ZB_CO_TRY(budget_for(options.texture_cache_budget, context::kTextureCacheBudgetVariable,
                            context::default_texture_cache_budget(budget)));
+  const uint64_t result_cache_budget =
+      ZB_CO_TRY(budget_for(options.result_cache_budget, context::kResultCacheBudgetVariable,
+                           context::default_result_cache_budget(budget)));
   size_t processors = available_parallelism();
   std::unique_ptr<ThreadPool> pool =
       ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));
@@ -253,6 +258,7 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   made.devices_->current =
       make_generation(0, std::move(*adapter), std::move(*device), texture_cache_budget);
   made.gpu_memory_budget_ = budget;
+  made.cache_ = Cache::create(result_cache_budget);
 
   // The scratch folder is made only after the GPU steps, so a machine without a GPU is left
   // without a stray folder; a failure below releases (deletes) it again.

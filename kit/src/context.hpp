@@ -60,6 +60,9 @@ struct ContextOptions {
   // Bytes of idle GPU textures the texture pool keeps for reuse, rendered results included;
   // from the environment when absent.
   std::optional<uint64_t> texture_cache_budget = std::nullopt;
+  // Bytes the node results and other expiring entries of the result cache may hold; from the
+  // environment when absent.
+  std::optional<uint64_t> result_cache_budget = std::nullopt;
 };
 
 // One device and what was made on it; replaced as a whole when the device is lost.
@@ -80,9 +83,11 @@ namespace context {
 // text when it cannot be read.
 std::string current_dir_root_path();
 
-// The environment variables that set the GPU memory budget and the texture cache budget.
+// The environment variables that set the GPU memory budget, the texture cache budget and the
+// result cache budget.
 inline constexpr const char* kGpuMemoryBudgetVariable = "ZANBREL_GPU_MEMORY_BUDGET";
 inline constexpr const char* kTextureCacheBudgetVariable = "ZANBREL_TEXTURE_CACHE_BUDGET";
+inline constexpr const char* kResultCacheBudgetVariable = "ZANBREL_RESULT_CACHE_BUDGET";
 // A budget as written in the environment: a whole number of bytes, optionally followed by K, M,
 // G or T (multiples of 1024, either case), e.g. "1073741824", "512M", "8G". Nothing for zero,
 // any other text, or a value beyond 64 bits.
@@ -93,6 +98,9 @@ uint64_t default_gpu_memory_budget();
 // A quarter of the GPU memory budget: room for the idle textures of a few renders of the
 // largest size allowed, while a process that renders much keeps most of its memory.
 uint64_t default_texture_cache_budget(uint64_t gpu_memory_budget);
+// A quarter of the GPU memory budget, as for the texture cache: room for the decoded and rendered
+// images of a few executions at the largest size allowed, beside the idle textures.
+uint64_t default_result_cache_budget(uint64_t gpu_memory_budget);
 
 // The wait before another request for a device after the first failed one, and the longest wait
 // the doubling reaches.

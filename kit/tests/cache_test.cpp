@@ -114,15 +114,17 @@ TEST(CacheTest, ForeverEntriesSurviveAndCopiesShareTheCache) {
   EXPECT_NE(*found, nullptr);
 }
 
-// A value whose destructor reaches the cache again must not deadlock on eviction.
+// A value whose destructor reaches the cache again, storing under key 99.
+struct UsesCacheOnRelease {
+  explicit UsesCacheOnRelease(Cache c) : cache(std::move(c)) {}
+  ~UsesCacheOnRelease() {
+    EXPECT_TRUE(cache.insert(99, std::make_shared<int>(0), CacheLifetime::Forever).has_value());
+  }
+  Cache cache;
+};
+
+// Such a value must not deadlock on eviction.
 TEST(CacheTest, EvictedValuesAreReleasedOutsideTheLock) {
-  struct UsesCacheOnRelease {
-    explicit UsesCacheOnRelease(Cache c) : cache(std::move(c)) {}
-    ~UsesCacheOnRelease() {
-      EXPECT_TRUE(cache.insert(99, std::make_shared<int>(0), CacheLifetime::Forever).has_value());
-    }
-    Cache cache;
-  };
   Cache cache = Cache::create();
   uint64_t now = 0;
   ASSERT_TRUE(cache.insert(1, std::make_shared<UsesCacheOnRelease>(cache), CacheLifetime::Short)
@@ -216,6 +218,139 @@ TEST(CacheTest, ClearingForANewGenerationRefusesValuesOfTheEarlierOnes) {
   auto refused = cache.insert_made_on(1, 30, std::make_shared<int>(1), CacheLifetime::Medium);
   ASSERT_TRUE(refused.has_value());
   EXPECT_FALSE(*refused);
+}
+
+// A value that says it holds `held` bytes; an entry of it counts those and the object itself.
+struct Holding {
+  uint64_t held = 0;
+  uint64_t held_bytes() const { return held; }
+};
+// What an entry of a Holding of 1000 bytes counts.
+constexpr uint64_t kEntry = sizeof(Holding) + 1000;
+
+struct WatchedHolding {
+  u128 key;
+  std::weak_ptr<Holding> weak;
+};
+
+WatchedHolding hold(Cache& cache, u128 key, uint64_t held = 1000,
+                    CacheLifetime lifetime = CacheLifetime::Medium) {
+  auto value = std::make_shared<Holding>(Holding{held});
+  EXPECT_TRUE(cache.insert(key, value, lifetime).has_value());
+  return {key, value};
+}
+
+uint64_t bytes_of(const Cache& cache) {
+  auto usage = cache.usage();
+  EXPECT_TRUE(usage.has_value());
+  return usage ? usage->bytes : 0;
+}
+
+TEST(CacheByteBudgetTest, BeyondTheBudgetTheLeastRecentlyUsedEntriesGo) {
+  Cache cache = Cache::create(3 * kEntry);
+  WatchedHolding a = hold(cache, 1);
+  WatchedHolding b = hold(cache, 2);
+  WatchedHolding c = hold(cache, 3);
+  EXPECT_EQ(bytes_of(cache), 3 * kEntry);
+  ASSERT_TRUE(cache.get<Holding>(1).has_value());  // a becomes the most recent
+
+  WatchedHolding d = hold(cache, 4);
+  EXPECT_FALSE(a.weak.expired());
+  EXPECT_TRUE(b.weak.expired());
+  EXPECT_FALSE(c.weak.expired());
+  EXPECT_FALSE(d.weak.expired());
+  EXPECT_EQ(bytes_of(cache), 3 * kEntry);
+
+  // Forever entries are neither counted nor evicted, whatever they hold.
+  WatchedHolding forever = hold(cache, 5, 100 * kEntry, CacheLifetime::Forever);
+  EXPECT_EQ(bytes_of(cache), 3 * kEntry);
+  EXPECT_FALSE(c.weak.expired());
+
+  // A replacement counts its own bytes only, and is the most recent: c is the oldest now.
+  WatchedHolding bigger = hold(cache, 4, 2 * kEntry - sizeof(Holding));
+  EXPECT_TRUE(d.weak.expired());
+  EXPECT_TRUE(c.weak.expired());
+  EXPECT_FALSE(a.weak.expired());
+  EXPECT_FALSE(bigger.weak.expired());
+  EXPECT_FALSE(forever.weak.expired());
+  EXPECT_EQ(bytes_of(cache), 3 * kEntry);
+  auto evicted = cache.get<Holding>(3);
+  ASSERT_TRUE(evicted.has_value());
+  EXPECT_EQ(*evicted, nullptr);
+}
+
+// A value beyond the whole budget would evict everything and then itself: it is let go at once,
+// and takes the place of any earlier value under its key, as a replacement does.
+TEST(CacheByteBudgetTest, AValueLargerThanTheBudgetIsNotKept) {
+  Cache cache = Cache::create(3 * kEntry);
+  WatchedHolding kept = hold(cache, 1);
+  WatchedHolding earlier = hold(cache, 2);
+  auto large = std::make_shared<Holding>(Holding{3 * kEntry});
+  auto accepted = cache.insert_made_on(0, 2, large, CacheLifetime::Medium);
+  ASSERT_TRUE(accepted.has_value());
+  EXPECT_TRUE(*accepted);
+  EXPECT_EQ(large.use_count(), 1);  // the caller's value is untouched
+  EXPECT_TRUE(earlier.weak.expired());
+  EXPECT_FALSE(kept.weak.expired());
+  EXPECT_EQ(bytes_of(cache), kEntry);
+  auto absent = cache.get<Holding>(2);
+  ASSERT_TRUE(absent.has_value());
+  EXPECT_EQ(*absent, nullptr);
+}
+
+// An entry the budget removed leaves its notes behind; they come due against an absent entry or
+// one stored again since, whose own lifetime stands.
+TEST(CacheByteBudgetTest, NotesOfEntriesEvictedByBytesAreStale) {
+  Cache cache = Cache::create(kEntry);
+  uint64_t now = 0;
+  tick_to(cache, now, 5);
+  WatchedHolding first = hold(cache, 1, 1000, CacheLifetime::Short);
+  WatchedHolding second = hold(cache, 2, 1000, CacheLifetime::Short);
+  EXPECT_TRUE(first.weak.expired());
+  tick_to(cache, now, 8);
+  WatchedHolding again = hold(cache, 1, 1000, CacheLifetime::Short);
+  EXPECT_TRUE(second.weak.expired());
+  tick_to(cache, now, 18);  // the notes of tick 5 came due at 16
+  EXPECT_FALSE(again.weak.expired());
+  EXPECT_EQ(bytes_of(cache), kEntry);
+  tick_to(cache, now, 19);
+  EXPECT_TRUE(again.weak.expired());
+  EXPECT_EQ(bytes_of(cache), 0u);
+}
+
+// Whatever the budget lets go of may reach the cache again from its destructor.
+TEST(CacheByteBudgetTest, ValuesLetGoByTheBudgetAreReleasedOutsideTheLock) {
+  struct Case {
+    const char* how;
+    uint64_t budget;
+    bool then_another;  // whether a second insert is what pushes the value out
+  };
+  const Case cases[] = {
+      {"evicted for a newer entry", sizeof(UsesCacheOnRelease), true},
+      {"too large to keep", sizeof(UsesCacheOnRelease) - 1, false},
+  };
+  for (const Case& c : cases) {
+    Cache cache = Cache::create(c.budget);
+    ASSERT_TRUE(cache.insert(1, std::make_shared<UsesCacheOnRelease>(cache), CacheLifetime::Short)
+                    .has_value());
+    if (c.then_another) {
+      ASSERT_TRUE(cache.insert(2, std::make_shared<char>(0), CacheLifetime::Short).has_value());
+    }
+    auto reinserted = cache.get<int>(99);
+    ASSERT_TRUE(reinserted.has_value()) << c.how;
+    EXPECT_NE(*reinserted, nullptr) << c.how;
+  }
+}
+
+TEST(CacheByteBudgetTest, ClearingForANewGenerationEmptiesTheCount) {
+  Cache cache = Cache::create(3 * kEntry);
+  WatchedHolding a = hold(cache, 1);
+  WatchedHolding b = hold(cache, 2);
+  ASSERT_TRUE(cache.clear_generations_before(1).has_value());
+  EXPECT_EQ(bytes_of(cache), 0u);
+  WatchedHolding fresh[] = {hold(cache, 3), hold(cache, 4), hold(cache, 5)};
+  for (const WatchedHolding& entry : fresh) EXPECT_FALSE(entry.weak.expired());
+  EXPECT_EQ(bytes_of(cache), 3 * kEntry);
 }
 
 }  // namespace

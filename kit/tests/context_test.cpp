@@ -269,9 +269,30 @@ TEST_F(ContextTest, TheTextureCacheBudgetIsAQuarterOfTheGpuBudgetUnlessSet) {
   EXPECT_EQ(chosen->texture_pool().usage()->budget, 1000u);
 }
 
+TEST_F(ContextTest, TheResultCacheBudgetIsAQuarterOfTheGpuBudgetUnlessSet) {
+  auto result_cache_budget = [](const Context& context) {
+    auto usage = context.result_cache().usage();
+    EXPECT_TRUE(usage.has_value());
+    return usage ? usage->budget : 0;
+  };
+  {
+    BudgetVariable unset(nullptr, context::kResultCacheBudgetVariable);
+    BudgetVariable gpu("8M");
+    EXPECT_EQ(result_cache_budget(make()), 2u << 20);
+  }
+  BudgetVariable set("5M", context::kResultCacheBudgetVariable);
+  EXPECT_EQ(result_cache_budget(make()), 5u << 20);
+  ContextOptions options;
+  options.result_cache_budget = 1000;
+  auto chosen = block_on(Context::create_with_options(context::current_dir_root_path(), options));
+  ASSERT_TRUE(chosen.has_value()) << chosen.error().message();
+  EXPECT_EQ(result_cache_budget(*chosen), 1000u);
+}
+
 TEST_F(ContextTest, ABudgetTheEnvironmentGetsWrongEndsCreation) {
   for (const char* variable :
-       {context::kGpuMemoryBudgetVariable, context::kTextureCacheBudgetVariable}) {
+       {context::kGpuMemoryBudgetVariable, context::kTextureCacheBudgetVariable,
+        context::kResultCacheBudgetVariable}) {
     BudgetVariable wrong("lots", variable);
     auto made = block_on(Context::create(context::current_dir_root_path()));
     ASSERT_FALSE(made.has_value());

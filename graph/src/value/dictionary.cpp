@@ -1,4 +1,4 @@
-// Dictionary creation and add.
+// Dictionary creation, add and the bytes a dictionary holds.
 #include "graph/src/value/dictionary.hpp"
 
 #include <xxhash.h>
@@ -25,5 +25,13 @@ Dictionary Dictionary::add(std::string key, Type value) const {
 }
 
 const Type* Dictionary::find(const std::string& key) const { return map_.find(key); }
+
+uint64_t Dictionary::held_bytes() const {
+  uint64_t bytes = 0;
+  map_.for_each([&bytes](const std::string& key, const Type& value) {
+    bytes += key.size() + sizeof(Type) + value.held_bytes();
+  });
+  return bytes;
+}
 
 }  // namespace zanbrel

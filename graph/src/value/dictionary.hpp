@@ -37,6 +37,8 @@ class Dictionary {
   const Map& map() const { return map_; }
   size_t size() const { return map_.size(); }
   const Type* find(const std::string& key) const;
+  // Bytes of the keys' texts and of the values with what they hold.
+  uint64_t held_bytes() const;
 
   // Only the identity: equal contents made separately hash differently.
   void hash(Hasher& h) const { id_.hash(h); }

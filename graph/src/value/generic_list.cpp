@@ -47,6 +47,24 @@ Type item_at(const PackedCharacters& s, size_t i) {
   return Type::make<TypeKind::Character>(Character::unpack(code));
 }
 
+uint64_t held_by(const Values& s) {
+  uint64_t bytes = 0;
+  for (const Type& item : s) bytes += sizeof(Type) + item.held_bytes();
+  return bytes;
+}
+template <TypeKind K, class P>
+uint64_t held_by(const Packed<K, P>& s) {
+  return s.items.size() * sizeof(P);
+}
+uint64_t held_by(const Packed<TypeKind::String, std::string>& s) {
+  uint64_t bytes = 0;
+  for (const std::string& text : s.items) bytes += sizeof(std::string) + text.size();
+  return bytes;
+}
+uint64_t held_by(const PackedCharacters& s) {
+  return s.codes.size() * sizeof(uint64_t) + s.long_texts.size() * sizeof(Character);
+}
+
 // Appends to a stored list; false when the item does not fit the storage.
 bool push_onto(Values& s, const Type& item) {
   s = s.push_back(item);
@@ -231,6 +249,10 @@ GenericList GenericList::push_back(Type item) const {
   ValuesBuilder values = values_of(*this);
   values.push(item);
   return GenericList(std::move(values).finish());
+}
+
+uint64_t GenericList::held_bytes() const {
+  return std::visit([](const auto& s) { return held_by(s); }, items_);
 }
 
 std::optional<TypeKind> GenericList::packed_kind() const {

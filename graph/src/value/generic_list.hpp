@@ -76,6 +76,10 @@ class GenericList {
   // or one that keeps values, whatever they are).
   std::optional<TypeKind> packed_kind() const;
 
+  // Bytes of the items as the list stores them: each packed payload (with a text's characters),
+  // or each kept value with what it holds. Storage shared with other lists counts here too.
+  uint64_t held_bytes() const;
+
   // In-order iteration over copies of the items.
   class iterator {
    public:

@@ -56,14 +56,22 @@ class Opaque {
   HashFn hash_;
 };
 
+// Counts the bytes an object keeps alive (an image's texture, a path's points), for the result
+// cache's byte budget. Bound where a handle is made, by code that sees the complete type, as
+// Opaque binds its hash.
+template <class T>
+using HeldBytesCounter = uint64_t (*)(const T&);
+
 // A shared object told apart by its identity: the hash feeds the UniqueId its maker took (a
 // font, painter or path by its constructor, an image when it was decoded), never the content.
 template <class T>
 struct Identified {
   UniqueId id;
   std::shared_ptr<const T> object;
+  HeldBytesCounter<T> count_held = nullptr;  // none: the object counts nothing
 
   void hash(Hasher& h) const { id.hash(h); }
+  uint64_t held_bytes() const { return object && count_held ? count_held(*object) : 0; }
 };
 
 // A decoded image: the shared handle with the image's id.
@@ -74,8 +82,10 @@ using ImageWrapped = Identified<Image>;
 struct CompositionValue {
   uint64_t content_hash = 0;
   std::shared_ptr<const ImageRecipe> recipe;
+  HeldBytesCounter<ImageRecipe> count_held = nullptr;  // none: the recipe counts nothing
 
   void hash(Hasher& h) const { h.write_u64(content_hash); }
+  uint64_t held_bytes() const { return recipe && count_held ? count_held(*recipe) : 0; }
 };
 
 // A video recipe paired with the id taken when the sequence value was made.

@@ -1,4 +1,5 @@
-// Hashing, type definitions, accessor errors and the list and stream wrapping of values.
+// Hashing, the bytes a value holds, type definitions, accessor errors and the list and stream
+// wrapping of values.
 #include "graph/src/value/type.hpp"
 
 #include <fmt/format.h>
@@ -78,6 +79,28 @@ void TypeInternal::hash(Hasher& h) const {
                  [&](const auto& v) { v.hash(h); },
              },
              payload_);
+}
+
+uint64_t Type::held_bytes() const {
+  return std::visit(Overloaded{
+                        [](const std::string& text) -> uint64_t { return text.size(); },
+                        [](const Bytes& bytes) -> uint64_t { return bytes.size(); },
+                        [](const OkLabHist& histogram) -> uint64_t {
+                          uint64_t bins =
+                              histogram.lightness_bins().size() + histogram.hue_bins().size();
+                          for (const auto& row : histogram.ab_grid()) bins += row.size();
+                          for (const auto& row : histogram.hue_grid()) bins += row.size();
+                          return bins * sizeof(float);
+                        },
+                        [](const auto& payload) -> uint64_t {
+                          if constexpr (requires { payload.held_bytes(); }) {
+                            return payload.held_bytes();
+                          } else {
+                            return 0;
+                          }
+                        },
+                    },
+                    internal_.payload());
 }
 
 TypeDefinition Type::type_definition_of(TypeKind kind) {

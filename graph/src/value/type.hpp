@@ -109,6 +109,12 @@ class Type {
   }
 
   void hash(Hasher& h) const { internal_.hash(h); }
+  // Bytes the value keeps alive beyond its own object, for the result cache's byte budget: texts,
+  // byte strings, histogram bins, the items of lists and dictionaries, a path's points, and the
+  // textures of images and compositions (through the counter their handle was made with).
+  // Streams, fonts, painters, sequences and the other handles count nothing. Storage shared with
+  // other values counts in each of them.
+  uint64_t held_bytes() const;
 
   // A fresh definition of this value's own variant.
   TypeDefinition type_definition() const { return type_definition_of(kind()); }

@@ -138,6 +138,15 @@ std::vector<const Path*> Path::earlier_versions(size_t limit) const {
   return out;
 }
 
+uint64_t Path::held_bytes() const {
+  uint64_t bytes = 0;
+  for (const Polyline& polyline : polylines_) {
+    bytes += sizeof(Polyline) + polyline.points.size() * sizeof(PathPoint) +
+             polyline.segment_types.size() * sizeof(PolylineSegmentType);
+  }
+  return bytes;
+}
+
 std::vector<std::vector<LineSegment>> Path::rasterize(float scale) const {
   std::vector<std::vector<LineSegment>> out;
   out.reserve(polylines_.size());

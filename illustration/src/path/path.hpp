@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,10 @@ class Path {
 
   // Paths are told apart by identity: the id's 16 bytes.
   void hash(Hasher& h) const { id_.hash(h); }
+
+  // Bytes of the polylines' points and segment kinds, for caches bounded by bytes. The earlier
+  // versions share most of this storage and are not counted again.
+  uint64_t held_bytes() const;
 
  private:
   // A path built from this one: fresh id, this path as previous.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "image_recipe/src/image_recipe/held_textures.hpp"
+
 namespace zanbrel {
 
 Result<std::shared_ptr<const ImageRecipe>> composition_input(const NodeRun& run, size_t slot) {
@@ -13,7 +15,8 @@ Result<std::shared_ptr<const ImageRecipe>> composition_input(const NodeRun& run,
 Type composition_value(ImageRecipe recipe) {
   const uint64_t hash = recipe.hash();
   return Type::make<TypeKind::Composition>(
-      CompositionValue{hash, std::make_shared<const ImageRecipe>(std::move(recipe))});
+      CompositionValue{hash, std::make_shared<const ImageRecipe>(std::move(recipe)),
+                       [](const ImageRecipe& r) { return held_texture_bytes(r); }});
 }
 
 Type composition_value(const ImageRecipe& recipe, u128 node_id) {
@@ -22,7 +25,8 @@ Type composition_value(const ImageRecipe& recipe, u128 node_id) {
 
 Type image_value(Image image) {
   const UniqueId id = image.id();
-  return Type::make<TypeKind::Image>(ImageWrapped{id, share_image(std::move(image))});
+  return Type::make<TypeKind::Image>(ImageWrapped{
+      id, share_image(std::move(image)), [](const Image& i) { return held_texture_bytes(i); }});
 }
 
 }  // namespace zanbrel

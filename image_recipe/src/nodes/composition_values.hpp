@@ -15,7 +15,8 @@ namespace zanbrel {
 // Recipes are immutable and shared, so the run reads the value's own recipe without copying.
 Result<std::shared_ptr<const ImageRecipe>> composition_input(const NodeRun& run, size_t slot);
 
-// A Composition value holding `recipe`, with its content hash taken as it is.
+// A Composition value holding `recipe`, with its content hash taken as it is; it counts the
+// textures of the recipe's roots as what it holds.
 Type composition_value(ImageRecipe recipe);
 // The same with the recipe marked as the output of the graph node `node_id` (the hash is
 // unchanged: node ids are not part of it).
@@ -31,7 +32,8 @@ Result<Type> composition_float_run(NodeRun& r) {
   return composition_value(ZB_TRY(Build(*recipe, r.context, value)), r.id);
 }
 
-// An Image value sharing `image` (and its texture) under the image's own id.
+// An Image value sharing `image` (and its texture) under the image's own id; it counts the
+// texture as what it holds.
 Type image_value(Image image);
 
 }  // namespace zanbrel

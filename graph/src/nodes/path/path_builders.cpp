@@ -19,8 +19,9 @@ Result<std::shared_ptr<const Path>> path_input(NodeRun& r, size_t slot) {
 
 Type path_value(Path path) {
   const UniqueId id = path.id();
-  return Type::make<TypeKind::Path>(
-      Identified<Path>{id, std::make_shared<const Path>(std::move(path))});
+  return Type::make<TypeKind::Path>(Identified<Path>{id,
+                                                     std::make_shared<const Path>(std::move(path)),
+                                                     [](const Path& p) { return p.held_bytes(); }});
 }
 
 // A plain point: no pen attributes, time 0.

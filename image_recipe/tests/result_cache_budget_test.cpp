@@ -1,0 +1,168 @@
+// The result cache bounded by bytes over real values: what decoded images, compositions, rendered
+// images and paths count, and a loop over distinct images that stays within the budget, whose
+// evicted results are computed again when asked for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "illustration/src/path/path.hpp"
+#include "image_recipe/src/image/image.hpp"
+#include "image_recipe/tests/png_test_files.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
+
+namespace zanbrel {
+namespace {
+
+// An opaque RGBA PNG whose pixels carry `index`, so that every index decodes to an image of its
+// own.
+std::vector<uint8_t> distinct_png(uint32_t width, uint32_t height, uint32_t index) {
+  testing::PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      spec.rows.insert(spec.rows.end(), {uint8_t(x ^ index), uint8_t(y), uint8_t(index * 37), 255});
+    }
+  }
+  return testing::make_png(spec);
+}
+
+Graph decoded(std::vector<uint8_t> png) {
+  return Graph::image_from_bytes(Graph::bytes_constant(Bytes::make(std::move(png))));
+}
+
+uint64_t texture_bytes(const Type& image) {
+  return image.as<TypeKind::Image>()->object->texture()->bytes();
+}
+
+class HeldTextureBytes : public test::NodeRunTest {};
+
+TEST_F(HeldTextureBytes, ValuesCountEachTextureTheyKeepAliveOnce) {
+  const Graph image_a = decoded(distinct_png(40, 30, 1));
+  const Graph image_b = decoded(distinct_png(20, 10, 2));
+  const Result<Type> a = execute(image_a);
+  const Result<Type> b = execute(image_b);
+  ASSERT_TRUE(a && b) << error_text(a) << error_text(b);
+  const uint64_t a_bytes = texture_bytes(*a);
+  const uint64_t b_bytes = texture_bytes(*b);
+  EXPECT_GE(a_bytes, 40u * 30 * 4);
+  EXPECT_GE(b_bytes, 20u * 10 * 4);
+
+  const Graph composition_a = Graph::composition_from_image(image_a);
+  const Graph composition_b = Graph::composition_from_image(image_b);
+  const Graph brighter_a =
+      Graph::composition_brightness_adjust(composition_a, Graph::float_constant(1.5f));
+  const Graph identity = Graph::transform2_identity();
+  auto point = [](float x, float y) {
+    return Graph::point2f_from_components(Graph::float_constant(x), Graph::float_constant(y));
+  };
+  const Graph start = Graph::path_move_to_point(Graph::path_new(), point(1, 2));
+  // Two root nodes over the one image, which the cache would give as one: each run of the node
+  // makes its own.
+  const Graph from_image = Graph::composition_from_image(image_a);
+  const Result<Type> root = run_on(from_image, {*a});
+  const Result<Type> other_root = run_on(from_image, {*a});
+  ASSERT_TRUE(root && other_root) << error_text(root) << error_text(other_root);
+  Result<Type> two_roots =
+      run_on(Graph::composition_blend_add(from_image, from_image, identity),
+             {*root, *other_root, Type::make<TypeKind::Transform2>(Transform2::identity())});
+  struct Case {
+    const char* what;
+    Result<Type> value;
+    uint64_t held;
+  };
+  const Case cases[] = {
+      {"a decoded image", execute(image_a), a_bytes},
+      {"its composition", execute(composition_a), a_bytes},
+      {"an adjustment of it", execute(brighter_a), a_bytes},
+      {"its blend with an adjustment of itself",
+       execute(Graph::composition_blend_add(brighter_a, composition_a, identity)), a_bytes},
+      {"a blend of two roots over it", std::move(two_roots), a_bytes},
+      {"a blend of two images",
+       execute(Graph::composition_blend_add(composition_b, brighter_a, identity)),
+       a_bytes + b_bytes},
+      {"a path of two points", execute(Graph::path_line_to_point(start, point(3, 4))),
+       sizeof(Polyline) + 2 * sizeof(PathPoint) + sizeof(PolylineSegmentType)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.value) << c.what << ": " << error_text(c.value);
+    EXPECT_EQ(c.value->held_bytes(), c.held) << c.what;
+  }
+
+  // A rendered image holds a texture of its own.
+  const Result<Type> rendered = execute(Graph::composition_render_to_image(brighter_a));
+  ASSERT_TRUE(rendered) << error_text(rendered);
+  EXPECT_NE(rendered->as<TypeKind::Image>()->object->texture(),
+            a->as<TypeKind::Image>()->object->texture());
+  EXPECT_EQ(rendered->held_bytes(), texture_bytes(*rendered));
+  EXPECT_GE(rendered->held_bytes(), 40u * 30 * 4);
+}
+
+// A context whose result cache keeps about two executions of the road below.
+class ResultCacheBudget : public test::NodeRunTest {
+ protected:
+  static constexpr uint32_t kSide = 256;
+  static constexpr uint64_t kBudget = 2 << 20;
+
+  static void SetUpTestSuite() {
+    ContextOptions options;
+    options.result_cache_budget = kBudget;
+    set_up_context(options);
+  }
+
+  // Decodes the image of `index`, adjusts it, renders it and encodes the render as PNG; every
+  // node of the road but the adjustment keeps its result in the cache.
+  static Graph road(uint32_t index) {
+    return Graph::image_to_bytes(
+        Graph::composition_render_to_image(Graph::composition_brightness_adjust(
+            Graph::composition_from_image(decoded(distinct_png(kSide, kSide, index))),
+            Graph::float_constant(1.5f))));
+  }
+
+  static std::optional<Bytes> png_of(const Result<Type>& value) {
+    EXPECT_TRUE(value) << error_text(value);
+    if (!value || value->kind() != TypeKind::Bytes) return std::nullopt;
+    return *value->get_if<TypeKind::Bytes>();
+  }
+};
+
+TEST_F(ResultCacheBudget, ALoopOverDistinctImagesStaysWithinTheBudget) {
+  constexpr uint32_t kRuns = 10;
+  const std::optional<Bytes> first = png_of(execute(road(0)));
+  ASSERT_TRUE(first);
+  // The decoding the first road cached, which only the cache holds once this is let go.
+  std::weak_ptr<const Image> first_image;
+  {
+    const Result<Type> image = execute(decoded(distinct_png(kSide, kSide, 0)));
+    ASSERT_TRUE(image) << error_text(image);
+    first_image = image->as<TypeKind::Image>()->object;
+  }
+  std::optional<Bytes> last;
+  for (uint32_t index = 1; index < kRuns; ++index) {
+    last = png_of(execute(road(index)));
+    ASSERT_TRUE(last) << index;
+    const auto usage = context_->result_cache().usage();
+    ASSERT_TRUE(usage);
+    EXPECT_LE(usage->bytes, kBudget) << index;
+    EXPECT_GT(usage->bytes, kBudget / 4) << index;
+  }
+  EXPECT_TRUE(first_image.expired());
+
+  // The last road's results are still cached: its file comes back as the same buffer.
+  const std::optional<Bytes> last_again = png_of(execute(road(kRuns - 1)));
+  ASSERT_TRUE(last_again);
+  EXPECT_EQ(last_again->data(), last->data());
+  // The first road's were evicted and are computed again, to the same file.
+  const std::optional<Bytes> first_again = png_of(execute(road(0)));
+  ASSERT_TRUE(first_again);
+  EXPECT_NE(first_again->data(), first->data());
+  EXPECT_TRUE(std::ranges::equal(first_again->span(), first->span()));
+}
+
+}  // namespace
+}  // namespace zanbrel
