@@ -19,6 +19,9 @@ std::string os_text(int error) { return std::strerror(error); }
 
 // The final component of `path` when its directory part is exactly `dir`, else nothing.
 std::optional<std::string> name_inside(const std::string& dir, const std::string& path) {
+  // The system would read a path only up to a NUL byte: such a path names nothing the server
+  // could have meant.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return std::nullopt;
   const std::string parent = path.substr(0, slash);

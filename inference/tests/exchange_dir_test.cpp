@@ -55,9 +55,11 @@ TEST(InferenceExchangeDir, AnswersNamingAnythingElseAreRefused) {
   for (const std::string& path :
        {outside.string(), dir->path() + "/link", dir->path() + "/sub/deeper", dir->path() + "/sub",
         dir->path(), std::string("relative.png"), std::string("/etc/passwd"),
-        dir->path() + "/missing"}) {
+        dir->path() + "/missing", dir->path() + "/." + std::string(1, '\0') + "E"}) {
     Result<std::vector<uint8_t>> read = dir->read_own_file(path);
-    EXPECT_FALSE(read.has_value()) << path;
+    ASSERT_FALSE(read.has_value()) << path;
+    // The server's answer is at fault, never the user's input.
+    EXPECT_STREQ(read.error().name(), "IoFailed") << read.error().message();
   }
   EXPECT_TRUE(fs::exists(outside));
 }
