@@ -356,12 +356,17 @@ void Context::finish_failed(DeviceSlot& slot, DeviceRequest& request, std::strin
   std::chrono::milliseconds wait;
   {
     std::lock_guard lock(slot.mutex);
-    if (slot.request.get() == &request) slot.request.reset();
     wait = slot.retry_wait;
+  }
+  // Written while the request is still the one under way, so no later attempt can start, and
+  // write its own line, before this one is out.
+  report_failed_replacement(*request.lost, why, wait);
+  {
+    std::lock_guard lock(slot.mutex);
+    if (slot.request.get() == &request) slot.request.reset();
     slot.retry_at = slot.now() + wait;
     slot.retry_wait = std::min(wait * 2, context::kLongestDeviceRetryWait);
   }
-  report_failed_replacement(*request.lost, why, wait);
   request.answered.set();
 }
 
