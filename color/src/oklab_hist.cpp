@@ -128,4 +128,11 @@ void OkLabHist::hash(Hasher& h) const {
   hash_grid(h, hue_grid_);
 }
 
+uint64_t OkLabHist::held_bytes() const {
+  uint64_t bins = lightness_bins_.size() + hue_bins_.size();
+  for (const auto& row : ab_grid_) bins += row.size();
+  for (const auto& row : hue_grid_) bins += row.size();
+  return bins * sizeof(float);
+}
+
 }  // namespace zanbrel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "color/src/oklab.hpp"
@@ -33,6 +34,8 @@ class OkLabHist {
   const std::vector<std::vector<float>>& hue_grid() const { return hue_grid_; }
 
   void hash(Hasher& h) const;
+  // Bytes of the bins, for caches bounded by bytes.
+  uint64_t held_bytes() const;
   bool operator==(const OkLabHist&) const = default;
 
  private:

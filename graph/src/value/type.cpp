@@ -85,13 +85,6 @@ uint64_t Type::held_bytes() const {
   return std::visit(Overloaded{
                         [](const std::string& text) -> uint64_t { return text.size(); },
                         [](const Bytes& bytes) -> uint64_t { return bytes.size(); },
-                        [](const OkLabHist& histogram) -> uint64_t {
-                          uint64_t bins =
-                              histogram.lightness_bins().size() + histogram.hue_bins().size();
-                          for (const auto& row : histogram.ab_grid()) bins += row.size();
-                          for (const auto& row : histogram.hue_grid()) bins += row.size();
-                          return bins * sizeof(float);
-                        },
                         [](const auto& payload) -> uint64_t {
                           if constexpr (requires { payload.held_bytes(); }) {
                             return payload.held_bytes();
