@@ -59,6 +59,25 @@ class CollectionGraphs : public test::NodeRunTest {
   }
 };
 
+// Each level holds the level below twice: 80 nodes whose result nests 2^40 lists in shared
+// storage. Keeping each level's result in the cache must not walk what the levels share.
+TEST_F(CollectionGraphs, AListHoldingTheLevelBelowTwiceExecutesFortyLevelsDeep) {
+  Graph list = int_list({1});
+  for (int level = 0; level < 40; ++level) {
+    list = Graph::list_append(Graph::object_to_list(list), list);
+  }
+  const Result<Type> value = execute(list);
+  ASSERT_TRUE(value) << value.error().message();
+  int depth = 0;
+  Type level = *value;
+  for (; level.is_list() && level.as_generic_list()->size() == 2; ++depth) {
+    level = (*level.as_generic_list())[1];
+  }
+  EXPECT_EQ(depth, 40);
+  EXPECT_EQ(ints_of(level), (std::vector<int32_t>{1}));
+  EXPECT_GT(value->held_bytes(), uint64_t{1} << 40);
+}
+
 TEST_F(CollectionGraphs, ListNodesOverBuiltLists) {
   Graph range = Graph::int_range(i(4), i(6));
   EXPECT_EQ(execute(Graph::list_get(range, i(1)))->as_int().value_or(0), 5);

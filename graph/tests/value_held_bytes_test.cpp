@@ -1,6 +1,7 @@
 // What a graph value counts as held for the result cache's byte budget: texts, byte strings,
 // histogram bins and the items of lists and dictionaries as they are stored; handles count what
-// the counter they were made with says; scalars count nothing.
+// the counter they were made with says; scalars count nothing. Lists and dictionaries keep the
+// count as they are made: what several items share counts for each, and the sum saturates.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -67,6 +68,50 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
        Type::make<TypeKind::Composition>(
            CompositionValue{1, nullptr, [](const ImageRecipe&) { return uint64_t{5}; }}),
        0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value.held_bytes(), c.held) << c.what;
+}
+
+// A list of two copies of the list below it, `levels` deep over an empty int list: its count
+// doubles at each level while the list itself stays two items of shared storage.
+Type doubling_list(int levels) {
+  Type list = list_value({});
+  for (int level = 0; level < levels; ++level) list = list_value({list, list});
+  return list;
+}
+
+TEST(ValueHeldBytes, SharedAndNestedValuesCountEachTimeTheyAreHeld) {
+  std::vector<Type> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back(Type::make<TypeKind::Int>(i));
+  const Type ten_ints = list_value(ten);
+  const uint64_t as_item = sizeof(Type) + 40;  // ten packed ints kept as an item
+  const GenericList ints = *ten_ints.as_generic_list();
+  const Type with_itself = Type::make<TypeKind::IntList>(ints.push_back(ten_ints));
+  const Type two_levels = list_value({list_value({ten_ints, ten_ints}), ten_ints});
+  const Dictionary twice = Dictionary::create().add("a", ten_ints).add("b", ten_ints);
+  const Dictionary grown = twice.add("a", two_levels);
+  const Type saturated = doubling_list(70);
+  const Dictionary holding_saturated = Dictionary::create().add("s", saturated);
+
+  struct Case {
+    const char* what;
+    Type value;
+    uint64_t held;
+  };
+  const Case cases[] = {
+      {"a list holding one list twice", list_value({ten_ints, ten_ints}), 2 * as_item},
+      {"a packed list appended to itself", with_itself, 10 * sizeof(Type) + as_item},
+      {"a list of a list of lists", two_levels, sizeof(Type) + 2 * as_item + as_item},
+      {"a dictionary holding one list under two keys", Type::make<TypeKind::Dictionary>(twice),
+       2 * (1 + as_item)},
+      {"the same with one key bound again to more", Type::make<TypeKind::Dictionary>(grown),
+       (1 + as_item) + (1 + sizeof(Type) + (sizeof(Type) + 3 * as_item))},
+      {"two copies of the level below, 40 levels deep", doubling_list(40),
+       ((uint64_t{1} << 41) - 2) * sizeof(Type)},
+      {"the same 70 levels deep, past 64 bits", saturated, UINT64_MAX},
+      {"a dictionary holding it", Type::make<TypeKind::Dictionary>(holding_saturated), UINT64_MAX},
+      {"that dictionary with its binding replaced by a small one",
+       Type::make<TypeKind::Dictionary>(holding_saturated.add("s", ten_ints)), UINT64_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(c.value.held_bytes(), c.held) << c.what;
 }

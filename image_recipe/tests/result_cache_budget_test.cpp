@@ -1,6 +1,7 @@
 // The result cache bounded by bytes over real values: what decoded images, compositions, rendered
-// images and paths count, and a loop over distinct images that stays within the budget, whose
-// evicted results are computed again when asked for.
+// images and paths count (a composition each texture as often as its tree reaches it), and a loop
+// over distinct images that stays within the budget, whose evicted results are computed again when
+// asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ uint64_t texture_bytes(const Type& image) {
 
 class HeldTextureBytes : public test::NodeRunTest {};
 
-TEST_F(HeldTextureBytes, ValuesCountEachTextureTheyKeepAliveOnce) {
+TEST_F(HeldTextureBytes, ValuesCountEachTextureEachTimeTheyReachIt) {
   const Graph image_a = decoded(distinct_png(40, 30, 1));
   const Graph image_b = decoded(distinct_png(20, 10, 2));
   const Result<Type> a = execute(image_a);
@@ -81,8 +82,8 @@ TEST_F(HeldTextureBytes, ValuesCountEachTextureTheyKeepAliveOnce) {
       {"its composition", execute(composition_a), a_bytes},
       {"an adjustment of it", execute(brighter_a), a_bytes},
       {"its blend with an adjustment of itself",
-       execute(Graph::composition_blend_add(brighter_a, composition_a, identity)), a_bytes},
-      {"a blend of two roots over it", std::move(two_roots), a_bytes},
+       execute(Graph::composition_blend_add(brighter_a, composition_a, identity)), 2 * a_bytes},
+      {"a blend of two roots over it", std::move(two_roots), 2 * a_bytes},
       {"a blend of two images",
        execute(Graph::composition_blend_add(composition_b, brighter_a, identity)),
        a_bytes + b_bytes},

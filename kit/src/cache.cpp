@@ -111,7 +111,9 @@ Result<bool> Cache::insert_erased(u128 key, SharedValue value, CacheLifetime lif
 }
 
 Result<Cache::Usage> Cache::usage() const {
-  return state_->read([](const CacheInternal& cache) { return Usage{cache.bytes, cache.budget}; });
+  return state_->read([](const CacheInternal& cache) {
+    return Usage{static_cast<uint64_t>(std::min<u128>(cache.bytes, UINT64_MAX)), cache.budget};
+  });
 }
 
 Result<void> Cache::clear_generations_before(uint64_t generation) const {

@@ -29,6 +29,7 @@
 #include "kit/src/guarded.hpp"
 #include "kit/src/id.hpp"
 #include "kit/src/int128.hpp"
+#include "kit/src/saturating.hpp"
 #include "kit/src/shared_value.hpp"
 
 namespace zanbrel {
@@ -49,12 +50,12 @@ concept CountsHeldBytes = requires(const T& value) {
 };
 
 // What an entry holding `value` counts against the byte budget: the object itself, and what it
-// says it holds when it can tell.
+// says it holds when it can tell. Values keep that count as they are made, so this costs the same
+// for a value of any size.
 template <class T>
 uint64_t cached_bytes(const T& value) {
   if constexpr (CountsHeldBytes<T>) {
-    const uint64_t held = value.held_bytes();
-    return held > UINT64_MAX - sizeof(T) ? UINT64_MAX : sizeof(T) + held;
+    return saturating_add(sizeof(T), value.held_bytes());
   } else {
     return sizeof(T);
   }
@@ -84,7 +85,9 @@ struct CacheInternal {
   // One queue per expiring class, notes in tick order.
   std::array<std::deque<EvictionQueueItem>, 3> queues;
   RecencyOrder recency;
-  uint64_t bytes = 0;  // of the expiring entries
+  // Of the expiring entries. At most the budget between operations, and an entry is at most the
+  // budget too, so in 128 bits the sum of the two cannot wrap.
+  u128 bytes = 0;
   uint64_t budget = UINT64_MAX;
   uint64_t tick = 0;
   uint64_t first_accepted_generation = 0;

@@ -1,12 +1,14 @@
-// Dictionary creation, add and the bytes a dictionary holds.
+// Dictionary creation and add, which keeps the count of the bytes a dictionary holds.
 #include "graph/src/value/dictionary.hpp"
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <random>
 
 #include "graph/src/value/type.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
 
@@ -17,21 +19,28 @@ size_t DictionaryKeyHash::operator()(const std::string& key) const {
 Dictionary Dictionary::create() {
   std::random_device random;
   uint64_t seed = (uint64_t{random()} << 32) ^ uint64_t { random() };
-  return Dictionary(UniqueId::create(), Map(DictionaryKeyHash{seed}));
+  return Dictionary(UniqueId::create(), Map(DictionaryKeyHash{seed}), 0);
 }
 
+namespace {
+
+// What one binding adds to a dictionary's bytes: its key's text and its value with what that
+// holds, which is counted already, so nothing below the value is walked.
+uint64_t binding_bytes(const std::string& key, const Type& value) {
+  return saturating_add(key.size() + sizeof(Type), value.held_bytes());
+}
+
+}  // namespace
+
 Dictionary Dictionary::add(std::string key, Type value) const {
-  return Dictionary(UniqueId::create(), map_.insert(std::move(key), std::move(value)));
+  uint64_t held = held_;
+  // A saturated count no longer tells what its bindings took, so it stays where it is.
+  if (const Type* replaced = map_.find(key); replaced != nullptr && held != UINT64_MAX)
+    held -= std::min(held, binding_bytes(key, *replaced));
+  held = saturating_add(held, binding_bytes(key, value));
+  return Dictionary(UniqueId::create(), map_.insert(std::move(key), std::move(value)), held);
 }
 
 const Type* Dictionary::find(const std::string& key) const { return map_.find(key); }
-
-uint64_t Dictionary::held_bytes() const {
-  uint64_t bytes = 0;
-  map_.for_each([&bytes](const std::string& key, const Type& value) {
-    bytes += key.size() + sizeof(Type) + value.held_bytes();
-  });
-  return bytes;
-}
 
 }  // namespace zanbrel

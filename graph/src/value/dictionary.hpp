@@ -37,16 +37,18 @@ class Dictionary {
   const Map& map() const { return map_; }
   size_t size() const { return map_.size(); }
   const Type* find(const std::string& key) const;
-  // Bytes of the keys' texts and of the values with what they hold.
-  uint64_t held_bytes() const;
+  // Bytes of the keys' texts and of the values with what they hold, kept as bindings are added
+  // and replaced, so telling it costs the same for any dictionary. Stops at UINT64_MAX.
+  uint64_t held_bytes() const { return held_; }
 
   // Only the identity: equal contents made separately hash differently.
   void hash(Hasher& h) const { id_.hash(h); }
 
  private:
-  Dictionary(UniqueId id, Map map) : id_(id), map_(std::move(map)) {}
+  Dictionary(UniqueId id, Map map, uint64_t held) : id_(id), map_(std::move(map)), held_(held) {}
   UniqueId id_;
   Map map_;
+  uint64_t held_ = 0;
 };
 
 }  // namespace zanbrel

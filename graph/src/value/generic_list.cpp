@@ -7,6 +7,7 @@
 
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
 
@@ -47,22 +48,24 @@ Type item_at(const PackedCharacters& s, size_t i) {
   return Type::make<TypeKind::Character>(Character::unpack(code));
 }
 
-uint64_t held_by(const Values& s) {
-  uint64_t bytes = 0;
-  for (const Type& item : s) bytes += sizeof(Type) + item.held_bytes();
-  return bytes;
+// What one item adds to the bytes of storage S, taken when it goes in: a packed payload (with a
+// text's characters, and a long character's own copy), or a kept value with what it holds,
+// which a list or dictionary keeps counted, so no item is ever walked again.
+template <class S>
+struct Storage {};
+uint64_t item_bytes(Storage<Values>, const Type& item) {
+  return saturating_add(sizeof(Type), item.held_bytes());
 }
 template <TypeKind K, class P>
-uint64_t held_by(const Packed<K, P>& s) {
-  return s.items.size() * sizeof(P);
+uint64_t item_bytes(Storage<Packed<K, P>>, const Type&) {
+  return sizeof(P);
 }
-uint64_t held_by(const Packed<TypeKind::String, std::string>& s) {
-  uint64_t bytes = 0;
-  for (const std::string& text : s.items) bytes += sizeof(std::string) + text.size();
-  return bytes;
+uint64_t item_bytes(Storage<Packed<TypeKind::String, std::string>>, const Type& item) {
+  return sizeof(std::string) + item.get_if<TypeKind::String>()->size();
 }
-uint64_t held_by(const PackedCharacters& s) {
-  return s.codes.size() * sizeof(uint64_t) + s.long_texts.size() * sizeof(Character);
+uint64_t item_bytes(Storage<PackedCharacters>, const Type& item) {
+  const bool long_text = !item.get_if<TypeKind::Character>()->packed();
+  return sizeof(uint64_t) + (long_text ? sizeof(Character) : 0);
 }
 
 // Appends to a stored list; false when the item does not fit the storage.
@@ -93,8 +96,10 @@ bool push_onto(PackedCharacters& s, const Type& item) {
 // Builders of each storage: push answers false when the item does not fit.
 struct ValuesBuilder {
   Values::Builder items;
+  uint64_t held = 0;
   bool push(const Type& item) {
     items.push_back(item);
+    held = saturating_add(held, item_bytes(Storage<Values>{}, item));
     return true;
   }
   Items finish() && { return std::move(items).finish(); }
@@ -102,10 +107,12 @@ struct ValuesBuilder {
 template <TypeKind K, class P>
 struct PackedBuilder {
   typename PersistentVector<P>::Builder items;
+  uint64_t held = 0;
   bool push(const Type& item) {
     const P* payload = item.get_if<K>();
     if (payload == nullptr) return false;
     items.push_back(*payload);
+    held = saturating_add(held, item_bytes(Storage<Packed<K, P>>{}, item));
     return true;
   }
   Items finish() && { return Packed<K, P>{std::move(items).finish()}; }
@@ -114,9 +121,11 @@ struct CharactersBuilder {
   PersistentVector<uint64_t>::Builder codes;
   PersistentVector<Character>::Builder long_texts;
   size_t long_count = 0;
+  uint64_t held = 0;
   bool push(const Type& item) {
     const Character* c = item.get_if<TypeKind::Character>();
     if (c == nullptr) return false;
+    held = saturating_add(held, item_bytes(Storage<PackedCharacters>{}, item));
     const uint64_t code = character_code(*c, long_count);
     if ((code & 0xFF) == kLongTag) {
       long_texts.push_back(*c);
@@ -213,7 +222,8 @@ GenericList GenericList::Builder::finish() && {
         if constexpr (std::is_same_v<std::decay_t<decltype(b)>, std::monostate>) {
           return GenericList();
         } else {
-          return GenericList(std::move(b).finish());
+          const uint64_t held = b.held;
+          return GenericList(std::move(b).finish(), held);
         }
       },
       state_->builder);
@@ -242,17 +252,20 @@ GenericList GenericList::push_back(Type item) const {
     return std::move(builder).finish();
   }
   Items extended = items_;
-  if (std::visit([&](auto& s) { return push_onto(s, item); }, extended)) {
-    return GenericList(std::move(extended));
-  }
+  uint64_t added = 0;
+  const bool fits = std::visit(
+      [&](auto& s) {
+        if (!push_onto(s, item)) return false;
+        added = item_bytes(Storage<std::decay_t<decltype(s)>>{}, item);
+        return true;
+      },
+      extended);
+  if (fits) return GenericList(std::move(extended), saturating_add(held_, added));
   // An item of another variant: the values are copied once, and later appends are cheap again.
   ValuesBuilder values = values_of(*this);
   values.push(item);
-  return GenericList(std::move(values).finish());
-}
-
-uint64_t GenericList::held_bytes() const {
-  return std::visit([](const auto& s) { return held_by(s); }, items_);
+  const uint64_t held = values.held;
+  return GenericList(std::move(values).finish(), held);
 }
 
 std::optional<TypeKind> GenericList::packed_kind() const {

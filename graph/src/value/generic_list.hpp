@@ -77,8 +77,10 @@ class GenericList {
   std::optional<TypeKind> packed_kind() const;
 
   // Bytes of the items as the list stores them: each packed payload (with a text's characters),
-  // or each kept value with what it holds. Storage shared with other lists counts here too.
-  uint64_t held_bytes() const;
+  // or each kept value with what it holds. Counted as the list is made, each item once when it
+  // goes in, so telling it costs the same for any list. Storage shared with other lists, or
+  // held by several items, counts each time; the sum stops at UINT64_MAX.
+  uint64_t held_bytes() const { return held_; }
 
   // In-order iteration over copies of the items.
   class iterator {
@@ -119,8 +121,10 @@ class GenericList {
   Result<TypedGenericList<Opaque<StyledCharacter>>> as_styled_character_list() const;
 
  private:
-  explicit GenericList(generic_list_detail::Items items) : items_(std::move(items)) {}
+  GenericList(generic_list_detail::Items items, uint64_t held)
+      : items_(std::move(items)), held_(held) {}
   generic_list_detail::Items items_;
+  uint64_t held_ = 0;
 };
 
 class GenericList::Builder {

@@ -5,6 +5,7 @@
 
 #include "illustration/src/compensated_dot.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
 namespace {
@@ -45,6 +46,7 @@ Path& Path::operator=(Path other) noexcept {
   std::swap(id_, other.id_);
   std::swap(previous_, other.previous_);
   std::swap(bounds_, other.bounds_);
+  std::swap(held_, other.held_);
   return *this;
 }
 
@@ -61,18 +63,21 @@ Path::~Path() {
   }
 }
 
-Path Path::successor(PersistentVector<Polyline> polylines, std::optional<Bounds2f> bounds) const {
+Path Path::successor(PersistentVector<Polyline> polylines, std::optional<Bounds2f> bounds,
+                     uint64_t added_bytes) const {
   Path out;
   out.polylines_ = std::move(polylines);
   out.previous_ = std::make_shared<Path>(*this);
   out.bounds_ = bounds;
+  out.held_ = saturating_add(held_, added_bytes);
   return out;
 }
 
 Path Path::move_to(const PathPoint& point) const {
   std::optional<Bounds2f> bounds = bounds_;
   grow_bounds(bounds, point.position);
-  return successor(polylines_.push_back(Polyline::starting_at(point)), bounds);
+  return successor(polylines_.push_back(Polyline::starting_at(point)), bounds,
+                   sizeof(Polyline) + sizeof(PathPoint));
 }
 
 Result<Path> Path::pushing_point(const PathPoint& point, const PolylineSegmentType& kind) const {
@@ -96,7 +101,8 @@ Result<Path> Path::pushing_point(const PathPoint& point, const PolylineSegmentTy
   }
   grown.points = grown.points.push_back(point);
   grown.segment_types = grown.segment_types.push_back(kind);
-  return successor(polylines_.set(last_index, std::move(grown)), bounds);
+  return successor(polylines_.set(last_index, std::move(grown)), bounds,
+                   sizeof(PathPoint) + sizeof(PolylineSegmentType));
 }
 
 Result<Path> Path::line_to(const PathPoint& point) const {
@@ -136,15 +142,6 @@ std::vector<const Path*> Path::earlier_versions(size_t limit) const {
     out.push_back(p);
   }
   return out;
-}
-
-uint64_t Path::held_bytes() const {
-  uint64_t bytes = 0;
-  for (const Polyline& polyline : polylines_) {
-    bytes += sizeof(Polyline) + polyline.points.size() * sizeof(PathPoint) +
-             polyline.segment_types.size() * sizeof(PolylineSegmentType);
-  }
-  return bytes;
 }
 
 std::vector<std::vector<LineSegment>> Path::rasterize(float scale) const {

@@ -63,13 +63,15 @@ class Path {
   // Paths are told apart by identity: the id's 16 bytes.
   void hash(Hasher& h) const { id_.hash(h); }
 
-  // Bytes of the polylines' points and segment kinds, for caches bounded by bytes. The earlier
-  // versions share most of this storage and are not counted again.
-  uint64_t held_bytes() const;
+  // Bytes of the polylines' points and segment kinds, for caches bounded by bytes, kept as the
+  // path is built so that telling it costs the same for any path. The earlier versions share
+  // most of this storage and are not counted again.
+  uint64_t held_bytes() const { return held_; }
 
  private:
-  // A path built from this one: fresh id, this path as previous.
-  Path successor(PersistentVector<Polyline> polylines, std::optional<Bounds2f> bounds) const;
+  // A path built from this one: fresh id, this path as previous, `added_bytes` more held.
+  Path successor(PersistentVector<Polyline> polylines, std::optional<Bounds2f> bounds,
+                 uint64_t added_bytes) const;
   // Appends `point` to the last polyline with the segment `kind`; a point on the last point
   // starts a new polyline instead, so no zero-length segment is stored.
   Result<Path> pushing_point(const PathPoint& point, const PolylineSegmentType& kind) const;
@@ -78,6 +80,7 @@ class Path {
   UniqueId id_;
   std::shared_ptr<const Path> previous_;
   std::optional<Bounds2f> bounds_;
+  uint64_t held_ = 0;
 };
 
 // The points where the quadratic Bezier p0, c, p1 turns in x and then in y, strictly inside

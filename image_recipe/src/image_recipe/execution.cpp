@@ -19,6 +19,7 @@
 #include "image_recipe/src/image_recipe/render_context.hpp"
 #include "image_recipe/src/image_recipe/texture_peak.hpp"
 #include "kit/src/hasher.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
 
@@ -114,8 +115,6 @@ TextureNeed step_need(const ImageRecipeExecution& e, const Plan& plan, const Mad
   }
   return e.recipe->op().texture_need(StepTextures(device, *e.bounds, e.transform, inputs));
 }
-
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // The plan's steps in the order they run: what each takes from the pool, at the sizes the pool
 // gives, and which planned results it reads. Results found in the cache already exist and are

@@ -12,8 +12,9 @@ class ImageRecipe;
 
 // The bytes of the image's texture, as the device counts them.
 uint64_t held_texture_bytes(const Image& image);
-// The bytes of the textures of the recipe's image and texture roots, each texture once however
-// many nodes reach it. Inputs of caller-written shaders are not followed.
+// The bytes of the textures of the recipe's image and texture roots, as its nodes counted them
+// when they were built: a texture reached along several paths counts once for each. Inputs of
+// caller-written shaders are not followed.
 uint64_t held_texture_bytes(const ImageRecipe& recipe);
 
 }  // namespace zanbrel
