@@ -10,6 +10,7 @@
 
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/files/file_write.hpp"
+#include "kit/src/text_util.hpp"
 
 namespace zanbrel::inference {
 
@@ -68,10 +69,21 @@ Result<std::string> ExchangeDir::new_file() const {
 
 Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path) const {
   const std::optional<std::string> name = name_inside(path_, path);
-  if (!name) return io_failure("refusing to read " + path + ": it is not a file of " + path_);
+  if (!name) {
+    return io_failure("refusing to read " + outside_text_shown(path) + ": it is not a file of " +
+                      path_);
+  }
   // The directory is our own (mode 0700), so its path names the same folder as the check above;
   // the file itself may be a link or a FIFO the server put there.
-  return read_whole_file(path_ + "/" + *name, kMaxExchangeFileBytes, LastLink::Refuse);
+  const std::string own = path_ + "/" + *name;
+  Result<std::vector<uint8_t>> read = read_whole_file(own, kMaxExchangeFileBytes, LastLink::Refuse);
+  if (read) return read;
+  // The file errors repeat the path they were given as it is, but the name is the server's.
+  const std::string shown = path_ + "/" + outside_text_shown(*name);
+  std::string text = failure_text(read.error());
+  const size_t at = text.find(own);
+  if (shown == own || at == std::string::npos) return read;
+  return io_failure(text.replace(at, own.size(), shown));
 }
 
 Result<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -33,37 +33,11 @@ Error same_kind(const Error& kind, std::string text) {
   return errors::InternalUnexpected{std::move(text)};
 }
 
-bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Where the first `characters` UTF-8 characters of `text` end (bytes that are not UTF-8 count as
-// one character each).
-size_t end_of_characters(std::string_view text, size_t characters) {
-  size_t at = 0;
-  for (size_t seen = 0; at < text.size() && seen < characters; ++seen) {
-    ++at;
-    while (at < text.size() && is_utf8_continuation(text[at])) ++at;
-  }
-  return at;
-}
-
-size_t count_characters(std::string_view text) {
-  size_t characters = 0;
-  for (char c : text) characters += is_utf8_continuation(c) ? 0 : 1;
-  return characters;
-}
-
 }  // namespace
 
 std::string answer_text_shown(long status, std::string_view body) {
   if (body.empty()) return fmt::format("status {} with an empty answer", status);
-  const size_t shown_end = end_of_characters(body, kShownAnswerCharacters);
-  std::string shown;
-  append_controls_escaped(shown, body.substr(0, shown_end));
-  if (shown_end < body.size()) {
-    const size_t cut = count_characters(body.substr(shown_end));
-    shown += fmt::format("... ({} more character{} cut)", cut, cut == 1 ? "" : "s");
-  }
-  return shown;
+  return outside_text_shown(body);
 }
 
 std::unexpected<Error> user_input_failure(std::string text) {

@@ -14,7 +14,6 @@
 // that adds its words keeps the inner step's kind.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,13 +30,10 @@ std::unexpected<Error> parse_failure(std::string text);
 // 499 but 408 and 429, else the server's own failure.
 std::unexpected<Error> answer_failure(long status, std::string_view words, std::string_view body);
 
-// The most characters of a server's answer an error shows.
-inline constexpr size_t kShownAnswerCharacters = 1000;
-
-// A server's answer text as an error shows it: its first kShownAnswerCharacters characters, with
-// how many more were cut, and control characters (line breaks, terminal escapes) as backslash
-// escapes, so an answer can neither flood nor rewrite what a user reads. An empty answer is named
-// by its status instead.
+// A server's answer text as an error shows it: as outside_text_shown gives it (cut after
+// kShownOutsideCharacters characters as shown, with how many more were cut; control characters
+// and bytes that are not UTF-8 as backslash escapes), so an answer can neither flood nor rewrite
+// what a user reads. An empty answer is named by its status instead.
 std::string answer_text_shown(long status, std::string_view body);
 
 // The text a failure carries: a text-carrying variant's own text, else the display text.

@@ -4,11 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
 #include "inference/tests/stand_in_fixture.hpp"
 #include "kit/src/runtime/block_on.hpp"
 
 namespace zanbrel::inference {
 namespace {
+
+std::string repeated(size_t count, std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
 
 class BackgroundServerTest : public StandInTest {
  protected:
@@ -66,6 +77,52 @@ TEST_F(BackgroundServerTest, AnswersFailWithTheirKindsAndMessages) {
     EXPECT_TRUE(failure_text(bytes.error()).starts_with(c.message_start))
         << bytes.error().message();
     EXPECT_EQ(exchange_folders_left(), 0);
+  }
+}
+
+// Whatever an answer holds, its error keeps the client's words and the kind of its status, and
+// shows the server's text and the path it names cut and inert.
+TEST_F(BackgroundServerTest, AnswersAreShownCutAndInert) {
+  const std::filesystem::path answer = tmp_.path() / "answer";
+  env_.set("STAND_IN_MODE", "canned").set("STAND_IN_ANSWER", answer.string());
+  const std::string megabytes(10 << 20, 'm');
+  const std::string folder =
+      (std::filesystem::canonical(tmp_.path()) / "zanbrel-inference-").string();
+  const struct {
+    const char* name;
+    std::string answer;
+    const char* kind;
+    std::string message;
+    // Whether the exchange folder's path follows the message.
+    bool then_folder;
+  } cases[] = {
+      {"not UTF-8", "429\nmodel busy \xff try later", "RemoteExecutionFailure",
+       "Background removal server error: model busy \\xff try later", false},
+      {"10 MiB name with ESC and a newline",
+       "200\n{\"matte_path\": \"/nowhere/\\u001b[2J\\n" + megabytes + "\"}", "IoFailed",
+       "Failed to read background removal matte: refusing to read /nowhere/\\u{1b}[2J\\n" +
+           std::string(980, 'm') + "... (10484780 more characters cut): it is not a file of ",
+       true},
+      {"10 MiB of ESC", "500\n" + std::string(10 << 20, '\x1b'), "RemoteExecutionFailure",
+       "Background removal server error: " + repeated(166, "\\u{1b}") +
+           "... (10485594 more characters cut)",
+       false},
+  };
+  InferenceServer server(quick(background_server::server_kind()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(answer, std::ios::binary) << c.answer;
+    Result<std::vector<uint8_t>> bytes = matte(server);
+    ASSERT_FALSE(bytes);
+    EXPECT_STREQ(bytes.error().name(), c.kind);
+    const std::string text = failure_text(bytes.error());
+    if (!c.then_folder) {
+      EXPECT_EQ(text, c.message);
+      continue;
+    }
+    ASSERT_TRUE(text.starts_with(c.message)) << text.substr(0, 2000);
+    const std::string rest = text.substr(c.message.size());
+    EXPECT_TRUE(rest.starts_with(folder) && rest.size() == folder.size() + 6) << rest;
   }
 }
 

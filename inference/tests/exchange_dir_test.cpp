@@ -85,5 +85,34 @@ TEST(InferenceExchangeDir, OwnFilesAreReadOnlyWhenRegularAndWithinTheirCap) {
             "IO error: " + huge + " is larger than the limit of 1073741824 bytes");
 }
 
+// The paths a server names come back in errors cut and escaped as its other texts are, whether
+// refused or named by the file errors.
+TEST(InferenceExchangeDir, TheServersPathsAreShownCutAndInert) {
+  PrivateTmpdir tmp;
+  Result<ExchangeDir> dir = ExchangeDir::create();
+  ASSERT_TRUE(dir);
+  const std::string fifo = dir->path() + "/answer\x1b[2J\n\xff.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string long_name = "/nowhere/\x1b]0;x\x07\n" + std::string(10 << 20, 'm');
+  const struct {
+    const char* name;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"a FIFO of the server's naming", fifo,
+       "IO error: " + dir->path() + "/answer\\u{1b}[2J\\n\\xff.fifo is not a regular file"},
+      {"a 10 MiB path outside", long_name,
+       "IO error: refusing to read /nowhere/\\u{1b}]0;x\\u{7}\\n" + std::string(974, 'm') +
+           "... (10484786 more characters cut): it is not a file of " + dir->path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<std::vector<uint8_t>> read = dir->read_own_file(c.path);
+    ASSERT_FALSE(read);
+    EXPECT_STREQ(read.error().name(), "IoFailed");
+    EXPECT_EQ(read.error().message(), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace zanbrel::inference

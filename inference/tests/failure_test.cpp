@@ -7,8 +7,15 @@
 namespace zanbrel::inference {
 namespace {
 
+std::string escapes(size_t count, std::string_view escape) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += escape;
+  return out;
+}
+
 // What an error shows of a server's answer: a short text as it is, an empty one by its status, a
-// long one cut with its rest counted, and nothing that breaks a line or drives a terminal.
+// long one cut with its rest counted, and nothing that breaks a line, drives a terminal or is not
+// UTF-8.
 TEST(AnswerFailureTest, TheServersTextIsShownShortAndInert) {
   const std::string thousand(1000, 'a');
   const struct {
@@ -34,6 +41,23 @@ TEST(AnswerFailureTest, TheServersTextIsShownShortAndInert) {
       // The cut counts characters, so a character of several bytes is never split.
       {"cut between characters", 500, std::string(999, 'a') + "\xc3\xa9\xc3\xa9",
        std::string(999, 'a') + "\xc3\xa9... (1 more character cut)"},
+      // Bytes a strict UTF-8 decoder refuses are escaped one by one, as Python would show them:
+      // a Latin-1 byte, a stray continuation, a sequence cut short, an overlong slash, a
+      // surrogate and a value past U+10FFFF.
+      {"not UTF-8", 429, "model busy \xff try later", "model busy \\xff try later"},
+      {"every kind of invalid sequence", 500,
+       "\x80|\xc3|\xe2\x9c|\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80|\xf0\x9f\x98\x80",
+       "\\x80|\\xc3|\\xe2\\x9c|\\xc0\\xaf|\\xed\\xa0\\x80|\\xf4\\x90\\x80\\x80|\xf0\x9f\x98\x80"},
+      // The cut counts what is shown, so escapes fill it sooner and are never split; the figure
+      // after it counts the characters of the answer left out.
+      {"10 MiB of ESC", 500, std::string(10 << 20, '\x1b'),
+       escapes(166, "\\u{1b}") + "... (10485594 more characters cut)"},
+      {"an escape that would cross the limit", 500, std::string(998, 'a') + "\n\n",
+       std::string(998, 'a') + "\\n... (1 more character cut)"},
+      {"invalid bytes past the limit", 500, std::string(1000, 'a') + "\xff\xfe",
+       std::string(1000, 'a') + "... (2 more characters cut)"},
+      {"a short answer made long by escapes", 500, std::string(200, '\x7f'),
+       escapes(166, "\\u{7f}") + "... (34 more characters cut)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

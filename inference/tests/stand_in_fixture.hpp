@@ -64,7 +64,8 @@ class StandInTest : public ::testing::Test {
         .unset("STAND_IN_LISTEN_AFTER")
         .unset("STAND_IN_HEALTH_DELAY")
         .unset("STAND_IN_REQUEST_DELAY")
-        .unset("STAND_IN_DETECTIONS");
+        .unset("STAND_IN_DETECTIONS")
+        .unset("STAND_IN_ANSWER");
   }
   // Removing the log stops every stand-in this test started.
   ~StandInTest() override {

@@ -159,7 +159,7 @@ Result<uint64_t> budget_for(const std::optional<uint64_t>& option, const char* v
   return invalid_input(fmt::format(
       "{} must be a whole number of bytes above zero, optionally followed by K, M, G or T, "
       "not \"{}\"",
-      variable, text));
+      variable, outside_text_shown(text)));
 }
 
 }  // namespace

@@ -289,18 +289,31 @@ TEST_F(ContextTest, TheResultCacheBudgetIsAQuarterOfTheGpuBudgetUnlessSet) {
   EXPECT_EQ(result_cache_budget(*chosen), 1000u);
 }
 
+// The value is repeated as outside text: escaped, and cut when long.
 TEST_F(ContextTest, ABudgetTheEnvironmentGetsWrongEndsCreation) {
+  const struct {
+    std::string value;
+    std::string shown;
+  } values[] = {
+      {"lots", "lots"},
+      {"12\xff", "12\\xff"},
+      {"5M\x1b[2J\n", "5M\\u{1b}[2J\\n"},
+      {std::string(5000, '9'), std::string(1000, '9') + "... (4000 more characters cut)"},
+  };
   for (const char* variable :
        {context::kGpuMemoryBudgetVariable, context::kTextureCacheBudgetVariable,
         context::kResultCacheBudgetVariable}) {
-    BudgetVariable wrong("lots", variable);
-    auto made = block_on(Context::create(context::current_dir_root_path()));
-    ASSERT_FALSE(made.has_value());
-    EXPECT_TRUE(made.error().is<errors::InvalidInput>());
-    EXPECT_EQ(made.error().message(),
-              fmt::format("Invalid input: {} must be a whole number of bytes above zero, "
-                          "optionally followed by K, M, G or T, not \"lots\"",
-                          variable));
+    for (const auto& v : values) {
+      SCOPED_TRACE(variable + (": " + v.shown.substr(0, 20)));
+      BudgetVariable wrong(v.value.c_str(), variable);
+      auto made = block_on(Context::create(context::current_dir_root_path()));
+      ASSERT_FALSE(made.has_value());
+      EXPECT_TRUE(made.error().is<errors::InvalidInput>());
+      EXPECT_EQ(made.error().message(),
+                fmt::format("Invalid input: {} must be a whole number of bytes above zero, "
+                            "optionally followed by K, M, G or T, not \"{}\"",
+                            variable, v.shown));
+    }
   }
 }
 

@@ -15,7 +15,9 @@ or directly by a test. Its behaviour comes from the environment it inherits:
                            no answer); "garbage" (bytes that are not HTTP); "outside"
                            (names a file outside the request's folder); "link" (names a link
                            inside the folder that points outside it); "no_path" (an answer
-                           without the path key); "array" (the answer in array form)
+                           without the path key); "array" (the answer in array form);
+                           "canned" (the answer in the file STAND_IN_ANSWER names: its status
+                           on the first line, then the body's bytes as they are)
   STAND_IN_DETECTIONS      the detections file's JSON text (default: two detections)
 
 The mask and the matte are grey PNG images of the input's size: value 200 on the left half,
@@ -66,7 +68,7 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def answer(self, status, body, content_type="application/json"):
-        data = body.encode()
+        data = body if isinstance(body, bytes) else body.encode()
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
@@ -94,6 +96,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(408, "the model took too long", "text/plain")
         if mode == "busy":
             return self.answer(429, "too many requests, try again later", "text/plain")
+        if mode == "canned":
+            with open(os.environ["STAND_IN_ANSWER"], "rb") as f:
+                status, _, body = f.read().partition(b"\n")
+            return self.answer(int(status), body)
         if mode == "drop":
             self.close_connection = True
             return
