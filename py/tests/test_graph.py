@@ -105,3 +105,20 @@ def test_a_context_is_made_even_when_the_current_directory_is_gone(tmp_path):
         os.chdir(previous)
     assert isinstance(fresh, _py.Context)
     assert _py.int_constant_internal(5).execute(fresh).as_int() == 5
+
+
+@pytest.mark.parametrize("variable, value, message", [
+    # A folder named in Latin-1: the system's error repeats its bytes as they are.
+    (b"TMPDIR", b"{tmp}/file/caf\xe9",
+     "IO error: folder {tmp}/file/caf\\xe9: Not a directory (os error 20)"),
+    (b"ZANBREL_RESULT_CACHE_BUDGET", b"12\xff\x1b",
+     "Invalid input: ZANBREL_RESULT_CACHE_BUDGET must be a whole number of bytes above zero, "
+     'optionally followed by K, M, G or T, not "12\\xff\\u{1b}"'),
+])
+def test_error_texts_with_bytes_that_are_not_utf8_arrive_whole(tmp_path, monkeypatch, variable,
+                                                                value, message):
+    (tmp_path / "file").write_bytes(b"")
+    monkeypatch.setitem(os.environb, variable, value.replace(b"{tmp}", os.fsencode(tmp_path)))
+    with pytest.raises(RuntimeError) as e:
+        _py.Context()
+    assert str(e.value) == message.replace("{tmp}", str(tmp_path))

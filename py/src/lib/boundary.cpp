@@ -7,7 +7,11 @@
 namespace zanbrel::py {
 
 PyObject* raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  // PyErr_SetString would stop at a NUL byte and, meeting a byte that is not UTF-8, raise the
+  // exception with no text at all; error texts repeat outside input, so neither may happen.
+  PyRef text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                  "backslashreplace"));
+  if (text) PyErr_SetObject(type, text.get());
   return nullptr;
 }
 

@@ -13,7 +13,7 @@ namespace zanbrel::py {
 
 // Sets RuntimeError carrying the error's display text; returns null for the entry point.
 PyObject* raise_error(Error error);
-// Sets `type` with `message`; returns null.
+// Sets `type` with `message`, whose bytes that are not UTF-8 become escapes (\xff); returns null.
 PyObject* raise(PyObject* type, const std::string& message);
 
 // The qualified name of the object's type, or "<failed to extract type name>".
