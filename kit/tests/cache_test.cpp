@@ -298,6 +298,26 @@ TEST(CacheByteBudgetTest, AValueLargerThanTheBudgetIsNotKept) {
   EXPECT_EQ(*absent, nullptr);
 }
 
+// Counts as large as 64 bits hold: a value saying it holds more counts UINT64_MAX, and entries
+// whose sum passes 64 bits still evict, where a total that wrapped would read as small.
+TEST(CacheByteBudgetTest, CountsNearTheTopOf64BitsNeitherWrapNorStopEvicting) {
+  Cache cache = Cache::create(UINT64_MAX);
+  const uint64_t half = uint64_t{1} << 63;
+  WatchedHolding first = hold(cache, 1, half);
+  WatchedHolding second = hold(cache, 2, half);
+  EXPECT_TRUE(first.weak.expired());
+  EXPECT_FALSE(second.weak.expired());
+  EXPECT_EQ(bytes_of(cache), sizeof(Holding) + half);
+
+  WatchedHolding all = hold(cache, 3, UINT64_MAX);
+  EXPECT_TRUE(second.weak.expired());
+  EXPECT_FALSE(all.weak.expired());
+  EXPECT_EQ(bytes_of(cache), UINT64_MAX);
+  WatchedHolding next = hold(cache, 4, 0);
+  EXPECT_TRUE(all.weak.expired());
+  EXPECT_EQ(bytes_of(cache), sizeof(Holding));
+}
+
 // An entry the budget removed leaves its notes behind; they come due against an absent entry or
 // one stored again since, whose own lifetime stands.
 TEST(CacheByteBudgetTest, NotesOfEntriesEvictedByBytesAreStale) {
