@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -356,6 +358,59 @@ TEST(MadeFolders, AreOnlyThoseTheCallMadeAndGoOnlyWhileEmpty) {
   EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
 }
 
+// One save failing while another saves into the same new folder: the failing one takes away the
+// folder it made, which the other found there, and the other makes it again. Each save of the
+// other cleans up after itself, so the folder keeps coming and going.
+TEST_F(SaveTest, AFailedSavesCleanupLeavesAnotherSavesFolder) {
+  const fs::path shared = dir_ / "n";
+  const std::string too_long(256, 'n');
+  std::atomic<bool> stop{false};
+  std::vector<std::string> failing_errors;
+  std::thread failing([&] {
+    while (!stop) {
+      const std::string error = error_of(save((shared / too_long).string(), bytes("x")));
+      if (error != "IO error: File name too long (os error 36)") failing_errors.push_back(error);
+    }
+  });
+  std::vector<std::string> errors;
+  int saves = 0;
+  for (const auto started = Clock::now(); Clock::now() - started < 1s; ++saves) {
+    // Into the folder, and into one made inside it.
+    const fs::path folder = saves % 2 ? shared / "k" : shared;
+    const std::string error = error_of(save((folder / "legal").string(), bytes("kept")));
+    if (!error.empty()) errors.push_back(error);
+    ::unlink((folder / "legal").c_str());
+    ::rmdir((shared / "k").c_str());
+    ::rmdir(shared.c_str());
+  }
+  stop = true;
+  failing.join();
+  EXPECT_EQ(errors, std::vector<std::string>{}) << errors.size() << " of " << saves << " failed";
+  EXPECT_EQ(failing_errors, std::vector<std::string>{});
+  // The last cleanup may have met a temporary file of the failing save; none is left now.
+  ::rmdir(shared.c_str());
+  expect_only({});
+}
+
+// The temporary file beside the target is named after it: a target whose name fills what the
+// folder takes, in any bytes, is still saved, new or replaced.
+TEST_F(SaveTest, SavesAnyNameTheFolderTakes) {
+  std::string accented;
+  while (accented.size() < 254) accented += "\xc3\xa9";  // "é", cut anywhere splits it
+  const std::string names[] = {std::string(213, 'a'), std::string(214, 'b'), std::string(255, 'c'),
+                               accented + "d"};
+  for (const std::string& name : names) {
+    const fs::path target = dir_ / name;
+    ASSERT_TRUE(save(target.string(), bytes("new"))) << name.size();
+    ::chmod(target.c_str(), 0640);
+    ASSERT_TRUE(save(target.string(), bytes("replaced"))) << name.size();
+    EXPECT_EQ(contents(target), "replaced") << name.size();
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << name.size();
+    expect_only({name});
+    fs::remove(target);
+  }
+}
+
 TEST_F(SaveTest, WritesIntoAFifoWithAReaderInPlace) {
   const fs::path fifo = make_fifo("pipe");
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -620,6 +675,60 @@ TEST_F(SaveTest, WritesTheFileADescriptorsLinkLeadsToInPlace) {
   EXPECT_EQ(std::string(seen), "still held");
   expect_only({"fd" + std::to_string(fd)});
   ::close(fd);
+}
+
+// A file this process writes through a descriptor, as its output sent to a file with `>` or
+// `>>`: a save through the descriptor's link lands where the process's next write would, and
+// everything the process wrote before and after it stays, in order.
+TEST_F(SaveTest, WritesThroughThisProcesssOwnDescriptorWhereItStands) {
+  const fs::path file = dir_ / "log.txt";
+  const std::string saved = "SAVED BYTES, LONGER THAN WHAT CAME BEFORE";
+  for (const bool append : {true, false}) {
+    const std::string held = append ? "a line\n" : "";
+    std::ofstream(file) << "a line\n";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+    ASSERT_GE(fd, 0);
+    const std::string number = std::to_string(fd);
+    std::vector<std::string> links = descriptor_links(fd, dir_);
+    links.push_back("/proc/thread-self/fd/" + number);
+    links.push_back("/proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(::gettid()) +
+                    "/fd/" + number);
+    std::string expected = held;
+    for (const std::string& link : links) {
+      ASSERT_EQ(::write(fd, "before\n", 7), 7);
+      ASSERT_TRUE(save(link, bytes(saved))) << link;
+      ASSERT_EQ(::write(fd, "after\n", 6), 6);
+      expected += "before\n" + saved + "after\n";
+      EXPECT_EQ(contents(file), expected) << link << (append ? " appending" : "");
+    }
+    ::close(fd);
+  }
+}
+
+// Another process's descriptor is no descriptor of this one, even under the same number for the
+// same file: its file is written through the link as opening it writes.
+TEST_F(SaveTest, WritesAnotherProcesssDescriptorThroughItsLink) {
+  const fs::path file = dir_ / "theirs.txt";
+  std::ofstream(file) << "a line\n";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Kept open in the child under the same number.
+  posix_spawn_file_actions_adddup2(&actions, fd, fd);
+  pid_t child = 0;
+  char sleep[] = "sleep";
+  char seconds[] = "30";
+  char* argv[] = {sleep, seconds, nullptr};
+  ASSERT_EQ(::posix_spawnp(&child, "sleep", &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const Result<void> written = save("/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd),
+                                    bytes("through their link"));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(fd);
+  ASSERT_TRUE(written) << error_of(written);
+  EXPECT_EQ(contents(file), "through their link");
 }
 
 TEST(NulBytes, AreRefusedInEveryPathNeverCut) {

@@ -208,7 +208,8 @@ def test_saves_to_the_standard_streams_write_what_they_lead_to(tmp_path):
         before = output[:len(output) - len(data)]
         assert output[len(before):] == data, path
         assert all(line.startswith(b"[zanbrel] ") for line in before.splitlines()), path
-    # A file the stream is redirected into is written where it is, not replaced.
+    # A file the stream is redirected into is written where the stream stands, not replaced, and
+    # what lies beyond the saved bytes stays.
     target = tmp_path / "out.bin"
     target.write_bytes(b"x" * (2 << 20))
     before = target.stat().st_ino
@@ -216,9 +217,34 @@ def test_saves_to_the_standard_streams_write_what_they_lead_to(tmp_path):
         done = subprocess.run([sys.executable, "-c", _STREAM_SAVE, "/dev/stdout"], stdout=stdout,
                               stderr=subprocess.PIPE, timeout=60)
     assert done.returncode == 0, done.stderr[-2000:]
-    assert target.read_bytes() == data
+    assert target.read_bytes() == data + b"x" * (1 << 20)
     assert target.stat().st_ino == before
     assert os.listdir(tmp_path) == ["out.bin"]
+
+
+_STREAM_SAVE_BETWEEN_WRITES = """
+import os
+import _py
+os.write(1, b"before\\n")
+graph = _py.bytes_save_to_path_internal(_py.bytes_constant_internal(b"SAVED" * 1000),
+                                        _py.string_constant_internal("/dev/stdout"))
+graph.execute(_py.Context())
+os.write(1, b"after\\n")
+"""
+
+
+def test_saves_to_standard_output_sent_to_a_file_keep_what_the_process_writes(tmp_path):
+    # As `prog >> log` onto a log holding a line, and as `prog > out`: the saved bytes come where
+    # the process's own next write would, and nothing it wrote is lost or written over.
+    target = tmp_path / "log.txt"
+    for mode, kept in [("ab", b"a line\n"), ("wb", b"")]:
+        target.write_bytes(b"a line\n")
+        with open(target, mode) as stdout:
+            done = subprocess.run([sys.executable, "-c", _STREAM_SAVE_BETWEEN_WRITES],
+                                  stdout=stdout, stderr=subprocess.PIPE, timeout=60)
+        assert done.returncode == 0, done.stderr[-2000:]
+        assert target.read_bytes() == kept + b"before\n" + b"SAVED" * 1000 + b"after\n", mode
+    assert os.listdir(tmp_path) == ["log.txt"]
 
 
 def test_uploads_put_the_bytes_with_their_type(run, server):

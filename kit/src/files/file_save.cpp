@@ -5,8 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,12 +26,20 @@ namespace zanbrel {
 
 namespace {
 
+// How many times a save makes its folders before giving up on them staying.
+constexpr int kFolderAttempts = 8;
+
 // The bytes into a fresh file at `temp`, flushed to the disk before the rename makes them the
-// target's; the file is removed again on failure.
+// target's; the file is removed again on failure. `folder_gone` tells that no file could be made
+// because the folder was not there.
 Result<void> write_temporary_file(const std::string& temp, std::span<const uint8_t> bytes,
-                                  std::optional<mode_t> mode) {
+                                  std::optional<mode_t> mode, bool* folder_gone) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return io_error(errno);
+  if (fd < 0) {
+    const int error = errno;
+    *folder_gone = error == ENOENT;
+    return io_error(error);
+  }
   Result<void> written = write_all(fd, bytes);
   if (written && mode && ::fchmod(fd, *mode) != 0) written = io_error(errno);
   if (written && ::fsync(fd) != 0) written = io_error(errno);
@@ -39,12 +48,30 @@ Result<void> write_temporary_file(const std::string& temp, std::span<const uint8
   return written;
 }
 
+// The longest name `folder` takes, as far as the system tells, and never more than NAME_MAX, so
+// a temporary name within it fits wherever the target's name does.
+size_t name_limit(const std::filesystem::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? std::min(size_t(limit), size_t{NAME_MAX}) : size_t{NAME_MAX};
+}
+
+// A hidden name beside the target's `name`, unique by `tag`, and no longer than `limit`: a long
+// target's part is cut short, before a UTF-8 sequence rather than inside one.
+std::string temporary_name(const std::string& name, const std::string& tag, size_t limit) {
+  const std::string suffix = "." + tag + ".tmp";
+  const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+  size_t kept = std::min(name.size(), room);
+  while (kept > 0 && kept < name.size() && (uint8_t(name[kept]) & 0xC0) == 0x80) --kept;
+  return "." + name.substr(0, kept) + suffix;
+}
+
 Result<void> replace_by_rename(const std::filesystem::path& target, std::span<const uint8_t> bytes,
-                               std::optional<mode_t> mode) {
-  const std::string temp = (target.parent_path() / ("." + target.filename().string() + "." +
-                                                    ZB_TRY(random_uuid_v4()) + ".tmp"))
+                               std::optional<mode_t> mode, bool* folder_gone) {
+  const std::filesystem::path folder = target.parent_path();
+  const std::string temp = (folder / temporary_name(target.filename().string(),
+                                                    ZB_TRY(random_uuid_v4()), name_limit(folder)))
                                .string();
-  ZB_TRY(write_temporary_file(temp, bytes, mode));
+  ZB_TRY(write_temporary_file(temp, bytes, mode, folder_gone));
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
@@ -68,25 +95,53 @@ std::unexpected<Error> open_failure(const std::string& path, int error) {
   return io_error(error);
 }
 
-// A socket cannot be opened through a descriptor's link. When the link's number is a descriptor
-// of this process holding the same socket that `path` leads to, a duplicate of it is what the
-// save writes to; else -1.
-int duplicate_own_socket(const std::filesystem::path& link, const std::string& path) {
-  const std::string name = link.filename().string();
-  int number = -1;
-  const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), number);
-  if (parsed != std::errc() || end != name.data() + name.size() || number < 0) return -1;
+// A duplicate of the descriptor whose number the link `link` ends in, while it holds the very
+// object `path` leads to; else -1. The duplicate is made first and then compared, so a number
+// closed and reused meanwhile is never the one written to.
+int duplicate_descriptor(const std::string& link, const std::string& path) {
+  const std::optional<int> number = descriptor_number(link);
   struct stat target {};
-  if (::stat(path.c_str(), &target) != 0 || !S_ISSOCK(target.st_mode)) return -1;
-  // A duplicate first, so the descriptor compared is the one written to even if the number is
-  // closed and reused meanwhile.
-  const int fd = ::fcntl(number, F_DUPFD_CLOEXEC, 0);
+  if (!number || ::stat(path.c_str(), &target) != 0) return -1;
+  const int fd = ::fcntl(*number, F_DUPFD_CLOEXEC, 0);
   struct stat own {};
   if (fd >= 0 && ::fstat(fd, &own) == 0 && own.st_dev == target.st_dev &&
       own.st_ino == target.st_ino)
     return fd;
   if (fd >= 0) ::close(fd);
   return -1;
+}
+
+// A duplicate of the descriptor `link` lists when it passes `keep`; else -1.
+template <class Keep>
+int duplicate_descriptor_if(const std::string& link, const std::string& path, Keep keep) {
+  const int fd = duplicate_descriptor(link, path);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && keep(fd, info)) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// A socket cannot be opened through a descriptor's link: the socket the descriptor of the link's
+// number holds here, when it is the one `path` leads to, is written through a duplicate.
+int duplicate_own_socket(const std::string& link, const std::string& path) {
+  return duplicate_descriptor_if(
+      link, path, [](int, const struct stat& info) { return S_ISSOCK(info.st_mode); });
+}
+
+// A file this process writes through the descriptor `link` lists (its output sent to a file) is
+// written through a duplicate, which shares the descriptor's offset and O_APPEND: the bytes land
+// where its own next write would, after what it wrote and before what it writes next, and
+// nothing is truncated. Else -1, and the link is opened as before: another process's descriptor,
+// one open only for reading, and a pipe or a terminal, which hold no offset, so a description of
+// the save's own reaches the same place and can be non-blocking without switching the process's
+// descriptor, which would share that mode, to it.
+int duplicate_own_file(const std::string& link, const std::string& path) {
+  if (!lists_own_descriptor(link)) return -1;
+  return duplicate_descriptor_if(link, path, [](int fd, const struct stat& info) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+           (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
+  });
 }
 
 // A regular file reached through a descriptor's link, written where it is as whoever holds the
@@ -97,8 +152,8 @@ Result<void> write_file_in_place(int fd, std::span<const uint8_t> bytes) {
   return {};
 }
 
-// Writes into `fd`, open in place onto `path`, and closes it: a regular file at once, anything
-// else at its reader's pace.
+// Writes into `fd`, open in place onto `path` or a duplicate of a descriptor it leads to, and
+// closes it: a regular file at once, anything else at its reader's pace.
 Task<Result<void>> write_and_close(int fd, const std::string& path, std::span<const uint8_t> bytes,
                                    std::chrono::milliseconds stall_limit) {
   struct stat info {};
@@ -145,12 +200,18 @@ std::unexpected<Error> refuse_folder_path(const std::string& path) {
   return io_error(EISDIR);
 }
 
-// The save once the folders are there.
+// The save once the folders are there; `folder_gone` tells that they were gone again before its
+// temporary file could be made.
 Task<Result<void>> save_into_folder(std::string path, std::span<const uint8_t> bytes,
-                                    std::chrono::milliseconds stall_limit) {
+                                    std::chrono::milliseconds stall_limit, bool* folder_gone) {
   // What the links name is replaced, never a link itself; a link's target gets no folders made.
   const LinkEnd end = ZB_CO_TRY(follow_last_links(path));
   if (end.procfs_link) {
+    if (const int own = duplicate_own_file(end.path, path); own >= 0) {
+      auto writing = write_and_close(own, path, bytes, stall_limit);
+      Result<void> written = co_await std::move(writing);
+      co_return written;
+    }
     // Opened as given, as the link's text may name nothing it leads to.
     auto writing = write_in_place(path, bytes, stall_limit, end.path);
     Result<void> written = co_await std::move(writing);
@@ -167,7 +228,7 @@ Task<Result<void>> save_into_folder(std::string path, std::span<const uint8_t> b
     }
     mode = existing.st_mode & 07777;
   }
-  co_return replace_by_rename(end.path, bytes, mode);
+  co_return replace_by_rename(end.path, bytes, mode, folder_gone);
 }
 
 }  // namespace
@@ -177,10 +238,23 @@ Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t
   ZB_CO_TRY_VOID(refuse_nul(path, "the file path"));
   if (path.empty()) co_return io_error(ENOENT);
   if (path.back() == '/') co_return refuse_folder_path(path);
-  const std::vector<std::filesystem::path> made =
-      ZB_CO_TRY(make_missing_folders(std::filesystem::path(path).parent_path()));
-  auto saving = save_into_folder(std::move(path), bytes, stall_limit);
-  Result<void> saved = co_await std::move(saving);
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  // Another save that fails takes away the folders it made, which may be the ones this save found
+  // there: gone before the temporary file is made, they are made again, by this save now.
+  std::vector<std::filesystem::path> made;
+  Result<void> saved;
+  for (int attempt = 1;; ++attempt) {
+    Result<std::vector<std::filesystem::path>> now = make_missing_folders(folder);
+    if (!now) {
+      saved = std::unexpected(std::move(now).error());
+      break;
+    }
+    made.insert(made.end(), now->begin(), now->end());
+    bool folder_gone = false;
+    auto saving = save_into_folder(path, bytes, stall_limit, &folder_gone);
+    saved = co_await std::move(saving);
+    if (saved || !folder_gone || attempt == kFolderAttempts) break;
+  }
   if (!saved) remove_made_folders(made);
   co_return saved;
 }

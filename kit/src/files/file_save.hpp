@@ -14,13 +14,16 @@
 namespace zanbrel {
 
 // Writes `bytes` to `path` as given (relative to the working directory), creating missing parent
-// directories (0777 before the umask); a save that fails removes again those it made, as far as
-// they are still empty. The bytes must stay alive until the save ends.
+// directories (0777 before the umask), and making them again, a few times, when they go before
+// the save writes into them (another save failing takes away the folders it made); a save that
+// fails removes again those it made, as far as they are still empty. The bytes must stay alive
+// until the save ends.
 //
 // - A missing target or a regular file gets the bytes in a new file beside it, flushed to the
 //   disk, which then replaces the target in one rename: a failed save leaves an existing file as
-//   it was and no temporary file behind. A new file gets 0666 before the umask, a replaced one
-//   keeps its permission bits.
+//   it was and no temporary file behind. Any name the folder takes can be saved: the temporary
+//   file's name is kept within the folder's limit. A new file gets 0666 before the umask, a
+//   replaced one keeps its permission bits.
 // - A symbolic link is followed as opening the path would follow it, and what it names is saved
 //   to: a dangling link's target is created, in a folder that must exist, and the link stays; a
 //   loop, or a chain longer than the system follows, fails with the system's "Too many levels of
@@ -33,10 +36,13 @@ namespace zanbrel {
 //   IoFailed "saving to PATH stalled: its reader took nothing for N s"; one that goes away with
 //   the system's text ("Broken pipe" for a FIFO), never a SIGPIPE.
 // - A descriptor's link (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/PID/fd/N), reached directly
-//   or through links, is written in place through the path as given, as opening it would, and
-//   never replaced: a regular file is truncated, written from its start and flushed to the disk;
-//   a pipe, a socket, a terminal or another device is written as a FIFO is above. A socket, which
-//   opening cannot reach, is written through the process's own descriptor for it.
+//   or through links, is never replaced. A descriptor of this process open for writing onto a
+//   regular file or a block device is written through as the process's own writes are: at its
+//   offset, at the end under O_APPEND, truncating nothing, and a file is flushed to the disk. Any
+//   other is written in place through the path as given, as opening it would: a regular file is
+//   truncated, written from its start and flushed to the disk; a pipe, a socket, a terminal or
+//   another device is written as a FIFO is above. A socket, which opening cannot reach, is
+//   written through the process's own descriptor for it.
 // - A directory is refused with the system's "Is a directory" text, and a path ending in a slash
 //   fails as opening it to write would ("Is a directory", or the text for what is missing on the
 //   way) before any folder is made.

@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -27,6 +28,14 @@ bool held_by_procfs(const std::filesystem::path& link) {
   return ::statfs(folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
+// Whether `a` and `b` name the same object.
+bool same_object(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 // Only the last component is followed by hand: the folders on the way are looked up by the system
@@ -47,6 +56,29 @@ Result<LinkEnd> follow_last_links(const std::string& path) {
     if (code) return std::unexpected(Error::from_io(code));
     current = target.is_absolute() ? target : current.parent_path() / target;
   }
+}
+
+std::optional<int> descriptor_number(const std::string& link) {
+  const std::string name = std::filesystem::path(link).filename().string();
+  int number = -1;
+  const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (parsed != std::errc() || end != name.data() + name.size() || number < 0) return std::nullopt;
+  return number;
+}
+
+// The folder is resolved rather than its text read: /dev/fd and /proc/self lead to this process's
+// folder by links, and the folder of a PID is compared as an object with /proc/self, so a
+// process file system mounted elsewhere, or one of another PID namespace, is told apart too.
+bool lists_own_descriptor(const std::string& link) {
+  if (!descriptor_number(link)) return false;
+  std::error_code code;
+  const std::filesystem::path named = std::filesystem::path(link).parent_path();
+  const std::filesystem::path folder =
+      std::filesystem::canonical(named.empty() ? "." : named, code);
+  if (code || folder.filename() != "fd") return false;
+  std::filesystem::path process = folder.parent_path();
+  if (process.parent_path().filename() == "task") process = process.parent_path().parent_path();
+  return same_object(process, "/proc/self");
 }
 
 }  // namespace zanbrel

@@ -3,6 +3,7 @@
 // link itself.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "kit/src/error.hpp"
@@ -28,5 +29,14 @@ struct LinkEnd {
 // on the way. A relative link resolves against the folder holding it. A loop, or a chain longer
 // than the system follows, fails with the system's "Too many levels of symbolic links" text.
 Result<LinkEnd> follow_last_links(const std::string& path);
+
+// The descriptor number a descriptor's link `link` ends in (the N of /proc/PID/fd/N), or none.
+std::optional<int> descriptor_number(const std::string& link);
+
+// Whether `link`, a link of the process file system, lists a descriptor of this process: in its
+// own folder of descriptors (/proc/self/fd, /dev/fd, /proc/PID/fd with this process's PID) or in
+// one of its threads' (/proc/thread-self/fd, /proc/PID/task/TID/fd), which share them. A link to
+// another process's descriptor, or to no descriptor, is not.
+bool lists_own_descriptor(const std::string& link);
 
 }  // namespace zanbrel

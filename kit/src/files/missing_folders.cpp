@@ -11,6 +11,9 @@ namespace zanbrel {
 
 namespace {
 
+// How many times the missing folders are looked for while folders on the way keep going.
+constexpr int kMakeAttempts = 8;
+
 // The folders of `folder` that do not exist, deepest first, up to the first that does. A "." or
 // ".." step is listed too: making it finds it there once the folders before it are made.
 Result<std::vector<std::filesystem::path>> missing_folders(const std::filesystem::path& folder) {
@@ -32,18 +35,25 @@ Result<std::vector<std::filesystem::path>> missing_folders(const std::filesystem
 
 Result<std::vector<std::filesystem::path>> make_missing_folders(
     const std::filesystem::path& folder) {
-  const std::vector<std::filesystem::path> missing = ZB_TRY(missing_folders(folder));
   std::vector<std::filesystem::path> made;
-  for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
+  // A folder found there may go before the next is made in it, when another save that made it
+  // fails: the missing ones are looked for again, a few times.
+  for (int attempt = 1;; ++attempt) {
+    Result<std::vector<std::filesystem::path>> missing = missing_folders(folder);
     std::error_code code;
-    // False without an error when the folder is there already.
-    if (std::filesystem::create_directory(*step, code)) made.push_back(*step);
-    if (code) {
+    if (missing) {
+      for (auto step = missing->rbegin(); step != missing->rend() && !code; ++step) {
+        // False without an error when the folder is there already.
+        if (std::filesystem::create_directory(*step, code)) made.push_back(*step);
+      }
+      if (!code) return made;
+    }
+    if (!missing || code != std::errc::no_such_file_or_directory || attempt == kMakeAttempts) {
       remove_made_folders(made);
+      if (!missing) return std::unexpected(std::move(missing).error());
       return std::unexpected(Error::from_io(code));
     }
   }
-  return made;
 }
 
 void remove_made_folders(const std::vector<std::filesystem::path>& made) {

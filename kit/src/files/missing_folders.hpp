@@ -11,7 +11,8 @@ namespace zanbrel {
 
 // Makes the folders of `folder` that do not exist yet (0777 before the umask), outermost first,
 // and returns those this call made, in that order; one made meanwhile by someone else is not
-// among them. A failure removes again what this call made. Fails with the system's text: "Not a
+// among them; one on the way that goes meanwhile is made again, a few times. A failure removes
+// again what this call made. Fails with the system's text: "Not a
 // directory" when something other than a folder is in the way.
 Result<std::vector<std::filesystem::path>> make_missing_folders(
     const std::filesystem::path& folder);
