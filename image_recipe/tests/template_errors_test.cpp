@@ -6,10 +6,12 @@
 
 #include "image_recipe/tests/template_test_util.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "test_support/cpu/repeated_text.hpp"
 
 namespace zanbrel {
 namespace {
 
+using test::repeated;
 using testing::error_text;
 using testing::render_in;
 using testing::render_text;
@@ -27,12 +29,6 @@ void expect_errors(std::span<const ErrorCase> cases, const TemplateContext& cont
     EXPECT_NE(error_text(out.error()).find(c.message), std::string::npos)
         << c.text << " gave " << error_text(out.error());
   }
-}
-
-std::string repeated(std::string_view piece, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += piece;
-  return s;
 }
 
 TEST(TemplateErrors, ParseErrorsGiveLineAndColumn) {

@@ -75,15 +75,7 @@ Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path)
   }
   // The directory is our own (mode 0700), so its path names the same folder as the check above;
   // the file itself may be a link or a FIFO the server put there.
-  const std::string own = path_ + "/" + *name;
-  Result<std::vector<uint8_t>> read = read_whole_file(own, kMaxExchangeFileBytes, LastLink::Refuse);
-  if (read) return read;
-  // The file errors repeat the path they were given as it is, but the name is the server's.
-  const std::string shown = path_ + "/" + outside_text_shown(*name);
-  std::string text = failure_text(read.error());
-  const size_t at = text.find(own);
-  if (shown == own || at == std::string::npos) return read;
-  return io_failure(text.replace(at, own.size(), shown));
+  return read_whole_file(path_ + "/" + *name, kMaxExchangeFileBytes, LastLink::Refuse);
 }
 
 Result<void> write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -11,15 +11,12 @@
 
 #include "inference/tests/stand_in_fixture.hpp"
 #include "kit/src/runtime/block_on.hpp"
+#include "test_support/cpu/repeated_text.hpp"
 
 namespace zanbrel::inference {
 namespace {
 
-std::string repeated(size_t count, std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += text;
-  return out;
-}
+using test::repeated;
 
 class BackgroundServerTest : public StandInTest {
  protected:
@@ -104,7 +101,7 @@ TEST_F(BackgroundServerTest, AnswersAreShownCutAndInert) {
            std::string(980, 'm') + "... (10484780 more characters cut): it is not a file of ",
        true},
       {"10 MiB of ESC", "500\n" + std::string(10 << 20, '\x1b'), "RemoteExecutionFailure",
-       "Background removal server error: " + repeated(166, "\\u{1b}") +
+       "Background removal server error: " + repeated("\\u{1b}", 166) +
            "... (10485594 more characters cut)",
        false},
   };

@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "test_support/cpu/repeated_text.hpp"
+
 namespace zanbrel::inference {
 namespace {
 
-std::string escapes(size_t count, std::string_view escape) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += escape;
-  return out;
-}
+using test::repeated;
 
 // What an error shows of a server's answer: a short text as it is, an empty one by its status, a
 // long one cut with its rest counted, and nothing that breaks a line, drives a terminal or is not
@@ -51,13 +49,13 @@ TEST(AnswerFailureTest, TheServersTextIsShownShortAndInert) {
       // The cut counts what is shown, so escapes fill it sooner and are never split; the figure
       // after it counts the characters of the answer left out.
       {"10 MiB of ESC", 500, std::string(10 << 20, '\x1b'),
-       escapes(166, "\\u{1b}") + "... (10485594 more characters cut)"},
+       repeated("\\u{1b}", 166) + "... (10485594 more characters cut)"},
       {"an escape that would cross the limit", 500, std::string(998, 'a') + "\n\n",
        std::string(998, 'a') + "\\n... (1 more character cut)"},
       {"invalid bytes past the limit", 500, std::string(1000, 'a') + "\xff\xfe",
        std::string(1000, 'a') + "... (2 more characters cut)"},
       {"a short answer made long by escapes", 500, std::string(200, '\x7f'),
-       escapes(166, "\\u{7f}") + "... (34 more characters cut)"},
+       repeated("\\u{7f}", 166) + "... (34 more characters cut)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

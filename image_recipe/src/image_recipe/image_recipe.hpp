@@ -196,7 +196,8 @@ class ImageRecipe {
   Bounds2f working_space_bounds() const { return node_->bounds; }
   // Bytes of the textures the roots of this tree keep alive, for the result cache's byte budget:
   // summed as nodes are built, so telling it costs the same at any depth. A texture reached
-  // along several paths counts once for each; the sum stops at UINT64_MAX.
+  // along several paths counts once for each; the sum stops at UINT64_MAX. Image inputs of
+  // caller-written shaders are not counted.
   uint64_t held_texture_bytes() const { return node_->held_texture_bytes; }
   Result<ProfiledColor> cpu_evaluate() const { return node_->op->cpu_evaluate(); }
 
