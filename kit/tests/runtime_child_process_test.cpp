@@ -1,6 +1,6 @@
 // Child processes awaited from tasks: exit statuses, captured streams, floods in both
-// directions, time-outs, children that die while being written to, children let go of and
-// still reaped, and many children waited on at once by a pool of 2 workers.
+// directions, time-outs, stalls, children that die while being written to, children let go of
+// and still reaped, and many children waited on at once by a pool of 2 workers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -206,6 +206,54 @@ TEST(ChildProcess, TimeLimitKillsTheChildAndItsSession) {
     EXPECT_FALSE(output->status.success());
     EXPECT_EQ(output->status.describe(), "was stopped after its time limit");
     EXPECT_EQ(text(output->out.bytes), "started\n");
+  }
+}
+
+TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
+  constexpr auto kLimit = 1500ms;
+  struct Case {
+    const char* name;
+    const char* shell;
+    std::string script;
+    bool new_session;
+    bool stalled;
+    std::string output;
+  };
+  const std::string dots(35, '.');
+  const std::vector<Case> cases = {
+      {"sleeps", "/bin/sh", "echo started; exec sleep 30", false, true, "started\n"},
+      // Its child is killed with it, so nothing holds the output pipe.
+      {"sleeps with a child", "/bin/sh", "sleep 30 & echo started; sleep 30", true, true,
+       "started\n"},
+      // Gone at once, but the child it left holds the pipes and writes nothing.
+      {"leaves a silent child", "/bin/sh", "sleep 30 & echo started", false, false, "started\n"},
+      {"writes a byte every 100 ms", "/bin/sh",
+       "i=0; while [ $i -lt 35 ]; do printf .; sleep 0.1; i=$((i+1)); done", false, false, dots},
+      // No byte in or out after starting, only the processor for 3 to 4 s.
+      {"computes without a byte", "/bin/bash", "while [ $SECONDS -lt 4 ]; do :; done; echo done",
+       false, false, "done\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessOptions options = command({c.shell, "-c", c.script});
+    options.new_session = c.new_session;
+    RunLimits limits;
+    limits.time_limit = std::nullopt;
+    limits.stall_limit = kLimit;
+    const auto start = Clock::now();
+    auto output = run(options, {}, limits);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(output) << output.error().message();
+    EXPECT_EQ(output->status.stalled, c.stalled);
+    EXPECT_EQ(output->status.success(), !c.stalled);
+    EXPECT_EQ(text(output->out.bytes), c.output);
+    EXPECT_LT(took, 15s);
+    if (c.stalled) {
+      EXPECT_GE(took, kLimit);
+      EXPECT_EQ(output->status.signal, SIGKILL);
+      EXPECT_EQ(output->status.describe(),
+                "was stopped after making no progress for its stall limit");
+    }
   }
 }
 

@@ -1,8 +1,12 @@
 // Video with the real tools: a clip made here by ffmpeg's test source is probed, read frame by
 // frame through the time edits, and sequences are exported to MP4 and GIF and probed back. The
-// encoder's failure modes are played by stand-in scripts.
+// encoder's failure modes, and tools that work slowly, are played by stand-in scripts.
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -156,12 +160,18 @@ TEST_F(Video, ProbesOncePerSourceString) {
 
 TEST_F(Video, RefusedAndUnreadableSources) {
   const std::string concat = "concat:" + clip_->string() + "|" + clip_->string();
+  const fs::path fifo = folder_->path() / "nobody writes";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string long_scheme(10'000'000, 'a');
   struct Case {
     std::string source;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"", "Ffmpeg command failed"},
+      // The working folder.
+      {"", "IO error: Is a directory (os error 21)"},
+      {fifo.string(), "IO error: " + fifo.string() + " is not a regular file"},
+      {"file://" + fifo.string(), "IO error: " + fifo.string() + " is not a regular file"},
       {"missing-video.mp4", "Ffmpeg command failed"},
       {folder_->path().string() + "/missing.mp4", "Ffmpeg command failed"},
       {clip_->string() + std::string("\0.txt", 5),
@@ -169,12 +179,118 @@ TEST_F(Video, RefusedAndUnreadableSources) {
       {"file://" + folder_->path().string() + "/missing.mp4", "Ffmpeg command failed"},
       {concat,
        "Invalid input: a video source is a file path or an http or https URL, not a concat URL"},
+      {long_scheme + ":x",
+       "Invalid input: a video source is a file path or an http or https URL, not a " +
+           long_scheme.substr(0, 1000) + "... (9999000 more characters cut) URL"},
   };
   for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
     auto recipe = block_on(MovieRecipe::root(c.source, *context_));
-    ASSERT_FALSE(recipe) << c.source;
-    EXPECT_EQ(recipe.error().message(), c.error) << c.source;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_FALSE(recipe) << c.source.substr(0, 100);
+    EXPECT_EQ(recipe.error().message(), c.error) << c.source.substr(0, 100);
   }
+  fs::remove(fifo);
+}
+
+// A local source is looked at again for every frame: a clip swapped for a FIFO after its probe
+// is refused rather than waited on.
+TEST_F(Video, EveryFrameRefusesASourceThatIsNotAFile) {
+  const fs::path fifo = folder_->path() / "swapped.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const FfmpegPlayer player(fifo.string(), 2.0f);
+  auto frame = block_on(player.frame(*context_, 0.5f));
+  fs::remove(fifo);
+  ASSERT_FALSE(frame);
+  EXPECT_EQ(frame.error().message(), "IO error: " + fifo.string() + " is not a regular file");
+}
+
+// A server that takes the connection and never answers: the kernel completes the handshake on a
+// listening socket, so nothing need accept it.
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 16);
+    socklen_t size = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(listener_); }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST_F(Video, ToolsThatMakeNoProgressAreEnded) {
+  constexpr auto kStallLimit = std::chrono::seconds(2);
+  const SilentServer server;
+  const std::string source = server.url("/clip.mp4");
+  struct Case {
+    const char* tool;
+    std::function<Result<void>()> run;
+  };
+  const std::vector<Case> cases = {
+      {"ffprobe",
+       [&]() -> Result<void> {
+         ZB_TRY_VOID(block_on(FfmpegPlayer::create(*context_, source, kStallLimit)));
+         return {};
+       }},
+      {"ffmpeg",
+       [&]() -> Result<void> {
+         ZB_TRY_VOID(block_on(FfmpegPlayer(source, 2.0f).frame(*context_, 0.5f, kStallLimit)));
+         return {};
+       }},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const Result<void> outcome = c.run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(outcome) << c.tool;
+    EXPECT_EQ(outcome.error().message(), "Ffmpeg command failed") << c.tool;
+    EXPECT_GE(took, kStallLimit) << c.tool;
+    EXPECT_LT(took, std::chrono::seconds(20)) << c.tool;
+  }
+  EXPECT_TRUE(scratch_files().empty());
+}
+
+// Stand-ins for ffprobe that run for twice the stall limit and more, one writing a byte now and
+// then, one only computing, and give their duration.
+TEST_F(Video, ToolsThatKeepWorkingAreNotEnded) {
+  constexpr auto kStallLimit = std::chrono::seconds(2);
+  const fs::path tools = folder_->path() / "slow tools";
+  fs::create_directory(tools);
+  const char* path_before = std::getenv("PATH");
+  const std::string saved_path = path_before ? path_before : "";
+  ::setenv("PATH", (tools.string() + ":" + saved_path).c_str(), 1);
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"writes a byte every 200 ms",
+       "i=0; while [ $i -lt 20 ]; do printf . >&2; sleep 0.2; i=$((i+1)); done; echo 2.5"},
+      {"computes without a byte",
+       "exec /bin/bash -c 'while [ $SECONDS -lt 5 ]; do :; done; echo 2.5'"},
+  };
+  for (const Case& c : cases) {
+    script("slow tools/ffprobe", c.body);
+    const auto start = std::chrono::steady_clock::now();
+    auto player = block_on(FfmpegPlayer::create(*context_, clip_->string(), kStallLimit));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(player) << c.name << ": " << player.error().message();
+    EXPECT_EQ(player->duration(), 2.5f) << c.name;
+    EXPECT_GT(took, 3 * kStallLimit / 2) << c.name;
+  }
+  ::setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST_F(Video, TimeEditsPickTheFramesOfTheClip) {

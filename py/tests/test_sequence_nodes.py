@@ -1,5 +1,7 @@
 """Video sequences from Python: editing nodes and durations, the frame at a time, a per-frame
-sub-graph exported to MP4 and GIF, and a clip made by ffmpeg opened by path."""
+sub-graph exported to MP4 and GIF, a clip made by ffmpeg opened by path, and a source that is
+not a file refused."""
+import os
 import subprocess
 
 import pytest
@@ -84,3 +86,11 @@ def test_sequence_to_mp4_and_a_clip_by_path(context, tmp_path):
     assert probed == "32,24,4"
     assert (error_of(context, _py.sequence_from_u_r_l_internal(_py.string_constant_internal("concat:a|b")))
             == "Invalid input: a video source is a file path or an http or https URL, not a concat URL")
+
+
+def test_a_source_that_is_not_a_regular_file_is_refused_at_once(context, tmp_path):
+    fifo = tmp_path / "nobody writes.mp4"
+    os.mkfifo(fifo)
+    for source in (str(fifo), "file://" + str(fifo)):
+        graph = _py.sequence_from_u_r_l_internal(_py.string_constant_internal(source))
+        assert error_of(context, graph) == f"IO error: {fifo} is not a regular file"

@@ -18,6 +18,7 @@
 
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/callback.hpp"
+#include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/reactor.hpp"
 
 extern char** environ;
@@ -26,9 +27,13 @@ namespace zanbrel {
 
 namespace detail {
 
+// What ended a child's run before it ended by itself.
+enum class Stop { None, Deadline, Stall };
+
 // One child as the I/O thread sees it. Its pipes and pidfd are watched through the reactor's
-// registry, its deadline is one of the reactor's timers; the reads and writes run in the watch
-// callbacks on the I/O thread. Every field is guarded by `mutex`, taken before the reactor's.
+// registry, its deadline and its stall checks are the reactor's timers; the reads and writes run in
+// the watch callbacks on the I/O thread. Every field is guarded by `mutex`, taken before the
+// reactor's.
 struct ChildState : std::enable_shared_from_this<ChildState> {
   ~ChildState();
 
@@ -47,7 +52,13 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   bool killed_on_deadline = false;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   TimerId deadline_timer = 0;
-  bool deadline_passed = false;
+  Stop stopped = Stop::None;
+  // The stall limit's watch, the timer of its next look, and whether bytes came through the
+  // pipes since the last look.
+  std::optional<StallWatch> stall_watch;
+  TimerId stall_timer = 0;
+  bool piped_bytes = false;
+  bool killed_on_stall = false;
 
   struct Stream {
     int fd = -1;
@@ -73,8 +84,9 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
 };
 
 ChildState::~ChildState() {
-  // The deadline's timer holds only a weak reference; nothing else is left registered here.
+  // The timers hold only weak references; nothing else is left registered here.
   if (deadline_timer) reactor->cancel_timer(deadline_timer);
+  if (stall_timer) reactor->cancel_timer(stall_timer);
   for (Stream& s : streams)
     if (s.fd >= 0) ::close(s.fd);
   if (pidfd >= 0) ::close(pidfd);
@@ -88,6 +100,7 @@ using detail::ChildState;
 using detail::Deferred;
 using detail::Reactor;
 using detail::run_all;
+using detail::Stop;
 using detail::WatchId;
 using Lock = std::unique_lock<std::mutex>;
 
@@ -122,7 +135,9 @@ void close_fd(int& fd) {
 
 std::string system_text(int error) { return std::strerror(error); }
 
-std::string time_limit_text(const ChildState& c) {
+std::string stopped_text(const ChildState& c) {
+  if (c.stopped == Stop::Stall)
+    return c.program + " was stopped after making no progress for its stall limit";
   return c.program + " was stopped after its time limit";
 }
 
@@ -261,8 +276,9 @@ struct ChildWatch {
       }
     }  // else someone else reaped it (SIGCHLD ignored): the status stays unknown
     c.status.timed_out = c.killed_on_deadline;
+    c.status.stalled = c.killed_on_stall;
     // Whatever the killed group left behind goes too, now that the leader is gone.
-    if (c.killed_on_deadline && c.new_session) ::kill(-c.pid, SIGKILL);
+    if ((c.killed_on_deadline || c.killed_on_stall) && c.new_session) ::kill(-c.pid, SIGKILL);
     for (auto& waiter : c.exit_waiters) {
       deferred.push_back([done = std::move(waiter), status = c.status]() mutable {
         done(Result<ExitStatus>(status));
@@ -313,6 +329,7 @@ struct ChildWatch {
       }
       chunk.resize(static_cast<size_t>(n));
       if (n == 0) s.at_end = true;
+      if (n > 0) c.piped_bytes = true;
       if (s.read_done) {
         finish(s.read_done, Result<std::vector<uint8_t>>(std::move(chunk)), deferred);
         return;
@@ -332,13 +349,15 @@ struct ChildWatch {
     }
   }
 
-  static void expire(ChildState& c, Deferred& deferred) {
-    c.deadline_passed = true;
+  // Ends the run for `cause`: kills the child (and its group) unless it has gone, and ends
+  // every operation on its pipes.
+  static void stop(ChildState& c, Deferred& deferred, Stop cause) {
+    c.stopped = cause;
     if (!c.reaped) {
-      c.killed_on_deadline = true;
+      (cause == Stop::Stall ? c.killed_on_stall : c.killed_on_deadline) = true;
       signal_child(c, SIGKILL);
     }
-    const std::string why = time_limit_text(c);
+    const std::string why = stopped_text(c);
     for (auto& s : c.streams) shut_stream(c, s, deferred, why);
   }
 
@@ -354,11 +373,53 @@ struct ChildWatch {
       {
         Lock lock(child->mutex);
         child->deadline_timer = 0;
-        if (!child->deadline_passed && child->deadline && Reactor::Clock::now() >= *child->deadline)
-          expire(*child, deferred);
+        if (child->stopped == Stop::None && child->deadline &&
+            Reactor::Clock::now() >= *child->deadline)
+          stop(*child, deferred, Stop::Deadline);
       }
       run_all(deferred);
     });
+  }
+
+  // Schedules the stall watch's next look; the timer holds the child weakly, as the deadline's.
+  static void arm_stall_look(ChildState& c) {
+    std::weak_ptr<ChildState> weak = c.shared_from_this();
+    const auto when = Reactor::Clock::now() + c.stall_watch->look_period();
+    c.stall_timer = c.reactor->add_timer(when, [weak] {
+      std::shared_ptr<ChildState> child = weak.lock();
+      if (!child) return;
+      Deferred deferred;
+      {
+        Lock lock(child->mutex);
+        child->stall_timer = 0;
+        look_for_progress(*child, deferred);
+      }
+      run_all(deferred);
+    });
+  }
+
+  static bool pipes_open(const ChildState& c) {
+    return std::any_of(c.streams.begin(), c.streams.end(),
+                       [](const ChildState::Stream& s) { return s.fd >= 0; });
+  }
+
+  // While the child runs, what the kernel counts for it; once it has gone, the bytes through
+  // the pipes that what it started still holds. Counters that cannot be read while it runs
+  // (no /proc) count as progress: a run that cannot be seen is never taken for stalled.
+  static void look_for_progress(ChildState& c, Deferred& deferred) {
+    if (c.stopped != Stop::None || !c.owner_alive || (c.reaped && !pipes_open(c))) return;
+    StallWatch& watch = *c.stall_watch;
+    const auto now = Reactor::Clock::now();
+    if (std::exchange(c.piped_bytes, false)) watch.progressed(now);
+    if (!c.reaped) {
+      if (std::optional<ProcessCounters> counters = read_process_counters(c.pid)) {
+        watch.look(now, *counters);
+      } else {
+        watch.progressed(now);
+      }
+    }
+    if (watch.stalled(now)) return stop(c, deferred, Stop::Stall);
+    arm_stall_look(c);
   }
 };
 
@@ -430,6 +491,7 @@ Result<void> check_options(const ProcessOptions& o) {
 
 std::string ExitStatus::describe() const {
   if (timed_out) return "was stopped after its time limit";
+  if (stalled) return "was stopped after making no progress for its stall limit";
   if (signal != 0) {
     const char* name = sigabbrev_np(signal);
     return "was killed by signal " + std::to_string(signal) +
@@ -561,8 +623,8 @@ Task<Result<size_t>> ChildProcess::write_stdin(std::span<const uint8_t> bytes) {
     {
       Lock lock(state->mutex);
       auto& s = state->streams[0];
-      if (state->deadline_passed) {
-        now = internal_error(time_limit_text(*state));
+      if (state->stopped != Stop::None) {
+        now = internal_error(stopped_text(*state));
       } else if (s.fd < 0) {
         now = internal_error(state->program + ": its input is not an open pipe");
       } else if (s.write_done) {
@@ -603,8 +665,8 @@ Task<Result<std::vector<uint8_t>>> ChildProcess::read_some(StdStream stream, siz
       auto& s = state->streams[static_cast<size_t>(stream)];
       if (stream == StdStream::In) {
         now = invalid_input("a child's input cannot be read");
-      } else if (state->deadline_passed) {
-        now = internal_error(time_limit_text(*state));
+      } else if (state->stopped != Stop::None) {
+        now = internal_error(stopped_text(*state));
       } else if (s.at_end) {
         now = Bytes{};
       } else if (s.fd < 0 || s.collecting || s.read_done) {
@@ -661,9 +723,18 @@ Task<Result<Captured>> ChildProcess::collected(StdStream stream) {
 void ChildProcess::set_deadline(std::chrono::steady_clock::time_point deadline) {
   if (!state_) return;
   Lock lock(state_->mutex);
-  if (state_->deadline_passed) return;
+  if (state_->stopped != Stop::None) return;
   state_->deadline = deadline;
   ChildWatch::arm_deadline(*state_);
+}
+
+void ChildProcess::set_stall_limit(std::chrono::milliseconds limit) {
+  if (!state_) return;
+  Lock lock(state_->mutex);
+  if (state_->stopped != Stop::None) return;
+  if (state_->stall_timer) state_->reactor->cancel_timer(state_->stall_timer);
+  state_->stall_watch.emplace(limit, std::chrono::steady_clock::now());
+  ChildWatch::arm_stall_look(*state_);
 }
 
 void ChildProcess::send_signal(int signal) {
@@ -707,7 +778,8 @@ Task<Result<RunOutput>> run_process(ProcessOptions options, std::vector<uint8_t>
   options.stdout_spec = StdioSpec::pipe();
   options.stderr_spec = StdioSpec::pipe();
   ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
-  child.set_deadline(std::chrono::steady_clock::now() + limits.time_limit);
+  if (limits.time_limit) child.set_deadline(std::chrono::steady_clock::now() + *limits.time_limit);
+  if (limits.stall_limit) child.set_stall_limit(*limits.stall_limit);
   ZB_CO_TRY_VOID(child.start_collecting(StdStream::Out, limits.keep_stdout));
   ZB_CO_TRY_VOID(child.start_collecting(StdStream::Err, limits.keep_stderr));
   if (!input.empty()) {

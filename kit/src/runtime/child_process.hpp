@@ -22,7 +22,8 @@
 // - Writing to a child that closed its input never raises SIGPIPE in the host: the write ends
 //   early and says how much was taken.
 // - A deadline kills the child with SIGKILL (its whole process group when it has a session of
-//   its own) and ends every wait on its pipes, so nothing waits past it.
+//   its own) and ends every wait on its pipes, so nothing waits past it. So does a stall limit,
+//   once the child has gone that long without progress (process_progress.hpp).
 // - Every child is reaped: dropping a ChildProcess whose program still runs kills it (or, with
 //   WhenDropped::DetachAndReap, lets it run on), and the I/O thread reaps it when it has gone.
 // - Spawning fails with InternalUnexpected when the I/O thread cannot be set up; no child is
@@ -90,10 +91,11 @@ struct ExitStatus {
   int signal = 0;  // the signal that ended it, or 0
   bool core_dumped = false;
   bool timed_out = false;  // its deadline passed and it was killed
+  bool stalled = false;    // it went its stall limit without progress and was killed
 
-  bool success() const { return code == 0 && !timed_out; }
+  bool success() const { return code == 0 && !timed_out && !stalled; }
   // "exited with code 1", "was killed by signal 9 (SIGKILL)", "was stopped after its time
-  // limit".
+  // limit", "was stopped after making no progress for its stall limit".
   std::string describe() const;
 };
 
@@ -141,6 +143,11 @@ class ChildProcess {
   // Kills the child with SIGKILL at `deadline` when it still runs then; pending and later
   // reads and writes on its pipes fail from then on, and collections end with what they read.
   void set_deadline(std::chrono::steady_clock::time_point deadline);
+  // Kills the child as its deadline would once it goes `limit` without progress: neither CPU
+  // time nor a byte read or written (process_progress.hpp). Once the child has gone, bytes
+  // through its pipes, still held open by what it started, are the progress looked for. The
+  // limit should be a second or more, so that CPU time is judged over a stretch of the clock.
+  void set_stall_limit(std::chrono::milliseconds limit);
   // Sends `signal` to the child (its group when it has a session of its own) unless it has been
   // reaped already.
   void send_signal(int signal);
@@ -159,9 +166,11 @@ class ChildProcess {
 };
 
 // The common run: the program gets `input` on its standard input (nothing when empty), its
-// output and error streams are read to their ends meanwhile, and it has `limit` to finish.
+// output and error streams are read to their ends meanwhile, and it has `time_limit` to finish
+// and may go `stall_limit` without progress; nullopt sets no such limit.
 struct RunLimits {
-  std::chrono::milliseconds time_limit{std::chrono::minutes(10)};
+  std::optional<std::chrono::milliseconds> time_limit{std::chrono::minutes(10)};
+  std::optional<std::chrono::milliseconds> stall_limit;
   size_t keep_stdout = size_t{1} << 30;
   size_t keep_stderr = 64 << 10;
 };
@@ -172,8 +181,8 @@ struct RunOutput {
   Captured err;
 };
 
-// `options`' stdin, stdout and stderr are set to pipes here. A time-out is not a failure: the
-// status says timed_out, with what the streams gave until then.
+// `options`' stdin, stdout and stderr are set to pipes here. A time-out or stall is not a
+// failure: the status says timed_out or stalled, with what the streams gave until then.
 Task<Result<RunOutput>> run_process(ProcessOptions options, std::vector<uint8_t> input = {},
                                     RunLimits limits = {});
 

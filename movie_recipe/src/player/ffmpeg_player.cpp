@@ -1,5 +1,8 @@
 #include "movie_recipe/src/player/ffmpeg_player.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -7,11 +10,13 @@
 #include <utility>
 
 #include "foundation/src/utf8.hpp"
+#include "kit/src/files/file_errors.hpp"
 #include "kit/src/float_format.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
+#include "kit/src/text_util.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
 #include "network/src/url.hpp"
 
@@ -86,7 +91,7 @@ Result<std::string> resolve_video_source(const std::string& root_path, const std
   }
   if (url->scheme != "http" && url->scheme != "https") {
     return invalid_input("a video source is a file path or an http or https URL, not a " +
-                         url->scheme + " URL");
+                         outside_text_shown(url->scheme) + " URL");
   }
   return source;
 }
@@ -103,25 +108,48 @@ Task<Result<T>> on_pool(const Context& context, Task<Result<T>> work) {
   co_return outcome;
 }
 
-Task<Result<RunOutput>> run_tool(std::string program, std::vector<std::string> arguments) {
+// A source the tools would open as a local file must be a regular file: a FIFO nobody writes or
+// a device would hold them with nothing to show for it. One that is missing, or cannot be
+// looked at, is left to the tools, which fail on it at once.
+Result<void> refuse_local_source_that_is_not_a_file(const std::string& source) {
+  const std::optional<network::Url> url = network::parse_url(source);
+  if (url && (url->scheme == "http" || url->scheme == "https")) return {};
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return io_error(EISDIR);
+  return not_a_regular_file(source);
+}
+
+// Runs a tool in a process group of its own, so that a stall ends whatever it started too. No
+// limit is set on its whole time: only a run that stops making progress is ended.
+Task<Result<RunOutput>> run_tool(std::string program, std::vector<std::string> arguments,
+                                 std::chrono::milliseconds stall_limit) {
   ProcessOptions options;
   options.argv.push_back(std::move(program));
   for (std::string& argument : arguments) options.argv.push_back(std::move(argument));
-  auto running = run_process(std::move(options));
+  options.new_session = true;
+  RunLimits limits;
+  limits.time_limit = std::nullopt;
+  limits.stall_limit = stall_limit;
+  auto running = run_process(std::move(options), {}, limits);
   Result<RunOutput> output = co_await std::move(running);
   co_return output;
 }
 
-Task<Result<float>> probe(std::string source) {
-  auto running = run_tool("ffprobe", FfmpegPlayer::probe_arguments(source));
+Task<Result<float>> probe(std::string source, std::chrono::milliseconds stall_limit) {
+  ZB_CO_TRY_VOID(refuse_local_source_that_is_not_a_file(source));
+  auto running = run_tool("ffprobe", FfmpegPlayer::probe_arguments(source), stall_limit);
   Result<RunOutput> output = co_await std::move(running);
   if (!output || !output->status.success()) co_return fail(errors::FfmpegCommandFailed{});
   co_return FfmpegPlayer::parse_duration(to_utf8_lossy(output->out.bytes));
 }
 
-Task<Result<PlayerFrame>> extract(Context context, std::string source, float time) {
+Task<Result<PlayerFrame>> extract(Context context, std::string source, float time,
+                                  std::chrono::milliseconds stall_limit) {
+  ZB_CO_TRY_VOID(refuse_local_source_that_is_not_a_file(source));
   const std::filesystem::path path = ZB_CO_TRY(context.scratch_file_path("png"));
-  auto running = run_tool("ffmpeg", FfmpegPlayer::frame_arguments(source, time, path.native()));
+  auto running =
+      run_tool("ffmpeg", FfmpegPlayer::frame_arguments(source, time, path.native()), stall_limit);
   Result<RunOutput> output = co_await std::move(running);
   std::error_code missing;
   const bool written = std::filesystem::exists(path, missing);
@@ -139,15 +167,17 @@ Task<Result<PlayerFrame>> extract(Context context, std::string source, float tim
 
 }  // namespace
 
-Task<Result<FfmpegPlayer>> FfmpegPlayer::create(Context context, std::string source) {
-  auto probing = on_pool(context, probe(source));
+Task<Result<FfmpegPlayer>> FfmpegPlayer::create(Context context, std::string source,
+                                                std::chrono::milliseconds stall_limit) {
+  auto probing = on_pool(context, probe(source, stall_limit));
   Result<float> duration = co_await std::move(probing);
   if (!duration) co_return std::unexpected(std::move(duration).error());
   co_return FfmpegPlayer(std::move(source), *duration);
 }
 
-Task<Result<PlayerFrame>> FfmpegPlayer::frame(Context context, float time) const {
-  auto extracting = on_pool(context, extract(context, source_, time));
+Task<Result<PlayerFrame>> FfmpegPlayer::frame(Context context, float time,
+                                              std::chrono::milliseconds stall_limit) const {
+  auto extracting = on_pool(context, extract(context, source_, time, stall_limit));
   Result<PlayerFrame> frame = co_await std::move(extracting);
   co_return frame;
 }

@@ -1,8 +1,17 @@
 // The video player: a source (a local file path or an http(s) URL) with the duration measured
 // when the player was made. It keeps no decoder or process between calls: the probe and every
 // frame are one run of ffprobe or ffmpeg, awaited without holding a pool worker.
+//
+// Every run ends. A local source that is not a regular file (a FIFO, a device, a folder) is
+// refused before a tool starts, with the error a read of it gives. A run that goes its stall
+// limit (that of transfers, kTransferStallLimit) without progress, neither keeping a processor
+// busy nor reading or writing a byte (kit/src/runtime/process_progress.hpp), is killed with its
+// process group and fails with FfmpegCommandFailed: a server that accepts and says nothing, a
+// file swapped for a FIFO after it was looked at. A run that keeps working is never ended,
+// however long it takes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +22,7 @@
 #include "image_recipe/src/image/png_image.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/error.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/task.hpp"
 
 namespace zanbrel {
@@ -29,10 +39,14 @@ class FfmpegPlayer {
       : source_(std::move(source)), duration_(duration) {}
 
   // Probes the source's duration on the context's pool. FfmpegCommandFailed when the probe
-  // cannot run, fails, or prints no number.
-  static Task<Result<FfmpegPlayer>> create(Context context, std::string source);
+  // cannot run, fails, stalls for `stall_limit`, or prints no number.
+  static Task<Result<FfmpegPlayer>> create(
+      Context context, std::string source,
+      std::chrono::milliseconds stall_limit = kTransferStallLimit);
   // The frame at `time` (not clamped to the duration), decoded into a texture.
-  Task<Result<PlayerFrame>> frame(Context context, float time) const;
+  Task<Result<PlayerFrame>> frame(
+      Context context, float time,
+      std::chrono::milliseconds stall_limit = kTransferStallLimit) const;
 
   const std::string& source() const { return source_; }
   float duration() const { return duration_; }
