@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "kit/src/text_util.hpp"
+
 namespace zanbrel::inference {
 
 namespace {
@@ -109,7 +111,8 @@ std::vector<std::string> inference_src_candidates() {
 Result<std::string> resolve_python(const std::vector<std::string>& candidates) {
   if (std::optional<std::string> named = env_text("ZANBREL_SAM3_PYTHON")) {
     if (regular_file(*named)) return *named;
-    return user_input_failure("ZANBREL_SAM3_PYTHON points to missing executable: " + *named);
+    return user_input_failure("ZANBREL_SAM3_PYTHON points to missing executable: " +
+                              outside_text_shown(*named));
   }
   for (const std::string& candidate : candidates)
     if (regular_file(candidate) && trusted_location(candidate)) return candidate;
@@ -123,7 +126,7 @@ Result<std::string> resolve_background_python(const std::vector<std::string>& sa
   if (std::optional<std::string> named = env_text("ZANBREL_REMOVE_BACKGROUND_PYTHON")) {
     if (regular_file(*named)) return *named;
     return user_input_failure("ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: " +
-                              *named);
+                              outside_text_shown(*named));
   }
   // Whatever the segmentation look-up says, a failure there only means trying our own.
   if (Result<std::string> shared = resolve_python(sam3_candidates)) return shared;

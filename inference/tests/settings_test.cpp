@@ -74,6 +74,18 @@ TEST_F(InterpreterLookup, TheVariableWinsAndMustNameARegularFile) {
             "ZANBREL_SAM3_PYTHON points to missing executable: " + folder);
 }
 
+TEST_F(InterpreterLookup, AnInterpreterVariableIsShownEscapedAndCut) {
+  const std::string named = "/\x1b[2J\n" + std::string(10'000'000, 'p');
+  // "/", "\u{1b}[2J" and "\n" take 12 of the 1,000 characters shown, 6 of the value's.
+  const std::string shown =
+      "/\\u{1b}[2J\\n" + std::string(988, 'p') + "... (9999012 more characters cut)";
+  env_.set("ZANBREL_SAM3_PYTHON", named).set("ZANBREL_REMOVE_BACKGROUND_PYTHON", named);
+  EXPECT_EQ(failure_text(resolve_python({}).error()),
+            "ZANBREL_SAM3_PYTHON points to missing executable: " + shown);
+  EXPECT_EQ(failure_text(resolve_background_python({}, "").error()),
+            "ZANBREL_REMOVE_BACKGROUND_PYTHON points to missing executable: " + shown);
+}
+
 TEST_F(InterpreterLookup, FallbacksAreUsedOnlyWhenNobodyElseCanWriteThem) {
   const std::string group_writable = make("python_g", 0775);
   const std::string world_writable = make("python_w", 0757);

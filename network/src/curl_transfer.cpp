@@ -170,7 +170,7 @@ std::expected<void, std::string> set_up(Transfer& t) {
   set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
   if (!append_headers(t))
     return std::unexpected("the HTTP client ran out of memory while adding the headers of " +
-                           redact_url_password(t.exchange.url));
+                           url_shown(t.exchange.url));
   set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers));
   const std::vector<uint8_t>* body = t.exchange.body ? &*t.exchange.body : nullptr;
   switch (t.exchange.method) {
@@ -198,15 +198,15 @@ std::expected<void, std::string> set_up(Transfer& t) {
 
 HttpOutcome outcome_of(Transfer& t, CURLcode code) {
   if (t.out_of_memory_while)
-    return std::unexpected(HttpFailure{HttpFailureKind::Client,
-                                       std::string("the HTTP client ran out of memory while ") +
-                                           t.out_of_memory_while + " of " +
-                                           redact_url_password(t.exchange.url)});
+    return std::unexpected(HttpFailure{
+        HttpFailureKind::Client, std::string("the HTTP client ran out of memory while ") +
+                                     t.out_of_memory_while + " of " + url_shown(t.exchange.url)});
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
     return std::unexpected(
         HttpFailure{HttpFailureKind::Transport, body_limit_text(t.limits.max_body_bytes)});
   if (code != CURLE_OK) {
-    std::string text = redact_url_password(t.error[0] ? t.error : curl_easy_strerror(code));
+    std::string text =
+        redact_url_password(t.error[0] ? t.error : curl_easy_strerror(code), t.exchange.url);
     if (code != CURLE_OPERATION_TIMEDOUT)
       return std::unexpected(HttpFailure{HttpFailureKind::Transport, std::move(text)});
     // Past the connection steps (TCP, TLS) once the transfer itself began.

@@ -4,6 +4,7 @@
 
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
+#include "kit/src/text_util.hpp"
 #include "network/src/url.hpp"
 
 namespace zanbrel::network {
@@ -26,7 +27,7 @@ HttpMethod client_method(RequestMethod method) {
 // request, and a redirect must not turn it into a read of some other kind.
 Result<void> check_scheme(const Url& url) {
   if (url.scheme == "http" || url.scheme == "https") return {};
-  return internal_error("unsupported URL scheme \"" + url.scheme +
+  return internal_error("unsupported URL scheme \"" + outside_text_shown(url.scheme) +
                         "\": only http and https URLs are requested");
 }
 
@@ -65,7 +66,7 @@ Task<Result<std::optional<std::vector<uint8_t>>>> perform(Request request, HttpC
   }
 
   if (response->status < 200 || response->status > 299)
-    co_return fail(errors::NetworkRequestFailed{redact_url_password(request.url),
+    co_return fail(errors::NetworkRequestFailed{url_shown(request.url),
                                                 static_cast<uint16_t>(response->status)});
   if (response->body.empty()) co_return std::nullopt;
   co_return std::move(response->body);

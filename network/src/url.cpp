@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/src/text_util.hpp"
+
 namespace zanbrel::network {
 
 namespace {
@@ -224,9 +226,118 @@ std::string parse_path(std::string_view input, bool special) {
   return out;
 }
 
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "file" || default_port(scheme).has_value();
+}
+
+// A URL's text with the leading and trailing controls and spaces gone, and the tabs and newlines
+// anywhere: what parse_url reads.
+std::string_view trimmed(std::string_view raw) {
+  while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
+  while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
+  return raw;
+}
+bool is_dropped(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+std::string cleaned(std::string_view raw) {
+  std::string out;
+  for (char c : trimmed(raw))
+    if (!is_dropped(c)) out += c;
+  return out;
+}
+
+// The cuts parse_url makes in a cleaned text before it parses each part. The redaction makes the
+// same cuts, so that it hides exactly the password a request would send.
+struct UrlText {
+  std::string scheme;  // lower case
+  bool special = false;
+  std::optional<std::string_view> query;
+  std::optional<std::string_view> fragment;
+  std::string_view rest;  // between the scheme's ':' and the query or fragment
+};
+
+std::optional<UrlText> cut_url_text(std::string_view input) {
+  if (input.empty() || !is_alpha(input.front())) return std::nullopt;
+  const size_t colon = input.find(':');
+  if (colon == input.npos) return std::nullopt;
+  UrlText text;
+  for (char c : input.substr(0, colon)) {
+    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    text.scheme += lower(c);
+  }
+  text.special = is_special_scheme(text.scheme);
+  text.rest = input.substr(colon + 1);
+  // Fragment and query split off first; neither can hold the other's delimiter before it.
+  if (const size_t hash = text.rest.find('#'); hash != text.rest.npos) {
+    text.fragment = text.rest.substr(hash + 1);
+    text.rest = text.rest.substr(0, hash);
+  }
+  if (const size_t q = text.rest.find('?'); q != text.rest.npos) {
+    text.query = text.rest.substr(q + 1);
+    text.rest = text.rest.substr(0, q);
+  }
+  return text;
+}
+
+bool is_slash(char c, bool special) { return c == '/' || (special && c == '\\'); }
+
+bool starts_with_authority(std::string_view rest, bool special) {
+  return rest.size() >= 2 && is_slash(rest[0], special) && is_slash(rest[1], special);
+}
+
+size_t authority_end(std::string_view s, bool special) {
+  size_t end = 0;
+  while (end < s.size() && !is_slash(s[end], special)) ++end;
+  return end;
+}
+
+// The authority of a URL that is not a file URL: after the slashes before it (any run of them,
+// or none, for a special scheme; exactly "//" otherwise) up to the path, which stays in `rest`.
+// Nothing when the URL has none.
+std::optional<std::string_view> take_authority(std::string_view& rest, bool special) {
+  if (!special && !starts_with_authority(rest, special)) return std::nullopt;
+  if (special) {
+    while (!rest.empty() && is_slash(rest.front(), special)) rest.remove_prefix(1);
+  } else {
+    rest.remove_prefix(2);
+  }
+  const size_t end = authority_end(rest, special);
+  const std::string_view authority = rest.substr(0, end);
+  rest = rest.substr(end);
+  return authority;
+}
+
+struct UserInfo {
+  std::string_view username;
+  std::optional<std::string_view> password;
+};
+
+// The user-info before the authority's last '@', cut off `authority`; its password follows its
+// first ':'.
+std::optional<UserInfo> take_userinfo(std::string_view& authority) {
+  const size_t at = authority.rfind('@');
+  if (at == authority.npos) return std::nullopt;
+  const std::string_view userinfo = authority.substr(0, at);
+  authority = authority.substr(at + 1);
+  const size_t sep = userinfo.find(':');
+  if (sep == userinfo.npos) return UserInfo{userinfo, std::nullopt};
+  return UserInfo{userinfo.substr(0, sep), userinfo.substr(sep + 1)};
+}
+
+// The password parse_url reads in a cleaned text, as a view into it; nothing when it has none.
+std::optional<std::string_view> password_in(std::string_view input) {
+  std::optional<UrlText> text = cut_url_text(input);
+  // A file URL has no user-info: an '@' in its host makes it no URL.
+  if (!text || text->scheme == "file") return std::nullopt;
+  std::optional<std::string_view> authority = take_authority(text->rest, text->special);
+  if (!authority) return std::nullopt;
+  std::optional<UserInfo> userinfo = take_userinfo(*authority);
+  if (!userinfo) return std::nullopt;
+  return userinfo->password;
+}
+
 }  // namespace
 
-bool Url::is_special() const { return scheme == "file" || default_port(scheme).has_value(); }
+bool Url::is_special() const { return is_special_scheme(scheme); }
 
 std::string Url::serialize() const {
   std::string out = scheme + ":";
@@ -257,51 +368,22 @@ void Url::append_query_pairs(const std::vector<std::pair<std::string, std::strin
 }
 
 std::optional<Url> parse_url(std::string_view raw) {
-  // Leading and trailing controls and spaces go, tabs and newlines anywhere.
-  while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
-  while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
-  std::string cleaned;
-  for (char c : raw)
-    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
-  std::string_view input = cleaned;
-
-  if (input.empty() || !is_alpha(input.front())) return std::nullopt;
-  const size_t colon = input.find(':');
-  if (colon == input.npos) return std::nullopt;
+  const std::string input = cleaned(raw);
+  std::optional<UrlText> text = cut_url_text(input);
+  if (!text) return std::nullopt;
   Url url;
-  for (char c : input.substr(0, colon)) {
-    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-    url.scheme += lower(c);
-  }
-  std::string_view rest = input.substr(colon + 1);
-  const bool special = url.is_special();
+  url.scheme = std::move(text->scheme);
+  const bool special = text->special;
+  std::string_view rest = text->rest;
+  if (text->fragment) url.fragment = percent_encode(*text->fragment, EncodeSet::Fragment);
+  if (text->query)
+    url.query = percent_encode(*text->query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
 
-  // Fragment and query split off first; neither can hold the other's delimiter before it.
-  if (const size_t hash = rest.find('#'); hash != rest.npos) {
-    url.fragment = percent_encode(rest.substr(hash + 1), EncodeSet::Fragment);
-    rest = rest.substr(0, hash);
-  }
-  std::optional<std::string_view> raw_query;
-  if (const size_t q = rest.find('?'); q != rest.npos) {
-    raw_query = rest.substr(q + 1);
-    rest = rest.substr(0, q);
-  }
-  if (raw_query)
-    url.query = percent_encode(*raw_query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
-
-  auto is_slash = [special](char c) { return c == '/' || (special && c == '\\'); };
-  auto authority_end = [&](std::string_view s) {
-    size_t end = 0;
-    while (end < s.size() && !is_slash(s[end])) ++end;
-    return end;
-  };
-
-  const bool has_authority = rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1]);
   if (url.scheme == "file") {
     url.host = "";
-    if (has_authority) {
+    if (starts_with_authority(rest, true)) {
       rest.remove_prefix(2);
-      const size_t end = authority_end(rest);
+      const size_t end = authority_end(rest, true);
       const std::string_view host = rest.substr(0, end);
       if (is_windows_drive_letter(host)) {
         url.path = parse_path(rest, true);
@@ -319,31 +401,19 @@ std::optional<Url> parse_url(std::string_view raw) {
     return url;
   }
 
-  if (special || has_authority) {
-    // Special URLs take any run of slashes (or none) before the authority, others exactly "//".
-    if (special) {
-      while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
-    } else {
-      rest.remove_prefix(2);
-    }
-    const size_t end = authority_end(rest);
-    std::string_view authority = rest.substr(0, end);
-    rest = rest.substr(end);
-    if (const size_t at = authority.rfind('@'); at != authority.npos) {
-      const std::string_view userinfo = authority.substr(0, at);
-      const size_t sep = userinfo.find(':');
-      url.username = percent_encode(userinfo.substr(0, sep), EncodeSet::Userinfo);
-      if (sep != userinfo.npos)
-        url.password = percent_encode(userinfo.substr(sep + 1), EncodeSet::Userinfo);
-      authority = authority.substr(at + 1);
+  if (std::optional<std::string_view> authority = take_authority(rest, special)) {
+    if (std::optional<UserInfo> userinfo = take_userinfo(*authority)) {
+      url.username = percent_encode(userinfo->username, EncodeSet::Userinfo);
+      if (userinfo->password)
+        url.password = percent_encode(*userinfo->password, EncodeSet::Userinfo);
     }
     // The port follows the last ':' outside an IPv6 literal.
-    std::string_view host = authority;
-    const size_t bracket = authority.rfind(']');
-    const size_t port_colon = authority.rfind(':');
-    if (port_colon != authority.npos && (bracket == authority.npos || port_colon > bracket)) {
-      host = authority.substr(0, port_colon);
-      const std::string_view port = authority.substr(port_colon + 1);
+    std::string_view host = *authority;
+    const size_t bracket = authority->rfind(']');
+    const size_t port_colon = authority->rfind(':');
+    if (port_colon != authority->npos && (bracket == authority->npos || port_colon > bracket)) {
+      host = authority->substr(0, port_colon);
+      const std::string_view port = authority->substr(port_colon + 1);
       if (!port.empty()) {
         if (!std::all_of(port.begin(), port.end(), is_digit)) return std::nullopt;
         uint32_t value = 0;
@@ -401,8 +471,8 @@ std::string redact_url_password(std::string_view text) {
   for (size_t start = text.find("://"); start != text.npos; start = text.find("://", start)) {
     const size_t authority = start + 3;
     size_t end = authority;
-    while (end < text.size() && std::string_view("/?# \t\r\n\"'<>").find(text[end]) == text.npos)
-      ++end;
+    // Tabs and line breaks do not end it: the parser drops them, so they can be inside a password.
+    while (end < text.size() && std::string_view("/?# \"'<>").find(text[end]) == text.npos) ++end;
     const std::string_view span = text.substr(authority, end - authority);
     const size_t at = span.rfind('@');
     const size_t colon = at == span.npos ? span.npos : span.substr(0, at).find(':');
@@ -415,6 +485,87 @@ std::string redact_url_password(std::string_view text) {
   }
   out += text.substr(done);
   return out;
+}
+
+namespace {
+
+// The password parse_url reads in a URL, and where it lies in the URL as given: from its first
+// character to the '@' that ends it, with any tab or line break the parser dropped in between.
+struct GivenPassword {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string read;  // before percent-encoding
+};
+
+std::optional<GivenPassword> given_password(std::string_view url) {
+  const std::string input = cleaned(url);
+  const std::optional<std::string_view> password = password_in(input);
+  if (!password) return std::nullopt;
+  const size_t first = static_cast<size_t>(password->data() - input.data());
+  const size_t at = first + password->size();
+  size_t begin = 0;
+  size_t kept = 0;
+  for (size_t i = static_cast<size_t>(trimmed(url).data() - url.data()); i < url.size(); ++i) {
+    if (is_dropped(url[i])) continue;
+    if (kept == first) begin = i;
+    if (kept == at) return GivenPassword{begin, i, std::string(*password)};
+    ++kept;
+  }
+  return std::nullopt;  // not reached: the '@' is in the text
+}
+
+// `url` with the password a request of it would send replaced by "***", the rest as given.
+std::string without_own_password(std::string_view url) {
+  const std::optional<GivenPassword> password = given_password(url);
+  if (!password) return std::string(url);
+  return std::string(url.substr(0, password->begin)) + "***" +
+         std::string(url.substr(password->end));
+}
+
+// `text` with every occurrence of any of `forms` replaced by "***", in one pass (the longest
+// form first where several start at one place), so no replacement is looked at again.
+std::string replaced(std::string_view text, std::vector<std::string> forms) {
+  std::erase_if(forms, [](const std::string& form) { return form.empty(); });
+  std::sort(forms.begin(), forms.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const auto form = std::find_if(forms.begin(), forms.end(), [&](const std::string& f) {
+      return text.substr(at).starts_with(f);
+    });
+    if (form == forms.end()) {
+      out += text[at++];
+    } else {
+      out += "***";
+      at += form->size();
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string redact_url_password(std::string_view text, std::string_view url) {
+  const std::string out = redact_url_password(text);
+  const std::optional<GivenPassword> password = given_password(url);
+  if (!password || password->read.empty()) return out;
+  // Every form the password can take in a text: as the URL gives it, with and without any tab or
+  // line break the parser drops, percent-encoded as the request's URL holds it, decoded as the
+  // credentials are sent, and each of these escaped as an error shows text.
+  const std::string encoded = percent_encode(password->read, EncodeSet::Userinfo);
+  std::vector<std::string> forms{
+      std::string(url.substr(password->begin, password->end - password->begin)), password->read,
+      encoded, percent_decode(encoded)};
+  for (size_t i = 0, plain = forms.size(); i < plain; ++i) {
+    std::string escaped;
+    append_controls_escaped(escaped, forms[i]);
+    forms.push_back(std::move(escaped));
+  }
+  return replaced(out, std::move(forms));
+}
+
+std::string url_shown(std::string_view url) {
+  return outside_text_shown(redact_url_password(without_own_password(url)));
 }
 
 }  // namespace zanbrel::network

@@ -44,8 +44,18 @@ std::optional<std::string> file_url_to_path(const Url& url);
 // application/x-www-form-urlencoded form of one key or value.
 std::string form_urlencode(std::string_view text);
 
-// `text` with the password of any URL user-info in it replaced by "***": what error messages
-// show of a URL, so that a secret given in it does not end up in logs.
+// `text` with the password of any URL user-info in it replaced by "***", as a scan of the text
+// finds them ("scheme://user:password@"), so that a secret given in a URL does not end up in
+// logs.
 std::string redact_url_password(std::string_view text);
+// `text`, a text about a request of `url` (a library's error, say), with what the scan finds
+// replaced and also every form of the password a request of `url` sends: as the URL gives it,
+// percent-encoded, decoded and escaped. A short password hides the same letters elsewhere too.
+std::string redact_url_password(std::string_view text, std::string_view url);
+
+// A URL given to the engine as an error repeats it: the password a request of it would send
+// (whatever it holds: the parser's reading decides, not a scan) replaced by "***", the rest as
+// given, then escaped and cut as outside_text_shown shows text from outside.
+std::string url_shown(std::string_view url);
 
 }  // namespace zanbrel::network

@@ -2,11 +2,13 @@
 // followed, the failures and their texts, and the client's limits and each exchange's own.
 #include "network/src/request.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <iterator>
+#include <map>
 
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/sleep.hpp"
@@ -133,16 +135,77 @@ TEST_F(RequestTest, RefusalsSendNothing) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(RequestTest, ErrorTextsHideThePassword) {
-  std::string url = server.url("/nowhere");
-  url.insert(url.find("//") + 2, "reader:s3cret@");
-  const std::string outcome = text_of(get(url));
-  EXPECT_EQ(outcome.find("s3cret"), std::string::npos) << outcome;
-  std::string shown = url;
-  shown.replace(shown.find("s3cret"), 6, "***");
-  EXPECT_EQ(outcome, "error: Network request failed: 404 at " + shown);
-  // The credentials themselves still go to the server.
-  EXPECT_TRUE(server.requests().at(0).headers.contains("authorization"));
+std::string base64_decoded(std::string_view text) {
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const size_t digit = kDigits.find(c);
+    if (digit == kDigits.npos) break;  // '=' padding
+    bits = (bits << 6) | static_cast<uint32_t>(digit);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// Each password is the one the request sends (the server gets it), and no error shows it.
+TEST_F(RequestTest, ErrorTextsHideThePasswordWhateverItHolds) {
+  struct Case {
+    const char* userinfo;  // put before the host
+    const char* sent;      // the password as the server receives it
+  };
+  const Case cases[] = {
+      {"reader:s3cret", "s3cret"},           {"reader:SECRET\tPW", "SECRETPW"},
+      {"reader:SECRET\r\nPW", "SECRETPW"},   {"reader:SE\x1b[2JCRET", "SE\x1b[2JCRET"},
+      {"reader:SE%41CRET", "SEACRET"},       {"reader:SE%0ACRET", "SE\nCRET"},
+      {"reader:SE\xff-CRET", "SE\xff-CRET"}, {"reader:SE@CRET", "SE@CRET"},
+      {"reader:SE:CRET", "SE:CRET"},         {"reader:SE CRET", "SE CRET"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string url = server.url("/nowhere");
+    url.insert(url.find("//") + 2, std::string(c.userinfo) + "@");
+    const std::string outcome = text_of(get(url));
+    std::string shown = server.url("/nowhere");
+    shown.insert(shown.find("//") + 2, "reader:***@");
+    EXPECT_EQ(outcome, "error: Network request failed: 404 at " + shown) << c.userinfo;
+    // The credentials themselves still go to the server.
+    ASSERT_EQ(server.requests().size(), i + 1);
+    const std::map<std::string, std::string> headers = server.requests()[i].headers;
+    ASSERT_TRUE(headers.contains("authorization")) << c.userinfo;
+    EXPECT_EQ(base64_decoded(headers.at("authorization").substr(6)),
+              std::string("reader:") + c.sent)
+        << c.userinfo;
+  }
+  // An upload repeats its URL the same way.
+  std::string url = server.url("/moved");
+  url.insert(url.find("//") + 2, "reader:SECRET\tPW@");
+  Result<void> moved = block_on(upload_byte_list(bytes_of("x"), url, "text/plain"));
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().message().find("SECRET"), std::string::npos) << moved.error().message();
+}
+
+// Texts the caller gave come back escaped and cut at 1,000 characters as shown, with how many
+// characters of the original were left out.
+TEST_F(RequestTest, RepeatedTextsAreEscapedAndCut) {
+  const std::string host = server.url("/");
+  const size_t path_shown = 1000 - host.size() - 8;  // after the 8 characters of "\u{1b}\n"
+  const std::pair<std::string, std::string> cases[] = {
+      {host + "\x1b\n" + std::string(1'000'000, 'p'),
+       "error: Network request failed: 404 at " + host + "\\u{1b}\\n" +
+           std::string(path_shown, 'p') +
+           fmt::format("... ({} more characters cut)", 1'000'000 - path_shown)},
+      {std::string(10'000'000, 's') + ":x",
+       "error: Internal error: unsupported URL scheme \"" + std::string(1000, 's') +
+           "... (9999000 more characters cut)\": only http and https URLs are requested"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(text_of(get(url)), shown);
 }
 
 TEST_F(RequestTest, StalledTransfersAndLargeBodiesAreCut) {

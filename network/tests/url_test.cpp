@@ -102,8 +102,65 @@ TEST(Redaction, HidesOnlyThePassword) {
       {"failed at http://a:b@h/ and ftp://c:d@e/x",
        "failed at http://a:***@h/ and ftp://c:***@e/x"},
       {"no URL here", "no URL here"},
+      // The parser drops tabs and line breaks, so they do not end a password.
+      {"at http://u:se\tcr\net@h/ and", "at http://u:***@h/ and"},
+      {"http://u:se\r\ncret@h/", "http://u:***@h/"},
   };
   for (const auto& [given, shown] : cases) EXPECT_EQ(redact_url_password(given), shown) << given;
+}
+
+// What a request of each URL would send as its password is hidden, wherever the parser finds it
+// and whatever it holds; the rest shows as given, escaped.
+TEST(UrlShown, HidesThePasswordARequestWouldSend) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://user:SECRET\tPW@h/x", "http://user:***@h/x"},
+      {"http://user:SECRET\rPW@h/x", "http://user:***@h/x"},
+      {"http://user:SECRET\nPW@h/x", "http://user:***@h/x"},
+      {"http://user:SE\x1b[2JCRET@h/x", "http://user:***@h/x"},
+      {"http://user:SE%41CRET@h/x", "http://user:***@h/x"},
+      {"http://user:SE\xff\xfe-CRET@h/x", "http://user:***@h/x"},
+      {"http://user:SE@CRET@h/x", "http://user:***@h/x"},
+      {"http://user:SE:CRET@h/x", "http://user:***@h/x"},
+      {"http://user:SE CRET@h/x", "http://user:***@h/x"},
+      {"http://user:SECRET\t@h/x", "http://user:***@h/x"},
+      {"http://us\ter:SECRET@h/x", "http://us\\ter:***@h/x"},
+      // Special schemes take backslashes, or no slashes at all, before the authority.
+      {"http:\\\\user:SECRET@h\\x", "http:\\\\user:***@h\\x"},
+      {"HTTP:user:SECRET@h/x", "HTTP:user:***@h/x"},
+      {"http:\t//user:SECRET@h/x", "http:\\t//user:***@h/x"},
+      {" http://user:SECRET@h/x\n", " http://user:***@h/x\\n"},
+      {"foo://user:SECRET@h/x", "foo://user:***@h/x"},
+      {"http://user:SECRET@h/x?next=http://a:SECRET@c/",
+       "http://user:***@h/x?next=http://a:***@c/"},
+      {"http://user:@h/x", "http://user:***@h/x"},
+      {"http://user@h/x", "http://user@h/x"},
+      {"http://h/a:SECRET@c", "http://h/a:SECRET@c"},  // an '@' in the path is no user-info
+  };
+  for (const auto& [given, shown] : cases) {
+    EXPECT_TRUE(parse_url(given)) << given;  // each would be requested
+    EXPECT_EQ(url_shown(given), shown) << given;
+  }
+}
+
+TEST(UrlShown, IsEscapedAndCut) {
+  const std::string url = "http://user:SECRET@h/" + std::string(10'000'000, 'a') + "\x1b\n";
+  const std::string shown = url_shown(url);
+  EXPECT_EQ(shown, "http://user:***@h/" + std::string(1000 - 18, 'a') +
+                       "... (9999020 more characters cut)");
+  EXPECT_EQ(url_shown("http://h/\x1b[2J\n"), "http://h/\\u{1b}[2J\\n");
+}
+
+// A library's text about a request may repeat the password in any form: as the URL gives it,
+// as the request's URL holds it, as it is sent, or escaped.
+TEST(Redaction, HidesEveryFormOfTheRequestsPassword) {
+  const std::string url = "http://user:p%41ss\tw\x1bord@h/";
+  const std::string text =
+      "a p%41ss\tw\x1bord b p%41ssw\x1bord c p%41ssw%1Bord d pAssw\x1bord e pAssw\\u{1b}ord "
+      "f p%41ss\\tw\\u{1b}ord g http://x:y@z/";
+  EXPECT_EQ(redact_url_password(text, url),
+            "a *** b *** c *** d *** e *** f *** g http://x:***@z/");
+  EXPECT_EQ(redact_url_password("no password", "http://user@h/"), "no password");
+  EXPECT_EQ(redact_url_password("a * b", "http://u:*@h/"), "a *** b");
 }
 
 }  // namespace

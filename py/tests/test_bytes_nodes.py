@@ -76,6 +76,27 @@ def test_urls_fetch_once_and_follow_one_moved_answer(run, server, tmp_path):
         "Network request failed: 404 at " + secret.replace("s3cret", "***"))
 
 
+@pytest.mark.parametrize("password", ["SECRET\tPW", "SECRET\r\nPW", "SE\x1b[2JCRET", "SE%41CRET",
+                                      "SE@CRET", "SE:CRET", "SE CRET"])
+def test_a_urls_password_never_shows_in_its_error(run, server, password):
+    url = server.base.replace("//", f"//reader:{password}@") + "/private"
+    shown = server.base.replace("//", "//reader:***@") + "/private"
+    assert error_of(run, _py.bytes_from_u_r_l_internal(s(url))) == (
+        "Network request failed: 404 at " + shown)
+    assert server.log[-1][1] == "/private?"  # the request went out
+
+
+def test_a_long_url_or_scheme_comes_back_escaped_and_cut(run, server):
+    url = server.base + "/\x1b\n" + "p" * 60_000  # under the server's limit of a request line
+    shown = server.base + "/\\u{1b}\\n"
+    shown += "p" * (1000 - len(shown))
+    assert error_of(run, _py.bytes_from_u_r_l_internal(s(url))) == (
+        f"Network request failed: 404 at {shown}... ({len(url) - 994} more characters cut)")
+    assert error_of(run, _py.bytes_from_u_r_l_internal(s("s" * 10_000_000 + ":x"))) == (
+        'Internal error: unsupported URL scheme "' + "s" * 1000 +
+        '... (9999000 more characters cut)": only http and https URLs are requested')
+
+
 def test_paths_read_under_the_root_and_file_urls_anywhere(tmp_path, monkeypatch):
     (tmp_path / "images").mkdir()
     (tmp_path / "images" / "cat.png").write_bytes(b"cat")

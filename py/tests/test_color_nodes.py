@@ -100,6 +100,13 @@ def test_rejected_hex_text_is_quoted_as_received(run, text):
                f"User input error: invalid sRGB hex color: {text}")
 
 
+def test_a_long_rejected_hex_text_is_shown_escaped_and_cut(run):
+    text = "#\x1b[2J\n" + "f" * 10_000_000
+    shown = "#\\u{1b}[2J\\n" + "f" * 988  # 1,000 characters as shown
+    fails_with(run, _py.profiled_color_from_srgb_hex_internal(s(text)),
+               f"User input error: invalid sRGB hex color: {shown}... (9999012 more characters cut)")
+
+
 def test_rgba_constructors_read_their_space(run, context):
     orange = (0.8, 0.4, 0.2, 0.5)
     lin = [srgb_to_linear(c) for c in orange[:3]]

@@ -23,6 +23,8 @@ def test_type_definition_by_name_and_id():
 @pytest.mark.parametrize("call, error, message", [
     (lambda: _py.TypeDefinition.from_name("float"), RuntimeError, "Unknown type definition: float"),
     (lambda: _py.TypeDefinition.from_name(""), RuntimeError, "Unknown type definition: "),
+    (lambda: _py.TypeDefinition.from_name("\x1b\n" + "x" * 10_000_000), RuntimeError,
+     "Unknown type definition: \\u{1b}\\n" + "x" * 992 + "... (9999008 more characters cut)"),
     (lambda: _py.TypeDefinition.from_id(0), RuntimeError, "Unknown type definition ID: 0"),
     (lambda: _py.TypeDefinition.from_id(2**64 - 1), RuntimeError,
      "Unknown type definition ID: 18446744073709551615"),

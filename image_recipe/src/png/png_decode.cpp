@@ -12,6 +12,7 @@
 
 #include "image_recipe/src/png/png_chunks.hpp"
 #include "image_recipe/src/png/png_iccp.hpp"
+#include "kit/src/files/file_errors.hpp"
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/generated/error_variants.hpp"
 
@@ -273,7 +274,8 @@ Result<DecodedPng> decode_png_file(const std::string& path, const PngHeaderCheck
   try {
     bytes = file->read_to_end(kMaxPngFileBytes, kPngFileBufferBytes);
   } catch (const std::bad_alloc&) {
-    return invalid_input(fmt::format("not enough memory to read the PNG file {}", path));
+    return invalid_input(
+        fmt::format("not enough memory to read the PNG file {}", path_shown(path)));
   }
   if (!bytes) return std::unexpected(std::move(bytes).error());
   return decode_png(*bytes, before_pixels);

@@ -5,26 +5,18 @@
 
 namespace zanbrel {
 
-namespace {
-
-// A path as an error repeats it: a name can hold any byte but NUL and '/', and one that breaks
-// a line or drives a terminal must do neither where the error is read.
-std::string shown(const std::string& path) {
-  std::string out;
-  append_controls_escaped(out, path);
-  return out;
-}
-
-}  // namespace
+// A name that breaks a line or drives a terminal must do neither where the error is read, and a
+// long one must not bury the rest of the error.
+std::string path_shown(std::string_view path) { return outside_text_shown(path); }
 
 std::unexpected<Error> io_error(int error) { return std::unexpected(Error::from_errno(error)); }
 
 std::unexpected<Error> not_a_regular_file(const std::string& path) {
-  return fail(errors::IoFailed{shown(path) + " is not a regular file"});
+  return fail(errors::IoFailed{path_shown(path) + " is not a regular file"});
 }
 
 std::unexpected<Error> larger_than_limit(const std::string& path, size_t max_bytes) {
-  return fail(errors::IoFailed{shown(path) + " is larger than the limit of " +
+  return fail(errors::IoFailed{path_shown(path) + " is larger than the limit of " +
                                std::to_string(max_bytes) + " bytes"});
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "kit/src/error.hpp"
 
@@ -10,8 +11,11 @@ namespace zanbrel {
 
 // IoFailed with the system's text for `error`.
 std::unexpected<Error> io_error(int error);
-// IoFailed "PATH is not a regular file". Both show the path with its control characters and
-// bytes that are not UTF-8 as escapes, as append_controls_escaped does.
+// A path as an error repeats it: escaped and cut as outside_text_shown shows text from outside
+// (a name can hold any byte but NUL and '/', and a path can be long).
+std::string path_shown(std::string_view path);
+
+// IoFailed "PATH is not a regular file". Both show the path as path_shown does.
 std::unexpected<Error> not_a_regular_file(const std::string& path);
 // IoFailed "PATH is larger than the limit of N bytes".
 std::unexpected<Error> larger_than_limit(const std::string& path, size_t max_bytes);

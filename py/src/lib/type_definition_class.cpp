@@ -4,6 +4,7 @@
 
 #include "graph/src/definition/manifest.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/text_util.hpp"
 #include "py/src/lib/call.hpp"
 #include "py/src/lib/class_argument.hpp"
 #include "py/src/lib/classes.hpp"
@@ -36,7 +37,7 @@ PyObject* from_name(PyObject*, PyObject* args, PyObject* kwargs) {
         std::optional<std::string> name = string_argument(slots[0], "name");
         if (!name) return nullptr;
         std::optional<TypeDefinition> found = manifest().type_definition_with_name(*name);
-        if (!found) return raise_error(errors::UnknownTypeDefinition{std::move(*name)});
+        if (!found) return raise_error(errors::UnknownTypeDefinition{outside_text_shown(*name)});
         return wrap_type_definition(std::move(*found));
       });
 }

@@ -9,6 +9,7 @@
 #include "image_recipe/src/generated/node_runs.hpp"
 #include "image_recipe/src/nodes/color_values.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/text_util.hpp"
 
 namespace zanbrel::node_runs {
 
@@ -46,12 +47,14 @@ Result<Type> run(const nodes::ProfiledColorFromRgbaAcesCg&, NodeRun& r) {
   return rgba_run(r, ICCProfile::aces_cg(), PixelEncoding::Linear);
 }
 
-// "#f80", "ff8800cc" and the like, surrounding white space allowed; a rejected text is quoted
-// exactly as it came.
+// "#f80", "ff8800cc" and the like, surrounding white space allowed; a rejected text is repeated
+// escaped and cut, as text from outside is.
 Result<Type> run(const nodes::ProfiledColorFromSrgbHex&, NodeRun& r) {
   const std::string text = ZB_TRY(r.input<TypeKind::String>(0));
   const std::optional<RGBA> parsed = RGBA::from_hex(text);
-  if (!parsed) return fail(errors::UserInputError{fmt::format("invalid sRGB hex color: {}", text)});
+  if (!parsed)
+    return fail(errors::UserInputError{
+        fmt::format("invalid sRGB hex color: {}", outside_text_shown(text))});
   return rgba_in(*parsed, ICCProfile::s_rgb(), PixelEncoding::Encoded);
 }
 
