@@ -43,6 +43,16 @@ Result<Type> refuse_to_run(const GraphNode&, NodeRun&) {
   return internal_error("ran although it was not needed");
 }
 
+// How many levels of two-item lists `level` nests, following each level's second item; `level`
+// is left at the innermost value.
+int two_item_levels(Type& level) {
+  int depth = 0;
+  for (; level.is_list() && level.as_generic_list()->size() == 2; ++depth) {
+    level = (*level.as_generic_list())[1];
+  }
+  return depth;
+}
+
 class CollectionGraphs : public test::NodeRunTest {
  protected:
   static std::vector<float> floats_of(const Result<Type>& value) {
@@ -68,12 +78,8 @@ TEST_F(CollectionGraphs, AListHoldingTheLevelBelowTwiceExecutesFortyLevelsDeep) 
   }
   const Result<Type> value = execute(list);
   ASSERT_TRUE(value) << value.error().message();
-  int depth = 0;
   Type level = *value;
-  for (; level.is_list() && level.as_generic_list()->size() == 2; ++depth) {
-    level = (*level.as_generic_list())[1];
-  }
-  EXPECT_EQ(depth, 40);
+  EXPECT_EQ(two_item_levels(level), 40);
   EXPECT_EQ(ints_of(level), (std::vector<int32_t>{1}));
   EXPECT_GT(value->held_bytes(), uint64_t{1} << 40);
 }
@@ -292,6 +298,35 @@ TEST_F(CollectionGraphs, FoldCarriesItsAccumulatorThroughTheStream) {
   EXPECT_EQ(error_text(execute(failing)), "Divide by zero");
   EXPECT_EQ(error_text(execute(Graph::stream_fold(f(1), f(0), acc, item, acc))),
             "Invalid input: expected a stream type, found Float");
+}
+
+// Each step's body holds the accumulator twice, so after 64 items the accumulator nests 2^64
+// lists in shared storage. Every step keys its body's nodes with the accumulator bound; keying
+// must cost the same at any size of what is bound, never walk it.
+TEST_F(CollectionGraphs, AFoldKeysItsStepsAtTheSameCostAtAnyAccumulatorSize) {
+  Graph acc = Graph::input(Manifest::type_definition_int_list());
+  Graph item = int_input();
+  Graph doubled =
+      Graph::stream_fold(Graph::list_to_stream(Graph::int_range(i(1), i(64))), int_list({1}), acc,
+                         item, Graph::list_append(Graph::object_to_list(acc), acc));
+  const Result<Type> value = execute(doubled);
+  ASSERT_TRUE(value) << value.error().message();
+  Type level = *value;
+  EXPECT_EQ(two_item_levels(level), 64);
+  EXPECT_EQ(ints_of(level), (std::vector<int32_t>{1}));
+
+  // A fold appending its items makes the list the same keys as the list made at once.
+  Graph appended =
+      Graph::stream_fold(Graph::list_to_stream(Graph::int_range(i(1), i(300))),
+                         Graph::int_list_empty(), acc, item, Graph::list_append(acc, item));
+  Graph length = Graph::list_length(acc);
+  ASSERT_TRUE(execute(Graph::stream_collect(
+      Graph::stream_map(Graph::list_to_stream(Graph::object_to_list(appended)), acc, length))));
+  ScopedNodeRun cached_only(NodeKind::ListLength, &refuse_to_run);
+  const Result<Type> lengths = execute(Graph::stream_collect(Graph::stream_map(
+      Graph::list_to_stream(Graph::object_to_list(Graph::int_range(i(1), i(300)))), acc, length)));
+  ASSERT_TRUE(lengths) << lengths.error().message();
+  EXPECT_EQ(ints_of(*lengths), (std::vector<int32_t>{300}));
 }
 
 TEST_F(CollectionGraphs, CachedConsumersAnswerASecondExecutionWithoutMakingTheStream) {

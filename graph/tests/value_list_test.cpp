@@ -1,15 +1,19 @@
 // Generic lists and their typed views: every item is checked before a view is handed out.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "graph/src/computation_hash.hpp"
 #include "graph/src/nodes/list_operations.hpp"
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/input_map.hpp"
 
 namespace zanbrel {
 namespace {
@@ -38,11 +42,20 @@ std::vector<uint64_t> item_digests(const std::vector<Type>& items) {
   return out;
 }
 
-// A list value's hash as the item hashes in order after the variant, whatever the storage.
+// A list value's hash from its items, whatever the storage: the variant, the count, then the
+// digest chained over the items' hashes in order.
 uint64_t list_digest(TypeKind kind, const std::vector<Type>& items) {
+  u128 chain = 0;
+  for (const Type& item : items) {
+    Hasher step;
+    step.write_u128(chain);
+    item.hash(step);
+    chain = step.digest128();
+  }
   Hasher h;
   h.write_usize(type_kind_index(kind));
-  for (const Type& item : items) item.hash(h);
+  h.write_usize(items.size());
+  h.write_u128(chain);
   return h.digest64();
 }
 
@@ -284,6 +297,92 @@ TEST(PackedList, IndexingAcrossStorageBoundaries) {
     EXPECT_EQ(grown.size(), static_cast<size_t>(n) + 1);
     EXPECT_EQ(grown[static_cast<size_t>(n)].as_float().value(), 0.5f);
     EXPECT_EQ(grown[static_cast<size_t>(n) - 1].as_int().value(), (n - 1) * 3);
+  }
+}
+
+// The ways a list gets made: all at once by the builder, one append at a time from empty, and a
+// builder's list appended to.
+std::vector<GenericList> made_every_way(const std::vector<Type>& items) {
+  GenericList appended;
+  for (const Type& item : items) appended = appended.push_back(item);
+  const size_t half = items.size() / 2;
+  GenericList::Builder builder;
+  for (size_t i = 0; i < half; ++i) builder.push_back(items[i]);
+  GenericList continued = std::move(builder).finish();
+  for (size_t i = half; i < items.size(); ++i) continued = continued.push_back(items[i]);
+  return {GenericList::from_vector(items), appended, continued};
+}
+
+// The cache key of a body node that reads `list` through an Input node.
+u128 key_with_bound(const GenericList& list) {
+  constexpr u128 kInputId = 77;
+  InputBindings bindings;
+  bindings.emplace(kInputId,
+                   SharedValue::of(std::make_shared<Type>(Type::make<TypeKind::IntList>(list))));
+  const ComputationHash read = ComputationHash::of_input_node(0x19e91dd3, kInputId);
+  return read.resolve(InputMap::from_bindings(std::move(bindings))).value();
+}
+
+// A list's hash and the keys made with it bound depend on its items alone: equal however the list
+// was made and stored, and different for any change of item, variant, order or count.
+TEST(ListHash, EqualItemsGiveEqualKeysAndAnyChangeGivesAnother) {
+  const std::string long_character = "\u0915\u094D\u0937";
+  const std::string other_long_character = "\u0915\u094D\u0938";
+  auto ints = [](std::vector<int32_t> values) {
+    std::vector<Type> out;
+    for (int32_t v : values) out.push_back(int_value(v));
+    return out;
+  };
+  auto strings = [](std::vector<std::string> values) {
+    std::vector<Type> out;
+    for (std::string& v : values) out.push_back(Type::make<TypeKind::String>(std::move(v)));
+    return out;
+  };
+  auto list_of = [](const std::vector<Type>& items) {
+    return Type::make<TypeKind::IntList>(GenericList::from_vector(items));
+  };
+  // A sequence and its complement, which sums of item hashes mod 2^64 cannot tell apart.
+  std::vector<int32_t> thue_morse(1024), complement(1024);
+  for (size_t i = 0; i < thue_morse.size(); ++i) {
+    thue_morse[i] = std::popcount(i) % 2;
+    complement[i] = 1 - thue_morse[i];
+  }
+  struct Case {
+    const char* name;
+    std::vector<Type> items;
+    std::vector<Type> other;
+  };
+  const Case cases[] = {
+      {"empty and one zero", {}, ints({0})},
+      {"one zero and two", ints({0}), ints({0, 0})},
+      {"order", ints({1, 2, 3}), ints({1, 3, 2})},
+      {"an Int and a Float of the same bits", ints({1}), {float_value(std::bit_cast<float>(1))}},
+      {"a float among ints, kept as values",
+       {int_value(1), float_value(2), int_value(3)},
+       ints({1, 2, 3})},
+      {"where text is split", strings({"ab", "c"}), strings({"a", "bc"})},
+      {"long characters",
+       {character_value("a"), character_value(long_character), character_value(std::string(1, 0))},
+       {character_value("a"), character_value(other_long_character),
+        character_value(std::string(1, 0))}},
+      {"nested lists", {list_of(ints({1})), list_of(ints({2}))}, {list_of(ints({1, 2}))}},
+      {"lists nested deeper", {list_of({list_of(ints({1}))})}, {list_of({list_of(ints({2}))})}},
+      {"Thue-Morse", ints(thue_morse), ints(complement)},
+      {"past one storage block", ints(std::vector<int32_t>(1057, 5)),
+       ints(std::vector<int32_t>(1058, 5))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<GenericList> made = made_every_way(c.items);
+    const uint64_t want = list_digest(TypeKind::IntList, c.items);
+    for (const GenericList& list : made) {
+      EXPECT_EQ(list.size(), c.items.size());
+      EXPECT_EQ(digest_of(Type::make<TypeKind::IntList>(list)), want);
+      EXPECT_EQ(key_with_bound(list), key_with_bound(made.front()));
+    }
+    const GenericList other = GenericList::from_vector(c.other);
+    EXPECT_NE(digest_of(Type::make<TypeKind::IntList>(other)), want);
+    EXPECT_NE(key_with_bound(other), key_with_bound(made.front()));
   }
 }
 

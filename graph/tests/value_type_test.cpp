@@ -27,6 +27,7 @@ struct Bytes8 {
     return *this;
   }
   Bytes8& u64(uint64_t v) { return le(v, 8); }
+  Bytes8& u128(zanbrel::u128 v) { return u64(low_half(v)).u64(high_half(v)); }
   Bytes8& i32(int32_t v) { return le(static_cast<uint32_t>(v), 4); }
   Bytes8& f32(float v) { return le(std::bit_cast<uint32_t>(v), 4); }
   Bytes8& raw(std::initializer_list<uint8_t> b) {
@@ -39,6 +40,18 @@ struct Bytes8 {
     return *this;
   }
 };
+
+// A list's content digest written out: from 0, XXH3-128 of the digest so far followed by the
+// next item's complete hash bytes.
+u128 chained(std::initializer_list<Bytes8> items) {
+  u128 digest = 0;
+  for (const Bytes8& item : items) {
+    Bytes8 step = Bytes8{}.u128(digest);
+    step.bytes.insert(step.bytes.end(), item.bytes.begin(), item.bytes.end());
+    digest = xxh3_128(step.bytes);
+  }
+  return digest;
+}
 
 uint64_t digest_of(const Type& value) {
   Hasher h;
@@ -116,12 +129,18 @@ TEST(ValueType, HashFeedsTheIndexThenThePayloadBytes) {
   cases.push_back({"String ab", Type::make<TypeKind::String>("ab"),
                    Bytes8{}.raw({0x45, 0, 0, 0, 0, 0, 0, 0, 0x61, 0x62, 0xFF})});
   cases.push_back({"Float -0", float_value(-0.0f), Bytes8{}.u64(27).raw({0, 0, 0, 0x80})});
-  cases.push_back({"empty IntList", int_list({}), Bytes8{}.u64(35)});
-  cases.push_back({"IntList [1]", int_list({int_value(1)}), Bytes8{}.u64(35).u64(34).i32(1)});
+  // A list feeds its count and the digest of its items' hashes, never the items themselves.
+  const Bytes8 one = Bytes8{}.u64(34).i32(1);
+  const Bytes8 list_of_one = Bytes8{}.u64(35).u64(1).u128(chained({one}));
+  cases.push_back({"empty IntList", int_list({}), Bytes8{}.u64(35).u64(0).u128(0)});
+  cases.push_back({"IntList [1]", int_list({int_value(1)}), list_of_one});
   cases.push_back(
       {"FloatList [0.5, Int 2]",
        Type::make<TypeKind::FloatList>(GenericList::from_vector({float_value(0.5f), int_value(2)})),
-       Bytes8{}.u64(28).u64(27).f32(0.5f).u64(34).i32(2)});
+       Bytes8{}.u64(28).u64(2).u128(
+           chained({Bytes8{}.u64(27).f32(0.5f), Bytes8{}.u64(34).i32(2)}))});
+  cases.push_back({"IntList [IntList [1]]", int_list({int_list({int_value(1)})}),
+                   Bytes8{}.u64(35).u64(1).u128(chained({list_of_one}))});
   cases.push_back({"Point2i", Type::make<TypeKind::Point2i>(Point2i(3, -1)),
                    Bytes8{}.u64(55).u64(2).i32(3).i32(-1)});
   cases.push_back({"Point2f", Type::make<TypeKind::Point2f>(Point2f(1.5f, 2.0f)),

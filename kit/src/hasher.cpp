@@ -45,6 +45,7 @@ void Hasher::write_str(std::string_view text) {
   write_bytes(text.data(), text.size());
   write_u8(0xFF);
 }
+void Hasher::reset() { XXH3_128bits_reset(state_); }
 
 // The 128-bit and 64-bit streaming states share one layout in XXH3; the 64-bit digest of a
 // state fed through the 128-bit update is the same as a 64-bit stream of the same bytes.

@@ -38,6 +38,8 @@ class Hasher {
   void write_f32(float v) { write_u32(std::bit_cast<uint32_t>(v)); }
   void write_f64(double v) { write_u64(std::bit_cast<uint64_t>(v)); }
   void write_str(std::string_view text);
+  // Back to the empty stream, as a new hasher starts, keeping the state's allocation.
+  void reset();
 
   uint64_t digest64() const;
   u128 digest128() const;

@@ -3,10 +3,14 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <bit>
+#include <span>
 #include <utility>
 
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
+#include "kit/src/hasher.hpp"
 #include "kit/src/saturating.hpp"
 
 namespace zanbrel {
@@ -44,8 +48,64 @@ Type item_at(const Packed<K, P>& s, size_t i) {
 }
 Type item_at(const PackedCharacters& s, size_t i) {
   const uint64_t code = s.codes[i];
-  if ((code & 0xFF) == kLongTag) return Type::make<TypeKind::Character>(s.long_texts[code >> 8]);
+  if ((code & 0xFF) == kLongTag) return Type::make<TypeKind::Character>((*s.long_texts)[code >> 8]);
   return Type::make<TypeKind::Character>(Character::unpack(code));
+}
+
+// The bytes of a digest step whose item has one of the small fixed-size variants, written out
+// as Hasher writes them: little-endian, the variant index as 8 bytes, then the payload as
+// Type::hash feeds it.
+class StepBytes {
+ public:
+  StepBytes(u128 digest, TypeKind kind) {
+    u64(low_half(digest));
+    u64(high_half(digest));
+    u64(type_kind_index(kind));
+  }
+  void u32(uint32_t v) { le(v, 4); }
+  void u64(uint64_t v) { le(v, 8); }
+  void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
+  std::span<const uint8_t> bytes() const { return {bytes_.data(), size_}; }
+
+ private:
+  void le(uint64_t v, size_t width) {
+    for (size_t i = 0; i < width; ++i) bytes_[size_++] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  std::array<uint8_t, 48> bytes_{};
+  size_t size_ = 0;
+};
+
+// A step over an Int, Float, Point2f or Point2i through XXH3's one-shot form, several times
+// cheaper than a streaming state, which matters for lists of millions of numbers; nothing for
+// other variants.
+std::optional<u128> small_digest_step(u128 digest, const Type& item) {
+  StepBytes step(digest, item.kind());
+  if (const int32_t* v = item.get_if<TypeKind::Int>()) {
+    step.u32(static_cast<uint32_t>(*v));
+  } else if (const float* f = item.get_if<TypeKind::Float>()) {
+    step.f32(*f);
+  } else if (const Point2f* p = item.get_if<TypeKind::Point2f>()) {
+    step.f32(p->x);
+    step.f32(p->y);
+  } else if (const Point2i* q = item.get_if<TypeKind::Point2i>()) {
+    step.u64(2);
+    step.u32(static_cast<uint32_t>(q->x));
+    step.u32(static_cast<uint32_t>(q->y));
+  } else {
+    return std::nullopt;
+  }
+  return xxh3_128(step.bytes());
+}
+
+// The content digest of a list with `item` after the items that gave `digest`: XXH3-128 of the
+// digest so far and the item's complete hash bytes. The hasher is the caller's scratch state,
+// reset here, so a builder needs only one.
+u128 digest_step(Hasher& scratch, u128 digest, const Type& item) {
+  if (std::optional<u128> small = small_digest_step(digest, item)) return *small;
+  scratch.reset();
+  scratch.write_u128(digest);
+  item.hash(scratch);
+  return scratch.digest128();
 }
 
 // What one item adds to the bytes of storage S, taken when it goes in: a packed payload (with a
@@ -63,9 +123,11 @@ uint64_t item_bytes(Storage<Packed<K, P>>, const Type&) {
 uint64_t item_bytes(Storage<Packed<TypeKind::String, std::string>>, const Type& item) {
   return sizeof(std::string) + item.get_if<TypeKind::String>()->size();
 }
+// A long character keeps its own copy, with its text out of line.
 uint64_t item_bytes(Storage<PackedCharacters>, const Type& item) {
-  const bool long_text = !item.get_if<TypeKind::Character>()->packed();
-  return sizeof(uint64_t) + (long_text ? sizeof(Character) : 0);
+  const Character& c = *item.get_if<TypeKind::Character>();
+  if (c.packed()) return sizeof(uint64_t);
+  return sizeof(uint64_t) + sizeof(Character) + c.text().size();
 }
 
 // Appends to a stored list; false when the item does not fit the storage.
@@ -87,8 +149,12 @@ uint64_t character_code(const Character& c, size_t long_count) {
 bool push_onto(PackedCharacters& s, const Type& item) {
   const Character* c = item.get_if<TypeKind::Character>();
   if (c == nullptr) return false;
-  const uint64_t code = character_code(*c, s.long_texts.size());
-  if ((code & 0xFF) == kLongTag) s.long_texts = s.long_texts.push_back(*c);
+  const uint64_t code = character_code(*c, s.long_texts ? s.long_texts->size() : 0);
+  if ((code & 0xFF) == kLongTag) {
+    const PersistentVector<Character> before =
+        s.long_texts ? *s.long_texts : PersistentVector<Character>();
+    s.long_texts = std::make_shared<const PersistentVector<Character>>(before.push_back(*c));
+  }
   s.codes = s.codes.push_back(code);
   return true;
 }
@@ -135,7 +201,10 @@ struct CharactersBuilder {
     return true;
   }
   Items finish() && {
-    return PackedCharacters{std::move(codes).finish(), std::move(long_texts).finish()};
+    if (long_count == 0) return PackedCharacters{std::move(codes).finish(), nullptr};
+    return PackedCharacters{
+        std::move(codes).finish(),
+        std::make_shared<const PersistentVector<Character>>(std::move(long_texts).finish())};
   }
 };
 
@@ -189,6 +258,8 @@ ValuesBuilder values_of(const GenericList& list) {
 
 struct GenericList::Builder::State {
   AnyBuilder builder;
+  Hasher scratch;
+  u128 digest = 0;
 };
 
 GenericList::Builder::Builder() : state_(std::make_unique<State>()) {}
@@ -197,6 +268,7 @@ GenericList::Builder::Builder(Builder&&) noexcept = default;
 GenericList::Builder& GenericList::Builder::operator=(Builder&&) noexcept = default;
 
 void GenericList::Builder::push_back(Type item) {
+  state_->digest = digest_step(state_->scratch, state_->digest, item);
   AnyBuilder& builder = state_->builder;
   if (std::holds_alternative<std::monostate>(builder)) builder = builder_for(item.kind());
   const bool fits = std::visit(
@@ -212,18 +284,17 @@ void GenericList::Builder::push_back(Type item) {
   // An item of another variant: the list keeps values from here on.
   ValuesBuilder values = values_of(std::move(*this).finish());
   values.push(item);
-  state_ = std::make_unique<State>();
   state_->builder = std::move(values);
 }
 
 GenericList GenericList::Builder::finish() && {
   return std::visit(
-      [](auto& b) {
+      [digest = state_->digest](auto& b) {
         if constexpr (std::is_same_v<std::decay_t<decltype(b)>, std::monostate>) {
           return GenericList();
         } else {
           const uint64_t held = b.held;
-          return GenericList(std::move(b).finish(), held);
+          return GenericList(std::move(b).finish(), held, digest);
         }
       },
       state_->builder);
@@ -251,6 +322,8 @@ GenericList GenericList::push_back(Type item) const {
     builder.push_back(std::move(item));
     return std::move(builder).finish();
   }
+  Hasher scratch;
+  const u128 digest = digest_step(scratch, content_digest(), item);
   Items extended = items_;
   uint64_t added = 0;
   const bool fits = std::visit(
@@ -260,12 +333,12 @@ GenericList GenericList::push_back(Type item) const {
         return true;
       },
       extended);
-  if (fits) return GenericList(std::move(extended), saturating_add(held_, added));
+  if (fits) return GenericList(std::move(extended), saturating_add(held_, added), digest);
   // An item of another variant: the values are copied once, and later appends are cheap again.
   ValuesBuilder values = values_of(*this);
   values.push(item);
   const uint64_t held = values.held;
-  return GenericList(std::move(values).finish(), held);
+  return GenericList(std::move(values).finish(), held, digest);
 }
 
 std::optional<TypeKind> GenericList::packed_kind() const {

@@ -22,6 +22,7 @@
 #include "graph/src/value/type_kind.hpp"
 #include "kit/src/collections/persistent_vector.hpp"
 #include "kit/src/error.hpp"
+#include "kit/src/int128.hpp"
 #include "linalg/src/point.hpp"
 
 namespace zanbrel {
@@ -43,10 +44,11 @@ struct Packed {
 };
 
 // Characters as Character::packed() codes; a code whose lowest byte is 0xFF stands for the
-// longer character at index (code >> 8) of `long_texts`.
+// longer character at index (code >> 8) of `long_texts`. Those are rare, so they are kept out of
+// line (null while there are none) and a list value stays small.
 struct PackedCharacters {
   PersistentVector<uint64_t> codes;
-  PersistentVector<Character> long_texts;
+  std::shared_ptr<const PersistentVector<Character>> long_texts;
 };
 
 using Items = std::variant<PersistentVector<Type>, Packed<TypeKind::Int, int32_t>,
@@ -76,11 +78,18 @@ class GenericList {
   // or one that keeps values, whatever they are).
   std::optional<TypeKind> packed_kind() const;
 
-  // Bytes of the items as the list stores them: each packed payload (with a text's characters),
-  // or each kept value with what it holds. Counted as the list is made, each item once when it
-  // goes in, so telling it costs the same for any list. Storage shared with other lists, or
-  // held by several items, counts each time; the sum stops at UINT64_MAX.
+  // Bytes of the items as the list stores them: each packed payload (with a text's characters,
+  // and a long character's copy with its text), or each kept value with what it holds. Counted as
+  // the list is made, each item once when it goes in, so telling it costs the same for any list.
+  // Storage shared with other lists, or held by several items, counts each time; the sum stops at
+  // UINT64_MAX.
   uint64_t held_bytes() const { return held_; }
+
+  // A digest of the items' complete hashes in list order, kept as the list is made so that
+  // hashing a list costs the same at any length: each item extends it by one step, the digest
+  // so far and the item's hash bytes through XXH3-128, from 0 for the empty list. Lists with
+  // equal items have equal digests however they were made and stored.
+  u128 content_digest() const { return make_u128(digest_high_, digest_low_); }
 
   // In-order iteration over copies of the items.
   class iterator {
@@ -121,10 +130,16 @@ class GenericList {
   Result<TypedGenericList<Opaque<StyledCharacter>>> as_styled_character_list() const;
 
  private:
-  GenericList(generic_list_detail::Items items, uint64_t held)
-      : items_(std::move(items)), held_(held) {}
+  GenericList(generic_list_detail::Items items, uint64_t held, u128 digest)
+      : items_(std::move(items)),
+        held_(held),
+        digest_low_(low_half(digest)),
+        digest_high_(high_half(digest)) {}
   generic_list_detail::Items items_;
   uint64_t held_ = 0;
+  // Two halves rather than a u128, whose 16-byte alignment would widen every value.
+  uint64_t digest_low_ = 0;
+  uint64_t digest_high_ = 0;
 };
 
 class GenericList::Builder {

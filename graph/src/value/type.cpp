@@ -72,9 +72,11 @@ void TypeInternal::hash(Hasher& h) const {
                  [&](float v) { h.write_f32(v); },
                  [&](const std::string& v) { h.write_str(v); },
                  [&](PixelEncoding v) { h.write_u64(static_cast<uint64_t>(v)); },
-                 // Each item's complete hash in order, with no count or terminator.
+                 // The count and the digest the list keeps of its items' complete hashes, so
+                 // that a list hashes at the same cost at any length.
                  [&](const GenericList& v) {
-                   for (const Type& item : v) item.hash(h);
+                   h.write_usize(v.size());
+                   h.write_u128(v.content_digest());
                  },
                  [&](const auto& v) { v.hash(h); },
              },
