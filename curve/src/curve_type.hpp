@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <variant>
 
 #include "curve/src/analytic_curves.hpp"
@@ -68,6 +69,11 @@ class CurveType {
   CurveType clone() const { return *this; }
   // The variant index as 8 bytes, then the payload's own bytes.
   void hash(Hasher& h) const;
+  // Bytes kept beside the value, for the result cache's byte budget: a sampled curve's samples.
+  uint64_t held_bytes() const {
+    const auto* sampled = get_if<MonotoneSampledCurve>();
+    return sampled ? sampled->samples.size() * sizeof(sampled->samples[0]) : 0;
+  }
 
  private:
   Variant variant_;

@@ -52,6 +52,8 @@ class Font {
   uint32_t units_per_em() const;
   // The whole font file.
   const std::vector<uint8_t>& bytes() const;
+  // What the font keeps alive, for the result cache's byte budget: its file's bytes.
+  uint64_t held_bytes() const { return bytes().size(); }
 
   void hash(Hasher& h) const { id_.hash(h); }
 

@@ -35,6 +35,9 @@ class Character {
   static Character unpack(uint64_t code);
 
   const std::string& text() const { return text_; }
+  // Bytes kept beside the character, for the result cache's byte budget: the text of one too
+  // long to pack.
+  uint64_t held_bytes() const { return packed() ? 0 : text_.size(); }
 
   // The text's UTF-8 bytes, then 0xFF.
   void hash(Hasher& h) const { h.write_str(text_); }

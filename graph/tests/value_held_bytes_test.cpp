@@ -1,7 +1,8 @@
-// What a graph value counts as held for the result cache's byte budget: texts, byte strings,
-// histogram bins and the items of lists and dictionaries as they are stored; handles count what
-// the counter they were made with says; scalars count nothing. Lists and dictionaries keep the
-// count as they are made: what several items share counts for each, and the sum saturates.
+// What a graph value counts as held for the result cache's byte budget: texts, byte strings, a
+// long character's text, histogram bins, curve samples, ICC profiles and the items of lists and
+// dictionaries as they are stored; handles count what the counter they were made with says;
+// scalars count nothing. Lists and dictionaries keep the count as they are made: what several
+// items share counts for each, and the sum saturates.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,10 +17,6 @@ namespace {
 
 Type bytes_value(size_t size) {
   return Type::make<TypeKind::Bytes>(Bytes::make(std::vector<uint8_t>(size, 7)));
-}
-
-Type character_value(const std::string& text) {
-  return Type::make<TypeKind::Character>(Character::make(text).value());
 }
 
 Type list_value(const std::vector<Type>& items) {
@@ -37,8 +34,6 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
                              .add("key", bytes_value(50))
                              .add("k2", Type::make<TypeKind::String>(std::string("xy")));
   auto path = std::make_shared<const Path>(Path().move_to(PathPoint::at({1, 2})));
-  std::string long_character = "x";  // x and 500 combining graves: one character
-  for (int i = 0; i < 500; ++i) long_character += "\u0300";
 
   struct Case {
     const char* what;
@@ -49,6 +44,10 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
       {"an Int", Type::make<TypeKind::Int>(7), 0},
       {"a Transform2", Type::make<TypeKind::Transform2>(Transform2::identity()), 0},
       {"a String", Type::make<TypeKind::String>(std::string("twelve bytes")), 12},
+      {"a Character packed in a word", Type::make<TypeKind::Character>(*Character::make("x\u0301")),
+       0},
+      {"a Character too long to pack",
+       Type::make<TypeKind::Character>(*Character::make("x\u0301\u0302\u0303\u0304\u0305")), 11},
       {"Bytes", bytes_value(1000), 1000},
       {"packed Ints", list_value(thousand_ints), 4000},
       {"packed Strings",
@@ -56,11 +55,6 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
            GenericList::from_vector({Type::make<TypeKind::String>(std::string("ab")),
                                      Type::make<TypeKind::String>(std::string("cde"))})),
        2 * sizeof(std::string) + 5},
-      // A short character packs into its code; a long one is kept aside with its text.
-      {"packed Characters, one of 1,001 bytes",
-       Type::make<TypeKind::CharacterList>(
-           GenericList::from_vector({character_value("a"), character_value(long_character)})),
-       2 * sizeof(uint64_t) + sizeof(Character) + 1001},
       {"kept values", list_value({bytes_value(100), Type::make<TypeKind::Int>(1)}),
        2 * sizeof(Type) + 100},
       {"a list in a list", list_value({ten_ints}), sizeof(Type) + 40},
@@ -70,6 +64,12 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
        1 + sizeof(Type) + 20},
       {"a histogram", Type::make<TypeKind::OkLabHist>(OkLabHist(2, 3, 4, 5, 6, 7)),
        (2 + 3 * 4 + 5 + 6 * 7) * sizeof(float)},
+      {"a sampled curve",
+       Type::make<TypeKind::Curve>(CurveType(MonotoneSampledCurve(std::vector<uint16_t>(300)))),
+       300 * sizeof(uint16_t)},
+      {"a curve of a formula", Type::make<TypeKind::Curve>(CurveType::identity()), 0},
+      {"an ICC profile", Type::make<TypeKind::ColorProfile>(ColorProfile(ICCProfile::display_p3())),
+       ICCProfile::display_p3().bytes().size()},
       {"a handle with a counter",
        Type::make<TypeKind::Path>(
            Identified<Path>{path->id(), path, [](const Path&) { return uint64_t{123}; }}),

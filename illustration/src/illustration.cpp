@@ -8,4 +8,9 @@ std::optional<Bounds2f> Illustration::bounds() const {
   return std::get<Ellipse>(shape).corner_bounds();
 }
 
+uint64_t Illustration::held_bytes() const {
+  const auto* path = std::get_if<Path>(&shape);
+  return path ? path->held_bytes() : 0;
+}
+
 }  // namespace zanbrel

@@ -1,6 +1,7 @@
 // The drawable shape a painter holds: a rectangle, a path or an ellipse.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <variant>
 
@@ -17,6 +18,8 @@ struct Illustration {
   // Rectangles and ellipses: the box around the rotated corners (for a rotated ellipse wider
   // than the ellipse itself). Paths: their bounds, absent while they have no point.
   std::optional<Bounds2f> bounds() const;
+  // A path's points and segment kinds; rectangles and ellipses keep nothing beside the shape.
+  uint64_t held_bytes() const;
 };
 
 }  // namespace zanbrel

@@ -1,18 +1,20 @@
 // The result cache bounded by bytes over real values: what decoded images, compositions, rendered
-// images and paths count (a composition each texture as often as its tree reaches it), and a loop
-// over distinct images that stays within the budget, whose evicted results are computed again when
-// asked for.
+// images, paths and painters count (a composition each texture as often as its tree reaches it,
+// caller-written shaders' image inputs among them), and a loop over distinct images that stays
+// within the budget, whose evicted results are computed again when asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "illustration/src/path/path.hpp"
 #include "image_recipe/src/image/image.hpp"
+#include "image_recipe/src/painter/painter.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
 
@@ -72,6 +74,35 @@ TEST_F(HeldTextureBytes, ValuesCountEachTextureEachTimeTheyReachIt) {
   Result<Type> two_roots =
       run_on(Graph::composition_blend_add(from_image, from_image, identity),
              {*root, *other_root, Type::make<TypeKind::Transform2>(Transform2::identity())});
+  const uint64_t two_point_path =
+      sizeof(Polyline) + 2 * sizeof(PathPoint) + sizeof(PolylineSegmentType);
+  const Graph path = Graph::path_line_to_point(start, point(3, 4));
+
+  // Caller-written WGSL that reaches image a only through its inputs dictionary.
+  const std::string body = "return image_sample(position);";
+  const std::string helpers = "// helpers";
+  const uint64_t shader_text = body.size() + helpers.size();
+  const Graph image_input = Graph::dictionary_add(Graph::dictionary_create(),
+                                                  Graph::string_constant("image"), composition_a);
+  const uint64_t input_bytes = std::string("image").size() + a_bytes;
+  // The images' own representation, so that no conversion (with its own lookup texture) comes
+  // between the shaders and the image.
+  const Graph working = Graph::composition_color_representation(composition_a);
+  const Graph freeform = Graph::composition_freeform_shader(
+      Graph::string_constant(body), Graph::string_constant(helpers),
+      Graph::bounds2f_from_x_y_width_height(Graph::float_constant(0), Graph::float_constant(0),
+                                            Graph::float_constant(8), Graph::float_constant(8)),
+      working, image_input);
+  const Graph point_effect = Graph::composition_point_effect_shader(
+      composition_b, Graph::string_constant(body), Graph::string_constant(helpers), point(1, 1),
+      Graph::float_constant(2), image_input, working);
+  const Graph painter = Graph::painter_add_path_with_render_style(
+      Graph::painter_new(), path,
+      Graph::render_style_fill_only(Graph::fill_custom(
+          Graph::string_constant(body), Graph::string_constant(helpers), image_input)),
+      Graph::object_to_list(identity));
+  const uint64_t painter_bytes =
+      sizeof(PaintedIllustration) + sizeof(Transform2) + two_point_path + shader_text + input_bytes;
   struct Case {
     const char* what;
     Result<Type> value;
@@ -87,8 +118,13 @@ TEST_F(HeldTextureBytes, ValuesCountEachTextureEachTimeTheyReachIt) {
       {"a blend of two images",
        execute(Graph::composition_blend_add(composition_b, brighter_a, identity)),
        a_bytes + b_bytes},
-      {"a path of two points", execute(Graph::path_line_to_point(start, point(3, 4))),
-       sizeof(Polyline) + 2 * sizeof(PathPoint) + sizeof(PolylineSegmentType)},
+      {"a path of two points", execute(path), two_point_path},
+      {"a freeform shader reading it through its dictionary", execute(freeform),
+       shader_text + input_bytes},
+      {"an effect over image b reading it likewise", execute(point_effect),
+       b_bytes + shader_text + input_bytes},
+      {"a painter filling a path with a shader reading it", execute(painter), painter_bytes},
+      {"the painter's composition", execute(Graph::composition_painter(painter)), painter_bytes},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.value) << c.what << ": " << error_text(c.value);

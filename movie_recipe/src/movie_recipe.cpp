@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kit/src/float_format.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
 
@@ -24,6 +25,11 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+
+// A child node with what it holds, as the node above it counts it.
+uint64_t held_below(const movie::Child& child) {
+  return child ? saturating_add(sizeof(MovieRecipe), child->held_bytes()) : 0;
+}
 
 }  // namespace
 
@@ -65,6 +71,22 @@ Task<Result<MovieRecipe>> MovieRecipe::root(std::string source, Context context)
 movie::GraphSequence movie::GraphSequence::make(std::shared_ptr<const GraphRunner> runner) {
   const float duration = runner->duration();
   return GraphSequence{std::move(runner), duration};
+}
+
+uint64_t MovieRecipe::held_by(const Variant& variant) {
+  return std::visit(Overloaded{
+                        [](const movie::Root&) -> uint64_t { return 0; },
+                        [](const movie::TrimFront& v) { return held_below(v.child); },
+                        [](const movie::TrimBack& v) { return held_below(v.child); },
+                        [](const movie::Reverse& v) { return held_below(v.child); },
+                        [](const movie::StillImage& v) { return v.recipe.held_bytes(); },
+                        [](const movie::AdjustSpeed& v) { return held_below(v.child); },
+                        [](const movie::Concatenate& v) {
+                          return saturating_add(held_below(v.first), held_below(v.second));
+                        },
+                        [](const movie::GraphSequence&) -> uint64_t { return 0; },
+                    },
+                    variant);
 }
 
 float MovieRecipe::duration() const {

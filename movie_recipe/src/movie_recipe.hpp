@@ -8,6 +8,7 @@
 // such as the exporters, refuse non-finite durations themselves).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,7 +101,7 @@ class MovieRecipe {
 
   template <class V>
   requires std::is_constructible_v<Variant, V&&>
-  explicit MovieRecipe(V&& v) : variant_(std::forward<V>(v)) {}
+  explicit MovieRecipe(V&& v) : variant_(std::forward<V>(v)), held_(held_by(variant_)) {}
 
   static MovieRecipe trim_front(MovieRecipe recipe, float amount);
   static MovieRecipe trim_back(MovieRecipe recipe, float amount);
@@ -120,8 +121,19 @@ class MovieRecipe {
   // concatenation asks `d >= time`, so there NaN gives no frame. No lower bound is tested.
   Task<FrameResult> image_recipe(float time, Context context) const;
 
+  // Bytes the tree keeps alive, for the result cache's byte budget: the images of its stills
+  // with what their recipes hold, and the nodes below this one. Counted when the node is made
+  // from its children's counts, so telling it costs the same at any depth; a child shared by
+  // several nodes counts for each, and the sum stops at UINT64_MAX. A video's player and a frame
+  // graph count nothing: the player keeps no frames, and the graph is the caller's program,
+  // not a result.
+  uint64_t held_bytes() const { return held_; }
+
  private:
+  static uint64_t held_by(const Variant& variant);
+
   Variant variant_;
+  uint64_t held_ = 0;
 };
 
 }  // namespace zanbrel

@@ -1,14 +1,17 @@
-// The sequence node kinds as graph nodes: editing, duration, the frame at a time, and the
-// per-frame sub-graph with its cache key.
+// The sequence node kinds as graph nodes: editing, duration, the frame at a time, the per-frame
+// sub-graph with its cache key, and what sequences count against the result cache's budget.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "graph/src/definition/manifest.hpp"
+#include "image_recipe/src/image/image.hpp"
 #include "image_recipe/src/png/png_write.hpp"
+#include "movie_recipe/src/movie_recipe.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
 
 namespace zanbrel {
@@ -18,15 +21,17 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 Graph f(float v) { return Graph::float_constant(v); }
 
+Graph decoded(PixelRows<PixelRGBAU8> rows) {
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(write_png(png, PngColorInfo{}, *CPUTexture::make(std::move(rows))));
+  return Graph::image_from_bytes(Graph::bytes_constant(Bytes::make(std::move(png))));
+}
+
 class SequenceNodes : public test::NodeRunTest {
  protected:
   static Graph picture() {
-    auto texture = *CPUTexture::make(
-        PixelRows<PixelRGBAU8>{{PixelRGBAU8{{10, 20, 30, 255}}, PixelRGBAU8{{40, 50, 60, 255}}}});
-    std::vector<uint8_t> png;
-    EXPECT_TRUE(write_png(png, PngColorInfo{}, texture));
-    return Graph::composition_from_image(
-        Graph::image_from_bytes(Graph::bytes_constant(Bytes::make(std::move(png)))));
+    return Graph::composition_from_image(decoded(
+        PixelRows<PixelRGBAU8>{{PixelRGBAU8{{10, 20, 30, 255}}, PixelRGBAU8{{40, 50, 60, 255}}}}));
   }
   static Graph still(float duration) {
     return Graph::sequence_from_composition_and_duration(picture(), f(duration));
@@ -98,6 +103,35 @@ TEST_F(SequenceNodes, CompositionAtTimeGivesTheStillsPicture) {
             direct->as<TypeKind::Composition>()->content_hash);
 }
 
+TEST_F(SequenceNodes, SequencesCountTheImagesTheirTreesKeep) {
+  const Result<Type> composition = execute(picture());
+  ASSERT_TRUE(composition) << error_text(composition);
+  const uint64_t image = composition->held_bytes();
+  EXPECT_GT(image, 0u);
+  const uint64_t node = sizeof(MovieRecipe);
+  const Graph time = Graph::input(Manifest::type_definition_float());
+  struct Case {
+    const char* name;
+    Graph sequence;
+    uint64_t held;
+  };
+  const std::vector<Case> cases = {
+      {"still", still(2), image},
+      {"reverse", Graph::sequence_reverse(still(2)), node + image},
+      {"one still twice", Graph::sequence_concatenate(still(2), still(2)), 2 * (node + image)},
+      {"faster after a trim",
+       Graph::sequence_adjust_speed(Graph::sequence_trim_front(still(2), f(1)), f(2)),
+       2 * node + image},
+      // The frame graph is the caller's program; its frames are made when asked for.
+      {"per-frame graph", Graph::sequence_graph(f(2), time, picture()), 0},
+  };
+  for (const Case& c : cases) {
+    const Result<Type> value = execute(c.sequence);
+    ASSERT_TRUE(value) << c.name << ": " << error_text(value);
+    EXPECT_EQ(value->held_bytes(), c.held) << c.name;
+  }
+}
+
 TEST_F(SequenceNodes, PerFrameGraphSeesOnlyTheBoundTime) {
   const Graph time = Graph::input(Manifest::type_definition_float());
   const Graph frame = Graph::composition_brightness_adjust(picture(), time);
@@ -139,6 +173,60 @@ TEST_F(SequenceNodes, PerFrameGraphKeyDependsOnWhichPlaceholderIsRead) {
   EXPECT_EQ(key(a), key(a_again));
   // The placeholder leaves the node's unresolved inputs: nothing outside binds it.
   EXPECT_TRUE(a.computation_hash().input_ids().empty());
+}
+
+// A result cache that holds a few of the small images below, so that only what the values
+// count keeps them alive.
+class SequenceCacheBudget : public test::NodeRunTest {
+ protected:
+  static constexpr uint32_t kSide = 128;
+  static constexpr uint64_t kBudget = 256 << 10;
+
+  static void SetUpTestSuite() {
+    ContextOptions options;
+    options.result_cache_budget = kBudget;
+    set_up_context(options);
+  }
+
+  // An image whose pixels carry `index`, so that every index decodes to an image of its own.
+  static Graph distinct_image(uint32_t index) {
+    PixelRows<PixelRGBAU8> rows(kSide, std::vector<PixelRGBAU8>(kSide));
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x)
+        rows[y][x] = PixelRGBAU8{{uint8_t(x ^ index), uint8_t(y), uint8_t(index * 37), 255}};
+    }
+    return decoded(std::move(rows));
+  }
+};
+
+TEST_F(SequenceCacheBudget, SequencesAndShaderInputsOfDistinctImagesLetThemGo) {
+  // The first image, which only the cached values of its executions hold once this is let go.
+  std::weak_ptr<const Image> first_image;
+  {
+    const Result<Type> image = execute(distinct_image(0));
+    ASSERT_TRUE(image) << error_text(image);
+    first_image = image->as<TypeKind::Image>()->object;
+  }
+  for (uint32_t index = 0; index < 10; ++index) {
+    const Graph composition = Graph::composition_from_image(distinct_image(index));
+    // The image as a still, and as the only input of a freeform shader's dictionary.
+    const Graph sequence = Graph::sequence_from_composition_and_duration(composition, f(1));
+    const Graph shader = Graph::composition_freeform_shader(
+        Graph::string_constant("return sampleImage(position);"), Graph::string_constant(""),
+        Graph::bounds2f_from_x_y_width_height(f(0), f(0), f(8), f(8)),
+        Graph::color_representation_s_r_g_b(),
+        Graph::dictionary_add(Graph::dictionary_create(), Graph::string_constant("image"),
+                              composition));
+    for (const Graph& graph : {sequence, shader}) {
+      const Result<Type> value = execute(graph);
+      ASSERT_TRUE(value) << index << ": " << error_text(value);
+      EXPECT_GE(value->held_bytes(), uint64_t{kSide} * kSide * 4) << index;
+    }
+    const auto usage = context_->result_cache().usage();
+    ASSERT_TRUE(usage);
+    EXPECT_LE(usage->bytes, kBudget) << index;
+  }
+  EXPECT_TRUE(first_image.expired());
 }
 
 }  // namespace

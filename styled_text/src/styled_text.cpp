@@ -23,6 +23,13 @@ std::optional<float> StyledString::wrap_width() const {
   return std::nullopt;
 }
 
+uint64_t StyledString::held_by(const std::vector<StyledCharacter>& characters) {
+  uint64_t bytes = 0;
+  for (const StyledCharacter& c : characters)
+    bytes = saturating_add(bytes, saturating_add(sizeof(StyledCharacter), c.held_bytes()));
+  return bytes;
+}
+
 void StyledString::hash(Hasher& h) const {
   using namespace styled_string_layout;
   h.write_usize(characters_.size());

@@ -3,6 +3,7 @@
 // bounds). Both are immutable values; a copy shares the font and copies the text and style.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "font/src/lib.hpp"
 #include "image_recipe/src/painter/render_style.hpp"
 #include "kit/src/hasher.hpp"
+#include "kit/src/saturating.hpp"
 #include "linalg/src/bounds.hpp"
 #include "linalg/src/point.hpp"
 
@@ -32,6 +34,12 @@ class StyledCharacter {
 
   // The text and 0xFF, the font's id (never its bytes), the size's bits, the style's hash.
   void hash(Hasher& h) const;
+  // What the character keeps alive, for the result cache's byte budget: its text and what its
+  // style holds. The font it shares counts where the font value is kept, not in every
+  // character, whose text would otherwise count a whole file per letter.
+  uint64_t held_bytes() const {
+    return saturating_add(character_.size(), render_style_.held_bytes());
+  }
 
  private:
   std::string character_;
@@ -61,7 +69,10 @@ class StyledString {
  public:
   StyledString(std::vector<StyledCharacter> characters, StyledStringLayout layout,
                float line_spacing = 1.0f)
-      : characters_(std::move(characters)), layout_(layout), line_spacing_(line_spacing) {}
+      : characters_(std::move(characters)),
+        layout_(layout),
+        line_spacing_(line_spacing),
+        held_(held_by(characters_)) {}
 
   const std::vector<StyledCharacter>& characters() const { return characters_; }
   const StyledStringLayout& layout() const { return layout_; }
@@ -76,11 +87,16 @@ class StyledString {
   // The character count, each character, the layout's variant index and its floats in order,
   // then the line spacing.
   void hash(Hasher& h) const;
+  // The characters with what each keeps alive, counted when the string is made.
+  uint64_t held_bytes() const { return held_; }
 
  private:
+  static uint64_t held_by(const std::vector<StyledCharacter>& characters);
+
   std::vector<StyledCharacter> characters_;
   StyledStringLayout layout_;
   float line_spacing_;
+  uint64_t held_ = 0;
 };
 
 }  // namespace zanbrel

@@ -187,5 +187,29 @@ TEST_F(StyledTextNodes, TextIsAddedOnTopOfThePainterOneIllustrationPerGlyphAndSt
   EXPECT_TRUE(undrawable.error().is<errors::UserInputError>()) << error_text(undrawable);
 }
 
+TEST_F(StyledTextNodes, ValuesCountWhatTheyKeepAlive) {
+  // A character counts its text and style, not the font it shares with others.
+  EXPECT_EQ(styled("a", 20).held_bytes(), 1u);
+  EXPECT_EQ(free_text({styled("a", 20), styled("\r\n", 20)}).held_bytes(),
+            2 * sizeof(StyledCharacter) + 3);
+  const uint64_t filled = styled("a", 20, true).held_bytes();
+  EXPECT_GT(filled, 1u) << "the fill's shader text and colour";
+
+  // A painter counts the glyph outlines it draws with their styles, and each instance.
+  const Graph add = Graph::painter_add_styled_text(placeholder_, placeholder_);
+  auto painter_held = [&](const std::vector<Type>& characters) {
+    const Result<Type> drawn = run_on(add, {painter_of(Painter()), free_text(characters)});
+    EXPECT_TRUE(drawn) << error_text(drawn);
+    return drawn ? drawn->held_bytes() : 0;
+  };
+  const uint64_t a = painter_held({styled("a", 20, true)});
+  const uint64_t ab = painter_held({styled("a", 20, true), styled("b", 20, true)});
+  const uint64_t aba =
+      painter_held({styled("a", 20, true), styled("b", 20, true), styled("a", 20, true)});
+  EXPECT_GT(a, sizeof(PaintedIllustration) + sizeof(Transform2) + filled);
+  EXPECT_GT(ab, a + sizeof(PaintedIllustration) + sizeof(Transform2));
+  EXPECT_EQ(aba - ab, sizeof(Transform2)) << "the a drawn again";
+}
+
 }  // namespace
 }  // namespace zanbrel

@@ -31,7 +31,9 @@ class ImageRecipe;
 class MovieRecipe;
 
 // A shared, immutable object whose hash is its own: the hash function is bound where the handle
-// is made, which is code that sees the complete type (`Opaque<Brush>::make(brush)`).
+// is made, which is code that sees the complete type (`Opaque<Brush>::make(brush)`). So is the
+// count of the bytes the object keeps alive, for the result cache's byte budget, when the type
+// can tell it (`held_bytes()`); the handle keeps that count, so it is asked once.
 template <class T>
 class Opaque {
  public:
@@ -39,7 +41,11 @@ class Opaque {
     t.hash(h);
   }
   {
-    return Opaque(std::move(object), [](const T& t, Hasher& h) { t.hash(h); });
+    uint64_t held = 0;
+    if constexpr (requires(const T& t) { t.held_bytes(); })
+      held = object ? object->held_bytes() : 0;
+    const HashFn hash = [](const T& t, Hasher& h) { t.hash(h); };
+    return Opaque(std::move(object), hash, held);
   }
 
   const T* get() const { return object_.get(); }
@@ -48,17 +54,21 @@ class Opaque {
   void hash(Hasher& h) const {
     if (object_) hash_(*object_, h);
   }
+  uint64_t held_bytes() const { return held_; }
 
  private:
   using HashFn = void (*)(const T&, Hasher&);
-  Opaque(std::shared_ptr<const T> object, HashFn hash) : object_(std::move(object)), hash_(hash) {}
+  Opaque(std::shared_ptr<const T> object, HashFn hash, uint64_t held)
+      : object_(std::move(object)), hash_(hash), held_(held) {}
   std::shared_ptr<const T> object_;
   HashFn hash_;
+  uint64_t held_ = 0;
 };
 
-// Counts the bytes an object keeps alive (an image's texture, a path's points), for the result
-// cache's byte budget. Bound where a handle is made, by code that sees the complete type, as
-// Opaque binds its hash.
+// Counts the bytes an object keeps alive (an image's texture, a path's points, a font's file, a
+// sequence's images), for the result cache's byte budget. Bound where a handle is made, by code
+// that sees the complete type, as Opaque binds its hash. The objects keep their counts as they
+// are made, so a counter answers at once.
 template <class T>
 using HeldBytesCounter = uint64_t (*)(const T&);
 
@@ -92,8 +102,10 @@ struct CompositionValue {
 struct SequenceValue {
   std::shared_ptr<const MovieRecipe> recipe;
   UniqueId id;
+  HeldBytesCounter<MovieRecipe> count_held = nullptr;  // none: the recipe counts nothing
 
   void hash(Hasher& h) const { id.hash(h); }
+  uint64_t held_bytes() const { return recipe && count_held ? count_held(*recipe) : 0; }
 };
 
 }  // namespace zanbrel

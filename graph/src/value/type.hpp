@@ -110,10 +110,11 @@ class Type {
 
   void hash(Hasher& h) const { internal_.hash(h); }
   // Bytes the value keeps alive beyond its own object, for the result cache's byte budget: texts,
-  // byte strings, histogram bins, the items of lists and dictionaries, a path's points, and the
-  // textures of images and compositions (through the counter their handle was made with).
-  // Streams, fonts, painters, sequences and the other handles count nothing. Storage shared with
-  // other values counts in each of them.
+  // byte strings, a long character's text, histogram bins, curve samples, ICC profiles, the items
+  // of lists and dictionaries, and what handles hold: a path's points, a font's file, a painter's
+  // shapes, a brush's or fill's inputs, the textures of images, compositions and sequences. Each
+  // is counted when its value is made, so this costs the same for any value. Streams count
+  // nothing. Storage shared with other values counts in each of them.
   uint64_t held_bytes() const;
 
   // A fresh definition of this value's own variant.

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "kit/src/saturating.hpp"
+
 namespace zanbrel {
 namespace {
 
@@ -107,6 +109,19 @@ size_t ColorTransformerPass::shader_input_count() const {
     default:
       return 0;
   }
+}
+
+uint64_t ColorTransformerPass::Custom::held_bytes() const {
+  return saturating_add(function_body.size() + helpers.size(), inputs ? inputs->held_bytes() : 0);
+}
+
+uint64_t ColorTransformerPass::held_bytes() const {
+  if (const auto* custom = get_if<Custom>()) return custom->held_bytes();
+  if (const auto* curves = get_if<RGBCurve>()) {
+    return curves->red.held_bytes() + curves->green.held_bytes() + curves->blue.held_bytes() +
+           curves->alpha.held_bytes();
+  }
+  return 0;
 }
 
 void ColorTransformerPass::hash_slice(std::span<const ColorTransformerPass> passes, Hasher& h) {

@@ -35,6 +35,8 @@ class CustomPassInputs {
   virtual void hash(Hasher& h) const = 0;
   // Whether an input is an array of vec4 values, whose struct the shader must then declare.
   virtual bool has_vector4f_array() const = 0;
+  // Bytes the inputs keep alive (images' textures, buffers), for the result cache's byte budget.
+  virtual uint64_t held_bytes() const { return 0; }
 };
 
 class ColorTransformerPass {
@@ -47,6 +49,8 @@ class ColorTransformerPass {
     std::shared_ptr<const CustomPassInputs> inputs;  // null: no inputs
 
     size_t input_count() const { return inputs ? inputs->count() : 0; }
+    // The texts and what the inputs keep alive.
+    uint64_t held_bytes() const;
   };
   // out_i = sum_j matrix(i, j) * in_j over all four channels; alpha takes part.
   struct LinearTransform {
@@ -105,6 +109,10 @@ class ColorTransformerPass {
   // How many custom shader inputs the step adds to the generated shader; counted against the
   // device's limit of uniform buffers per stage before steps are fused into one shader.
   size_t shader_input_count() const;
+
+  // Bytes the step keeps alive, for the result cache's byte budget: a caller's texts and inputs,
+  // a sampled curve's samples.
+  uint64_t held_bytes() const;
 
   // A copy; curves copy their samples, caller inputs are shared (they are immutable).
   ColorTransformerPass clone() const { return *this; }

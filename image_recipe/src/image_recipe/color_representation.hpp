@@ -29,6 +29,8 @@ class ColorRepresentation {
 
   const ColorProfile& profile() const { return profile_; }
   PixelEncoding encoding() const { return encoding_; }
+  // The profile's bytes, for the result cache's byte budget.
+  uint64_t held_bytes() const { return profile_.held_bytes(); }
 
   // The profile's hash, then the encoding as an 8-byte value.
   void hash(Hasher& h) const;

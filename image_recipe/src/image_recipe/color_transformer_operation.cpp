@@ -6,6 +6,7 @@
 #include "image_recipe/src/color_transform/color_transformer_shader.hpp"
 #include "image_recipe/src/image_recipe/color_transformer_operation_fusion.hpp"
 #include "image_recipe/src/image_recipe/render_context.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
 
@@ -14,6 +15,12 @@ ColorTransformerShaderOp ColorTransformerShaderOp::one(ImageRecipe input,
   std::vector<ColorTransformerPass> passes;
   passes.push_back(std::move(pass));
   return ColorTransformerShaderOp(std::move(input), std::move(passes));
+}
+
+uint64_t ColorTransformerShaderOp::own_held_bytes() const {
+  uint64_t bytes = 0;
+  for (const ColorTransformerPass& pass : passes_) bytes = saturating_add(bytes, pass.held_bytes());
+  return bytes;
 }
 
 ColorTransformerShaderOp ColorTransformerShaderOp::custom(

@@ -35,6 +35,8 @@ class ColorTransformerShaderOp final
   static ColorTransformerShaderOp cubed(ImageRecipe input);
 
   const std::vector<ColorTransformerPass>& passes() const { return passes_; }
+  // What the steps keep alive: callers' texts and inputs, sampled curves.
+  uint64_t own_held_bytes() const override;
 
   // The step count (8 bytes), then the steps.
   void hash_internal_items(Hasher& h) const override;

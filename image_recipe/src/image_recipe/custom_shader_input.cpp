@@ -12,6 +12,7 @@
 #include "image_recipe/src/image_recipe/color_conversion.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "kit/src/gpu_error.hpp"
+#include "kit/src/saturating.hpp"
 #include "kit/src/text_util.hpp"
 
 namespace zanbrel {
@@ -270,6 +271,35 @@ void CustomTransformerShaderInput::hash_slice(std::span<const CustomTransformerS
     h.write_u64(input.input_type_.kind_index());
     hash_value(input.input_type_, h);
   }
+}
+
+uint64_t CustomTransformerShaderInput::held_bytes() const {
+  const uint64_t kept = std::visit(
+      [](const auto& v) -> uint64_t {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, InputType::Vector4fArray>) {
+          return v.values.size() * sizeof(v.values[0]);
+        } else if constexpr (std::is_same_v<V, InputType::Buffer>) {
+          return (v.buffer ? v.buffer->size() : 0) + v.wgsl_type.size();
+        } else if constexpr (std::is_same_v<V, InputType::Image>) {
+          return v.recipe ? v.recipe->held_bytes() : 0;
+        } else {
+          return 0;
+        }
+      },
+      input_type_.variant());
+  return saturating_add(name_.size(), kept);
+}
+
+uint64_t held_bytes(std::span<const CustomTransformerShaderInput> inputs) {
+  uint64_t bytes = 0;
+  for (const CustomTransformerShaderInput& input : inputs)
+    bytes = saturating_add(bytes, input.held_bytes());
+  return bytes;
+}
+
+uint64_t CustomTransformerShaderInputList::held_bytes() const {
+  return zanbrel::held_bytes(inputs_);
 }
 
 bool CustomTransformerShaderInputList::has_vector4f_array() const {

@@ -144,6 +144,10 @@ class CustomTransformerShaderInput {
 
   const std::string& name() const { return name_; }
   const CustomTransformerShaderInputType& input_type() const { return input_type_; }
+  // Bytes the input keeps alive, for the result cache's byte budget: its name, a colour array's
+  // values, a ready-made buffer and an image's textures as its recipe counted them. A texture
+  // input's view counts nothing: the view does not tell its size.
+  uint64_t held_bytes() const;
 
   // One binding, or two for an image (the texture and its "_tiles" uniform with the sampling
   // functions). Uniform buffers are made on `device` and registered in buffer accounting.
@@ -173,11 +177,15 @@ class CustomTransformerShaderInputList final : public CustomPassInputs {
   const std::vector<CustomTransformerShaderInput>& inputs() const { return inputs_; }
   size_t count() const override { return inputs_.size(); }
   void hash(Hasher& h) const override { CustomTransformerShaderInput::hash_slice(inputs_, h); }
+  uint64_t held_bytes() const override;
   bool has_vector4f_array() const override;
 
  private:
   std::vector<CustomTransformerShaderInput> inputs_;
 };
+
+// What the inputs keep alive together: each input's held bytes, summed up to UINT64_MAX.
+uint64_t held_bytes(std::span<const CustomTransformerShaderInput> inputs);
 
 // Whether `name` may be used as an input name (see create).
 bool is_plain_wgsl_identifier(std::string_view name);

@@ -6,6 +6,7 @@
 
 #include "image_recipe/src/shaders/effect_shader_passes.hpp"
 #include "image_recipe/src/shaders/freeform_pass.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
 namespace {
@@ -30,6 +31,10 @@ Result<const TiledTexture*> first_input(std::span<const TiledTexture> inputs) {
 }
 
 }  // namespace
+
+uint64_t ShaderSnippet::held_bytes() const {
+  return saturating_add(function_body.size() + helpers.size(), zanbrel::held_bytes(inputs));
+}
 
 Bounds2f PointEffectShaderOp::effect_box() const {
   const float r = effect_radius_;

@@ -25,6 +25,9 @@ struct ShaderSnippet {
   std::string function_body;
   std::string helpers;
   std::vector<CustomTransformerShaderInput> inputs;
+
+  // The texts and what the inputs keep alive.
+  uint64_t held_bytes() const;
 };
 
 // An effect over one input, which keeps the input's representation.
@@ -36,6 +39,7 @@ class ImageRecipeEffectOpOf : public ImageRecipeUnaryOpOf<Record, Kind> {
 
   const ShaderSnippet& snippet() const { return snippet_; }
   const ImageRecipe* color_representation_input() const override { return &this->input(); }
+  uint64_t own_held_bytes() const override { return snippet_.held_bytes(); }
   bool output_space() const override { return false; }
 
  protected:
@@ -120,6 +124,7 @@ class FreeformShaderOp final
 
   const ShaderSnippet& snippet() const { return snippet_; }
   const Bounds2f& bounds() const { return bounds_; }
+  uint64_t own_held_bytes() const override { return snippet_.held_bytes(); }
 
   // Body, helpers, the four bounds values, the input count, the inputs, then the working
   // representation (profile hash and encoding).

@@ -82,13 +82,12 @@ ImageRecipe ImageRecipe::create(std::unique_ptr<ImageRecipeOp> op) {
   else
     node->color_representation =
         std::make_shared<const Result<ColorRepresentation>>(op->color_representation());
-  node->held_texture_bytes = op->own_texture_bytes();
+  node->held_bytes = op->own_held_bytes();
   Hasher h;
   h.write_u64(static_cast<uint64_t>(op->kind()));
   for (const ImageRecipeDependency& dependency : op->dependencies()) {
     h.write_u64(dependency.recipe->hash());
-    node->held_texture_bytes =
-        saturating_add(node->held_texture_bytes, dependency.recipe->held_texture_bytes());
+    node->held_bytes = saturating_add(node->held_bytes, dependency.recipe->held_bytes());
   }
   op->hash_internal_items(h);
   node->hash = h.digest64();

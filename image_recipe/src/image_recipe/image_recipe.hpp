@@ -123,9 +123,10 @@ class ImageRecipeOp {
   virtual Result<ColorRepresentation> color_representation() const;
   // The node's pixel extent in its working space.
   virtual Bounds2f working_space_bounds() const = 0;
-  // Bytes of the GPU textures the operation itself keeps alive (a root's texture), not counting
-  // its inputs.
-  virtual uint64_t own_texture_bytes() const { return 0; }
+  // Bytes the operation itself keeps alive, not counting its inputs: a root's texture, a
+  // painter's shapes, a caller's shader texts with the images and buffers they read. Asked once,
+  // when the node is built.
+  virtual uint64_t own_held_bytes() const { return 0; }
   // The region to render so that `requested` (working space) comes out right.
   virtual Bounds2f expand_bounds(const Bounds2f& requested) const { return requested; }
   // The recipe that replaces this node after one fusion step; operations with inputs fuse them
@@ -194,11 +195,11 @@ class ImageRecipe {
   // A copy of the representation taken when the node was built (or of its error).
   Result<ColorRepresentation> color_representation() const;
   Bounds2f working_space_bounds() const { return node_->bounds; }
-  // Bytes of the textures the roots of this tree keep alive, for the result cache's byte budget:
-  // summed as nodes are built, so telling it costs the same at any depth. A texture reached
-  // along several paths counts once for each; the sum stops at UINT64_MAX. Image inputs of
-  // caller-written shaders are not counted.
-  uint64_t held_texture_bytes() const { return node_->held_texture_bytes; }
+  // Bytes this tree keeps alive, for the result cache's byte budget: the textures of its roots
+  // and what its nodes hold themselves (see own_held_bytes), images that caller-written shaders
+  // read among them. Summed as nodes are built, so telling it costs the same at any depth. What
+  // is reached along several paths counts once for each; the sum stops at UINT64_MAX.
+  uint64_t held_bytes() const { return node_->held_bytes; }
   Result<ProfiledColor> cpu_evaluate() const { return node_->op->cpu_evaluate(); }
 
   // True when the point is outside; otherwise a node with an id appends itself after the hits
@@ -254,7 +255,7 @@ class ImageRecipe {
     uint64_t hash = 0;
     bool output_space = false;
     Bounds2f bounds;
-    uint64_t held_texture_bytes = 0;
+    uint64_t held_bytes = 0;
     std::shared_ptr<const Result<ColorRepresentation>> color_representation;
   };
 

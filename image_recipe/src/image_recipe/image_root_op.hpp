@@ -23,7 +23,7 @@ class ImageRootOp final : public ImageRecipeOpOf<ImageRootOp, ImageRecipeKind::I
   // The image's profile, linear straight alpha when the profile is linear, else encoded.
   Result<ColorRepresentation> color_representation() const override;
   Bounds2f working_space_bounds() const override { return texture_extent(*image_->texture()); }
-  uint64_t own_texture_bytes() const override { return image_->texture()->bytes(); }
+  uint64_t own_held_bytes() const override { return image_->texture()->bytes(); }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool hit_test(Point2f point, const Transform2&, std::vector<ImageRecipeHitTest>&) const override {
     return outside_of(point, working_space_bounds());

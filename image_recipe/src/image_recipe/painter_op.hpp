@@ -24,6 +24,7 @@ class PainterOp final : public ImageRecipeOpOf<PainterOp, ImageRecipeKind::Paint
   // ACEScg, linear, premultiplied alpha.
   Result<ColorRepresentation> color_representation() const override;
   Bounds2f working_space_bounds() const override { return painter_.bounds(); }
+  uint64_t own_held_bytes() const override { return painter_.held_bytes(); }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool hit_test(Point2f point, const Transform2& transform,
                 std::vector<ImageRecipeHitTest>& hits) const override;

@@ -26,7 +26,7 @@ const TextureHandle& TextureRootOp::handle() const {
   return *std::get<TiledTexture::SharedTexture>(texture_);
 }
 
-uint64_t TextureRootOp::own_texture_bytes() const { return handle().bytes(); }
+uint64_t TextureRootOp::own_held_bytes() const { return handle().bytes(); }
 
 void TextureRootOp::hash_internal_items(Hasher& h) const { handle().id().hash(h); }
 

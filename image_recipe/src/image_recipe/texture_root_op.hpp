@@ -29,7 +29,7 @@ class TextureRootOp final : public ImageRecipeOpOf<TextureRootOp, ImageRecipeKin
   Result<ColorRepresentation> color_representation() const override { return representation_; }
   // The handle's whole extent, or the box around the tiles.
   Bounds2f working_space_bounds() const override;
-  uint64_t own_texture_bytes() const override;
+  uint64_t own_held_bytes() const override;
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool hit_test(Point2f point, const Transform2& transform,
                 std::vector<ImageRecipeHitTest>& hits) const override;

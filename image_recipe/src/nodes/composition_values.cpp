@@ -16,7 +16,7 @@ Type composition_value(ImageRecipe recipe) {
   const uint64_t hash = recipe.hash();
   return Type::make<TypeKind::Composition>(
       CompositionValue{hash, std::make_shared<const ImageRecipe>(std::move(recipe)),
-                       [](const ImageRecipe& r) { return r.held_texture_bytes(); }});
+                       [](const ImageRecipe& r) { return r.held_bytes(); }});
 }
 
 Type composition_value(const ImageRecipe& recipe, u128 node_id) {

@@ -53,7 +53,8 @@ Result<std::vector<Transform2>> instances_input(const NodeRun& r, size_t slot) {
 Type painter_value(Painter painter) {
   const UniqueId id = painter.unique_id();
   return Type::make<TypeKind::Painter>(
-      Identified<Painter>{id, std::make_shared<const Painter>(std::move(painter))});
+      Identified<Painter>{id, std::make_shared<const Painter>(std::move(painter)),
+                          [](const Painter& p) { return p.held_bytes(); }});
 }
 
 Type brush_value(Brush brush) {

@@ -2,6 +2,7 @@
 // helpers it may use, and the named uniform inputs it reads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct PaintFunction {
 
   // The body and helpers as text, the number of inputs, then each input.
   void hash(Hasher& h) const;
+  // The texts and what the inputs keep alive (an image input's textures among them), for the
+  // result cache's byte budget. Adds up the few inputs: the handles of brushes and fills and the
+  // render styles keep it from when they are made.
+  uint64_t held_bytes() const;
 };
 
 }  // namespace zanbrel

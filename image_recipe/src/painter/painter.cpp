@@ -1,12 +1,23 @@
 #include "image_recipe/src/painter/painter.hpp"
 
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
+namespace {
+
+// What one drawn shape adds to a painter's bytes.
+uint64_t entry_bytes(const PaintedIllustration& entry) {
+  const uint64_t own = sizeof(PaintedIllustration) + entry.instances.size() * sizeof(Transform2);
+  return saturating_add(saturating_add(own, entry.illustration.held_bytes()),
+                        entry.render_style.held_bytes());
+}
+
+}  // namespace
 
 Result<Painter> Painter::add_illustration(Illustration illustration, RenderStyle style,
                                           std::span<const Transform2> instances) const {
-  if (instances.empty()) return Painter(illustrations_, bounds_);
+  if (instances.empty()) return Painter(illustrations_, bounds_, held_);
   if (!style.brush() && !style.fill()) {
     return fail(errors::UserInputError{"RenderStyle must have a fill, a brush, or both"});
   }
@@ -24,12 +35,13 @@ Result<Painter> Painter::add_illustration(Illustration illustration, RenderStyle
   }
   PaintedIllustration entry{std::move(illustration), std::move(style),
                             std::vector<Transform2>(instances.begin(), instances.end())};
-  return Painter(illustrations_.push_back(std::move(entry)), bounds);
+  const uint64_t held = saturating_add(held_, entry_bytes(entry));
+  return Painter(illustrations_.push_back(std::move(entry)), bounds, held);
 }
 
 Painter Painter::append(const Painter& other) const {
   return Painter(illustrations_.append(other.illustrations_),
-                 bounds_.expanding_with_bounds(other.bounds_));
+                 bounds_.expanding_with_bounds(other.bounds_), saturating_add(held_, other.held_));
 }
 
 }  // namespace zanbrel

@@ -47,14 +47,23 @@ class Painter {
   // Painters are told apart by identity.
   void hash(Hasher& h) const { id_.hash(h); }
 
+  // Bytes the shapes keep alive (paths' points, styles' inputs, instances), for the result
+  // cache's byte budget: kept as shapes are added, so telling it costs the same for any painter.
+  // Shapes shared with earlier painters count here too; the sum stops at UINT64_MAX.
+  uint64_t held_bytes() const { return held_; }
+
  private:
-  Painter(PersistentVector<PaintedIllustration> illustrations, Bounds2f bounds)
-      : illustrations_(std::move(illustrations)), id_(UniqueId::create()), bounds_(bounds) {}
+  Painter(PersistentVector<PaintedIllustration> illustrations, Bounds2f bounds, uint64_t held)
+      : illustrations_(std::move(illustrations)),
+        id_(UniqueId::create()),
+        bounds_(bounds),
+        held_(held) {}
 
   PersistentVector<PaintedIllustration> illustrations_;
   UniqueId id_;
   // Starts as the zero box, so it always holds the origin.
   Bounds2f bounds_{};
+  uint64_t held_ = 0;
 };
 
 }  // namespace zanbrel

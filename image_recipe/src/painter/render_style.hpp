@@ -21,7 +21,11 @@ class RenderStyle {
   // with it.
   RenderStyle(std::optional<Brush> brush, std::optional<Fill> fill,
               RenderStyleMode mode = RenderStyleMode::Normal)
-      : brush_(std::move(brush)), fill_(std::move(fill)), mode_(mode), id_(UniqueId::create()) {}
+      : brush_(std::move(brush)),
+        fill_(std::move(fill)),
+        mode_(mode),
+        id_(UniqueId::create()),
+        held_(held_by(brush_, fill_)) {}
 
   // The same brush and fill in `mode`, under a fresh id.
   RenderStyle with_mode(RenderStyleMode mode) const { return RenderStyle(brush_, fill_, mode); }
@@ -33,12 +37,17 @@ class RenderStyle {
 
   // The content without the id: styles that draw alike hash alike.
   void hash(Hasher& h) const;
+  // What the brush and fill keep alive, counted when the style is made.
+  uint64_t held_bytes() const { return held_; }
 
  private:
+  static uint64_t held_by(const std::optional<Brush>& brush, const std::optional<Fill>& fill);
+
   std::optional<Brush> brush_;
   std::optional<Fill> fill_;
   RenderStyleMode mode_;
   UniqueId id_;
+  uint64_t held_ = 0;
 };
 
 }  // namespace zanbrel

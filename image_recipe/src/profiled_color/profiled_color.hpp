@@ -69,6 +69,8 @@ class ProfiledColor {
 
   // The four components as their bit patterns, then the representation.
   void hash(Hasher& h) const;
+  // The representation's profile bytes, for the result cache's byte budget.
+  uint64_t held_bytes() const { return representation_.held_bytes(); }
 
  private:
   ColorRepresentation representation_;

@@ -12,7 +12,8 @@ Result<std::shared_ptr<const MovieRecipe>> sequence_input(const NodeRun& run, si
 
 Type sequence_value(MovieRecipe recipe) {
   return Type::make<TypeKind::Sequence>(
-      SequenceValue{std::make_shared<const MovieRecipe>(std::move(recipe)), UniqueId::create()});
+      SequenceValue{std::make_shared<const MovieRecipe>(std::move(recipe)), UniqueId::create(),
+                    [](const MovieRecipe& r) { return r.held_bytes(); }});
 }
 
 }  // namespace zanbrel

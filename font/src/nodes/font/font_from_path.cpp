@@ -15,7 +15,8 @@ Task<Result<Type>> run(const nodes::FontFromPath&, NodeRun& r) {
   if (!font) co_return std::unexpected(std::move(font).error());
   const UniqueId id = font->unique_id();
   co_return Type::make<TypeKind::Font>(
-      Identified<Font>{id, std::make_shared<const Font>(std::move(*font))});
+      Identified<Font>{id, std::make_shared<const Font>(std::move(*font)),
+                       [](const Font& f) { return f.held_bytes(); }});
 }
 
 }  // namespace zanbrel::node_runs
