@@ -15,12 +15,18 @@
 #include <system_error>
 
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/text_util.hpp"
 #include "kit/src/uuid.hpp"
 
 namespace zanbrel {
 namespace {
 
 constexpr const char* kScratchFolder = "zanbrel_scratch";
+
+// A folder as an error shows it: it comes from TMPDIR, which may hold any byte.
+std::string shown(const std::filesystem::path& folder) {
+  return outside_text_shown(folder.string());
+}
 
 class Fd {
  public:
@@ -42,8 +48,7 @@ class Fd {
 };
 
 std::unexpected<Error> refuse(const std::filesystem::path& folder, const char* why) {
-  return fail(
-      errors::IoFailed{fmt::format("refusing scratch folder {}: {}", folder.string(), why)});
+  return fail(errors::IoFailed{fmt::format("refusing scratch folder {}: {}", shown(folder), why)});
 }
 
 std::unexpected<Error> folder_failure(const std::filesystem::path& folder, int errno_value) {
@@ -124,7 +129,7 @@ int remove_tree_at(int dirfd, const char* name) {
 
 Error folder_error(const std::filesystem::path& folder, std::error_code code) {
   return errors::IoFailed{
-      fmt::format("folder {}: {} (os error {})", folder.string(), code.message(), code.value())};
+      fmt::format("folder {}: {} (os error {})", shown(folder), code.message(), code.value())};
 }
 
 std::filesystem::path system_temp_directory() {

@@ -12,8 +12,8 @@ namespace zanbrel {
 // The system temporary directory: TMPDIR when set and not empty, otherwise "/tmp".
 std::filesystem::path system_temp_directory();
 
-// IoFailed for an operating-system failure on `folder`, naming it:
-// "folder /tmp/zanbrel_scratch: Permission denied (os error 13)".
+// IoFailed for an operating-system failure on `folder`, naming it escaped and cut as
+// outside_text_shown shows text: "folder /tmp/zanbrel_scratch: Permission denied (os error 13)".
 Error folder_error(const std::filesystem::path& folder, std::error_code code);
 
 class ScratchDirectory {
@@ -23,7 +23,8 @@ class ScratchDirectory {
   // user can make folders in it while nobody touches another's entries; it is refused
   // (IoFailed) when it is a symbolic link, not a folder, owned by another user (root aside), or
   // writable by others without the sticky bit. The per-context folder is new and private to the
-  // user (0700). Failures of the operating system name the folder (folder_error).
+  // user (0700). Failures of the operating system name the folder (folder_error), and refusals
+  // name it as folder_error does.
   static Result<ScratchDirectory> create();
 
   ScratchDirectory(ScratchDirectory&& other) noexcept;

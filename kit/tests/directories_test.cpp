@@ -229,6 +229,29 @@ TEST_F(DirectoriesTest, FolderFailuresNameTheFolder) {
   }
 }
 
+// TMPDIR is the caller's text: the errors that repeat the folders made from it show them escaped.
+TEST_F(DirectoriesTest, FolderErrorsShowTheFolderEscaped) {
+  const fs::path odd = temp_ / "odd\x1b[2J\n";
+  const std::string shown = temp_.string() + "/odd\\u{1b}[2J\\n";
+  touch(odd);
+  ::setenv("TMPDIR", (odd / "below").c_str(), 1);
+  auto below_a_file = ScratchDirectory::create();
+  ::setenv("TMPDIR", temp_.c_str(), 1);
+  ASSERT_FALSE(below_a_file.has_value());
+  EXPECT_EQ(below_a_file.error().message(),
+            "IO error: folder " + shown + "/below: Not a directory (os error 20)");
+
+  fs::remove(odd);
+  fs::create_directory(odd);
+  fs::create_directory_symlink(temp_, odd / "zanbrel_scratch");
+  ::setenv("TMPDIR", odd.c_str(), 1);
+  auto linked = ScratchDirectory::create();
+  ::setenv("TMPDIR", temp_.c_str(), 1);
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_EQ(linked.error().message(), "IO error: refusing scratch folder " + shown +
+                                          "/zanbrel_scratch: it is a symbolic link");
+}
+
 TEST_F(DirectoriesTest, FailedRemovalIsReportedOnStandardError) {
   auto scratch = ScratchDirectory::create();
   ASSERT_TRUE(scratch.has_value());

@@ -27,6 +27,7 @@
 #include "kit/src/files/file_save.hpp"
 #include "kit/src/files/file_write.hpp"
 #include "kit/src/files/missing_folders.hpp"
+#include "kit/src/files/saves_in_flight.hpp"
 #include "kit/src/runtime/runtime.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
@@ -390,6 +391,107 @@ TEST_F(SaveTest, AFailedSavesCleanupLeavesAnotherSavesFolder) {
   // The last cleanup may have met a temporary file of the failing save; none is left now.
   ::rmdir(shared.c_str());
   expect_only({});
+}
+
+// Another process makes and removes the new folder in a loop while this one saves into it: a
+// folder mkdir finds there may be gone when the save looks at it, or before the save's file is
+// made in it. The save makes it again, and every save succeeds.
+TEST_F(SaveTest, SavesIntoAFolderAnotherProcessKeepsMakingAndRemoving) {
+  const fs::path shared = dir_ / "n";
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    for (;;) {
+      ::mkdir(shared.c_str(), 0777);
+      ::rmdir(shared.c_str());
+    }
+  }
+  std::vector<std::string> errors;
+  int saves = 0;
+  for (const auto started = Clock::now(); Clock::now() - started < 1s; ++saves) {
+    const std::string error = error_of(save((shared / "legal").string(), bytes("kept")));
+    if (!error.empty()) errors.push_back(error);
+    ::unlink((shared / "legal").c_str());
+  }
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  EXPECT_EQ(errors, std::vector<std::string>{}) << errors.size() << " of " << saves << " failed";
+  ::rmdir(shared.c_str());
+  expect_only({});
+}
+
+// Paths are the caller's text: the errors that repeat one show it escaped, and cut when long.
+TEST_F(SaveTest, ErrorsShowThePathEscapedAndCut) {
+  const std::string odd = "odd\x1b[2J\n";
+  const std::string shown = dir_.string() + "/odd\\u{1b}[2J\\n";
+  fs::create_symlink(dir_ / "nowhere", dir_ / (odd + "link"));
+  make_fifo(odd + "unread");
+  const int reader = ::open(make_fifo(odd + "stalled").c_str(), O_RDONLY | O_NONBLOCK);
+  // A FIFO whose path is longer than an error shows.
+  fs::path deep = dir_;
+  for (int i = 0; i < 5; ++i) deep /= odd + std::string(200, 'd');
+  fs::create_directories(deep);
+  EXPECT_EQ(::mkfifo((deep / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {(dir_ / (odd + "link") / "sub" / "f").string(),
+       "IO error: cannot make the folder " + shown +
+           "link: a symbolic link that leads nowhere is in its place"},
+      {(dir_ / (odd + "link") / "f").string(),
+       "IO error: cannot make the folder " + shown +
+           "link: a symbolic link that leads nowhere is in its place"},
+      {(dir_ / (odd + "unread")).string(),
+       "IO error: cannot save to " + shown + "unread: nobody is reading it"},
+      {(dir_ / (odd + "stalled")).string(),
+       "IO error: saving to " + shown + "stalled stalled: its reader took nothing for 100 ms"},
+  };
+  const std::string payload(1 << 20, 'x');
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(block_on(save_file_replacing(c.path, bytes(payload), 100ms))), c.expected);
+  }
+  ::close(reader);
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+
+  const std::string cut = error_of(save((deep / "fifo").string(), bytes("x")));
+  EXPECT_TRUE(cut.starts_with("IO error: cannot save to " + shown + std::string(200, 'd') + "/"))
+      << cut;
+  EXPECT_TRUE(cut.ends_with(" more characters cut): nobody is reading it")) << cut;
+  EXPECT_EQ(cut.find_first_of("\x1b\n"), std::string::npos) << cut;
+  EXPECT_LT(cut.size(), 1100u) << cut;
+}
+
+// The end of the process waits for the saves in flight, a while, and then removes the temporary
+// files of those still writing; their renames fail and no save starts any more.
+TEST(SavesInFlight, TheEndWaitsForSavesThenRemovesWhatIsLeft) {
+  TemporaryFolder folder;
+  const fs::path dir = folder.path();
+  SavesInFlight saves;
+  Result<SaveInFlight> quick = saves.create((dir / "quick.tmp").string());
+  ASSERT_TRUE(quick);
+  std::thread finisher([&] {
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(quick->finish((dir / "quick").string()));
+  });
+  auto started = Clock::now();
+  saves.wait_until_none(10s);
+  EXPECT_LT(Clock::now() - started, 5s);
+  finisher.join();
+  EXPECT_TRUE(fs::exists(dir / "quick"));
+
+  Result<SaveInFlight> slow = saves.create((dir / "slow.tmp").string());
+  ASSERT_TRUE(slow);
+  started = Clock::now();
+  saves.wait_until_none(100ms);
+  EXPECT_GE(Clock::now() - started, 100ms);
+  EXPECT_TRUE(fs::exists(dir / "slow.tmp"));
+  saves.end();
+  EXPECT_FALSE(fs::exists(dir / "slow.tmp"));
+  EXPECT_EQ(error_of(slow->finish((dir / "slow").string())), "IO error: the process is ending");
+  EXPECT_EQ(error_of(saves.create((dir / "late.tmp").string())), "IO error: the process is ending");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 // The temporary file beside the target is named after it: a target whose name fills what the

@@ -311,3 +311,43 @@ def test_sample_image_loads_or_fails_with_the_network_error(run):
         assert str(failure).startswith("Internal error: "), str(failure)
     else:
         assert value.type_name() == "Composition"
+
+
+_SAVE_CUT_OFF = """
+import sys
+import time
+import _py
+folder, ending = sys.argv[1], sys.argv[2]
+def save(data, path):
+    return _py.bytes_save_to_path_internal(_py.bytes_constant_internal(data),
+                                           _py.string_constant_internal(path))
+# A folder cannot be saved to: that save fails at once, while the big one still writes.
+big = save(bytes(300_000_000), folder + "/big.bin")
+both = _py.list_append_internal(_py.list_append_internal(_py.string_list_empty_internal(), big),
+                                save(b"x", folder))
+context = _py.Context()
+try:
+    both.execute(context)
+except RuntimeError as failure:
+    print(failure)
+    # Long enough for the big save to have its file, far too short for it to be written.
+    time.sleep(0.05)
+    if ending == "exit":
+        sys.exit(3)
+    if ending == "raise":
+        raise
+"""
+
+
+@pytest.mark.parametrize("ending, code", [("return", 0), ("exit", 3), ("raise", 1)])
+def test_a_process_ending_while_a_save_writes_leaves_no_temporary_file(tmp_path, ending, code):
+    # The execution fails while the big save goes on; then the program returns, calls sys.exit
+    # or lets the error go uncaught. The big file is then whole or absent, and nothing else is there.
+    done = subprocess.run([sys.executable, "-c", _SAVE_CUT_OFF, str(tmp_path), ending],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == code, done.stderr[-2000:]
+    assert "Is a directory" in done.stdout + done.stderr
+    left = os.listdir(tmp_path)
+    assert left in ([], ["big.bin"]), left
+    if left:
+        assert (tmp_path / "big.bin").stat().st_size == 300_000_000

@@ -19,33 +19,61 @@
 #include "kit/src/files/link_target.hpp"
 #include "kit/src/files/missing_folders.hpp"
 #include "kit/src/files/paced_write.hpp"
+#include "kit/src/files/saves_in_flight.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/text_util.hpp"
 #include "kit/src/uuid.hpp"
 
 namespace zanbrel {
 
 namespace {
 
-// How many times a save makes its folders before giving up on them staying.
-constexpr int kFolderAttempts = 8;
+// How many times a save makes its folders again before giving up on them staying: as many as
+// make_missing_folders looks for them, for the same reason.
+constexpr int kFolderAttempts = 256;
+
+// The folders a save makes for its path, made again when they go before its file is in them
+// (another save failing takes away the folders it made, or another process does), and removed
+// again, as far as they are still empty, when the save fails.
+class SaveFolders {
+ public:
+  explicit SaveFolders(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  // Makes those that are missing.
+  Result<void> make() {
+    const std::vector<std::filesystem::path> now = ZB_TRY(make_missing_folders(folder_));
+    made_.insert(made_.end(), now.begin(), now.end());
+    return {};
+  }
+  void remove_made() const { remove_made_folders(made_); }
+
+ private:
+  std::filesystem::path folder_;
+  std::vector<std::filesystem::path> made_;
+};
+
+// The temporary file `temp`, registered while it exists, so that a process ending meanwhile
+// removes it. When its folder went, and it is the one `folders` makes, the folders are made again
+// and the file at once after them, so that whoever takes them away has the least time to.
+Result<SaveInFlight> create_temporary(const std::string& temp, SaveFolders* folders) {
+  for (int attempt = 1;; ++attempt) {
+    bool folder_gone = false;
+    Result<SaveInFlight> created = saves_in_flight().create(temp, &folder_gone);
+    if (created || !folder_gone || !folders || attempt == kFolderAttempts) return created;
+    ZB_TRY_VOID(folders->make());
+  }
+}
 
 // The bytes into a fresh file at `temp`, flushed to the disk before the rename makes them the
-// target's; the file is removed again on failure. `folder_gone` tells that no file could be made
-// because the folder was not there.
-Result<void> write_temporary_file(const std::string& temp, std::span<const uint8_t> bytes,
-                                  std::optional<mode_t> mode, bool* folder_gone) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int error = errno;
-    *folder_gone = error == ENOENT;
-    return io_error(error);
-  }
-  Result<void> written = write_all(fd, bytes);
-  if (written && mode && ::fchmod(fd, *mode) != 0) written = io_error(errno);
-  if (written && ::fsync(fd) != 0) written = io_error(errno);
-  if (::close(fd) != 0 && written) written = io_error(errno);
-  if (!written) ::unlink(temp.c_str());
-  return written;
+// target's; the file is removed again on failure.
+Result<void> write_and_rename(const std::string& temp, const std::filesystem::path& target,
+                              std::span<const uint8_t> bytes, std::optional<mode_t> mode,
+                              SaveFolders* folders) {
+  SaveInFlight file = ZB_TRY(create_temporary(temp, folders));
+  ZB_TRY_VOID(write_all(file.fd(), bytes));
+  if (mode && ::fchmod(file.fd(), *mode) != 0) return io_error(errno);
+  if (::fsync(file.fd()) != 0) return io_error(errno);
+  return file.finish(target.string());
 }
 
 // The longest name `folder` takes, as far as the system tells, and never more than NAME_MAX, so
@@ -66,18 +94,12 @@ std::string temporary_name(const std::string& name, const std::string& tag, size
 }
 
 Result<void> replace_by_rename(const std::filesystem::path& target, std::span<const uint8_t> bytes,
-                               std::optional<mode_t> mode, bool* folder_gone) {
+                               std::optional<mode_t> mode, SaveFolders* folders) {
   const std::filesystem::path folder = target.parent_path();
   const std::string temp = (folder / temporary_name(target.filename().string(),
                                                     ZB_TRY(random_uuid_v4()), name_limit(folder)))
                                .string();
-  ZB_TRY(write_temporary_file(temp, bytes, mode, folder_gone));
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return io_error(error);
-  }
-  return {};
+  return write_and_rename(temp, target, bytes, mode, folders);
 }
 
 // Opens what `path` leads to for writing where it is: without blocking, so that a FIFO without
@@ -91,7 +113,8 @@ int open_in_place(const std::string& path) {
 std::unexpected<Error> open_failure(const std::string& path, int error) {
   struct stat info {};
   if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
-    return fail(errors::IoFailed{"cannot save to " + path + ": nobody is reading it"});
+    return fail(
+        errors::IoFailed{"cannot save to " + outside_text_shown(path) + ": nobody is reading it"});
   return io_error(error);
 }
 
@@ -200,10 +223,9 @@ std::unexpected<Error> refuse_folder_path(const std::string& path) {
   return io_error(EISDIR);
 }
 
-// The save once the folders are there; `folder_gone` tells that they were gone again before its
-// temporary file could be made.
+// The save once `folders` has made the folders of `path`.
 Task<Result<void>> save_into_folder(std::string path, std::span<const uint8_t> bytes,
-                                    std::chrono::milliseconds stall_limit, bool* folder_gone) {
+                                    std::chrono::milliseconds stall_limit, SaveFolders& folders) {
   // What the links name is replaced, never a link itself; a link's target gets no folders made.
   const LinkEnd end = ZB_CO_TRY(follow_last_links(path));
   if (end.procfs_link) {
@@ -228,7 +250,8 @@ Task<Result<void>> save_into_folder(std::string path, std::span<const uint8_t> b
     }
     mode = existing.st_mode & 07777;
   }
-  co_return replace_by_rename(end.path, bytes, mode, folder_gone);
+  // Only the path's own folders are made again: a link's target gets none made.
+  co_return replace_by_rename(end.path, bytes, mode, end.path == path ? &folders : nullptr);
 }
 
 }  // namespace
@@ -238,24 +261,13 @@ Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t
   ZB_CO_TRY_VOID(refuse_nul(path, "the file path"));
   if (path.empty()) co_return io_error(ENOENT);
   if (path.back() == '/') co_return refuse_folder_path(path);
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  // Another save that fails takes away the folders it made, which may be the ones this save found
-  // there: gone before the temporary file is made, they are made again, by this save now.
-  std::vector<std::filesystem::path> made;
-  Result<void> saved;
-  for (int attempt = 1;; ++attempt) {
-    Result<std::vector<std::filesystem::path>> now = make_missing_folders(folder);
-    if (!now) {
-      saved = std::unexpected(std::move(now).error());
-      break;
-    }
-    made.insert(made.end(), now->begin(), now->end());
-    bool folder_gone = false;
-    auto saving = save_into_folder(path, bytes, stall_limit, &folder_gone);
+  SaveFolders folders(std::filesystem::path(path).parent_path());
+  Result<void> saved = folders.make();
+  if (saved) {
+    auto saving = save_into_folder(path, bytes, stall_limit, folders);
     saved = co_await std::move(saving);
-    if (saved || !folder_gone || attempt == kFolderAttempts) break;
   }
-  if (!saved) remove_made_folders(made);
+  if (!saved) folders.remove_made();
   co_return saved;
 }
 

@@ -14,16 +14,18 @@
 namespace zanbrel {
 
 // Writes `bytes` to `path` as given (relative to the working directory), creating missing parent
-// directories (0777 before the umask), and making them again, a few times, when they go before
-// the save writes into them (another save failing takes away the folders it made); a save that
-// fails removes again those it made, as far as they are still empty. The bytes must stay alive
-// until the save ends.
+// directories (0777 before the umask), and making them again, a bounded number of times, when
+// they go before the save writes into them (another save failing takes away the folders it made,
+// or another process does); a save that fails removes again those it made, as far as they are
+// still empty. The bytes must stay alive until the save ends.
 //
 // - A missing target or a regular file gets the bytes in a new file beside it, flushed to the
 //   disk, which then replaces the target in one rename: a failed save leaves an existing file as
 //   it was and no temporary file behind. Any name the folder takes can be saved: the temporary
 //   file's name is kept within the folder's limit. A new file gets 0666 before the umask, a
-//   replaced one keeps its permission bits.
+//   replaced one keeps its permission bits. The temporary file is known to saves_in_flight()
+//   while it exists, so that the end of the process can wait for it and remove what is left;
+//   after that end, saves fail with IoFailed "the process is ending".
 // - A symbolic link is followed as opening the path would follow it, and what it names is saved
 //   to: a dangling link's target is created, in a folder that must exist, and the link stays; a
 //   loop, or a chain longer than the system follows, fails with the system's "Too many levels of
@@ -46,8 +48,9 @@ namespace zanbrel {
 // - A directory is refused with the system's "Is a directory" text, and a path ending in a slash
 //   fails as opening it to write would ("Is a directory", or the text for what is missing on the
 //   way) before any folder is made.
-// Other failures are IoFailed with the system's text; InvalidInput "the file path holds a NUL
-// byte".
+// Paths the errors repeat are shown escaped and cut (outside_text_shown). Other failures are
+// IoFailed with the system's text, or make_missing_folders's; InvalidInput "the file path holds
+// a NUL byte".
 Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t> bytes,
                                        std::chrono::milliseconds stall_limit = kTransferStallLimit);
 

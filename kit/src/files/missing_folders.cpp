@@ -1,18 +1,30 @@
 #include "kit/src/files/missing_folders.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
 #include "kit/src/files/file_errors.hpp"
+#include "kit/src/generated/error_variants.hpp"
+#include "kit/src/text_util.hpp"
 
 namespace zanbrel {
 
 namespace {
 
-// How many times the missing folders are looked for while folders on the way keep going.
-constexpr int kMakeAttempts = 8;
+// How many times the missing folders are looked for while folders on the way keep going. Each
+// look costs a few system calls; a process that keeps making and removing a folder as fast as it
+// can makes a look fail nearly always for stretches of over a hundred looks.
+constexpr int kMakeAttempts = 256;
+
+// What making one folder found.
+enum class Step {
+  Made,   // this call made it
+  There,  // a folder, or a link to one, was there already
+  Gone,   // a folder on the way, or the one found there, went meanwhile: start over
+};
 
 // The folders of `folder` that do not exist, deepest first, up to the first that does. A "." or
 // ".." step is listed too: making it finds it there once the folders before it are made.
@@ -31,27 +43,66 @@ Result<std::vector<std::filesystem::path>> missing_folders(const std::filesystem
   return missing;
 }
 
+std::unexpected<Error> dangling_link(const std::filesystem::path& folder) {
+  return fail(errors::IoFailed{"cannot make the folder " + outside_text_shown(folder.string()) +
+                               ": a symbolic link that leads nowhere is in its place"});
+}
+
+// What mkdir found at `step`: a folder, or a link to one, which will do; a link leading nowhere,
+// which mkdir does not follow and so can never make; or nothing any more, when another process
+// removed it between mkdir and this look.
+Result<Step> look_at_existing(const std::filesystem::path& step) {
+  struct stat own {};
+  if (::lstat(step.c_str(), &own) != 0) {
+    if (errno != ENOENT) return io_error(errno);
+    return Step::Gone;
+  }
+  struct stat led = own;
+  if (S_ISLNK(own.st_mode) && ::stat(step.c_str(), &led) != 0) {
+    if (errno != ENOENT) return io_error(errno);
+    // Either the link leads nowhere or it went since the look above.
+    if (::lstat(step.c_str(), &own) == 0) return dangling_link(step);
+    return Step::Gone;
+  }
+  if (!S_ISDIR(led.st_mode)) return io_error(ENOTDIR);
+  return Step::There;
+}
+
+Result<Step> make_folder(const std::filesystem::path& step) {
+  if (::mkdir(step.c_str(), 0777) == 0) return Step::Made;
+  const int error = errno;
+  if (error == EEXIST) return look_at_existing(step);
+  // The folder it goes into went.
+  if (error == ENOENT) return Step::Gone;
+  return io_error(error);
+}
+
+// One pass over the missing folders, outermost first, adding those it makes to `made`.
+Result<Step> make_missing_once(const std::filesystem::path& folder,
+                               std::vector<std::filesystem::path>& made) {
+  const std::vector<std::filesystem::path> missing = ZB_TRY(missing_folders(folder));
+  for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
+    const Step done = ZB_TRY(make_folder(*step));
+    if (done == Step::Gone) return Step::Gone;
+    if (done == Step::Made) made.push_back(*step);
+  }
+  return Step::There;
+}
+
 }  // namespace
 
 Result<std::vector<std::filesystem::path>> make_missing_folders(
     const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> made;
   // A folder found there may go before the next is made in it, when another save that made it
-  // fails: the missing ones are looked for again, a few times.
+  // fails or another process takes it away: the missing ones are looked for again.
   for (int attempt = 1;; ++attempt) {
-    Result<std::vector<std::filesystem::path>> missing = missing_folders(folder);
-    std::error_code code;
-    if (missing) {
-      for (auto step = missing->rbegin(); step != missing->rend() && !code; ++step) {
-        // False without an error when the folder is there already.
-        if (std::filesystem::create_directory(*step, code)) made.push_back(*step);
-      }
-      if (!code) return made;
-    }
-    if (!missing || code != std::errc::no_such_file_or_directory || attempt == kMakeAttempts) {
+    Result<Step> pass = make_missing_once(folder, made);
+    if (pass && *pass != Step::Gone) return made;
+    if (!pass || attempt == kMakeAttempts) {
       remove_made_folders(made);
-      if (!missing) return std::unexpected(std::move(missing).error());
-      return std::unexpected(Error::from_io(code));
+      if (!pass) return std::unexpected(std::move(pass).error());
+      return io_error(ENOENT);
     }
   }
 }

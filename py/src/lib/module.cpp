@@ -1,11 +1,13 @@
 // The module's entry: PyInit__py makes `_py` once per process and fills it with the nine
-// classes, the five constant functions and the node functions, in that order. Nothing else
-// happens at import (no context, thread, GPU or file).
+// classes, the five constant functions and the node functions, in that order, and registers what
+// happens to saves still in flight as the interpreter ends (exit_hooks.hpp). Nothing else happens
+// at import (no context, thread, GPU or file).
 #include <cstdint>
 
 #include "py/src/lib/boundary.hpp"
 #include "py/src/lib/classes.hpp"
 #include "py/src/lib/constant_functions.hpp"
+#include "py/src/lib/exit_hooks.hpp"
 #include "py/src/lib/py_ref.hpp"
 #include "py/src/lib/registration.hpp"
 #include "py/src/node_definitions/setup.hpp"
@@ -60,6 +62,7 @@ PyObject* initialise() {
   if (add_classes(module.get()) < 0) return nullptr;
   if (add_functions(module.get(), kConstantFunctionRecords) < 0) return nullptr;
   if (setup_node_definitions(module.get()) < 0) return nullptr;
+  if (register_exit_hooks() < 0) return nullptr;
   g_module = Py_NewRef(module.get());
   return module.release();
 }

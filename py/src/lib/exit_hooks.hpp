@@ -1,0 +1,18 @@
+// What the module does as the interpreter ends: a save an execution left running when it failed,
+// or one started just before the program returned, may still be writing its temporary file.
+#pragma once
+
+#include "py/src/lib/python.hpp"
+
+namespace zanbrel::py {
+
+// Registers the two steps of the end, once per process; 0, or -1 with the exception set.
+// - With Python's own exit functions, while the interpreter and its objects are still whole, it
+//   waits for the saves in flight to finish, for the stall limit of transfers at most, with the
+//   interpreter lock let go: the saves need no lock, and a save that finishes here leaves the
+//   rest of its execution to end while the interpreter is torn down, before the process goes.
+// - Last of all, once no Python code can run any more, it removes the temporary files of saves
+//   still in flight and refuses new saves.
+int register_exit_hooks();
+
+}  // namespace zanbrel::py
