@@ -99,13 +99,17 @@ std::optional<u128> small_digest_step(u128 digest, const Type& item) {
 
 // The content digest of a list with `item` after the items that gave `digest`: XXH3-128 of the
 // digest so far and the item's complete hash bytes. The hasher is the caller's scratch state,
-// reset here, so a builder needs only one.
-u128 digest_step(Hasher& scratch, u128 digest, const Type& item) {
+// made on first need and reset here, so a builder needs one at most.
+u128 digest_step(std::optional<Hasher>& scratch, u128 digest, const Type& item) {
   if (std::optional<u128> small = small_digest_step(digest, item)) return *small;
-  scratch.reset();
-  scratch.write_u128(digest);
-  item.hash(scratch);
-  return scratch.digest128();
+  if (scratch) {
+    scratch->reset();
+  } else {
+    scratch.emplace();
+  }
+  scratch->write_u128(digest);
+  item.hash(*scratch);
+  return scratch->digest128();
 }
 
 // What one item adds to the bytes of storage S, taken when it goes in: a packed payload (with a
@@ -258,7 +262,7 @@ ValuesBuilder values_of(const GenericList& list) {
 
 struct GenericList::Builder::State {
   AnyBuilder builder;
-  Hasher scratch;
+  std::optional<Hasher> scratch;
   u128 digest = 0;
 };
 
@@ -322,7 +326,7 @@ GenericList GenericList::push_back(Type item) const {
     builder.push_back(std::move(item));
     return std::move(builder).finish();
   }
-  Hasher scratch;
+  std::optional<Hasher> scratch;
   const u128 digest = digest_step(scratch, content_digest(), item);
   Items extended = items_;
   uint64_t added = 0;
