@@ -50,6 +50,14 @@ TEST(CustomShaderInputName, OnlyPlainIdentifiersReachTheShader) {
     EXPECT_TRUE(refused.error().is<errors::InvalidInput>())
         << bad << ": " << refused.error().message();
   }
+  // A refused name is repeated escaped and cut, however long.
+  const auto long_name = CustomTransformerShaderInput::create(
+      "\x1b\n" + std::string(10'000'000, 'x'), InputType::Float{1.0f});
+  ASSERT_FALSE(long_name);
+  EXPECT_EQ(long_name.error().message(),
+            "Invalid input: shader input name \"\\u{1b}\\n" + std::string(992, 'x') +
+                "... (9999008 more characters cut)\" must be a plain identifier: ASCII letters, "
+                "digits and '_', starting with a letter, and not a WGSL keyword");
 }
 
 TEST(CustomShaderInputUniform, LayoutsMatchTheWgslTypes) {

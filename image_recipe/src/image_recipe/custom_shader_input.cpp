@@ -199,11 +199,9 @@ bool is_plain_wgsl_identifier(std::string_view name) {
 Result<CustomTransformerShaderInput> CustomTransformerShaderInput::create(
     std::string name, CustomTransformerShaderInputType input_type) {
   if (!is_plain_wgsl_identifier(name)) {
-    std::string quoted;
-    append_quoted(quoted, name);
     return invalid_input(
-        "shader input name " + quoted +
-        " must be a plain identifier: ASCII letters, digits and '_', starting with a letter, "
+        "shader input name \"" + outside_text_shown(name) +
+        "\" must be a plain identifier: ASCII letters, digits and '_', starting with a letter, "
         "and not a WGSL keyword");
   }
   return CustomTransformerShaderInput(std::move(name), std::move(input_type));
