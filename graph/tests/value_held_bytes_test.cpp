@@ -19,6 +19,10 @@ Type bytes_value(size_t size) {
   return Type::make<TypeKind::Bytes>(Bytes::make(std::vector<uint8_t>(size, 7)));
 }
 
+Type character_value(const std::string& text) {
+  return Type::make<TypeKind::Character>(Character::make(text).value());
+}
+
 Type list_value(const std::vector<Type>& items) {
   return Type::make<TypeKind::IntList>(GenericList::from_vector(items));
 }
@@ -34,6 +38,8 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
                              .add("key", bytes_value(50))
                              .add("k2", Type::make<TypeKind::String>(std::string("xy")));
   auto path = std::make_shared<const Path>(Path().move_to(PathPoint::at({1, 2})));
+  std::string long_character = "x";  // x and 500 combining graves: one character
+  for (int i = 0; i < 500; ++i) long_character += "\u0300";
 
   struct Case {
     const char* what;
@@ -55,6 +61,11 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
            GenericList::from_vector({Type::make<TypeKind::String>(std::string("ab")),
                                      Type::make<TypeKind::String>(std::string("cde"))})),
        2 * sizeof(std::string) + 5},
+      // A short character packs into its code; a long one is kept aside with its text.
+      {"packed Characters, one of 1,001 bytes",
+       Type::make<TypeKind::CharacterList>(
+           GenericList::from_vector({character_value("a"), character_value(long_character)})),
+       2 * sizeof(uint64_t) + sizeof(Character) + 1001},
       {"kept values", list_value({bytes_value(100), Type::make<TypeKind::Int>(1)}),
        2 * sizeof(Type) + 100},
       {"a list in a list", list_value({ten_ints}), sizeof(Type) + 40},
