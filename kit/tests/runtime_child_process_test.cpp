@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,20 @@ TEST(ChildProcess, RefusesWhatCannotRun) {
 
   EXPECT_FALSE(ChildProcess::spawn({}));
   EXPECT_FALSE(ChildProcess::spawn(command({"/bin/echo", std::string("a\0b", 3)})));
+}
+
+TEST(ChildProcess, ErrorsShowTheProgramEscaped) {
+  TemporaryFolder folder;
+  const auto program = folder.path() / "tool\x1b[2J\nname";
+  std::filesystem::create_symlink("/bin/true", program);
+  auto error = block_on([](ProcessOptions o) -> Task<Result<size_t>> {
+    ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
+    const uint8_t byte = 0;
+    co_return co_await child.write_stdin(std::span(&byte, 1));  // its input is the null device
+  }(command({program.string()})));
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().message(), "Internal error: " + folder.path().string() +
+                                         "/tool\\u{1b}[2J\\nname: its input is not an open pipe");
 }
 
 TEST(ChildProcess, ArgumentsReachTheProgramAsRawBytes) {

@@ -20,6 +20,7 @@
 #include "kit/src/runtime/callback.hpp"
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/reactor.hpp"
+#include "kit/src/text_util.hpp"
 
 extern char** environ;
 
@@ -522,7 +523,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   r.have_actions = posix_spawn_file_actions_init(&r.actions) == 0;
   r.have_attributes = posix_spawnattr_init(&r.attributes) == 0;
   if (!r.have_actions || !r.have_attributes)
-    return internal_error("could not prepare to start " + o.argv[0]);
+    return internal_error("could not prepare to start " + outside_text_shown(o.argv[0]));
   int failed = 0;
   for (size_t i = 0; i < 3; ++i) {
     const int target = static_cast<int>(i);
@@ -556,7 +557,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   failed |= posix_spawnattr_setflags(&r.attributes, flags);
   failed |= posix_spawnattr_setsigmask(&r.attributes, &none);
   failed |= posix_spawnattr_setsigdefault(&r.attributes, &all);
-  if (failed) return internal_error("could not prepare to start " + o.argv[0]);
+  if (failed) return internal_error("could not prepare to start " + outside_text_shown(o.argv[0]));
 
   std::vector<char*> argv;
   for (auto& a : o.argv) argv.push_back(a.data());
@@ -578,7 +579,8 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   state->reactor = reactor;
   state->new_session = o.new_session;
   state->when_dropped = o.when_dropped;
-  state->program = o.argv[0];
+  // As errors show it: the program may be named by a variable of the environment.
+  state->program = outside_text_shown(o.argv[0]);
   for (size_t i = 0; i < 3; ++i) state->streams[i].fd = std::exchange(r.parent[i], -1);
   {
     Lock lock(state->mutex);
