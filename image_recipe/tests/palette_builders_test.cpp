@@ -183,5 +183,17 @@ TEST_F(DataBuilders, LookupTablesInterpolateAndClampToTheirDomain) {
              {{0.25f, 0.5f, 0.75f, 1}}, "four inputs");
 }
 
+TEST_F(DataBuilders, ALookupStepCountsItsTableTexture) {
+  // 17³ entries: a table the result cache has to count, which a view of it cannot tell.
+  Clut table;
+  table.id = UniqueId::create();
+  table.grid_size = 17;
+  table.samples.assign(17 * 17 * 17, {0.5f, 0.5f, 0.5f});
+  const ImageRecipe row = linear_row({{0.2f, 0.4f, 0.6f, 1}});
+  Result<ImageRecipe> stepped = clut(row, context(), table);
+  ASSERT_TRUE(stepped) << stepped.error().message();
+  EXPECT_GE(stepped->held_bytes(), row.held_bytes() + table.samples.size() * 4);
+}
+
 }  // namespace
 }  // namespace zanbrel::builders

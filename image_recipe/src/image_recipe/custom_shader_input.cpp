@@ -279,6 +279,8 @@ uint64_t CustomTransformerShaderInput::held_bytes() const {
           return v.values.size() * sizeof(v.values[0]);
         } else if constexpr (std::is_same_v<V, InputType::Buffer>) {
           return (v.buffer ? v.buffer->size() : 0) + v.wgsl_type.size();
+        } else if constexpr (std::is_same_v<V, InputType::Texture>) {
+          return v.held_bytes;
         } else if constexpr (std::is_same_v<V, InputType::Image>) {
           return v.recipe ? v.recipe->held_bytes() : 0;
         } else {

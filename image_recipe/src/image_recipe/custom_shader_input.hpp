@@ -89,6 +89,8 @@ class CustomTransformerShaderInputType {
     UniqueId id;
     std::shared_ptr<const gpu::TextureView> view;
     TextureDimension dimension = TextureDimension::D2;
+    // The bytes of the texture the view shows, told by its maker: a view does not know them.
+    uint64_t held_bytes = 0;
   };
   // A composition rendered within the same render; it hashes as its recipe's content hash,
   // taken when the input is made.
