@@ -1,6 +1,7 @@
 #include "network/src/url.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "kit/src/text_util.hpp"
 
@@ -465,14 +466,32 @@ std::string form_urlencode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether the scheme written just before `text[colon]` is one the parser treats as special, for
+// which a backslash ends the authority as a slash does.
+bool special_scheme_before(std::string_view text, size_t colon) {
+  size_t begin = colon;
+  while (begin > 0 && (is_alpha(text[begin - 1]) || is_digit(text[begin - 1]) ||
+                       std::string_view("+-.").find(text[begin - 1]) != text.npos))
+    --begin;
+  std::string scheme(text.substr(begin, colon - begin));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return is_special_scheme(scheme);
+}
+
+}  // namespace
+
 std::string redact_url_password(std::string_view text) {
   std::string out;
   size_t done = 0;
   for (size_t start = text.find("://"); start != text.npos; start = text.find("://", start)) {
     const size_t authority = start + 3;
+    const std::string_view ends = special_scheme_before(text, start) ? "/\\?# \"'<>" : "/?# \"'<>";
     size_t end = authority;
     // Tabs and line breaks do not end it: the parser drops them, so they can be inside a password.
-    while (end < text.size() && std::string_view("/?# \"'<>").find(text[end]) == text.npos) ++end;
+    while (end < text.size() && ends.find(text[end]) == text.npos) ++end;
     const std::string_view span = text.substr(authority, end - authority);
     const size_t at = span.rfind('@');
     const size_t colon = at == span.npos ? span.npos : span.substr(0, at).find(':');

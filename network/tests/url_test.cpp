@@ -105,6 +105,10 @@ TEST(Redaction, HidesOnlyThePassword) {
       // The parser drops tabs and line breaks, so they do not end a password.
       {"at http://u:se\tcr\net@h/ and", "at http://u:***@h/ and"},
       {"http://u:se\r\ncret@h/", "http://u:***@h/"},
+      // A backslash ends a special URL's authority as a slash does; an '@' after it is no
+      // user-info, and what lies between stays shown.
+      {"HTTPS://u:p@h\\x@example.com/y", "HTTPS://u:***@h\\x@example.com/y"},
+      {"foo://u:p\\q@h/", "foo://u:***@h/"},
   };
   for (const auto& [given, shown] : cases) EXPECT_EQ(redact_url_password(given), shown) << given;
 }
