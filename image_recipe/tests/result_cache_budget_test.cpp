@@ -141,16 +141,9 @@ TEST_F(HeldTextureBytes, ValuesCountEachTextureEachTimeTheyReachIt) {
 }
 
 // A context whose result cache keeps about two executions of the road below.
-class ResultCacheBudget : public test::NodeRunTest {
+class ResultCacheBudget : public test::BudgetedNodeRunTest<2 << 20> {
  protected:
   static constexpr uint32_t kSide = 256;
-  static constexpr uint64_t kBudget = 2 << 20;
-
-  static void SetUpTestSuite() {
-    ContextOptions options;
-    options.result_cache_budget = kBudget;
-    set_up_context(options);
-  }
 
   // Decodes the image of `index`, adjusts it, renders it and encodes the render as PNG; every
   // node of the road but the adjustment keeps its result in the cache.

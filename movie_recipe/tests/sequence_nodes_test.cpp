@@ -177,16 +177,9 @@ TEST_F(SequenceNodes, PerFrameGraphKeyDependsOnWhichPlaceholderIsRead) {
 
 // A result cache that holds a few of the small images below, so that only what the values
 // count keeps them alive.
-class SequenceCacheBudget : public test::NodeRunTest {
+class SequenceCacheBudget : public test::BudgetedNodeRunTest<256 << 10> {
  protected:
   static constexpr uint32_t kSide = 128;
-  static constexpr uint64_t kBudget = 256 << 10;
-
-  static void SetUpTestSuite() {
-    ContextOptions options;
-    options.result_cache_budget = kBudget;
-    set_up_context(options);
-  }
 
   // An image whose pixels carry `index`, so that every index decodes to an image of its own.
   static Graph distinct_image(uint32_t index) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,20 @@ class NodeRunTest : public testing::GpuContextSuite {
   // The display text of a failure, or "(no error)".
   static std::string error_text(const Result<Type>& result) {
     return result ? "(no error)" : result.error().message();
+  }
+};
+
+// Node runs in a context whose result cache holds `Budget` bytes, so that a suite can see what
+// the values it makes keep alive.
+template <uint64_t Budget>
+class BudgetedNodeRunTest : public NodeRunTest {
+ protected:
+  static constexpr uint64_t kBudget = Budget;
+
+  static void SetUpTestSuite() {
+    ContextOptions options;
+    options.result_cache_budget = Budget;
+    set_up_context(options);
   }
 };
 
