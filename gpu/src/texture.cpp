@@ -16,9 +16,21 @@ Texture::Texture(TextureHandle handle, DeviceHandle device, const TextureDesc& d
       usage_(desc.usage),
       sample_count_(desc.sample_count) {}
 
+namespace {
+
+uint64_t bytes_of(uint32_t width, uint32_t height, uint32_t layers, TextureFormat format,
+                  uint32_t sample_count) {
+  return uint64_t{width} * height * layers * bytes_per_texel(format) * sample_count;
+}
+
+}  // namespace
+
 uint64_t texture_bytes(const TextureDesc& desc) {
-  return uint64_t{desc.width} * desc.height * desc.layers * bytes_per_texel(desc.format) *
-         desc.sample_count;
+  return bytes_of(desc.width, desc.height, desc.layers, desc.format, desc.sample_count);
+}
+
+uint64_t Texture::bytes() const {
+  return bytes_of(width_, height_, layers_, format_, sample_count_);
 }
 
 GpuResult<Texture> Device::create_texture(const TextureDesc& desc) const {

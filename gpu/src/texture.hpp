@@ -66,6 +66,8 @@ class Texture {
   TextureFormat format() const { return format_; }
   TextureUsageFlags usage() const { return usage_; }
   uint32_t sample_count() const { return sample_count_; }
+  // The bytes it takes, as texture_bytes tells them for its description.
+  uint64_t bytes() const;
 
   void destroy() const;
 

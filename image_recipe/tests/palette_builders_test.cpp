@@ -184,7 +184,8 @@ TEST_F(DataBuilders, LookupTablesInterpolateAndClampToTheirDomain) {
 }
 
 TEST_F(DataBuilders, ALookupStepCountsItsTableTexture) {
-  // 17³ entries: a table the result cache has to count, which a view of it cannot tell.
+  // 17³ entries of four floats: a table the result cache has to count, which a view of it cannot
+  // tell.
   Clut table;
   table.id = UniqueId::create();
   table.grid_size = 17;
@@ -192,7 +193,7 @@ TEST_F(DataBuilders, ALookupStepCountsItsTableTexture) {
   const ImageRecipe row = linear_row({{0.2f, 0.4f, 0.6f, 1}});
   Result<ImageRecipe> stepped = clut(row, context(), table);
   ASSERT_TRUE(stepped) << stepped.error().message();
-  EXPECT_GE(stepped->held_bytes(), row.held_bytes() + table.samples.size() * 4);
+  EXPECT_GE(stepped->held_bytes(), row.held_bytes() + table.samples.size() * 16);
 }
 
 }  // namespace

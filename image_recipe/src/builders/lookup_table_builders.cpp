@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "gpu/src/format.hpp"
 #include "image_recipe/src/builders/color_step_builders.hpp"
 #include "image_recipe/src/image_recipe/color_conversion_recipe.hpp"
 #include "image_recipe/src/shaders/color_lookup_table.hpp"
@@ -14,11 +13,6 @@ namespace zanbrel::builders {
 
 namespace {
 
-uint64_t texture_bytes(const gpu::Texture& texture) {
-  return uint64_t{texture.width()} * texture.height() * texture.layers() *
-         gpu::bytes_per_texel(texture.format());
-}
-
 // The texture input the step reads, hashed by the table's identity rather than its contents.
 Result<CustomTransformerShaderInput> table_input(const gpu::Texture& texture, UniqueId id) {
   auto view = texture.create_view();
@@ -26,7 +20,7 @@ Result<CustomTransformerShaderInput> table_input(const gpu::Texture& texture, Un
   return CustomTransformerShaderInput::create(
       "clut", CustomTransformerShaderInputType::Texture{
                   id, std::make_shared<const gpu::TextureView>(std::move(*view)),
-                  CustomTransformerShaderInputType::TextureDimension::D2, texture_bytes(texture)});
+                  CustomTransformerShaderInputType::TextureDimension::D2, texture.bytes()});
 }
 
 ImageRecipe lookup_step(const ImageRecipe& recipe, std::string body,

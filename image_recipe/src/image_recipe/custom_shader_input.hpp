@@ -147,8 +147,8 @@ class CustomTransformerShaderInput {
   const std::string& name() const { return name_; }
   const CustomTransformerShaderInputType& input_type() const { return input_type_; }
   // Bytes the input keeps alive, for the result cache's byte budget: its name, a colour array's
-  // values, a ready-made buffer and an image's textures as its recipe counted them. A texture
-  // input's view counts nothing: the view does not tell its size.
+  // values, a ready-made buffer, a texture input's texture as its maker told it, and an image's
+  // textures as its recipe counted them.
   uint64_t held_bytes() const;
 
   // One binding, or two for an image (the texture and its "_tiles" uniform with the sampling
