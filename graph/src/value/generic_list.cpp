@@ -98,18 +98,15 @@ std::optional<u128> small_digest_step(u128 digest, const Type& item) {
 }
 
 // The content digest of a list with `item` after the items that gave `digest`: XXH3-128 of the
-// digest so far and the item's complete hash bytes. The hasher is the caller's scratch state,
-// made on first need and reset here, so a builder needs one at most.
-u128 digest_step(std::optional<Hasher>& scratch, u128 digest, const Type& item) {
+// digest so far and the item's complete hash bytes. One hashing state per thread serves every
+// step, so an append makes none; hashing an item never takes a step itself.
+u128 digest_step(u128 digest, const Type& item) {
   if (std::optional<u128> small = small_digest_step(digest, item)) return *small;
-  if (scratch) {
-    scratch->reset();
-  } else {
-    scratch.emplace();
-  }
-  scratch->write_u128(digest);
-  item.hash(*scratch);
-  return scratch->digest128();
+  thread_local Hasher scratch;
+  scratch.reset();
+  scratch.write_u128(digest);
+  item.hash(scratch);
+  return scratch.digest128();
 }
 
 // What one item adds to the bytes of storage S, taken when it goes in: a packed payload (with a
@@ -262,7 +259,6 @@ ValuesBuilder values_of(const GenericList& list) {
 
 struct GenericList::Builder::State {
   AnyBuilder builder;
-  std::optional<Hasher> scratch;
   u128 digest = 0;
 };
 
@@ -272,7 +268,7 @@ GenericList::Builder::Builder(Builder&&) noexcept = default;
 GenericList::Builder& GenericList::Builder::operator=(Builder&&) noexcept = default;
 
 void GenericList::Builder::push_back(Type item) {
-  state_->digest = digest_step(state_->scratch, state_->digest, item);
+  state_->digest = digest_step(state_->digest, item);
   AnyBuilder& builder = state_->builder;
   if (std::holds_alternative<std::monostate>(builder)) builder = builder_for(item.kind());
   const bool fits = std::visit(
@@ -326,8 +322,7 @@ GenericList GenericList::push_back(Type item) const {
     builder.push_back(std::move(item));
     return std::move(builder).finish();
   }
-  std::optional<Hasher> scratch;
-  const u128 digest = digest_step(scratch, content_digest(), item);
+  const u128 digest = digest_step(content_digest(), item);
   Items extended = items_;
   uint64_t added = 0;
   const bool fits = std::visit(
