@@ -8,7 +8,38 @@
 #include <string_view>
 
 #include "fuzz/fuzz_target.hpp"
+#include "kit/src/text_util.hpp"
 #include "network/src/url.hpp"
+
+namespace {
+
+bool is_dropped(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Printable ASCII, tabs and line breaks, and no backslash written before a 't', 'n' or 'r': a
+// text whose shown form escapes only its tabs and line breaks, and unambiguously.
+bool shown_unambiguously(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c < 0x20 || c >= 0x7F) && !is_dropped(c)) return false;
+    if (c == '\\' && i + 1 < text.size() && std::string_view("tnr").contains(text[i + 1]))
+      return false;
+  }
+  return true;
+}
+
+// `shown` with its escaped tabs and line breaks dropped, as the parser drops them.
+std::string without_escaped_breaks(std::string_view shown) {
+  std::string out;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\\' && i + 1 < shown.size() && std::string_view("tnr").contains(shown[i + 1]))
+      ++i;
+    else
+      out += shown[i];
+  }
+  return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zanbrel::network;
@@ -16,17 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)redact_url_password(text);
   (void)redact_url_password(text, text);
   const std::string shown = url_shown(text);
-  if (shown.size() > 4 * 1000 + 64) __builtin_trap();
+  if (shown.size() > 4 * zanbrel::kShownOutsideCharacters + 64) __builtin_trap();
   for (char c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
   const std::optional<Url> url = parse_url(text);
   if (!url) return 0;
-  if (!url->password.empty() && text.size() <= 900) {
-    // Short enough to show whole, and without controls, the shown text is the URL with "***".
-    const std::optional<Url> redacted = parse_url(shown);
-    const bool plain = shown.find('\\') == shown.npos;
-    if (plain && (!redacted || redacted->password != "***" || redacted->host != url->host))
-      __builtin_trap();
+  if (!url->password.empty() && text.size() <= 900 && shown_unambiguously(text)) {
+    // Short enough to show whole, the shown text is the URL with "***": with its escaped tabs and
+    // line breaks dropped, a request of it sends "***" as the password, to the same host.
+    const std::optional<Url> redacted = parse_url(without_escaped_breaks(shown));
+    if (!redacted || redacted->password != "***" || redacted->host != url->host) __builtin_trap();
   }
   const std::string written = url->serialize();
   const std::optional<Url> again = parse_url(written);

@@ -1,7 +1,6 @@
 #include "network/src/url.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "kit/src/text_util.hpp"
 
@@ -256,13 +255,17 @@ struct UrlText {
   std::string_view rest;  // between the scheme's ':' and the query or fragment
 };
 
+bool is_scheme_char(char c) {
+  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
 std::optional<UrlText> cut_url_text(std::string_view input) {
   if (input.empty() || !is_alpha(input.front())) return std::nullopt;
   const size_t colon = input.find(':');
   if (colon == input.npos) return std::nullopt;
   UrlText text;
   for (char c : input.substr(0, colon)) {
-    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!is_scheme_char(c)) return std::nullopt;
     text.scheme += lower(c);
   }
   text.special = is_special_scheme(text.scheme);
@@ -469,16 +472,20 @@ std::string form_urlencode(std::string_view text) {
 namespace {
 
 // Whether the scheme written just before `text[colon]` is one the parser treats as special, for
-// which a backslash ends the authority as a slash does.
+// which a backslash ends the authority as a slash does. The parser drops tabs and line breaks
+// anywhere, so they do not end the scheme either.
 bool special_scheme_before(std::string_view text, size_t colon) {
-  size_t begin = colon;
-  while (begin > 0 && (is_alpha(text[begin - 1]) || is_digit(text[begin - 1]) ||
-                       std::string_view("+-.").find(text[begin - 1]) != text.npos))
-    --begin;
-  std::string scheme(text.substr(begin, colon - begin));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string scheme;  // read backwards
+  for (size_t i = colon; i > 0 && (is_scheme_char(text[i - 1]) || is_dropped(text[i - 1])); --i) {
+    if (!is_dropped(text[i - 1])) scheme += lower(text[i - 1]);
+    if (scheme.size() > 5) return false;  // longer than any special scheme
+  }
+  std::reverse(scheme.begin(), scheme.end());
   return is_special_scheme(scheme);
+}
+
+bool ends_scanned_authority(char c, bool special) {
+  return is_slash(c, special) || std::string_view("?# \"'<>").find(c) != std::string_view::npos;
 }
 
 }  // namespace
@@ -488,10 +495,10 @@ std::string redact_url_password(std::string_view text) {
   size_t done = 0;
   for (size_t start = text.find("://"); start != text.npos; start = text.find("://", start)) {
     const size_t authority = start + 3;
-    const std::string_view ends = special_scheme_before(text, start) ? "/\\?# \"'<>" : "/?# \"'<>";
+    const bool special = special_scheme_before(text, start);
     size_t end = authority;
     // Tabs and line breaks do not end it: the parser drops them, so they can be inside a password.
-    while (end < text.size() && ends.find(text[end]) == text.npos) ++end;
+    while (end < text.size() && !ends_scanned_authority(text[end], special)) ++end;
     const std::string_view span = text.substr(authority, end - authority);
     const size_t at = span.rfind('@');
     const size_t colon = at == span.npos ? span.npos : span.substr(0, at).find(':');
@@ -533,14 +540,6 @@ std::optional<GivenPassword> given_password(std::string_view url) {
   return std::nullopt;  // not reached: the '@' is in the text
 }
 
-// `url` with the password a request of it would send replaced by "***", the rest as given.
-std::string without_own_password(std::string_view url) {
-  const std::optional<GivenPassword> password = given_password(url);
-  if (!password) return std::string(url);
-  return std::string(url.substr(0, password->begin)) + "***" +
-         std::string(url.substr(password->end));
-}
-
 // `text` with every occurrence of any of `forms` replaced by "***", in one pass (the longest
 // form first where several start at one place), so no replacement is looked at again.
 std::string replaced(std::string_view text, std::vector<std::string> forms) {
@@ -567,24 +566,23 @@ std::string replaced(std::string_view text, std::vector<std::string> forms) {
 std::string redact_url_password(std::string_view text, std::string_view url) {
   const std::string out = redact_url_password(text);
   const std::optional<GivenPassword> password = given_password(url);
-  if (!password || password->read.empty()) return out;
-  // Every form the password can take in a text: as the URL gives it, with and without any tab or
-  // line break the parser drops, percent-encoded as the request's URL holds it, decoded as the
-  // credentials are sent, and each of these escaped as an error shows text.
-  const std::string encoded = percent_encode(password->read, EncodeSet::Userinfo);
-  std::vector<std::string> forms{
-      std::string(url.substr(password->begin, password->end - password->begin)), password->read,
-      encoded, percent_decode(encoded)};
-  for (size_t i = 0, plain = forms.size(); i < plain; ++i) {
-    std::string escaped;
-    append_controls_escaped(escaped, forms[i]);
-    forms.push_back(std::move(escaped));
-  }
+  if (!password) return out;
+  // The password as the URL holds it and as the request sends it, decoded. A form this short
+  // would also hide ordinary words, numbers and addresses of the text ("port 1", "127.0.0.1")
+  // and would say little of the password anyway, so only the scan hides it, inside a URL.
+  constexpr size_t kShortestHiddenForm = 6;
+  std::vector<std::string> forms{password->read, percent_decode(password->read)};
+  std::erase_if(forms, [](const std::string& form) { return form.size() < kShortestHiddenForm; });
   return replaced(out, std::move(forms));
 }
 
 std::string url_shown(std::string_view url) {
-  return outside_text_shown(redact_url_password(without_own_password(url)));
+  const std::optional<GivenPassword> password = given_password(url);
+  if (!password) return outside_text_shown(redact_url_password(url));
+  // The password is hidden where the parser reads it; only the text past it is scanned, for
+  // another URL's, so that no second reading of this URL's authority can differ from the parser's.
+  return outside_text_shown(std::string(url.substr(0, password->begin)) + "***" +
+                            redact_url_password(url.substr(password->end)));
 }
 
 }  // namespace zanbrel::network

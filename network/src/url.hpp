@@ -49,8 +49,8 @@ std::string form_urlencode(std::string_view text);
 // logs.
 std::string redact_url_password(std::string_view text);
 // `text`, a text about a request of `url` (a library's error, say), with what the scan finds
-// replaced and also every form of the password a request of `url` sends: as the URL gives it,
-// percent-encoded, decoded and escaped. A short password hides the same letters elsewhere too.
+// replaced and also the password a request of `url` sends, as `url` holds it and decoded, where
+// it is long enough not to be mistaken for other words of the text (6 characters or more).
 std::string redact_url_password(std::string_view text, std::string_view url);
 
 // A URL given to the engine as an error repeats it: the password a request of it would send

@@ -109,6 +109,8 @@ TEST(Redaction, HidesOnlyThePassword) {
       // user-info, and what lies between stays shown.
       {"HTTPS://u:p@h\\x@example.com/y", "HTTPS://u:***@h\\x@example.com/y"},
       {"foo://u:p\\q@h/", "foo://u:***@h/"},
+      // Nor do they end the scheme, which is "http" here.
+      {"ht\ttp://u:p@h\\x@y/", "ht\ttp://u:***@h\\x@y/"},
   };
   for (const auto& [given, shown] : cases) EXPECT_EQ(redact_url_password(given), shown) << given;
 }
@@ -139,6 +141,7 @@ TEST(UrlShown, HidesThePasswordARequestWouldSend) {
       {"http://user:@h/x", "http://user:***@h/x"},
       {"http://user@h/x", "http://user@h/x"},
       {"http://h/a:SECRET@c", "http://h/a:SECRET@c"},  // an '@' in the path is no user-info
+      {"ht\ttp://u:SECRET@h\\x@y/", "ht\\ttp://u:***@h\\x@y/"},
   };
   for (const auto& [given, shown] : cases) {
     EXPECT_TRUE(parse_url(given)) << given;  // each would be requested
@@ -154,17 +157,18 @@ TEST(UrlShown, IsEscapedAndCut) {
   EXPECT_EQ(url_shown("http://h/\x1b[2J\n"), "http://h/\\u{1b}[2J\\n");
 }
 
-// A library's text about a request may repeat the password in any form: as the URL gives it,
-// as the request's URL holds it, as it is sent, or escaped.
+// A library's text about a request may repeat the password as the request's URL holds it or as
+// it is sent; a password too short to tell from the text's other words is hidden only in URLs.
 TEST(Redaction, HidesEveryFormOfTheRequestsPassword) {
-  const std::string url = "http://user:p%41ss\tw\x1bord@h/";
-  const std::string text =
-      "a p%41ss\tw\x1bord b p%41ssw\x1bord c p%41ssw%1Bord d pAssw\x1bord e pAssw\\u{1b}ord "
-      "f p%41ss\\tw\\u{1b}ord g http://x:y@z/";
-  EXPECT_EQ(redact_url_password(text, url),
-            "a *** b *** c *** d *** e *** f *** g http://x:***@z/");
+  const std::string url = "http://user:p%41ss%09w%1Bord@h/";
+  const std::string text = "a p%41ss%09w%1Bord b pAss\tw\x1bord c http://x:y@z/";
+  EXPECT_EQ(redact_url_password(text, url), "a *** b *** c http://x:***@z/");
   EXPECT_EQ(redact_url_password("no password", "http://user@h/"), "no password");
-  EXPECT_EQ(redact_url_password("a * b", "http://u:*@h/"), "a *** b");
+  for (const char* short_url : {"http://u:1@h/", "http://u:0@h/", "http://u:p@h/"})
+    EXPECT_EQ(
+        redact_url_password("Failed to connect to 127.0.0.1 port 1 for http://u:1@h/", short_url),
+        "Failed to connect to 127.0.0.1 port 1 for http://u:***@h/")
+        << short_url;
 }
 
 }  // namespace
