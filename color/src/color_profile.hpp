@@ -54,8 +54,9 @@ class ColorProfile {
   size_t index() const { return variant_.index(); }
   const RGBColorSpace* rgb() const { return std::get_if<RGBColorSpace>(&variant_); }
   const ICCProfile* icc() const { return std::get_if<ICCProfile>(&variant_); }
-  // What the profile keeps alive, for the result cache's byte budget: an ICC profile's bytes.
-  uint64_t held_bytes() const { return icc() ? icc()->bytes().size() : 0; }
+  // What the profile keeps alive, for the result cache's byte budget: the bytes of an ICC profile
+  // that is not built in. A built-in one lives as long as the process, evicted or not.
+  uint64_t held_bytes() const { return icc() && !icc()->is_builtin() ? icc()->bytes().size() : 0; }
 
   // The kind of colour values this profile describes.
   Result<ColorProfileType> color_profile_type() const;

@@ -40,6 +40,8 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
   auto path = std::make_shared<const Path>(Path().move_to(PathPoint::at({1, 2})));
   std::string long_character = "x";  // x and 500 combining graves: one character
   for (int i = 0; i < 500; ++i) long_character += "\u0300";
+  const ICCProfile read_profile =
+      ICCProfile::from_bytes(ICCProfile::display_p3().write_to_bytes()).value();
 
   struct Case {
     const char* what;
@@ -79,8 +81,11 @@ TEST(ValueHeldBytes, EachKindCountsWhatItStores) {
        Type::make<TypeKind::Curve>(CurveType(MonotoneSampledCurve(std::vector<uint16_t>(300)))),
        300 * sizeof(uint16_t)},
       {"a curve of a formula", Type::make<TypeKind::Curve>(CurveType::identity()), 0},
-      {"an ICC profile", Type::make<TypeKind::ColorProfile>(ColorProfile(ICCProfile::display_p3())),
-       ICCProfile::display_p3().bytes().size()},
+      {"an ICC profile", Type::make<TypeKind::ColorProfile>(ColorProfile(read_profile)),
+       read_profile.bytes().size()},
+      // Its bytes are the process's, kept whether the value is or not.
+      {"a built-in ICC profile",
+       Type::make<TypeKind::ColorProfile>(ColorProfile(ICCProfile::display_p3())), 0},
       {"a handle with a counter",
        Type::make<TypeKind::Path>(
            Identified<Path>{path->id(), path, [](const Path&) { return uint64_t{123}; }}),

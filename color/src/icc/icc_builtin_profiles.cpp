@@ -4,18 +4,18 @@
 #include "color/src/icc/icc_profile.hpp"
 
 namespace zanbrel {
-namespace {
 
 // Made on first use (safe from any thread) and kept for the process's life.
 template <const auto& Bytes>
-const ICCProfile& builtin() {
-  // The constant bytes are well-formed, so construction cannot fail.
-  static const ICCProfile profile =
-      ICCProfile::from_bytes(std::vector<uint8_t>(Bytes.begin(), Bytes.end())).value();
+const ICCProfile& ICCProfile::builtin() {
+  static const ICCProfile profile = [] {
+    // The constant bytes are well-formed, so construction cannot fail.
+    ICCProfile made = from_bytes(std::vector<uint8_t>(Bytes.begin(), Bytes.end())).value();
+    made.builtin_ = true;
+    return made;
+  }();
   return profile;
 }
-
-}  // namespace
 
 ICCProfile ICCProfile::display_p3() { return builtin<DISPLAY_P3_ICC>(); }
 ICCProfile ICCProfile::s_rgb() { return builtin<S_RGB_ICC>(); }

@@ -48,6 +48,8 @@ class ICCProfile {
   static ICCProfile bt_709();
   static ICCProfile aces_cg();
   static ICCProfile bt_2020();
+  // Whether this is one of the built-in profiles, whose bytes live as long as the process.
+  bool is_builtin() const { return builtin_; }
 
   // The profile bytes unchanged, for embedding in a written image.
   std::vector<uint8_t> write_to_bytes() const { return {bytes_->begin(), bytes_->end()}; }
@@ -93,10 +95,14 @@ class ICCProfile {
  private:
   explicit ICCProfile(std::shared_ptr<const std::vector<uint8_t>> bytes)
       : bytes_(std::move(bytes)) {}
+  // The one process-wide copy of the built-in profile of these constant bytes.
+  template <const auto& Bytes>
+  static const ICCProfile& builtin();
   Result<std::optional<ICCXYZNumber>> xyz_tag(std::string_view signature) const;
   Result<std::optional<CurveType>> curve_tag(std::string_view signature) const;
 
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  bool builtin_ = false;
 };
 
 }  // namespace zanbrel
