@@ -50,14 +50,20 @@ TEST(CustomShaderInputName, OnlyPlainIdentifiersReachTheShader) {
     EXPECT_TRUE(refused.error().is<errors::InvalidInput>())
         << bad << ": " << refused.error().message();
   }
-  // A refused name is repeated escaped and cut, however long.
-  const auto long_name = CustomTransformerShaderInput::create(
-      "\x1b\n" + std::string(10'000'000, 'x'), InputType::Float{1.0f});
-  ASSERT_FALSE(long_name);
-  EXPECT_EQ(long_name.error().message(),
-            "Invalid input: shader input name \"\\u{1b}\\n" + std::string(992, 'x') +
-                "... (9999008 more characters cut)\" must be a plain identifier: ASCII letters, "
-                "digits and '_', starting with a letter, and not a WGSL keyword");
+  // A refused name is repeated escaped and cut, however long; a quote in it does not end it.
+  const std::pair<std::string, std::string> shown_names[] = {
+      {"\x1b\n" + std::string(10'000'000, 'x'),
+       "\\u{1b}\\n" + std::string(992, 'x') + "... (9999008 more characters cut)"},
+      {"a\" b\\", "a\\\" b\\\\"},
+  };
+  for (const auto& [name, shown] : shown_names) {
+    const auto refused = CustomTransformerShaderInput::create(name, InputType::Float{1.0f});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "Invalid input: shader input name \"" + shown +
+                  "\" must be a plain identifier: ASCII letters, digits and '_', starting with a "
+                  "letter, and not a WGSL keyword");
+  }
 }
 
 TEST(CustomShaderInputUniform, LayoutsMatchTheWgslTypes) {

@@ -158,8 +158,8 @@ Result<uint64_t> budget_for(const std::optional<uint64_t>& option, const char* v
   if (std::optional<uint64_t> budget = context::parse_gpu_memory_budget(text)) return *budget;
   return invalid_input(fmt::format(
       "{} must be a whole number of bytes above zero, optionally followed by K, M, G or T, "
-      "not \"{}\"",
-      variable, outside_text_shown(text)));
+      "not {}",
+      variable, outside_text_quoted(text)));
 }
 
 }  // namespace

@@ -99,8 +99,9 @@ size_t utf8_character_bytes(std::string_view text) {
   return length;
 }
 
-// Appends the first character of `text` as append_controls_escaped shows it; the bytes it took.
-size_t append_shown_character(std::string& out, std::string_view text) {
+// Appends the first character of `text` as append_controls_escaped shows it, with '"' and '\\'
+// also escaped when `quoted`; the bytes it took.
+size_t append_shown_character(std::string& out, std::string_view text, bool quoted) {
   const size_t bytes = utf8_character_bytes(text);
   const auto first = static_cast<unsigned char>(text[0]);
   if (bytes == 0) {
@@ -111,7 +112,10 @@ size_t append_shown_character(std::string& out, std::string_view text) {
     return 1;
   }
   const bool c1 = bytes == 2 && first == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F;
-  if (bytes == 1 && is_c0_or_del(first)) {
+  if (quoted && (first == '"' || first == '\\')) {
+    out.push_back('\\');
+    out.push_back(static_cast<char>(first));
+  } else if (bytes == 1 && is_c0_or_del(first)) {
     append_control_escape(out, first);
   } else if (c1) {
     append_control_escape(out, static_cast<unsigned char>(text[1]));
@@ -128,31 +132,47 @@ size_t count_characters(std::string_view text) {
   return characters;
 }
 
-}  // namespace
-
-void append_controls_escaped(std::string& out, std::string_view text) {
-  for (size_t at = 0; at < text.size();) at += append_shown_character(out, text.substr(at));
-}
-
-std::string outside_text_shown(std::string_view text, size_t limit) {
-  std::string shown;
+// Appends `text` shown as append_shown_character shows it, cut once `limit` characters are
+// shown (an escape counting all its characters and never split); the characters left out.
+size_t append_shown_cut(std::string& out, std::string_view text, size_t limit, bool quoted) {
   size_t shown_characters = 0;
   size_t at = 0;
   while (at < text.size()) {
-    const size_t before = shown.size();
-    const size_t bytes = append_shown_character(shown, text.substr(at));
-    const size_t width = count_characters(std::string_view(shown).substr(before));
+    const size_t before = out.size();
+    const size_t bytes = append_shown_character(out, text.substr(at), quoted);
+    const size_t width = count_characters(std::string_view(out).substr(before));
     if (shown_characters + width > limit) {
-      shown.resize(before);
+      out.resize(before);
       break;
     }
     shown_characters += width;
     at += bytes;
   }
-  if (at == text.size()) return shown;
   size_t cut = 0;
   for (; at < text.size(); ++cut) at += std::max<size_t>(utf8_character_bytes(text.substr(at)), 1);
-  shown += fmt::format("... ({} more character{} cut)", cut, cut == 1 ? "" : "s");
+  return cut;
+}
+
+void append_cut_note(std::string& out, size_t cut) {
+  if (cut > 0) out += fmt::format("... ({} more character{} cut)", cut, cut == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void append_controls_escaped(std::string& out, std::string_view text) {
+  for (size_t at = 0; at < text.size();) at += append_shown_character(out, text.substr(at), false);
+}
+
+std::string outside_text_shown(std::string_view text, size_t limit) {
+  std::string shown;
+  append_cut_note(shown, append_shown_cut(shown, text, limit, false));
+  return shown;
+}
+
+std::string outside_text_quoted(std::string_view text, size_t limit) {
+  std::string shown = "\"";
+  append_cut_note(shown, append_shown_cut(shown, text, limit, true));
+  shown += '"';
   return shown;
 }
 

@@ -26,6 +26,9 @@ inline constexpr size_t kShownOutsideCharacters = 1000;
 // by "... (N more characters cut)" where N counts the characters of `text` left out (a byte that
 // is not UTF-8 counting as one), so the figure tells how much of the original is missing.
 std::string outside_text_shown(std::string_view text, size_t limit = kShownOutsideCharacters);
+// The same in double quotes, with '"' and '\\' also escaped so that the text cannot seem to end
+// early.
+std::string outside_text_quoted(std::string_view text, size_t limit = kShownOutsideCharacters);
 // Appends one character in single quotes with escapes.
 void append_quoted_char(std::string& out, char32_t c);
 

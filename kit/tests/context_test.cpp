@@ -298,6 +298,7 @@ TEST_F(ContextTest, ABudgetTheEnvironmentGetsWrongEndsCreation) {
       {"lots", "lots"},
       {"12\xff", "12\\xff"},
       {"5M\x1b[2J\n", "5M\\u{1b}[2J\\n"},
+      {"5\" M\\", "5\\\" M\\\\"},  // a quote in the value does not end it
       {std::string(5000, '9'), std::string(1000, '9') + "... (4000 more characters cut)"},
   };
   for (const char* variable :

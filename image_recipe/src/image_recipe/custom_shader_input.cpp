@@ -200,8 +200,8 @@ Result<CustomTransformerShaderInput> CustomTransformerShaderInput::create(
     std::string name, CustomTransformerShaderInputType input_type) {
   if (!is_plain_wgsl_identifier(name)) {
     return invalid_input(
-        "shader input name \"" + outside_text_shown(name) +
-        "\" must be a plain identifier: ASCII letters, digits and '_', starting with a letter, "
+        "shader input name " + outside_text_quoted(name) +
+        " must be a plain identifier: ASCII letters, digits and '_', starting with a letter, "
         "and not a WGSL keyword");
   }
   return CustomTransformerShaderInput(std::move(name), std::move(input_type));
