@@ -13,6 +13,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/src/runtime/child_process.hpp"
@@ -225,6 +226,20 @@ TEST(ChildProcess, TimeLimitKillsTheChildAndItsSession) {
   }
 }
 
+// Whether the process is gone (or left only as a zombie) within `limit`.
+bool gone_within(pid_t pid, Clock::duration limit) {
+  const auto until = Clock::now() + limit;
+  do {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t state = line.rfind(')') + 2;
+    if (state < line.size() && line[state] == 'Z') return true;
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < until);
+  return false;
+}
+
 TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
   constexpr auto kLimit = 1500ms;
   struct Case {
@@ -234,6 +249,7 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     bool new_session;
     bool stalled;
     std::string output;
+    bool leaves_child = false;  // writes the pid of a child it leaves running to its error output
   };
   const std::string dots(35, '.');
   const std::vector<Case> cases = {
@@ -241,8 +257,10 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
       // Its child is killed with it, so nothing holds the output pipe.
       {"sleeps with a child", "/bin/sh", "sleep 30 & echo started; sleep 30", true, true,
        "started\n"},
-      // Gone at once, but the child it left holds the pipes and writes nothing.
-      {"leaves a silent child", "/bin/sh", "sleep 30 & echo started", false, false, "started\n"},
+      // Gone at once, but the child it left holds the pipes and writes nothing: the run is cut
+      // short, and the child is killed with its group.
+      {"leaves a silent child", "/bin/sh", "sleep 30 & echo $! >&2; echo started", true, true,
+       "started\n", true},
       {"writes a byte every 100 ms", "/bin/sh",
        "i=0; while [ $i -lt 35 ]; do printf .; sleep 0.1; i=$((i+1)); done", false, false, dots},
       // No byte in or out after starting, only the processor for 3 to 4 s.
@@ -266,9 +284,13 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     EXPECT_LT(took, 15s);
     if (c.stalled) {
       EXPECT_GE(took, kLimit);
-      EXPECT_EQ(output->status.signal, SIGKILL);
+      EXPECT_EQ(output->status.signal, c.leaves_child ? 0 : SIGKILL);
       EXPECT_EQ(output->status.describe(),
                 "was stopped after making no progress for its stall limit");
+    }
+    if (c.leaves_child) {
+      const pid_t left = std::stoi(text(output->err.bytes));
+      EXPECT_TRUE(gone_within(left, 5s));
     }
   }
 }

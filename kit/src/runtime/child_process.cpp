@@ -50,16 +50,16 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   bool owner_alive = true;
   bool reaped = false;
   ExitStatus status;
-  bool killed_on_deadline = false;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   TimerId deadline_timer = 0;
   Stop stopped = Stop::None;
+  // The stop cut the run short: it killed the child, or what the child left holding its output.
+  bool killed_on_stop = false;
   // The stall limit's watch, the timer of its next look, and whether bytes came through the
   // pipes since the last look.
   std::optional<StallWatch> stall_watch;
   TimerId stall_timer = 0;
   bool piped_bytes = false;
-  bool killed_on_stall = false;
 
   struct Stream {
     int fd = -1;
@@ -136,10 +136,13 @@ void close_fd(int& fd) {
 
 std::string system_text(int error) { return std::strerror(error); }
 
+const char* stopped_sentence(Stop cause) {
+  if (cause == Stop::Stall) return "was stopped after making no progress for its stall limit";
+  return "was stopped after its time limit";
+}
+
 std::string stopped_text(const ChildState& c) {
-  if (c.stopped == Stop::Stall)
-    return c.program + " was stopped after making no progress for its stall limit";
-  return c.program + " was stopped after its time limit";
+  return c.program + " " + stopped_sentence(c.stopped);
 }
 
 // A write into a pipe whose reader is gone makes the kernel send SIGPIPE to the writing thread.
@@ -276,10 +279,7 @@ struct ChildWatch {
         c.status.core_dumped = WCOREDUMP(raw);
       }
     }  // else someone else reaped it (SIGCHLD ignored): the status stays unknown
-    c.status.timed_out = c.killed_on_deadline;
-    c.status.stalled = c.killed_on_stall;
-    // Whatever the killed group left behind goes too, now that the leader is gone.
-    if ((c.killed_on_deadline || c.killed_on_stall) && c.new_session) ::kill(-c.pid, SIGKILL);
+    if (c.killed_on_stop) end_stopped_run(c);
     for (auto& waiter : c.exit_waiters) {
       deferred.push_back([done = std::move(waiter), status = c.status]() mutable {
         done(Result<ExitStatus>(status));
@@ -350,13 +350,29 @@ struct ChildWatch {
     }
   }
 
-  // Ends the run for `cause`: kills the child (and its group) unless it has gone, and ends
-  // every operation on its pipes.
+  // Whether an output pipe is still open and not at its end: once the child has gone, something
+  // it started holds it.
+  static bool output_held(const ChildState& c) {
+    return std::any_of(c.streams.begin() + 1, c.streams.end(),
+                       [](const ChildState::Stream& s) { return s.fd >= 0 && !s.at_end; });
+  }
+
+  // For a reaped child whose run a stop cut short: its status says so, and whatever its group
+  // left behind is killed. The group's id cannot name another process while a member lives.
+  static void end_stopped_run(ChildState& c) {
+    c.status.timed_out = c.stopped == Stop::Deadline;
+    c.status.stalled = c.stopped == Stop::Stall;
+    if (c.new_session) ::kill(-c.pid, SIGKILL);
+  }
+
+  // Ends the run for `cause`: kills the child (and its group) unless it has gone, or else what
+  // it started that still holds its output, and ends every operation on its pipes.
   static void stop(ChildState& c, Deferred& deferred, Stop cause) {
     c.stopped = cause;
-    if (!c.reaped) {
-      (cause == Stop::Stall ? c.killed_on_stall : c.killed_on_deadline) = true;
+    if (!c.reaped || output_held(c)) {
+      c.killed_on_stop = true;
       signal_child(c, SIGKILL);
+      if (c.reaped) end_stopped_run(c);
     }
     const std::string why = stopped_text(c);
     for (auto& s : c.streams) shut_stream(c, s, deferred, why);
@@ -491,8 +507,8 @@ Result<void> check_options(const ProcessOptions& o) {
 }  // namespace
 
 std::string ExitStatus::describe() const {
-  if (timed_out) return "was stopped after its time limit";
-  if (stalled) return "was stopped after making no progress for its stall limit";
+  if (timed_out) return stopped_sentence(Stop::Deadline);
+  if (stalled) return stopped_sentence(Stop::Stall);
   if (signal != 0) {
     const char* name = sigabbrev_np(signal);
     return "was killed by signal " + std::to_string(signal) +

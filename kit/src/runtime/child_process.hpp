@@ -23,7 +23,9 @@
 //   early and says how much was taken.
 // - A deadline kills the child with SIGKILL (its whole process group when it has a session of
 //   its own) and ends every wait on its pipes, so nothing waits past it. So does a stall limit,
-//   once the child has gone that long without progress (process_progress.hpp).
+//   once the child has gone that long without progress (process_progress.hpp). When the child
+//   has exited but what it started still holds its output, the limit ends the run all the same:
+//   its status says it was stopped, and with a session of its own its group is killed.
 // - Every child is reaped: dropping a ChildProcess whose program still runs kills it (or, with
 //   WhenDropped::DetachAndReap, lets it run on), and the I/O thread reaps it when it has gone.
 // - Spawning fails with InternalUnexpected when the I/O thread cannot be set up; no child is
