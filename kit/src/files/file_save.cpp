@@ -28,10 +28,6 @@ namespace zanbrel {
 
 namespace {
 
-// How many times a save makes its folders again before giving up on them staying: as many as
-// make_missing_folders looks for them, for the same reason.
-constexpr int kFolderAttempts = 256;
-
 // The folders a save makes for its path, made again when they go before its file is in them
 // (another save failing takes away the folders it made, or another process does), and removed
 // again, as far as they are still empty, when the save fails.
@@ -45,6 +41,8 @@ class SaveFolders {
     made_.insert(made_.end(), now.begin(), now.end());
     return {};
   }
+  // One look for those that went meanwhile; false when one on the way went again.
+  Result<bool> make_again() { return make_missing_folders_once(folder_, made_); }
   void remove_made() const { remove_made_folders(made_); }
 
  private:
@@ -54,13 +52,14 @@ class SaveFolders {
 
 // The temporary file `temp`, registered while it exists, so that a process ending meanwhile
 // removes it. When its folder went, and it is the one `folders` makes, the folders are made again
-// and the file at once after them, so that whoever takes them away has the least time to.
+// and the file at once after them, so that whoever takes them away has the least time to. Each
+// look for the folders counts as an attempt, whether it made them or found one gone again.
 Result<SaveInFlight> create_temporary(const std::string& temp, SaveFolders* folders) {
   for (int attempt = 1;; ++attempt) {
     bool folder_gone = false;
     Result<SaveInFlight> created = saves_in_flight().create(temp, &folder_gone);
-    if (created || !folder_gone || !folders || attempt == kFolderAttempts) return created;
-    ZB_TRY_VOID(folders->make());
+    if (created || !folder_gone || !folders || attempt == kFolderMakeAttempts) return created;
+    ZB_TRY_VOID(folders->make_again());
   }
 }
 
@@ -113,8 +112,7 @@ int open_in_place(const std::string& path) {
 std::unexpected<Error> open_failure(const std::string& path, int error) {
   struct stat info {};
   if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
-    return fail(
-        errors::IoFailed{"cannot save to " + outside_text_shown(path) + ": nobody is reading it"});
+    return fail(errors::IoFailed{"cannot save to " + path_shown(path) + ": nobody is reading it"});
   return io_error(error);
 }
 

@@ -14,11 +14,6 @@ namespace zanbrel {
 
 namespace {
 
-// How many times the missing folders are looked for while folders on the way keep going. Each
-// look costs a few system calls; a process that keeps making and removing a folder as fast as it
-// can makes a look fail nearly always for stretches of over a hundred looks.
-constexpr int kMakeAttempts = 256;
-
 // What making one folder found.
 enum class Step {
   Made,   // this call made it
@@ -44,7 +39,7 @@ Result<std::vector<std::filesystem::path>> missing_folders(const std::filesystem
 }
 
 std::unexpected<Error> dangling_link(const std::filesystem::path& folder) {
-  return fail(errors::IoFailed{"cannot make the folder " + outside_text_shown(folder.string()) +
+  return fail(errors::IoFailed{"cannot make the folder " + path_shown(folder.string()) +
                                ": a symbolic link that leads nowhere is in its place"});
 }
 
@@ -77,19 +72,18 @@ Result<Step> make_folder(const std::filesystem::path& step) {
   return io_error(error);
 }
 
-// One pass over the missing folders, outermost first, adding those it makes to `made`.
-Result<Step> make_missing_once(const std::filesystem::path& folder,
-                               std::vector<std::filesystem::path>& made) {
+}  // namespace
+
+Result<bool> make_missing_folders_once(const std::filesystem::path& folder,
+                                       std::vector<std::filesystem::path>& made) {
   const std::vector<std::filesystem::path> missing = ZB_TRY(missing_folders(folder));
   for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
     const Step done = ZB_TRY(make_folder(*step));
-    if (done == Step::Gone) return Step::Gone;
+    if (done == Step::Gone) return false;
     if (done == Step::Made) made.push_back(*step);
   }
-  return Step::There;
+  return true;
 }
-
-}  // namespace
 
 Result<std::vector<std::filesystem::path>> make_missing_folders(
     const std::filesystem::path& folder) {
@@ -97,9 +91,9 @@ Result<std::vector<std::filesystem::path>> make_missing_folders(
   // A folder found there may go before the next is made in it, when another save that made it
   // fails or another process takes it away: the missing ones are looked for again.
   for (int attempt = 1;; ++attempt) {
-    Result<Step> pass = make_missing_once(folder, made);
-    if (pass && *pass != Step::Gone) return made;
-    if (!pass || attempt == kMakeAttempts) {
+    Result<bool> pass = make_missing_folders_once(folder, made);
+    if (pass && *pass) return made;
+    if (!pass || attempt == kFolderMakeAttempts) {
       remove_made_folders(made);
       if (!pass) return std::unexpected(std::move(pass).error());
       return io_error(ENOENT);

@@ -9,6 +9,11 @@
 
 namespace zanbrel {
 
+// How many times the missing folders are looked for while folders on the way keep going. Each
+// look costs a few system calls; a process that keeps making and removing a folder as fast as it
+// can makes a look fail nearly always for stretches of over a hundred looks.
+inline constexpr int kFolderMakeAttempts = 256;
+
 // Makes the folders of `folder` that do not exist yet (0777 before the umask), outermost first,
 // and returns those this call made, in that order; one made meanwhile by someone else is not
 // among them. One on the way that goes meanwhile, also one that mkdir found there but that is gone
@@ -18,6 +23,12 @@ namespace zanbrel {
 // nowhere is in its place", the path shown escaped.
 Result<std::vector<std::filesystem::path>> make_missing_folders(
     const std::filesystem::path& folder);
+
+// One look of make_missing_folders, for a caller that retries on its own: makes the missing
+// folders outermost first, adding those it makes to `made`, and yields false when one on the way
+// went meanwhile. Fails as make_missing_folders does, but leaves what it made in `made`.
+Result<bool> make_missing_folders_once(const std::filesystem::path& folder,
+                                       std::vector<std::filesystem::path>& made);
 
 // Removes the folders `made` lists, deepest first, each only while it is empty: one that someone
 // has put something into meanwhile stays, and so do the folders holding it.

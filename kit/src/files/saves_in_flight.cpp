@@ -35,15 +35,22 @@ Result<void> SaveInFlight::finish(const std::string& target) {
   return {};
 }
 
-// The file is created under the lock, so that `end` either finds it registered or refuses it.
+// The file is opened outside the lock and registered under it: `end` either finds it registered
+// or has set `ended_` by then, and the file is taken away again here.
 Result<SaveInFlight> SavesInFlight::create(const std::string& temp, bool* folder_gone) {
-  std::lock_guard lock(mutex_);
-  if (ended_) return process_ending();
+  if (std::lock_guard lock(mutex_); ended_) return process_ending();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int error = errno;
     if (folder_gone) *folder_gone = error == ENOENT;
     return io_error(error);
+  }
+  std::unique_lock lock(mutex_);
+  if (ended_) {
+    lock.unlock();
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return process_ending();
   }
   const uint64_t id = next_id_++;
   temporaries_.emplace(id, temp);
@@ -62,24 +69,43 @@ void SavesInFlight::end() {
   temporaries_.clear();
 }
 
-// Under the lock, so that `end` never removes a file the rename has already made the target.
-Result<void> SavesInFlight::rename(uint64_t id, const std::string& target) {
+void SavesInFlight::forget(uint64_t id) {
   std::lock_guard lock(mutex_);
-  const auto found = temporaries_.find(id);
-  if (found == temporaries_.end()) return process_ending();
-  if (::rename(found->second.c_str(), target.c_str()) != 0) return io_error(errno);
-  temporaries_.erase(found);
+  temporaries_.erase(id);
   if (temporaries_.empty()) none_left_.notify_all();
+}
+
+// The rename runs outside the lock. `end` removes the temporary by its own unique name, so once
+// the rename has made it the target, `end` finds nothing there; before, the rename finds nothing.
+Result<void> SavesInFlight::rename(uint64_t id, const std::string& target) {
+  std::string temp;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = temporaries_.find(id);
+    if (found == temporaries_.end()) return process_ending();
+    temp = found->second;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    std::lock_guard lock(mutex_);
+    if (error == ENOENT && !temporaries_.contains(id)) return process_ending();
+    return io_error(error);
+  }
+  forget(id);
   return {};
 }
 
+// Removed before it is forgotten, so that one waiting for no save in flight finds it gone.
 void SavesInFlight::drop(uint64_t id) {
-  std::lock_guard lock(mutex_);
-  const auto found = temporaries_.find(id);
-  if (found == temporaries_.end()) return;
-  ::unlink(found->second.c_str());
-  temporaries_.erase(found);
-  if (temporaries_.empty()) none_left_.notify_all();
+  std::string temp;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = temporaries_.find(id);
+    if (found == temporaries_.end()) return;
+    temp = found->second;
+  }
+  ::unlink(temp.c_str());
+  forget(id);
 }
 
 SavesInFlight& saves_in_flight() {

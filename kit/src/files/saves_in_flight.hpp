@@ -64,6 +64,8 @@ class SavesInFlight {
   Result<void> rename(uint64_t id, const std::string& target);
   // Forgets save `id`, removing its file unless it was renamed or `end` removed it.
   void drop(uint64_t id);
+  // Forgets save `id`, whose file was renamed.
+  void forget(uint64_t id);
 
   std::mutex mutex_;
   std::condition_variable none_left_;
