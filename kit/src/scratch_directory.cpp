@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "kit/src/files/file_errors.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/text_util.hpp"
 #include "kit/src/uuid.hpp"
@@ -22,11 +23,6 @@ namespace zanbrel {
 namespace {
 
 constexpr const char* kScratchFolder = "zanbrel_scratch";
-
-// A folder as an error shows it: it comes from TMPDIR, which may hold any byte.
-std::string shown(const std::filesystem::path& folder) {
-  return outside_text_shown(folder.string());
-}
 
 class Fd {
  public:
@@ -48,7 +44,8 @@ class Fd {
 };
 
 std::unexpected<Error> refuse(const std::filesystem::path& folder, const char* why) {
-  return fail(errors::IoFailed{fmt::format("refusing scratch folder {}: {}", shown(folder), why)});
+  return fail(errors::IoFailed{
+      fmt::format("refusing scratch folder {}: {}", path_shown(folder.string()), why)});
 }
 
 std::unexpected<Error> folder_failure(const std::filesystem::path& folder, int errno_value) {
@@ -128,8 +125,8 @@ int remove_tree_at(int dirfd, const char* name) {
 }  // namespace
 
 Error folder_error(const std::filesystem::path& folder, std::error_code code) {
-  return errors::IoFailed{
-      fmt::format("folder {}: {} (os error {})", shown(folder), code.message(), code.value())};
+  return errors::IoFailed{fmt::format("folder {}: {} (os error {})", path_shown(folder.string()),
+                                      code.message(), code.value())};
 }
 
 std::filesystem::path system_temp_directory() {

@@ -1,5 +1,7 @@
 #include "kit/src/files/file_errors.hpp"
 
+#include <cerrno>
+
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/text_util.hpp"
 
@@ -13,6 +15,12 @@ std::unexpected<Error> io_error(int error) { return std::unexpected(Error::from_
 
 std::unexpected<Error> not_a_regular_file(const std::string& path) {
   return fail(errors::IoFailed{path_shown(path) + " is not a regular file"});
+}
+
+Result<void> refuse_unless_regular(const std::string& path, const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return io_error(EISDIR);
+  return not_a_regular_file(path);
 }
 
 std::unexpected<Error> larger_than_limit(const std::string& path, size_t max_bytes) {

@@ -22,13 +22,12 @@ Result<RegularFile> RegularFile::open(const std::string& path, LastLink last_lin
   if (fd < 0) return io_error(errno);
   struct stat info {};
   const int stat_error = ::fstat(fd, &info) == 0 ? 0 : errno;
-  if (stat_error == 0 && S_ISREG(info.st_mode))
-    return RegularFile(path, fd, static_cast<uint64_t>(info.st_size));
-  ::close(fd);
-  if (stat_error != 0) return io_error(stat_error);
-  if (S_ISDIR(info.st_mode)) return io_error(EISDIR);
-  // A device or FIFO may never end (/dev/zero) or never answer.
-  return not_a_regular_file(path);
+  Result<void> regular = stat_error != 0 ? io_error(stat_error) : refuse_unless_regular(path, info);
+  if (!regular) {
+    ::close(fd);
+    return std::unexpected(std::move(regular).error());
+  }
+  return RegularFile(path, fd, static_cast<uint64_t>(info.st_size));
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept

@@ -46,9 +46,10 @@ Result<void> overwrite_regular_file(const std::string& path, std::span<const uin
   if (fd < 0) return io_error(errno);
   struct stat info {};
   const int stat_error = ::fstat(fd, &info) == 0 ? 0 : errno;
-  if (stat_error != 0 || !S_ISREG(info.st_mode)) {
+  Result<void> regular = stat_error != 0 ? io_error(stat_error) : refuse_unless_regular(path, info);
+  if (!regular) {
     ::close(fd);
-    return stat_error != 0 ? io_error(stat_error) : not_a_regular_file(path);
+    return regular;
   }
   if (::ftruncate(fd, 0) != 0) {
     const int error = errno;

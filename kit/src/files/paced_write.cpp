@@ -124,7 +124,7 @@ Task<Result<void>> write_at_readers_pace(int fd, const std::string& path,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) co_return io_error(errno);
     if (!progress.moved_within(stall_limit))
-      co_return fail(errors::IoFailed{"saving to " + outside_text_shown(path) +
+      co_return fail(errors::IoFailed{"saving to " + path_shown(path) +
                                       " stalled: its reader took nothing for " +
                                       duration_text(stall_limit)});
     // Named first: GCC 12 can destroy a temporary of a co_await operand twice.

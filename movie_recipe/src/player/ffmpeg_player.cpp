@@ -115,9 +115,8 @@ Result<void> refuse_local_source_that_is_not_a_file(const std::string& source) {
   const std::optional<network::Url> url = network::parse_url(source);
   if (url && (url->scheme == "http" || url->scheme == "https")) return {};
   struct stat info {};
-  if (::stat(source.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
-  if (S_ISDIR(info.st_mode)) return io_error(EISDIR);
-  return not_a_regular_file(source);
+  if (::stat(source.c_str(), &info) != 0) return {};
+  return refuse_unless_regular(source, info);
 }
 
 // Runs a tool in a process group of its own, so that a stall ends whatever it started too. No
