@@ -13,40 +13,15 @@
 #include <system_error>
 #include <vector>
 
-#include "kit/src/files/file_read.hpp"
+#include "kit/src/runtime/kernel_files.hpp"
 
 namespace zanbrel {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-template <class Int>
-std::optional<Int> parse_int(std::string_view text) {
-  text = trim(text);
-  Int value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 std::optional<size_t> whole_processors(int64_t quota, int64_t period) {
   if (quota <= 0 || period <= 0) return std::nullopt;
   return std::max<size_t>(1, static_cast<size_t>(quota / period));
-}
-
-// The kernel's control-group and process files are a few lines each.
-constexpr size_t kMaxKernelFileBytes = size_t{1} << 20;
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  Result<std::vector<uint8_t>> bytes = read_whole_file(path.string(), kMaxKernelFileBytes);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<size_t> tighter(std::optional<size_t> a, std::optional<size_t> b) {
@@ -73,7 +48,7 @@ std::vector<std::filesystem::path> groups_on_path(const std::filesystem::path& m
 std::optional<size_t> v2_quota(const std::filesystem::path& root, std::string_view group_path) {
   std::optional<size_t> quota;
   for (const auto& group : groups_on_path(root, group_path)) {
-    if (auto text = read_file(group / "cpu.max"))
+    if (auto text = read_kernel_file((group / "cpu.max").string()))
       quota = tighter(quota, parse_cgroup2_cpu_max(*text));
   }
   return quota;
@@ -86,8 +61,8 @@ std::optional<size_t> v1_quota(const std::filesystem::path& root, std::string_vi
     if (!std::filesystem::is_directory(mount, error)) continue;
     std::optional<size_t> quota;
     for (const auto& group : groups_on_path(mount, group_path)) {
-      auto quota_text = read_file(group / "cpu.cfs_quota_us");
-      auto period_text = read_file(group / "cpu.cfs_period_us");
+      auto quota_text = read_kernel_file((group / "cpu.cfs_quota_us").string());
+      auto period_text = read_kernel_file((group / "cpu.cfs_period_us").string());
       if (quota_text && period_text) {
         quota = tighter(quota, parse_cgroup1_quota(*quota_text, *period_text));
       }
@@ -125,21 +100,21 @@ size_t affinity_count() {
 }  // namespace
 
 std::optional<size_t> parse_cgroup2_cpu_max(std::string_view text) {
-  text = trim(text);
+  text = trim_blanks(text);
   const auto space = text.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
   const auto quota_text = text.substr(0, space);
   if (quota_text == "max") return std::nullopt;
-  auto quota = parse_int<int64_t>(quota_text);
-  auto period = parse_int<int64_t>(text.substr(space + 1));
+  auto quota = parse_kernel_number<int64_t>(quota_text);
+  auto period = parse_kernel_number<int64_t>(text.substr(space + 1));
   if (!quota || !period) return std::nullopt;
   return whole_processors(*quota, *period);
 }
 
 std::optional<size_t> parse_cgroup1_quota(std::string_view quota_text,
                                           std::string_view period_text) {
-  auto quota = parse_int<int64_t>(quota_text);
-  auto period = parse_int<int64_t>(period_text);
+  auto quota = parse_kernel_number<int64_t>(quota_text);
+  auto period = parse_kernel_number<int64_t>(period_text);
   if (!quota || !period) return std::nullopt;
   return whole_processors(*quota, *period);
 }
@@ -171,7 +146,8 @@ std::optional<size_t> cgroup_cpu_quota(std::string_view proc_self_cgroup,
 
 size_t available_parallelism() {
   std::optional<size_t> quota;
-  if (auto text = read_file("/proc/self/cgroup")) quota = cgroup_cpu_quota(*text, "/sys/fs/cgroup");
+  if (auto text = read_kernel_file("/proc/self/cgroup"))
+    quota = cgroup_cpu_quota(*text, "/sys/fs/cgroup");
   size_t count = affinity_count();
   if (count == 0) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);

@@ -8,23 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/src/files/file_read.hpp"
+#include "kit/src/runtime/kernel_files.hpp"
 
 namespace zanbrel {
 
 namespace {
 
 std::optional<std::string> proc_file(pid_t pid, const char* name) {
-  auto bytes = read_whole_file("/proc/" + std::to_string(pid) + "/" + name, 64 << 10);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
-}
-
-std::optional<uint64_t> number(std::string_view text) {
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return read_kernel_file("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 // utime, stime, cutime and cstime from /proc/PID/stat, in clock ticks. The fields after the
@@ -44,7 +35,7 @@ std::optional<uint64_t> cpu_ticks(std::string_view stat) {
   }
   uint64_t ticks = 0;
   for (size_t i = 11; i < 15; ++i) {
-    const std::optional<uint64_t> field = number(fields[i]);
+    const std::optional<uint64_t> field = parse_kernel_number<uint64_t>(fields[i]);
     if (!field) return std::nullopt;
     ticks += *field;
   }
@@ -61,7 +52,7 @@ std::optional<uint64_t> io_bytes(std::string_view io) {
     io.remove_prefix(std::min(end + 1, io.size()));
     for (std::string_view key : {"rchar: ", "wchar: "}) {
       if (!line.starts_with(key)) continue;
-      const std::optional<uint64_t> value = number(line.substr(key.size()));
+      const std::optional<uint64_t> value = parse_kernel_number<uint64_t>(line.substr(key.size()));
       if (!value) return std::nullopt;
       bytes += *value;
       ++found;

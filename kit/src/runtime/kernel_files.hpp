@@ -1,0 +1,42 @@
+// Reading the small text files the kernel keeps under /proc and /sys.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "kit/src/files/file_read.hpp"
+
+namespace zanbrel {
+
+// The text of a kernel file, of 1 MiB at most; nullopt when it cannot be read.
+inline std::optional<std::string> read_kernel_file(const std::string& path) {
+  Result<std::vector<uint8_t>> bytes = read_whole_file(path, size_t{1} << 20);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// The text without the blanks and line ends around it.
+inline std::string_view trim_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// The text, blanks around it aside, as a whole decimal number; nullopt when it is not one.
+template <class Int>
+std::optional<Int> parse_kernel_number(std::string_view text) {
+  text = trim_blanks(text);
+  Int value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace zanbrel
