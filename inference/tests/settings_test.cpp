@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "inference/tests/scoped_env.hpp"
+#include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
 namespace zanbrel::inference {

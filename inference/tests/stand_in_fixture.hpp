@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "inference/src/inference_server.hpp"
-#include "inference/tests/scoped_env.hpp"
 #include "test_support/cpu/private_tmpdir.hpp"
+#include "test_support/cpu/scoped_env.hpp"
 
 namespace zanbrel::inference {
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -398,9 +399,13 @@ TEST_F(SaveTest, AFailedSavesCleanupLeavesAnotherSavesFolder) {
 // made in it. The save makes it again, and every save succeeds.
 TEST_F(SaveTest, SavesIntoAFolderAnotherProcessKeepsMakingAndRemoving) {
   const fs::path shared = dir_ / "n";
+  const pid_t parent = ::getpid();
   const pid_t other = ::fork();
   ASSERT_GE(other, 0);
   if (other == 0) {
+    // It dies with this process, also when a failed check ends this process first.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) _exit(0);
     for (;;) {
       ::mkdir(shared.c_str(), 0777);
       ::rmdir(shared.c_str());

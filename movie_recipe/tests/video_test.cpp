@@ -30,6 +30,7 @@
 #include "movie_recipe/src/export/gif.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
 #include "movie_recipe/src/player/ffmpeg_player.hpp"
+#include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
 
@@ -269,8 +270,8 @@ TEST_F(Video, ToolsThatKeepWorkingAreNotEnded) {
   const fs::path tools = folder_->path() / "slow tools";
   fs::create_directory(tools);
   const char* path_before = std::getenv("PATH");
-  const std::string saved_path = path_before ? path_before : "";
-  ::setenv("PATH", (tools.string() + ":" + saved_path).c_str(), 1);
+  ScopedEnv env;
+  env.set("PATH", tools.string() + ":" + (path_before ? path_before : ""));
   struct Case {
     const char* name;
     std::string body;
@@ -290,7 +291,6 @@ TEST_F(Video, ToolsThatKeepWorkingAreNotEnded) {
     EXPECT_EQ(player->duration(), 2.5f) << c.name;
     EXPECT_GT(took, 3 * kStallLimit / 2) << c.name;
   }
-  ::setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST_F(Video, TimeEditsPickTheFramesOfTheClip) {

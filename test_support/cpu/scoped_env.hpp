@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace zanbrel::inference {
+namespace zanbrel {
 
 class ScopedEnv {
  public:
@@ -44,4 +44,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace zanbrel::inference
+}  // namespace zanbrel
