@@ -12,6 +12,7 @@
 #include "graph/src/definition/manifest.hpp"
 #include "graph/src/graph.hpp"
 #include "graph/src/nodes/node_run.hpp"
+#include "graph/src/nodes/stream_operations.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
 #include "graph/tests/node_values.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
@@ -175,7 +176,7 @@ TEST_F(CollectionGraphs, StreamsFromListsAndValuesBackIntoValues) {
   }
 }
 
-TEST_F(CollectionGraphs, AStreamWithTwoConsumersOrHeldByTheCacheCannotBeTakenOver) {
+TEST_F(CollectionGraphs, AStreamWithTwoConsumersCannotBeTakenOver) {
   Graph stream = Graph::list_to_stream(int_list({1, 2}));
   Graph both = Graph::list_append(Graph::stream_collect(stream), Graph::stream_first(stream));
   EXPECT_EQ(error_text(execute(both)), "Stream had multiple dependencies");
@@ -188,12 +189,6 @@ TEST_F(CollectionGraphs, AStreamWithTwoConsumersOrHeldByTheCacheCannotBeTakenOve
                 Graph::list_append(Graph::stream_collect(warm), Graph::stream_first(warm)))),
             "Stream had multiple dependencies");
 
-  // If is cached, so the result cache keeps a second reference to the stream it passes on.
-  Graph through_if = Graph::if_(Graph::bool_constant(true), Graph::list_to_stream(int_list({3})),
-                                Graph::list_to_stream(int_list({4})));
-  EXPECT_EQ(error_text(execute(Graph::stream_collect(through_if))),
-            "Stream had multiple dependencies");
-
   // The refused consumer lets its reference go, so the other one may still finish and be
   // cached: each case below uses a stream of its own.
   Graph shared = Graph::list_to_stream(int_list({5, 6}));
@@ -201,6 +196,83 @@ TEST_F(CollectionGraphs, AStreamWithTwoConsumersOrHeldByTheCacheCannotBeTakenOve
   EXPECT_EQ(error_text(execute(
                 Graph::list_append(Graph::stream_collect(mapped), Graph::stream_first(shared)))),
             "Stream had multiple dependencies");
+}
+
+// If, and a fold over nothing whose accumulator is a stream, are cached kinds that pass a stream
+// on. The stream must reach its one consumer, or the caller, with no other holder (the result
+// cache least of all), in every execution of the graph.
+TEST_F(CollectionGraphs, AStreamPassedOnByACachedKindIsReadAsTheStreamItCarries) {
+  Graph item = int_input();
+  Graph acc = int_input();
+  Graph yes = Graph::bool_constant(true);
+  Graph no = Graph::int_greater_than(i(1), i(2));
+  const struct {
+    const char* label;
+    Graph stream;
+    std::vector<int32_t> items;
+  } cases[] = {
+      {"then",
+       Graph::if_(yes, Graph::list_to_stream(int_list({3})), Graph::list_to_stream(int_list({4}))),
+       {3}},
+      {"otherwise",
+       Graph::if_(no, Graph::list_to_stream(int_list({3})), Graph::list_to_stream(int_list({4}))),
+       {4}},
+      {"one value", Graph::if_(yes, Graph::object_to_stream(i(5)), Graph::object_to_stream(i(6))),
+       {5}},
+      {"mapped",
+       Graph::if_(yes,
+                  Graph::stream_map(Graph::list_to_stream(int_list({1, 2})), item,
+                                    Graph::int_multiply(item, i(10))),
+                  Graph::object_to_stream(i(6))),
+       {10, 20}},
+      {"filtered",
+       Graph::if_(no, Graph::object_to_stream(i(6)),
+                  Graph::stream_filter(Graph::list_to_stream(Graph::int_range(i(1), i(4))), item,
+                                       Graph::int_greater_than(item, i(2)))),
+       {3, 4}},
+      {"nested",
+       Graph::if_(yes, Graph::if_(no, Graph::object_to_stream(i(7)), Graph::object_to_stream(i(8))),
+                  Graph::object_to_stream(i(9))),
+       {8}},
+      {"fold over nothing",
+       Graph::stream_fold(Graph::list_to_stream(Graph::int_list_empty()),
+                          Graph::list_to_stream(int_list({11, 12})), acc, item, acc),
+       {11, 12}},
+  };
+  // Each execution below runs the stream's kind anew: a kept stream would answer the later ones.
+  auto read_as_root = [](const Graph& graph, const std::vector<int32_t>& items) {
+    Result<Type> root = execute(graph);
+    ASSERT_TRUE(root) << root.error().message();
+    const GenericStream* stream = root->get_if<TypeKind::IntStream>();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->use_count(), 1u);
+    const Result<Type> read = block_on(stream_collect(std::move(*root)));
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(ints_of(*read), items);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ints_of(execute(Graph::stream_collect(c.stream)).value_or(Type::null())), c.items);
+    EXPECT_EQ(execute(Graph::stream_first(c.stream)).value_or(Type::null()).as_int().value_or(-1),
+              c.items[0]);
+    read_as_root(c.stream, c.items);
+    read_as_root(c.stream, c.items);
+  }
+}
+
+// Only stream results stay out of the cache: an If that passes on any other value is answered
+// from the cache in a later execution, while an If over a stream runs again.
+TEST_F(CollectionGraphs, AnIfKeepsItsOtherResultsCached) {
+  Graph list = Graph::if_(Graph::bool_constant(false), int_list({1}), int_list({2, 3}));
+  Graph stream = Graph::if_(Graph::bool_constant(true), Graph::object_to_stream(i(4)),
+                            Graph::object_to_stream(i(5)));
+  ASSERT_TRUE(execute(list));
+  ASSERT_TRUE(execute(stream));
+  ScopedNodeRun no_if(NodeKind::If, &refuse_to_run);
+  const Result<Type> again = execute(list);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(ints_of(*again), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(error_text(execute(stream)), "Internal error: ran although it was not needed");
 }
 
 TEST_F(CollectionGraphs, MapEvaluatesItsBodyPerItem) {

@@ -253,7 +253,10 @@ Runner run_nodes(std::shared_ptr<RunState> run, uint32_t first) {
       run->fail(std::move(outcome).error());
       co_return;
     }
-    if (graph.node().cache_mode() == CacheMode::Cached) {
+    // A stream is never kept, whatever the kind's mode: a kind generic in its output (If, a fold
+    // whose accumulator is a stream) may pass one on, and a kept copy would be a second holder
+    // that no consumer could ever take the stream over from, while it keeps the source alive.
+    if (graph.node().cache_mode() == CacheMode::Cached && !outcome->is_stream()) {
       // A failed store only costs a later recomputation.
       (void)run->context().result_cache().insert_made_on(
           generation, planned.cache_key, std::make_shared<Type>(*outcome), CacheLifetime::Medium);
