@@ -122,3 +122,33 @@ def test_error_texts_with_bytes_that_are_not_utf8_arrive_whole(tmp_path, monkeyp
     with pytest.raises(RuntimeError) as e:
         _py.Context()
     assert str(e.value) == message.replace("{tmp}", str(tmp_path))
+
+
+def _int_stream(*items):
+    listed = _py.int_list_empty_internal()
+    for item in items:
+        listed = _py.list_append_internal(listed, _py.int_constant_internal(item))
+    return _py.list_to_stream_internal(listed)
+
+
+def _doubled(stream):
+    item = _py.input_internal(_py.TypeDefinition.from_name("Int"))
+    return _py.stream_map_internal(stream, item, _py.int_add_internal(item, item))
+
+
+@pytest.mark.parametrize("condition, then, otherwise, items", [
+    (True, _int_stream(1, 2), _int_stream(3), [1, 2]),
+    (False, _int_stream(1, 2), _int_stream(3), [3]),
+    (True, _py.object_to_stream_internal(_py.int_constant_internal(4)), _int_stream(5), [4]),
+    (False, _int_stream(5), _doubled(_int_stream(6, 7)), [12, 14]),
+], ids=["then", "otherwise", "one value", "mapped"])
+def test_a_stream_passed_through_if_reads_as_the_taken_branch(context, condition, then, otherwise,
+                                                              items):
+    choice = _py.if_internal(_py.bool_constant_internal(condition), then, otherwise)
+    # Every execution makes the stream anew and hands it to its one reader, also after an
+    # execution that returned it unread.
+    assert _py.stream_collect_internal(choice).execute(context).as_int_list() == items
+    assert _py.stream_first_internal(choice).execute(context).as_int() == items[0]
+    assert choice.execute(context).type_name() == "IntStream"
+    doubled = _py.stream_collect_internal(_doubled(choice)).execute(context)
+    assert doubled.as_int_list() == [2 * item for item in items]

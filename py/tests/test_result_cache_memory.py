@@ -1,8 +1,8 @@
 """What a small result-cache budget bounds, measured from outside: a batch of executions over
 distinct large images, each image reached only through another value (a sequence made from its
 composition, a user shader reading it through its dictionary), leaves the process's resident
-memory flat. The batch runs in a child process with its own budgets, so that the figures are its
-own."""
+memory flat; so does a batch of executions of an If over distinct large streams. Each batch runs
+in a child process with its own budgets, so that the figures are its own."""
 import os
 import struct
 import subprocess
@@ -37,6 +37,16 @@ def resident_mib():
     raise AssertionError("no VmRSS in /proc/self/status")
 
 
+def batch_figures(batch, **environment):
+    """The resident MiB after the first half of `batch` and after all of it, run in a child
+    process with `environment` added."""
+    child = subprocess.run([sys.executable, __file__, batch], env=dict(os.environ, **environment),
+                           capture_output=True, text=True, timeout=600)
+    assert child.returncode == 0, child.stderr
+    middle, end = (float(figure) for figure in child.stdout.split())
+    return middle, end
+
+
 def run_batch():
     """Prints the resident MiB after the first half of the batch and after all of it."""
     import _py
@@ -62,15 +72,45 @@ def run_batch():
 
 
 def test_distinct_images_reached_through_other_values_leave_memory_flat():
-    environment = dict(os.environ, ZANBREL_RESULT_CACHE_BUDGET=RESULT_CACHE_BUDGET,
-                       ZANBREL_TEXTURE_CACHE_BUDGET=TEXTURE_CACHE_BUDGET)
-    child = subprocess.run([sys.executable, __file__], env=environment, capture_output=True,
-                           text=True, timeout=600)
-    assert child.returncode == 0, child.stderr
-    middle, end = (float(figure) for figure in child.stdout.split())
+    middle, end = batch_figures("images", ZANBREL_RESULT_CACHE_BUDGET=RESULT_CACHE_BUDGET,
+                                ZANBREL_TEXTURE_CACHE_BUDGET=TEXTURE_CACHE_BUDGET)
     # Kept alive, the last ten images would add 160 MiB.
     assert end - middle < 48, f"resident memory grew from {middle} MiB to {end} MiB"
 
 
+STREAM_ITEMS = 2_000_000
+STREAM_EXECUTIONS = 12
+
+
+def run_stream_batch():
+    """Prints the resident MiB after the first half of the batch and after all of it."""
+    import _py
+    c = _py.int_constant_internal
+    context = _py.Context()
+
+    def stream(first):
+        last = first + STREAM_ITEMS
+        return _py.list_to_stream_internal(_py.int_range_internal(c(first), c(last)))
+
+    figures = []
+    for index in range(STREAM_EXECUTIONS):
+        choice = _py.if_internal(_py.bool_constant_internal(index % 2 == 0), stream(index),
+                                 stream(-index - STREAM_ITEMS))
+        # The stream comes back unread and is dropped here: only a holder elsewhere keeps its list.
+        assert choice.execute(context).type_name() == "IntStream"
+        if index + 1 in (STREAM_EXECUTIONS // 2, STREAM_EXECUTIONS):
+            figures.append(resident_mib())
+    print(" ".join(f"{figure:.1f}" for figure in figures))
+
+
+def test_streams_passed_through_an_if_leave_memory_flat():
+    # One allocator arena: what the pool's threads free is reused by the next list rather than
+    # kept aside per thread, so that only what something still holds shows.
+    middle, end = batch_figures("streams", ZANBREL_RESULT_CACHE_BUDGET=RESULT_CACHE_BUDGET,
+                                MALLOC_ARENA_MAX="1")
+    # Kept alive, the last six lists would add over 80 MiB.
+    assert end - middle < 24, f"resident memory grew from {middle} MiB to {end} MiB"
+
+
 if __name__ == "__main__":
-    run_batch()
+    {"images": run_batch, "streams": run_stream_batch}[sys.argv[1]]()
