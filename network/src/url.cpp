@@ -601,13 +601,25 @@ std::string redact_proxy_password(std::string_view text, std::string_view proxy)
   const std::string_view password = proxy.substr(colon + 1, at - colon - 1);
   const std::string shown = std::string(proxy.substr(0, colon + 1)) + "***" +
                             std::string(proxy.substr(at));
+  // A library's text may also end inside the proxy, cut at the size of its buffer: from the
+  // password on, such a cut repetition is hidden to its end.
+  const std::string_view head = proxy.substr(0, colon + 1);
   std::string out;
   size_t done = 0;
-  for (size_t found = text.find(proxy); found != text.npos && !proxy.empty();
-       found = text.find(proxy, done)) {
+  for (size_t found = text.find(head); found != text.npos; found = text.find(head, done)) {
+    const std::string_view rest = text.substr(found);
     out += text.substr(done, found - done);
-    out += shown;
-    done = found + proxy.size();
+    if (rest.starts_with(proxy)) {
+      out += shown;
+      done = found + proxy.size();
+    } else if (rest.size() > head.size() && proxy.starts_with(rest)) {
+      out += head;
+      out += "***";
+      done = text.size();
+    } else {
+      out += head;
+      done = found + head.size();
+    }
   }
   out += text.substr(done);
   return replaced_password_forms(redact_url_password(out, proxy), password);

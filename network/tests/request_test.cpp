@@ -171,23 +171,25 @@ TEST_F(RequestTest, HeadersHoldingControlCharactersAreNeverSent) {
 // libcurl takes a proxy from the environment and, when it cannot use it, repeats it as given in
 // its error. That text shows the proxy's password as "***", whatever it holds, and escaped.
 TEST_F(RequestTest, ProxiesFromTheEnvironmentShowNoPassword) {
-  const char* passwords[] = {"PX CRET", "PX/CRET", "PX@CRET", "P\x1b[2J\nX", "P'X\tS"};
+  // The last one is longer than the library's error buffer, which cuts the proxy short.
+  const std::string passwords[] = {"PX CRET", "PX/CRET",      "PX@CRET",
+                                   "P\x1b[2J\nX", "P'X\tS", "PX " + std::string(300, 'S')};
   const std::pair<const char*, std::string> routes[] = {
       {"http_proxy", server.url("/cat")},
       {"https_proxy", "https://127.0.0.1:9/cat"},
       {"all_proxy", server.url("/cat")},
   };
   for (const auto& [variable, url] : routes) {
-    for (const char* password : passwords) {
+    for (const std::string& password : passwords) {
       ScopedEnv env;
       for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
                                "ALL_PROXY", "no_proxy", "NO_PROXY"})
         env.unset(name);
-      env.set(variable, std::string("http://puser:") + password + "@127.0.0.1:1");
+      env.set(variable, "http://puser:" + password + "@127.0.0.1:1");
       const std::string outcome = text_of(get(url));
-      const std::string about = std::string(variable) + " " + password;
+      const std::string about = std::string(variable) + " " + password.substr(0, 10);
       EXPECT_TRUE(outcome.starts_with("error: Internal error: ")) << about << ": " << outcome;
-      EXPECT_NE(outcome.find("puser:***@127.0.0.1:1"), outcome.npos) << about << ": " << outcome;
+      EXPECT_NE(outcome.find("puser:***"), outcome.npos) << about << ": " << outcome;
       for (const char* part : {"PX", "CRET", "\x1b", "\n", "'X", "S'"})
         EXPECT_EQ(outcome.find(part), outcome.npos) << about << ": " << outcome;
     }

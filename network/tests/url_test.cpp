@@ -192,6 +192,12 @@ TEST(Redaction, HidesTheProxysPasswordWhereverItsReaderEndsIt) {
   };
   for (const auto& [proxy, shown] : cases)
     EXPECT_EQ(redact_proxy_password(syntax(proxy), proxy), syntax(shown)) << proxy;
+  // A text cut short inside the proxy hides the rest of it from the password on.
+  const std::string proxy = "http://puser:PX" + std::string(300, 'S') + "@h:1";
+  for (const size_t kept : {size_t{14}, size_t{200}, proxy.size() - 2})
+    EXPECT_EQ(redact_proxy_password("in '" + proxy.substr(0, kept), proxy), "in 'http://puser:***")
+        << kept;
+  EXPECT_EQ(redact_proxy_password("in 'http://puser:", proxy), "in 'http://puser:");
   // Elsewhere in the text the password is hidden as given and decoded, when it is long enough
   // not to be taken for the text's other words.
   EXPECT_EQ(redact_proxy_password("a PX CRET b PX%20CRET c", "http://u:PX%20CRET@h:1"),
