@@ -159,6 +159,13 @@ TEST_F(RequestTest, HeadersHoldingControlCharactersAreNeverSent) {
   ASSERT_FALSE(named);
   EXPECT_EQ(named.error().message(),
             R"(Invalid input: the header name "X-A\r\nB" is not an HTTP token)");
+  // The client refuses them too, for callers that hand it exchanges of their own.
+  HttpExchange raw{HttpMethod::Post, server.url("/upload"), {{"Content-Type", "a\r\nB: c"}},
+                   std::nullopt, std::nullopt};
+  Result<HttpResponse> answer = block_on(HttpClient::shared().send(std::move(raw)));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message(),
+            R"(Internal error: the Content-Type header "a\r\nB: c" holds a control character)");
   EXPECT_TRUE(server.requests().empty());
 
   // A tab may stand inside a value, and bytes past ASCII go as they are.
