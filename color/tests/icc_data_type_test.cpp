@@ -73,11 +73,17 @@ TEST(ICCDataTypeTest, DamagedOrUnsupportedDataFailsWithItsMessage) {
        tag("mluc", ByteWriter().u32(1).u32(12).text("enUS").u32(3).u32(28).text("abcd").take()),
        "ICC profile failed to parse unicode"},
       {"upper-case DESC", tag("DESC", {}), "ICC profile unexpected data type: DESC"},
+      // The signature as the profile holds it, escaped.
       {"XYZ with a NUL", tag(std::string_view("XYZ\0", 4), ByteWriter().zeros(12).take()),
-       std::string("ICC profile unexpected data type: XYZ\0", 38)},
+       R"(ICC profile unexpected data type: XYZ\0)"},
       {"signature that is not UTF-8", ByteWriter().u8(0xFF).text("abc").zeros(4).take(),
-       "ICC profile unexpected data type: \xEF\xBF\xBD"
-       "abc"},
+       R"(ICC profile unexpected data type: \xffabc)"},
+      {"signature with control characters", tag("\x1b\n\xc2\x9b", {}),
+       R"(ICC profile unexpected data type: \u{1b}\n\u{9b})"},
+      {"mluc language with control characters", icc_test::mluc_tag({{"\x1b\n", "US", u"hi"}}),
+       R"(Unknown language code: \u{1b}\n)"},
+      {"mluc language of one C1 control", icc_test::mluc_tag({{"\xc2\x9b", "US", u"hi"}}),
+       R"(Unknown language code: \u{9b})"},
   };
   for (const FailureCase& c : cases) {
     auto parsed = ICCDataType::from_bytes(c.data);

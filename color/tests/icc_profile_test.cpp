@@ -110,7 +110,10 @@ TEST(ICCProfileTest, ColorSpacesOfTheHeader) {
       {"Lab ", "Unsupported ICC color profile type for color space: Lab"},
       {"YCbr", "Unsupported ICC color profile type for color space: YCbCr"},
       {"rgb ", "Unknown color space: rgb "},
-      {std::string("\xFF\0\0\0", 4), std::string("Unknown color space: \xEF\xBF\xBD\0\0\0", 27)},
+      // The profile's bytes, escaped: a line break or a terminal's control sequence shows as such.
+      {std::string("\xFF\0\0\0", 4), R"(Unknown color space: \xff\0\0\0)"},
+      {"\x1b\n[2", R"(Unknown color space: \u{1b}\n[2)"},
+      {"\xc2\x9b" "2J", R"(Unknown color space: \u{9b}2J)"},
   };
   for (const Case& c : cases) {
     auto type = profile_of({.data_color_space = c.signature, .tags = {}}).color_profile_type();
@@ -125,6 +128,8 @@ TEST(ICCProfileTest, ColorSpacesOfTheHeader) {
   EXPECT_EQ(unknown.data_color_space().error().message(), "Unknown color space: 2CLR");
   EXPECT_EQ(unknown.data_color_space_name(), "2CLR");
   EXPECT_EQ(profile_of({.data_color_space = "RGB ", .tags = {}}).data_color_space_name(), "RGB");
+  EXPECT_EQ(profile_of({.data_color_space = "\x1b\n\xc2\x9b", .tags = {}}).data_color_space_name(),
+            R"(\u{1b}\n\u{9b})");
   EXPECT_EQ(profile_of({.pcs = "Lab ", .tags = {}}).profile_connection_color_space().value(),
             ColorSpace::Lab);
   EXPECT_EQ(

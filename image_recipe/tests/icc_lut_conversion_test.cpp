@@ -22,14 +22,14 @@ struct ProfileSpec {
   const char* pcs = "XYZ ";
   std::array<double, 3> illuminant{0.9642, 1.0, 0.8249};
   bool readable_description = true;
+  std::string description = "Test \"CMYK\"";
 };
 
 // A CMYK profile whose header names the connection space and illuminant; the tables under test
 // are handed over already parsed.
 ICCProfile cmyk_profile(const ProfileSpec& spec = {}) {
   std::vector<uint8_t> desc = testing::tag_header("text");
-  const std::string name = "Test \"CMYK\"";
-  desc.insert(desc.end(), name.begin(), name.end());
+  desc.insert(desc.end(), spec.description.begin(), spec.description.end());
   if (!spec.readable_description) desc = testing::xyz_data(1, 1, 1);
   testing::ProfileHeader header;
   header.data_color_space = "CMYK";
@@ -118,6 +118,15 @@ TEST(Lut16Conversion, RefusesTablesItCannotRunWithTheirTexts) {
        "Internal error: Only 4 input / 3 output Lut16 conversions are supported (profile: \"Test "
        "\\\"CMYK\\\"\", "
        "got 3 input / 3 output channels, 2 clut grid points, 24 clut values)"},
+      // The profile's own text, escaped and cut.
+      {"description with control characters",
+       lut16(2, std::nullopt, 3),
+       {.description = "A\x1b[2J\n\xc2\x9b" + std::string(2000, 'x')},
+       "Internal error: Only 4 input / 3 output Lut16 conversions are supported (profile: "
+       "\"A\\u{1b}[2J\\n\\u{9b}" +
+           std::string(1000 - 18, 'x') +
+           "... (1018 more characters cut)\", "
+           "got 3 input / 3 output channels, 2 clut grid points, 24 clut values)"},
       {"unreadable description",
        lut16(2, std::nullopt, 3),
        {.readable_description = false},

@@ -70,8 +70,9 @@ Result<std::string> ExchangeDir::new_file() const {
 Result<std::vector<uint8_t>> ExchangeDir::read_own_file(const std::string& path) const {
   const std::optional<std::string> name = name_inside(path_, path);
   if (!name) {
+    // The folder is named after TMPDIR, which may hold anything too.
     return io_failure("refusing to read " + outside_text_shown(path) + ": it is not a file of " +
-                      path_);
+                      outside_text_shown(path_));
   }
   // The directory is our own (mode 0700), so its path names the same folder as the check above;
   // the file itself may be a link or a FIFO the server put there.

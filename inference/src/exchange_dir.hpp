@@ -34,8 +34,9 @@ class ExchangeDir {
   // exclusively (never an existing file or link); its path.
   Result<std::string> new_file() const;
   // The whole content of `path` when it names a regular file directly inside the directory, at
-  // most kMaxExchangeFileBytes of it. A path refused for being elsewhere is shown as
-  // outside_text_shown shows it; the file errors escape the name of one inside.
+  // most kMaxExchangeFileBytes of it. A path refused for being elsewhere, and the directory it
+  // is not in, are shown as outside_text_shown shows them; the file errors escape the name of
+  // one inside.
   Result<std::vector<uint8_t>> read_own_file(const std::string& path) const;
 
  private:

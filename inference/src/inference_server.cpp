@@ -5,6 +5,7 @@
 #include "inference/src/server_process.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/sleep.hpp"
+#include "kit/src/text_util.hpp"
 #include "network/src/http_client.hpp"
 
 namespace zanbrel::inference {
@@ -112,8 +113,10 @@ Task<Result<void>> InferenceServer::start_locked() {
   if (!child_running(port())) {
     Result<LaunchPlan> launch = plan();
     if (!launch) co_return std::unexpected(std::move(launch).error());
+    // The device comes from the environment: shown inert, like any text from outside.
     std::fprintf(stderr, "%s server not running; starting on port %u with device=%s...\n",
-                 kind_.title.c_str(), static_cast<unsigned>(launch->port), launch->device.c_str());
+                 kind_.title.c_str(), static_cast<unsigned>(launch->port),
+                 outside_text_shown(launch->device).c_str());
     Result<std::shared_ptr<ServerProcess>> process = start_server_process(*launch);
     if (!process)
       co_return with_context("Failed to spawn " + kind_.spawn_name + " server: ",

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "test_support/cpu/private_tmpdir.hpp"
+#include "test_support/cpu/scoped_env.hpp"
 
 namespace zanbrel::inference {
 namespace {
@@ -111,6 +112,31 @@ TEST(InferenceExchangeDir, TheServersPathsAreShownCutAndInert) {
     ASSERT_FALSE(read);
     EXPECT_STREQ(read.error().name(), "IoFailed");
     EXPECT_EQ(read.error().message(), c.message);
+  }
+}
+
+// The folder is named after TMPDIR, which is outside text as well: the errors show it escaped.
+TEST(InferenceExchangeDir, AFolderUnderAnyTmpdirIsShownInert) {
+  PrivateTmpdir tmp;
+  const fs::path base = tmp.path() / "t\x1b[2J\n\xc2\x9b";
+  ASSERT_TRUE(fs::create_directory(base));
+  ScopedEnv env;
+  env.set("TMPDIR", base.string());
+  Result<ExchangeDir> dir = ExchangeDir::create();
+  ASSERT_TRUE(dir) << dir.error().message();
+  ASSERT_EQ(fs::path(dir->path()).parent_path(), fs::canonical(base));
+  const std::string shown = fs::canonical(tmp.path()).string() + "/t\\u{1b}[2J\\n\\u{9b}/" +
+                            fs::path(dir->path()).filename().string();
+  const std::string fifo = dir->path() + "/answer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/etc/hostname", "IO error: refusing to read /etc/hostname: it is not a file of " + shown},
+      {fifo, "IO error: " + shown + "/answer.fifo is not a regular file"},
+  };
+  for (const auto& [path, message] : cases) {
+    Result<std::vector<uint8_t>> read = dir->read_own_file(path);
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error().message(), message);
   }
 }
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "kit/src/text_util.hpp"
 #include "network/src/url.hpp"
 
 namespace zanbrel::network::detail {
@@ -110,6 +113,22 @@ HttpFailure timed_out_failure(const HttpLimits& limits, bool connected,
   return HttpFailure{HttpFailureKind::Stalled, std::move(text), limits.low_speed_time};
 }
 
+// The proxies libcurl may take from the environment. Some of its errors repeat one as given,
+// password and all.
+constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
+                                           "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+
+// libcurl's text on a failed transfer as the failure shows it: the passwords of the URL and of
+// the proxies hidden, then escaped and cut like any text from outside (it repeats the URL's host
+// and the proxies as given).
+std::string client_text_shown(const Transfer& t, const char* text) {
+  std::string shown = redact_url_password(text, t.exchange.url);
+  for (const char* name : kProxyVariables)
+    if (const char* proxy = std::getenv(name); proxy && *proxy)
+      shown = redact_proxy_password(shown, proxy);
+  return outside_text_shown(shown);
+}
+
 std::string body_limit_text(size_t limit) {
   return "the response body is larger than the limit of " + std::to_string(limit) + " bytes";
 }
@@ -168,6 +187,10 @@ std::expected<void, std::string> set_up(Transfer& t) {
   set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
   set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header));
   set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
+  // A line break in a header would let it add headers, or a body, of its own.
+  for (const auto& [name, value] : t.exchange.headers)
+    if (std::optional<std::string> refusal = header_refusal(name, value))
+      return std::unexpected(std::move(*refusal));
   if (!append_headers(t))
     return std::unexpected("the HTTP client ran out of memory while adding the headers of " +
                            url_shown(t.exchange.url));
@@ -205,8 +228,7 @@ HttpOutcome outcome_of(Transfer& t, CURLcode code) {
     return std::unexpected(
         HttpFailure{HttpFailureKind::Transport, body_limit_text(t.limits.max_body_bytes)});
   if (code != CURLE_OK) {
-    std::string text =
-        redact_url_password(t.error[0] ? t.error : curl_easy_strerror(code), t.exchange.url);
+    std::string text = client_text_shown(t, t.error[0] ? t.error : curl_easy_strerror(code));
     if (code != CURLE_OPERATION_TIMEDOUT)
       return std::unexpected(HttpFailure{HttpFailureKind::Transport, std::move(text)});
     // Past the connection steps (TCP, TLS) once the transfer itself began.

@@ -1,11 +1,36 @@
 #include "network/src/http_client.hpp"
 
+#include <algorithm>
 #include <memory>
 
+#include "kit/src/text_util.hpp"
 #include "network/src/curl_transfer.hpp"
 #include "network/src/transfer_service.hpp"
 
 namespace zanbrel::network {
+
+namespace {
+
+bool is_token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_refused_in_value(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 && c != '\t') || byte == 0x7f;
+}
+
+}  // namespace
+
+std::optional<std::string> header_refusal(std::string_view name, std::string_view value) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char))
+    return "the header name " + outside_text_quoted(name) + " is not an HTTP token";
+  if (std::any_of(value.begin(), value.end(), is_refused_in_value))
+    return "the " + outside_text_shown(name) + " header " + outside_text_quoted(value) +
+           " holds a control character";
+  return std::nullopt;
+}
 
 HttpClient::HttpClient(HttpLimits limits) : limits_(limits) { detail::ensure_curl_initialised(); }
 

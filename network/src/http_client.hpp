@@ -17,6 +17,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,12 @@ struct HttpFailure {
 };
 
 using HttpOutcome = std::expected<HttpResponse, HttpFailure>;
+
+// Why a header cannot be sent as given, nothing when it can: a name that is not an HTTP token,
+// or a value holding a control character other than a tab (a CR or LF would end the header's
+// line, so the rest of the value would become headers, or a body, of its own). The value is
+// shown escaped.
+std::optional<std::string> header_refusal(std::string_view name, std::string_view value);
 
 class HttpClient {
  public:

@@ -46,6 +46,9 @@ Task<Result<std::optional<std::vector<uint8_t>>>> perform(Request request, HttpC
   if (!target) co_return std::unexpected(std::move(target).error());
   if (Result<void> scheme = check_scheme(*parse_url(*target)); !scheme)
     co_return std::unexpected(std::move(scheme).error());
+  for (const auto& [name, value] : request.headers)
+    if (std::optional<std::string> refusal = header_refusal(name, value))
+      co_return invalid_input(std::move(*refusal));
   const std::vector<std::pair<std::string, std::string>> headers(request.headers.begin(),
                                                                  request.headers.end());
   // The exchanges are named before they are awaited: GCC 12 can destroy a temporary of a

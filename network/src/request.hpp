@@ -33,7 +33,8 @@ struct Request {
   Result<std::string> validated_url() const;
 };
 
-// Sends the request and returns the body, nothing when it is empty. Only a 301 answer to a GET
+// Sends the request and returns the body, nothing when it is empty. A header the client cannot
+// send as given (header_refusal) is InvalidInput, and nothing is sent. Only a 301 answer to a GET
 // with an absolute Location is followed, once; a final status outside 200..299 is
 // NetworkRequestFailed with the caller's URL; a Location that is not an absolute URL is
 // InvalidURL; transport failures and the client's limits are InternalUnexpected.

@@ -561,19 +561,68 @@ std::string replaced(std::string_view text, std::vector<std::string> forms) {
   return out;
 }
 
+// `text` with the forms of a password (as given and decoded) that are long enough replaced by
+// "***". A form shorter would also hide ordinary words, numbers and addresses of the text ("port
+// 1", "127.0.0.1") and would say little of the password anyway, so only a scan hides it, inside a
+// URL.
+std::string replaced_password_forms(std::string_view text, std::string_view password) {
+  constexpr size_t kShortestHiddenForm = 6;
+  std::vector<std::string> forms{std::string(password), percent_decode(password)};
+  std::erase_if(forms, [](const std::string& form) { return form.size() < kShortestHiddenForm; });
+  return replaced(text, std::move(forms));
+}
+
+// Where the user-info of a proxy as the environment names it begins: past "scheme://", or at its
+// start when it names no scheme.
+size_t proxy_userinfo_start(std::string_view proxy) {
+  const size_t separator = proxy.find("://");
+  if (separator == proxy.npos || separator == 0 || !is_alpha(proxy.front())) return 0;
+  const std::string_view scheme = proxy.substr(0, separator);
+  return std::all_of(scheme.begin(), scheme.end(), is_scheme_char) ? separator + 3 : 0;
+}
+
 }  // namespace
 
 std::string redact_url_password(std::string_view text, std::string_view url) {
   const std::string out = redact_url_password(text);
   const std::optional<GivenPassword> password = given_password(url);
   if (!password) return out;
-  // The password as the URL holds it and as the request sends it, decoded. A form this short
-  // would also hide ordinary words, numbers and addresses of the text ("port 1", "127.0.0.1")
-  // and would say little of the password anyway, so only the scan hides it, inside a URL.
-  constexpr size_t kShortestHiddenForm = 6;
-  std::vector<std::string> forms{password->read, percent_decode(password->read)};
-  std::erase_if(forms, [](const std::string& form) { return form.size() < kShortestHiddenForm; });
-  return replaced(out, std::move(forms));
+  // The password as the URL holds it and as the request sends it, decoded.
+  return replaced_password_forms(out, password->read);
+}
+
+std::string redact_proxy_password(std::string_view text, std::string_view proxy) {
+  const size_t userinfo = proxy_userinfo_start(proxy);
+  const size_t at = proxy.rfind('@');
+  const size_t colon = at == proxy.npos || at < userinfo ? proxy.npos : proxy.find(':', userinfo);
+  if (colon == proxy.npos || colon > at) return redact_url_password(text, proxy);
+  // Readers split a proxy differently (a '/' or '@' in the password ends it early for some), so
+  // the widest span any of them could take for the password is hidden.
+  const std::string_view password = proxy.substr(colon + 1, at - colon - 1);
+  const std::string shown = std::string(proxy.substr(0, colon + 1)) + "***" +
+                            std::string(proxy.substr(at));
+  // A library's text may also end inside the proxy, cut at the size of its buffer: from the
+  // password on, such a cut repetition is hidden to its end.
+  const std::string_view head = proxy.substr(0, colon + 1);
+  std::string out;
+  size_t done = 0;
+  for (size_t found = text.find(head); found != text.npos; found = text.find(head, done)) {
+    const std::string_view rest = text.substr(found);
+    out += text.substr(done, found - done);
+    if (rest.starts_with(proxy)) {
+      out += shown;
+      done = found + proxy.size();
+    } else if (rest.size() > head.size() && proxy.starts_with(rest)) {
+      out += head;
+      out += "***";
+      done = text.size();
+    } else {
+      out += head;
+      done = found + head.size();
+    }
+  }
+  out += text.substr(done);
+  return replaced_password_forms(redact_url_password(out, proxy), password);
 }
 
 std::string url_shown(std::string_view url) {

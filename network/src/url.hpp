@@ -53,6 +53,14 @@ std::string redact_url_password(std::string_view text);
 // it is long enough not to be mistaken for other words of the text (6 characters or more).
 std::string redact_url_password(std::string_view text, std::string_view url);
 
+// `text`, a text about a transfer through `proxy` (a proxy as the environment names it, its
+// scheme optional), with the proxy's password hidden: wherever `text` repeats `proxy`, all of it
+// from the first ':' of its user-info to its last '@' becomes "***", however a reader would split
+// the user-info, the host and the path, and so does the rest of a text that ends inside that
+// span (cut short); elsewhere what redact_url_password(text, proxy) hides and that span as given
+// and decoded, where it is long enough not to be mistaken for other words.
+std::string redact_proxy_password(std::string_view text, std::string_view proxy);
+
 // A URL given to the engine as an error repeats it: the password a request of it would send
 // (whatever it holds: the parser's reading decides, not a scan) replaced by "***", the rest as
 // given, then escaped and cut as outside_text_shown shows text from outside.

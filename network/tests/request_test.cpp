@@ -15,6 +15,7 @@
 #include "kit/src/runtime/spawn.hpp"
 #include "kit/src/runtime/thread_pool.hpp"
 #include "network/tests/loopback_http_server.hpp"
+#include "test_support/cpu/scoped_env.hpp"
 
 namespace zanbrel::network {
 namespace {
@@ -132,6 +133,74 @@ TEST_F(RequestTest, RefusalsSendNothing) {
   Result<void> not_url = block_on(upload_byte_list(bytes_of("x"), "not a url", "text/plain"));
   ASSERT_FALSE(not_url);
   EXPECT_EQ(not_url.error().message(), "String is not a URL");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// A CR or LF in a header value would end its line: what follows would reach the server as headers
+// of its own, or as the start of the body.
+TEST_F(RequestTest, HeadersHoldingControlCharactersAreNeverSent) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"image/png\r\nX-Injected: yes", R"("image/png\r\nX-Injected: yes")"},
+      {"image/png\nX-Injected: yes", R"("image/png\nX-Injected: yes")"},
+      {"image/png\r", R"("image/png\r")"},
+      {std::string("image/png\0x", 11), R"("image/png\0x")"},
+      {"image/\x01png", R"("image/\u{1}png")"},
+      {"image/\x1b[2Jpng", R"("image/\u{1b}[2Jpng")"},
+      {"image/png\x7f", R"("image/png\u{7f}")"},
+  };
+  for (const auto& [type, shown] : refused) {
+    Result<void> sent = block_on(upload_byte_list(bytes_of("x"), server.url("/upload"), type));
+    ASSERT_FALSE(sent) << shown;
+    EXPECT_EQ(sent.error().message(),
+              "Invalid input: the Content-Type header " + shown + " holds a control character");
+  }
+  Result<std::vector<uint8_t>> named = block_on(
+      get_bytes(Request{.url = server.url("/cat"), .headers = {{"X-A\r\nB", "v"}}}));
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.error().message(),
+            R"(Invalid input: the header name "X-A\r\nB" is not an HTTP token)");
+  // The client refuses them too, for callers that hand it exchanges of their own.
+  HttpExchange raw{HttpMethod::Post, server.url("/upload"), {{"Content-Type", "a\r\nB: c"}},
+                   std::nullopt, std::nullopt};
+  Result<HttpResponse> answer = block_on(HttpClient::shared().send(std::move(raw)));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message(),
+            R"(Internal error: the Content-Type header "a\r\nB: c" holds a control character)");
+  EXPECT_TRUE(server.requests().empty());
+
+  // A tab may stand inside a value, and bytes past ASCII go as they are.
+  ASSERT_TRUE(block_on(upload_byte_list(bytes_of("x"), server.url("/upload"),
+                                        "text/plain;\tcharset=\xc3\xa9")));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].headers.at("content-type"), "text/plain;\tcharset=\xc3\xa9");
+}
+
+// libcurl takes a proxy from the environment and, when it cannot use it, repeats it as given in
+// its error. That text shows the proxy's password as "***", whatever it holds, and escaped.
+TEST_F(RequestTest, ProxiesFromTheEnvironmentShowNoPassword) {
+  // The last one is longer than the library's error buffer, which cuts the proxy short.
+  const std::string passwords[] = {"PX CRET", "PX/CRET",      "PX@CRET",
+                                   "P\x1b[2J\nX", "P'X\tS", "PX " + std::string(300, 'S')};
+  const std::pair<const char*, std::string> routes[] = {
+      {"http_proxy", server.url("/cat")},
+      {"https_proxy", "https://127.0.0.1:9/cat"},
+      {"all_proxy", server.url("/cat")},
+  };
+  for (const auto& [variable, url] : routes) {
+    for (const std::string& password : passwords) {
+      ScopedEnv env;
+      for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                               "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        env.unset(name);
+      env.set(variable, "http://puser:" + password + "@127.0.0.1:1");
+      const std::string outcome = text_of(get(url));
+      const std::string about = std::string(variable) + " " + password.substr(0, 10);
+      EXPECT_TRUE(outcome.starts_with("error: Internal error: ")) << about << ": " << outcome;
+      EXPECT_NE(outcome.find("puser:***"), outcome.npos) << about << ": " << outcome;
+      for (const char* part : {"PX", "CRET", "\x1b", "\n", "'X", "S'"})
+        EXPECT_EQ(outcome.find(part), outcome.npos) << about << ": " << outcome;
+    }
+  }
   EXPECT_TRUE(server.requests().empty());
 }
 

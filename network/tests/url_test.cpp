@@ -171,5 +171,40 @@ TEST(Redaction, HidesEveryFormOfTheRequestsPassword) {
         << short_url;
 }
 
+// A proxy as the environment names it may hold what no URL parser reads as a password (a space, a
+// '/', an '@'), and its reader may split it anywhere: where a text repeats it, everything from the
+// user-info's ':' to the last '@' is hidden, however short.
+TEST(Redaction, HidesTheProxysPasswordWhereverItsReaderEndsIt) {
+  const auto syntax = [](std::string_view proxy) {
+    return "Unsupported proxy syntax in '" + std::string(proxy) + "'";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://puser:PX CRET@127.0.0.1:1", "http://puser:***@127.0.0.1:1"},
+      {"http://puser:PX/CRET@127.0.0.1:1", "http://puser:***@127.0.0.1:1"},
+      {"http://puser:PX@CRET@127.0.0.1:1", "http://puser:***@127.0.0.1:1"},
+      {"http://puser:P'X\x1b\nC@127.0.0.1:1", "http://puser:***@127.0.0.1:1"},
+      {"socks5h://puser:p w@h:1/x@y", "socks5h://puser:***@y"},
+      {"puser:p w@h:1", "puser:***@h:1"},        // no scheme
+      {"puser:a://b c@h:1", "puser:***@h:1"},    // no scheme, though "://" comes
+      {"http://puser@h:1", "http://puser@h:1"},  // no password
+      // A reader that goes on past the '/' takes "1/a" for a password.
+      {"http://h:1/a@b", "http://h:***@b"},
+  };
+  for (const auto& [proxy, shown] : cases)
+    EXPECT_EQ(redact_proxy_password(syntax(proxy), proxy), syntax(shown)) << proxy;
+  // A text cut short inside the proxy hides the rest of it from the password on.
+  const std::string proxy = "http://puser:PX" + std::string(300, 'S') + "@h:1";
+  for (const size_t kept : {size_t{14}, size_t{200}, proxy.size() - 2})
+    EXPECT_EQ(redact_proxy_password("in '" + proxy.substr(0, kept), proxy), "in 'http://puser:***")
+        << kept;
+  EXPECT_EQ(redact_proxy_password("in 'http://puser:", proxy), "in 'http://puser:");
+  // Elsewhere in the text the password is hidden as given and decoded, when it is long enough
+  // not to be taken for the text's other words.
+  EXPECT_EQ(redact_proxy_password("a PX CRET b PX%20CRET c", "http://u:PX%20CRET@h:1"),
+            "a *** b *** c");
+  EXPECT_EQ(redact_proxy_password("proxy h port 1 for u", "http://u:1@h:1"),
+            "proxy h port 1 for u");
+}
+
 }  // namespace
 }  // namespace zanbrel::network

@@ -283,6 +283,33 @@ def test_uploads_put_the_bytes_with_their_type(run, server):
     assert len(server.log) == 4
 
 
+@pytest.mark.parametrize("kind, shown", [
+    ("image/png\r\nX-Injected: yes", r'"image/png\r\nX-Injected: yes"'),
+    ("image/png\nX-Injected: yes", r'"image/png\nX-Injected: yes"'),
+    ("image/png\r", r'"image/png\r"'),
+    ("image/png\0", r'"image/png\0"'),
+    ("image/\x1bpng", r'"image/\u{1b}png"'),
+    ("image/png\x7f", r'"image/png\u{7f}"'),
+])
+def test_uploads_refuse_a_content_type_that_would_add_headers(run, server, kind, shown):
+    upload = _py.upload_bytes_internal(_py.bytes_constant_internal(b"x"), s(server.base + "/upload"),
+                                       s(kind))
+    assert error_of(run, upload) == f"Invalid input: the Content-Type header {shown} holds a control character"
+    assert server.log == []
+
+
+@pytest.mark.parametrize("variable", ["http_proxy", "all_proxy"])
+def test_a_proxy_from_the_environment_shows_no_password(run, server, monkeypatch, variable):
+    for name in ["http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"]:
+        monkeypatch.delenv(name, raising=False)
+    monkeypatch.setenv(variable, "http://puser:PX CRET\x1b[2J@127.0.0.1:1")
+    text = error_of(run, _py.bytes_from_u_r_l_internal(s(server.base + "/cat")))
+    # The HTTP library words the failure; whatever its words, they hide the password.
+    assert text.startswith("Internal error: ") and "http://puser:***@127.0.0.1:1" in text, text
+    assert "CRET" not in text and "\x1b" not in text, text
+    assert server.log == []
+
+
 def test_images_encode_to_new_png_files(run, tmp_path):
     rows = [[255, 0, 0, 255, 0, 0, 255, 128]]
     png = encode_png(2, 1, rows, 8)

@@ -113,6 +113,39 @@ def test_undecodable_bytes_fail_at_execution(context):
         graph.execute(context)
 
 
+def _icc_profile(space, tags=()):
+    """A profile of a header naming the data colour space `space` and the tags (signature, data)."""
+    table, data = b"", b""
+    for signature, body in tags:
+        table += signature + struct.pack(">II", 132 + 12 * len(tags) + len(data), len(body))
+        data += body
+    header = bytearray(128)
+    header[16:20], header[20:24], header[36:40] = space, b"XYZ ", b"acsp"
+    body = bytes(header[4:]) + struct.pack(">I", len(tags)) + table + data
+    return struct.pack(">I", 4 + len(body)) + body
+
+
+_TERMINAL_BYTES = b"\x1b\n\xc2\x9b"  # ESC, LF and U+009B, which some terminals take as CSI
+
+
+@pytest.mark.parametrize("profile, text", [
+    (_icc_profile(b"\x1b\n[2"), r"Unsupported color format: the PNG's ICC profile has colour "
+     r"space \u{1b}\n[2, which cannot describe its 8-bit RGB Alpha pixels"),
+    (_icc_profile(b"\xc2\x9bAB"), r"Unsupported color format: the PNG's ICC profile has colour "
+     r"space \u{9b}AB, which cannot describe its 8-bit RGB Alpha pixels"),
+    (_icc_profile(b"RGB ", [(tag, _TERMINAL_BYTES + bytes(8)) for tag in
+                            (b"rTRC", b"gTRC", b"bTRC", b"rXYZ", b"gXYZ", b"bXYZ", b"wtpt")]),
+     r"ICC profile unexpected data type: \u{1b}\n\u{9b}"),
+])
+def test_icc_profile_texts_in_errors_are_escaped(context, profile, text):
+    plain = encode_png(1, 1, [[1, 2, 3, 255]], 8)
+    iccp = _chunk(b"iCCP", b"p\0\0" + zlib.compress(profile))
+    png = plain[:33] + iccp + plain[33:]  # after the signature and IHDR
+    with pytest.raises(RuntimeError) as failure:
+        _composition(png).execute(context).as_composition().to_image_bytes(context)
+    assert str(failure.value) == text
+
+
 def test_cmyk_jpeg_written_by_pillow_is_not_a_negative(context):
     """Pillow, like most writers, stores CMYK inverted behind an Adobe marker. Through
     ps_cmyk.icc (Debian's libgs-common, 16-bit tables ending in XYZ), paper white must come out

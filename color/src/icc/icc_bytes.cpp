@@ -2,6 +2,7 @@
 #include "color/src/icc/icc_bytes.hpp"
 
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/text_util.hpp"
 
 namespace zanbrel {
 
@@ -68,6 +69,11 @@ Result<uint64_t> icc_pow(uint64_t base, uint64_t exponent) {
     if (result <= 1) break;
   }
   return result;
+}
+
+std::string icc_text_shown(IccBytes bytes) {
+  return outside_text_shown(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace zanbrel

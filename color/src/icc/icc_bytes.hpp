@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "kit/src/error.hpp"
@@ -24,6 +25,10 @@ Result<uint32_t> icc_u32(IccBytes bytes, uint64_t offset);
 Result<int32_t> icc_i32(IccBytes bytes, uint64_t offset);
 // `count` big-endian 16-bit values from `offset`.
 Result<std::vector<uint16_t>> icc_u16_array(IccBytes bytes, uint64_t offset, uint64_t count);
+
+// Bytes of a profile that an error repeats (a signature, a code), as outside_text_shown shows text
+// from outside: a profile can hold anything there, a line break or a terminal's control sequence.
+std::string icc_text_shown(IccBytes bytes);
 
 // Size arithmetic that fails with ICCProfileCorrupted instead of wrapping round.
 Result<uint64_t> icc_add(uint64_t a, uint64_t b);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "foundation/src/utf8.hpp"
+#include "color/src/icc/icc_bytes.hpp"
 #include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
@@ -39,7 +39,7 @@ Result<ColorSpace> color_space_from_signature(std::span<const uint8_t> signature
       if (std::memcmp(signature.data(), entry.signature, 4) == 0) return entry.space;
     }
   }
-  return fail(errors::UnknownColorSpace{to_utf8_lossy(signature)});
+  return fail(errors::UnknownColorSpace{icc_text_shown(signature)});
 }
 
 const char* to_string(ColorSpace space) {

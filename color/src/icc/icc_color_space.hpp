@@ -11,7 +11,7 @@ namespace zanbrel {
 enum class ColorSpace : uint8_t { XYZ, Lab, Luv, YCbCr, Yxy, Rgb, Gray, Hsv, Hls, Cmyk, Cmy };
 
 // The colour space of exactly four signature bytes ("RGB ", "XYZ ", ...), or UnknownColorSpace
-// carrying the bytes as text.
+// carrying the bytes as icc_text_shown shows them.
 Result<ColorSpace> color_space_from_signature(std::span<const uint8_t> signature);
 
 // The debug name: "XYZ", "Lab", "Luv", "YCbCr", "Yxy", "Rgb", "Gray", "Hsv", "Hls", "Cmyk", "Cmy".

@@ -30,6 +30,13 @@ struct MlucRecord {
   uint32_t offset = 0;
 };
 
+// The language of an mluc record; the error repeats the code as icc_text_shown shows it.
+Result<LangCodeISO639> record_language(std::span<const uint8_t> code) {
+  Result<LangCodeISO639> language = LangCodeISO639::make(code);
+  if (!language) return fail(errors::UnknownLanguageCode{icc_text_shown(code)});
+  return language;
+}
+
 }  // namespace
 
 XYZ ICCXYZNumber::to_xyz() const {
@@ -58,7 +65,7 @@ Result<ICCMultiLocalizedUnicode> ICCMultiLocalizedUnicode::from_bytes(
     const uint64_t at = 8 + kMlucRecordSize * i;
     MlucRecord record{
         .header = {.text = {},
-                   .language = ZB_TRY(LangCodeISO639::make(ZB_TRY(icc_slice(body, at, 2)))),
+                   .language = ZB_TRY(record_language(ZB_TRY(icc_slice(body, at, 2)))),
                    .country = std::nullopt},
         .length = ZB_TRY(icc_u32(body, at + 4)),
         .offset = ZB_TRY(icc_u32(body, at + 8)),
@@ -107,7 +114,7 @@ Result<ICCDataType> ICCDataType::from_bytes(std::span<const uint8_t> data) {
     return ICCDataType(ICCSignature{{v[0], v[1], v[2], v[3]}});
   }
   if (is(signature, "text")) return ICCDataType(ICCText{to_utf8_lossy(ZB_TRY(body()))});
-  return fail(errors::ICCProfileUnexpectedDataType{to_utf8_lossy(signature)});
+  return fail(errors::ICCProfileUnexpectedDataType{icc_text_shown(signature)});
 }
 
 Result<CurveType> ICCDataType::curve_type() && {

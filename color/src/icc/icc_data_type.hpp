@@ -81,7 +81,7 @@ class ICCDataType {
   explicit ICCDataType(Variant variant) : variant_(std::move(variant)) {}
 
   // Parses one whole tag (type signature, 4 reserved bytes, body). An unknown signature gives
-  // ICCProfileUnexpectedDataType with the signature's text.
+  // ICCProfileUnexpectedDataType with the signature as icc_text_shown shows it.
   static Result<ICCDataType> from_bytes(std::span<const uint8_t> data);
 
   // curv and para data as a curve; any other type is ICCProfileCorrupted.

@@ -6,7 +6,6 @@
 
 #include "color/src/icc/icc_bytes.hpp"
 #include "color/src/rgb_color_space.hpp"
-#include "foundation/src/utf8.hpp"
 #include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
@@ -94,9 +93,9 @@ Result<ColorSpace> ICCProfile::data_color_space() const {
 }
 
 std::string ICCProfile::data_color_space_name() const {
-  std::string name = to_utf8_lossy(std::span(bytes()).subspan(kDataColorSpaceAt, 4));
-  while (name.ends_with(' ')) name.pop_back();
-  return name;
+  IccBytes name = std::span(bytes()).subspan(kDataColorSpaceAt, 4);
+  while (!name.empty() && name.back() == ' ') name = name.first(name.size() - 1);
+  return icc_text_shown(name);
 }
 
 Result<ColorProfileType> ICCProfile::color_profile_type() const {

@@ -73,7 +73,8 @@ class ICCProfile {
   // not define.
   Result<ColorSpace> data_color_space() const;
   // The same four bytes as text without their padding spaces ("RGB", "GRAY", "CMYK", ...), known
-  // or not: how a message names the colour space of a profile that does not fit an image.
+  // or not, shown as icc_text_shown shows them: how a message names the colour space of a
+  // profile that does not fit an image.
   std::string data_color_space_name() const;
   // The kind of colour of the data colour space.
   Result<ColorProfileType> color_profile_type() const;

@@ -28,9 +28,7 @@ std::vector<ClutEntry> samples_of(std::span<const T> values, float scale) {
 std::string quoted_description(const ICCProfile& profile) {
   auto description = profile.display_description();
   if (!description) return "<unknown>";
-  std::string out;
-  append_quoted(out, *description);
-  return out;
+  return outside_text_quoted(*description);
 }
 
 Result<void> check_lut16_shape(const Lut16& table, const ICCProfile& profile) {
