@@ -237,11 +237,20 @@ struct ChildWatch {
   }
 
   // Kills the child with what it started. With a session of its own, its group while it is not
-  // reaped. Without one, what it started shares the host's group, so it is found: every process
-  // below the child while it is not reaped and, with `pipe_holders`, whatever holds its pipes,
-  // which is what it started and left once it has gone (their parent is another process then).
+  // reaped and, with `pipe_holders`, while something holds its pipes. Without one, what it started
+  // shares the host's group, so it is found: every process below the child while it is not reaped
+  // and, with `pipe_holders`, whatever holds its pipes, which is what it started and left once it
+  // has gone (their parent is another process then).
   static void kill_with_what_it_started(ChildState& c, bool pipe_holders) {
-    if (c.new_session) return signal_child(c, SIGKILL);
+    if (c.new_session) {
+      if (!c.reaped) return signal_child(c, SIGKILL);
+      // The group's id names no other process while a member lives, as one holding a pipe does.
+      if (pipe_holders &&
+          std::any_of(c.streams.begin(), c.streams.end(),
+                      [](const ChildState::Stream& s) { return detail::far_end_held(s.fd); }))
+        ::kill(-c.pid, SIGKILL);
+      return;
+    }
     if (!c.reaped) detail::kill_process_tree(c.pid);
     if (!pipe_holders) return;
     std::array<int, 3> fds{};

@@ -122,15 +122,19 @@ bool holds_far_end(pid_t pid, const std::vector<FarEnd>& ends) {
 
 void kill_process_tree(pid_t root) { kill_trees({root}); }
 
+bool far_end_held(int fd) {
+  if (fd < 0) return false;
+  // The kernel tells at once when nothing holds the far end any more.
+  pollfd far_gone{fd, 0, 0};
+  return !(::poll(&far_gone, 1, 0) == 1 && (far_gone.revents & (POLLHUP | POLLERR)));
+}
+
 void kill_pipe_holders(std::span<const int> fds) {
   std::vector<FarEnd> ends;
   for (const int fd : fds) {
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) continue;
-    // The kernel tells at once when nothing holds the far end any more; only a pipe still held
-    // is worth looking through every process for.
-    pollfd far_gone{fd, 0, 0};
-    if (::poll(&far_gone, 1, 0) == 1 && (far_gone.revents & (POLLHUP | POLLERR))) continue;
+    // Only a pipe still held is worth looking through every process for.
+    if (!far_end_held(fd) || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) continue;
     const int ours = ::fcntl(fd, F_GETFL);
     if (ours < 0) continue;
     const int far = (ours & O_ACCMODE) == O_RDONLY ? O_WRONLY : O_RDONLY;

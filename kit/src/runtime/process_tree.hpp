@@ -17,7 +17,10 @@ namespace zanbrel::detail {
 void kill_process_tree(pid_t root);
 
 // Kills every process, the caller aside, that holds the far end of one of the caller's pipe
-// ends `fds`: the read end of an input pipe, the write end of an output pipe.
+// ends `fds` (-1 for none): the read end of an input pipe, the write end of an output pipe.
 void kill_pipe_holders(std::span<const int> fds);
+
+// Whether some process holds the far end of the caller's pipe end `fd`.
+bool far_end_held(int fd);
 
 }  // namespace zanbrel::detail
