@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <random>
 #include <span>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
@@ -438,6 +440,22 @@ Task<Result<std::vector<std::string>>> run_many(ThreadPool& pool, int count) {
     outputs.push_back(ZB_CO_TRY(std::move(output)));
   }
   co_return outputs;
+}
+
+TEST(ChildProcess, AChildStartedOnTheIoThreadItselfStartsWithoutWaitingForIt) {
+  // A task resumed inline by a completion runs on the I/O thread; its spawn starts the child
+  // there at once instead of waiting for the thread it holds.
+  auto reactor = detail::Reactor::shared();
+  ASSERT_TRUE(reactor) << reactor.error().message();
+  std::promise<Result<ChildProcess>> started;
+  (*reactor)->post([&started] { started.set_value(ChildProcess::spawn(shell("exit 5"))); });
+  std::future<Result<ChildProcess>> outcome = started.get_future();
+  ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
+  Result<ChildProcess> child = outcome.get();
+  ASSERT_TRUE(child) << child.error().message();
+  auto status = block_on(child->wait());
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(status->code, 5);
 }
 
 TEST(ChildProcess, WaitingChildrenLeaveTheWorkersFree) {

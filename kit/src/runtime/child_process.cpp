@@ -236,11 +236,10 @@ struct ChildWatch {
     ::kill(c.pid, signal);
   }
 
-  // Kills the child with what it started. With a session of its own, its group while it is not
-  // reaped and, with `pipe_holders`, while something holds its pipes. Without one, what it started
-  // shares the host's group, so it is found: every process below the child while it is not reaped
-  // and, with `pipe_holders`, whatever holds its pipes, which is what it started and left once it
-  // has gone (their parent is another process then).
+  // Kills the child with what it started. With a session of its own: its group, while the child
+  // is not reaped or, with `pipe_holders`, while something holds its pipes. Without one: every
+  // process below the child while it is not reaped and, with `pipe_holders`, every process that
+  // holds its pipes, which finds what it started and left behind with another parent.
   static void kill_with_what_it_started(ChildState& c, bool pipe_holders) {
     if (c.new_session) {
       if (!c.reaped) return signal_child(c, SIGKILL);
