@@ -52,8 +52,8 @@ uint64_t Graph::count_held_bytes() const {
   if (!*this) return bytes;
   TopologicalGraphIter walk(*this);
   while (std::optional<Graph> next = walk.next()) {
-    bytes = saturating_add(bytes, saturating_add(sizeof(GraphInternal),
-                                                 next->node().constant_held_bytes()));
+    bytes = saturating_add(
+        bytes, saturating_add(sizeof(GraphInternal), next->node().constant_held_bytes()));
   }
   return bytes;
 }

@@ -243,8 +243,7 @@ TEST(ConstantNodes, AGraphCountsEachRecordOnceWithWhatItsConstantsHold) {
        record + 2 * sizeof(Transform2)},
       {"a node reaching one constant twice", Graph::if_(yes, kilobyte, kilobyte),
        3 * record + 1000},
-      {"a node over two constants", Graph::if_(yes, kilobyte, other_kilobyte),
-       4 * record + 2000},
+      {"a node over two constants", Graph::if_(yes, kilobyte, other_kilobyte), 4 * record + 2000},
       {"a placeholder", Graph::input(Manifest::type_definition_float()), record},
   };
   for (const Case& c : cases) EXPECT_EQ(c.graph.count_held_bytes(), c.held) << c.what;

@@ -33,7 +33,8 @@ uint64_t StyledString::held_by(const std::vector<StyledCharacter>& characters) {
   for (const StyledCharacter& c : characters) {
     bytes = saturating_add(bytes, saturating_add(sizeof(StyledCharacter), c.held_beside_font()));
     const UniqueId font = c.font().unique_id();
-    if (fonts.empty() || fonts.back().first != font) fonts.emplace_back(font, c.font().held_bytes());
+    if (fonts.empty() || fonts.back().first != font)
+      fonts.emplace_back(font, c.font().held_bytes());
   }
   std::ranges::sort(fonts);
   const auto repeated = std::ranges::unique(fonts, {}, &std::pair<UniqueId, uint64_t>::first);

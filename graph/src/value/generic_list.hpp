@@ -61,9 +61,8 @@ struct Kept {
   std::shared_ptr<const std::vector<UniqueId>> counted;
 };
 
-using Items = std::variant<Kept, Packed<TypeKind::Int, int32_t>,
-                           Packed<TypeKind::Float, float>, Packed<TypeKind::Point2f, Point2f>,
-                           Packed<TypeKind::Point2i, Point2i>,
+using Items = std::variant<Kept, Packed<TypeKind::Int, int32_t>, Packed<TypeKind::Float, float>,
+                           Packed<TypeKind::Point2f, Point2f>, Packed<TypeKind::Point2i, Point2i>,
                            Packed<TypeKind::String, std::string>, PackedCharacters>;
 
 }  // namespace generic_list_detail

@@ -46,8 +46,8 @@ struct SharedHeld {
 template <class T>
 class Opaque {
  public:
-  static Opaque make(std::shared_ptr<const T> object, SharedHeld shared = {}) requires requires(
-      const T& t, Hasher& h) {
+  static Opaque make(std::shared_ptr<const T> object, SharedHeld shared = {}) requires
+      requires(const T& t, Hasher& h) {
     t.hash(h);
   }
   {
