@@ -1,7 +1,11 @@
-// Graph records: construction with the node's hash, random ids, and the iterative teardown.
+// Graph records: construction with the node's hash, random ids, the iterative teardown, and
+// what a graph keeps alive.
 #include "graph/src/graph.hpp"
 
 #include <random>
+
+#include "graph/src/topological_graph_iter.hpp"
+#include "kit/src/saturating.hpp"
 
 namespace zanbrel {
 
@@ -41,6 +45,17 @@ void Graph::tear_down(GraphInternal* record) noexcept {
     next->node.take_inputs(stack);
     delete next;
   }
+}
+
+uint64_t Graph::count_held_bytes() const {
+  uint64_t bytes = 0;
+  if (!*this) return bytes;
+  TopologicalGraphIter walk(*this);
+  while (std::optional<Graph> next = walk.next()) {
+    bytes = saturating_add(
+        bytes, saturating_add(sizeof(GraphInternal), next->node().constant_held_bytes()));
+  }
+  return bytes;
 }
 
 std::vector<Graph> Graph::input_graphs() const { return node().input_graphs(); }

@@ -87,6 +87,11 @@ class Graph {
   // The static output type, through the definitions' output resolvers; runs nothing.
   Result<TypeDefinition> output_type_definition() const;
 
+  // Bytes the graph keeps alive, for the result cache's byte budget when a value keeps the graph
+  // (a sequence keeps its frame graph): each record once, with its constant as the constant's
+  // value counts it. Walks the whole graph, so a holder counts once and keeps the figure.
+  uint64_t count_held_bytes() const;
+
   // Evaluates `graph`: one pool task per node whose inputs are known; the first node error ends
   // the execution. Ticks the context's result cache once however it ends, abandonment
   // included. Await it from a task; nested executions give their worker back while waiting.
@@ -156,6 +161,9 @@ class GraphNode {
   std::vector<Graph> input_graphs() const;
   std::vector<Graph> graphs_needed_for_execution() const;
   CacheMode cache_mode() const { return info().cache_mode; }
+  // What the node's constant keeps alive, as its value counts it (a list constant its numbers);
+  // nothing for other kinds.
+  uint64_t constant_held_bytes() const;
 
   // A node of the same kind with `graph` in slot `idx`; InvalidSlotIdx when there is no such
   // slot (the graph is then released).

@@ -71,6 +71,19 @@ ComputationHash GraphNode::computation_hash(u128 id) const {
   });
 }
 
+uint64_t GraphNode::constant_held_bytes() const {
+  return visit_node_kind(kind_, [&]<class Node>(std::type_identity<Node>) -> uint64_t {
+    if constexpr (!Node::kIsConstant) {
+      return 0;
+    } else if constexpr (std::is_same_v<typename Node::Value, PayloadOf<Node::kValueKind>>) {
+      return payload_held_bytes(get<Node>().value);
+    } else {
+      const typename Node::Value& items = get<Node>().value;
+      return items.size() * sizeof(typename Node::Value::value_type);
+    }
+  });
+}
+
 const Graph& GraphNode::slot(size_t idx) const {
   return *visit_node_kind(kind_, [&]<class Node>(std::type_identity<Node>) -> const Graph* {
     if constexpr (slot_count_of<Node>() == 0) {

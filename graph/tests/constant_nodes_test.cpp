@@ -1,6 +1,6 @@
 // Constant and fixed-value nodes: the exact bytes their computation hashes are fed, the values
-// their runs yield (bit for bit, stored inverses as held), and the fixed values of Pi, the
-// identity transform and the empty lists.
+// their runs yield (bit for bit, stored inverses as held), the fixed values of Pi, the identity
+// transform and the empty lists, and what a graph keeps alive through its constants.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/src/character.hpp"
+#include "graph/src/definition/manifest.hpp"
 #include "graph/src/graph.hpp"
 #include "graph/tests/float_bits.hpp"
 #include "kit/src/hasher.hpp"
@@ -220,6 +221,32 @@ TEST_F(ConstantRuns, EmptyListKindsGiveEmptyListsOfTheirVariant) {
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->size(), 0u);
   }
+}
+
+TEST(ConstantNodes, AGraphCountsEachRecordOnceWithWhatItsConstantsHold) {
+  const uint64_t record = sizeof(GraphInternal);
+  const Graph kilobyte = Graph::bytes_constant(Bytes::make(std::vector<uint8_t>(1000, 7)));
+  const Graph other_kilobyte = Graph::bytes_constant(Bytes::make(std::vector<uint8_t>(1000, 8)));
+  const Graph yes = Graph::bool_constant(true);
+  struct Case {
+    const char* what;
+    Graph graph;
+    uint64_t held;
+  };
+  const Case cases[] = {
+      {"a float", Graph::float_constant(1.5f), record},
+      {"a string", Graph::string_constant("twelve bytes"), record + 12},
+      {"bytes", kilobyte, record + 1000},
+      {"an int list", constant<nodes::IntListConstant>({1, 2, 3}), record + 3 * sizeof(int32_t)},
+      {"a transform list",
+       constant<nodes::Transform2ListConstant>({Transform2::identity(), Transform2::identity()}),
+       record + 2 * sizeof(Transform2)},
+      {"a node reaching one constant twice", Graph::if_(yes, kilobyte, kilobyte),
+       3 * record + 1000},
+      {"a node over two constants", Graph::if_(yes, kilobyte, other_kilobyte), 4 * record + 2000},
+      {"a placeholder", Graph::input(Manifest::type_definition_float()), record},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.graph.count_held_bytes(), c.held) << c.what;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The result cache bounded by bytes over real values: what decoded images, compositions, rendered
 // images, paths and painters count (a composition each texture as often as its tree reaches it,
-// caller-written shaders' image inputs among them), and a loop over distinct images that stays
-// within the budget, whose evicted results are computed again when asked for.
+// caller-written shaders' image inputs among them, and an image's embedded ICC profile with its
+// texture), and a loop over distinct images that stays within the budget, whose evicted results
+// are computed again when asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "illustration/src/path/path.hpp"
 #include "image_recipe/src/image/image.hpp"
 #include "image_recipe/src/painter/painter.hpp"
+#include "image_recipe/src/png/png_write.hpp"
 #include "image_recipe/tests/png_test_files.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
 
@@ -138,6 +140,58 @@ TEST_F(HeldTextureBytes, ValuesCountEachTextureEachTimeTheyReachIt) {
             a->as<TypeKind::Image>()->object->texture());
   EXPECT_EQ(rendered->held_bytes(), texture_bytes(*rendered));
   EXPECT_GE(rendered->held_bytes(), 40u * 30 * 4);
+}
+
+// A 2 x 1 PNG embedding `profile`.
+std::vector<uint8_t> png_embedding(const ICCProfile& profile) {
+  PngColorInfo info;
+  info.icc_profile = profile;
+  std::vector<uint8_t> png;
+  const auto texture = CPUTexture::make(
+      PixelRows<PixelRGBAU8>{{PixelRGBAU8{{10, 20, 30, 255}}, PixelRGBAU8{{40, 50, 60, 255}}}});
+  EXPECT_TRUE(write_png(png, info, *texture));
+  return png;
+}
+
+// Display P3's profile with `padding` zero bytes after its tags, its declared size grown to match.
+ICCProfile padded_display_p3(uint32_t padding) {
+  std::vector<uint8_t> bytes = ICCProfile::display_p3().write_to_bytes();
+  bytes.resize(bytes.size() + padding);
+  const uint32_t size = uint32_t(bytes.size());
+  for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(size >> (24 - 8 * i));
+  return *ICCProfile::from_bytes(std::move(bytes));
+}
+
+TEST_F(HeldTextureBytes, AnImageCountsTheProfileItEmbedsWithItsTexture) {
+  const ICCProfile padded = padded_display_p3(1 << 20);
+  const Graph plain = decoded(distinct_png(2, 1, 0));
+  const Graph p3 = decoded(png_embedding(ICCProfile::display_p3()));
+  const Graph megabyte = decoded(png_embedding(padded));
+  const Result<Type> plain_image = execute(plain);
+  ASSERT_TRUE(plain_image) << error_text(plain_image);
+  const uint64_t texture = texture_bytes(*plain_image);
+  const uint64_t p3_bytes = ICCProfile::display_p3().bytes().size();
+  const uint64_t padded_bytes = padded.bytes().size();
+  struct Case {
+    const char* what;
+    Graph graph;
+    uint64_t held;
+  };
+  const Case cases[] = {
+      {"an image without a profile", plain, texture},
+      {"one embedding display P3, read as a profile of its own", p3, texture + p3_bytes},
+      {"one embedding a profile of a megabyte", megabyte, texture + padded_bytes},
+      {"that image's composition", Graph::composition_from_image(megabyte), texture + padded_bytes},
+      {"an adjustment of it",
+       Graph::composition_brightness_adjust(Graph::composition_from_image(megabyte),
+                                            Graph::float_constant(1.5f)),
+       texture + padded_bytes},
+  };
+  for (const Case& c : cases) {
+    const Result<Type> value = execute(c.graph);
+    ASSERT_TRUE(value) << c.what << ": " << error_text(value);
+    EXPECT_EQ(value->held_bytes(), c.held) << c.what;
+  }
 }
 
 // A context whose result cache keeps about two executions of the road below.

@@ -84,7 +84,9 @@ uint64_t MovieRecipe::held_by(const Variant& variant) {
                         [](const movie::Concatenate& v) {
                           return saturating_add(held_below(v.first), held_below(v.second));
                         },
-                        [](const movie::GraphSequence&) -> uint64_t { return 0; },
+                        [](const movie::GraphSequence& v) -> uint64_t {
+                          return v.runner ? v.runner->held_bytes() : 0;
+                        },
                     },
                     variant);
 }

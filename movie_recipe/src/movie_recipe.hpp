@@ -39,6 +39,9 @@ class GraphRunner {
   virtual ~GraphRunner() = default;
   virtual Task<Result<ImageRecipe>> image_recipe_at_time(float time, Context context) const = 0;
   virtual float duration() const = 0;
+  // Bytes the runner keeps alive, for the result cache's byte budget (the frame graph with its
+  // constants), counted when it is made.
+  virtual uint64_t held_bytes() const { return 0; }
 };
 
 namespace movie {
@@ -122,11 +125,10 @@ class MovieRecipe {
   Task<FrameResult> image_recipe(float time, Context context) const;
 
   // Bytes the tree keeps alive, for the result cache's byte budget: the images of its stills
-  // with what their recipes hold, and the nodes below this one. Counted when the node is made
-  // from its children's counts, so telling it costs the same at any depth; a child shared by
-  // several nodes counts for each, and the sum stops at UINT64_MAX. A video's player and a frame
-  // graph count nothing: the player keeps no frames, and the graph is the caller's program,
-  // not a result.
+  // with what their recipes hold, what a frame graph's runner holds, and the nodes below this
+  // one. Counted when the node is made from its children's counts, so telling it costs the same
+  // at any depth; a child shared by several nodes counts for each, and the sum stops at
+  // UINT64_MAX. A video's player counts nothing: it keeps no frames.
   uint64_t held_bytes() const { return held_; }
 
  private:

@@ -110,6 +110,13 @@ TEST_F(SequenceNodes, SequencesCountTheImagesTheirTreesKeep) {
   EXPECT_GT(image, 0u);
   const uint64_t node = sizeof(MovieRecipe);
   const Graph time = Graph::input(Manifest::type_definition_float());
+  // A frame graph keeps its records and its constants: the PNG's bytes, the brightness.
+  const uint64_t record = sizeof(GraphInternal);
+  const Bytes large_png = Bytes::make(std::vector<uint8_t>(100'000, 7));  // never decoded
+  const Graph large_picture =
+      Graph::composition_from_image(Graph::image_from_bytes(Graph::bytes_constant(large_png)));
+  const uint64_t large_picture_held = 3 * record + large_png.size();
+  const Graph brightened = Graph::composition_brightness_adjust(large_picture, time);
   struct Case {
     const char* name;
     Graph sequence;
@@ -122,8 +129,13 @@ TEST_F(SequenceNodes, SequencesCountTheImagesTheirTreesKeep) {
       {"faster after a trim",
        Graph::sequence_adjust_speed(Graph::sequence_trim_front(still(2), f(1)), f(2)),
        2 * node + image},
-      // The frame graph is the caller's program; its frames are made when asked for.
-      {"per-frame graph", Graph::sequence_graph(f(2), time, picture()), 0},
+      // Its frames are made when asked for, but the sequence keeps the caller's frame graph.
+      {"per-frame graph", Graph::sequence_graph(f(2), time, large_picture), large_picture_held},
+      {"per-frame graph reading the time", Graph::sequence_graph(f(2), time, brightened),
+       large_picture_held + 2 * record},
+      {"per-frame graph reversed",
+       Graph::sequence_reverse(Graph::sequence_graph(f(2), time, large_picture)),
+       node + large_picture_held},
   };
   for (const Case& c : cases) {
     const Result<Type> value = execute(c.sequence);

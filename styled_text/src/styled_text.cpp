@@ -1,5 +1,8 @@
 #include "styled_text/src/styled_text.hpp"
 
+#include <algorithm>
+#include <utility>
+
 namespace zanbrel {
 
 void StyledCharacter::hash(Hasher& h) const {
@@ -25,8 +28,18 @@ std::optional<float> StyledString::wrap_width() const {
 
 uint64_t StyledString::held_by(const std::vector<StyledCharacter>& characters) {
   uint64_t bytes = 0;
-  for (const StyledCharacter& c : characters)
-    bytes = saturating_add(bytes, saturating_add(sizeof(StyledCharacter), c.held_bytes()));
+  // Each font with its bytes, once per run of characters that share it, then once in all.
+  std::vector<std::pair<UniqueId, uint64_t>> fonts;
+  for (const StyledCharacter& c : characters) {
+    bytes = saturating_add(bytes, saturating_add(sizeof(StyledCharacter), c.held_beside_font()));
+    const UniqueId font = c.font().unique_id();
+    if (fonts.empty() || fonts.back().first != font)
+      fonts.emplace_back(font, c.font().held_bytes());
+  }
+  std::ranges::sort(fonts);
+  const auto repeated = std::ranges::unique(fonts, {}, &std::pair<UniqueId, uint64_t>::first);
+  fonts.erase(repeated.begin(), repeated.end());
+  for (const auto& [font, font_bytes] : fonts) bytes = saturating_add(bytes, font_bytes);
   return bytes;
 }
 

@@ -34,10 +34,12 @@ class StyledCharacter {
 
   // The text and 0xFF, the font's id (never its bytes), the size's bits, the style's hash.
   void hash(Hasher& h) const;
-  // What the character keeps alive, for the result cache's byte budget: its text and what its
-  // style holds. The font it shares counts where the font value is kept, not in every
-  // character, whose text would otherwise count a whole file per letter.
-  uint64_t held_bytes() const {
+  // What the character keeps alive, for the result cache's byte budget: its text, what its style
+  // holds, and its font's file, which it keeps alive when the font value is gone. Values that
+  // hold many characters count each font once (see StyledString::held_bytes).
+  uint64_t held_bytes() const { return saturating_add(held_beside_font(), font_.held_bytes()); }
+  // The text and what the style holds.
+  uint64_t held_beside_font() const {
     return saturating_add(character_.size(), render_style_.held_bytes());
   }
 
@@ -87,7 +89,8 @@ class StyledString {
   // The character count, each character, the layout's variant index and its floats in order,
   // then the line spacing.
   void hash(Hasher& h) const;
-  // The characters with what each keeps alive, counted when the string is made.
+  // The characters with what each keeps alive, each font once however many characters share it,
+  // counted when the string is made.
   uint64_t held_bytes() const { return held_; }
 
  private:

@@ -1,5 +1,6 @@
 // The styled-text node runs on given values: the character node stores its inputs as given, the
-// gathering nodes keep the list's order under their layout, and each slot is checked in order.
+// gathering nodes keep the list's order under their layout, each slot is checked in order, and
+// values count each font they keep alive once.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,9 +29,10 @@ class StyledTextNodes : public test::NodeRunTest {
   Type character(std::string_view text) const {
     return Type::make<TypeKind::Character>(*Character::make(text));
   }
-  Type font() const {
+  Type font() const { return font_value(font_); }
+  static Type font_value(const Font& font) {
     return Type::make<TypeKind::Font>(
-        Identified<Font>{font_.unique_id(), std::make_shared<const Font>(font_)});
+        Identified<Font>{font.unique_id(), std::make_shared<const Font>(font)});
   }
   // Without brush and fill unless `filled`: a style that can be stored but not drawn.
   static Type style(bool filled = false) {
@@ -52,6 +54,9 @@ class StyledTextNodes : public test::NodeRunTest {
   // A styled character made by the node.
   Type styled(std::string_view text, float size, bool filled = false) const {
     return *run_on(character_node(), {character(text), font(), number(size), style(filled)});
+  }
+  Type styled_in(const Font& font, std::string_view text) const {
+    return *run_on(character_node(), {character(text), font_value(font), number(20), style()});
   }
 
   static Type painter_of(const Painter& p) {
@@ -187,14 +192,52 @@ TEST_F(StyledTextNodes, TextIsAddedOnTopOfThePainterOneIllustrationPerGlyphAndSt
   EXPECT_TRUE(undrawable.error().is<errors::UserInputError>()) << error_text(undrawable);
 }
 
-TEST_F(StyledTextNodes, ValuesCountWhatTheyKeepAlive) {
-  // A character counts its text and style, not the font it shares with others.
-  EXPECT_EQ(styled("a", 20).held_bytes(), 1u);
-  EXPECT_EQ(free_text({styled("a", 20), styled("\r\n", 20)}).held_bytes(),
-            2 * sizeof(StyledCharacter) + 3);
-  const uint64_t filled = styled("a", 20, true).held_bytes();
-  EXPECT_GT(filled, 1u) << "the fill's shader text and colour";
+TEST_F(StyledTextNodes, ValuesCountEachFontTheyKeepAliveOnce) {
+  const Font other = *Font::create(test_fonts::read_bytes(test_fonts::kFreeSansCff));
+  const uint64_t dejavu = font_.held_bytes();
+  const uint64_t free_sans = other.held_bytes();
+  const Type a = styled("a", 20);
+  const Type other_a = styled_in(other, "a");
+  const std::vector<Type> thousand(1000, a);
+  GenericList appended;
+  for (const Type& item : thousand) appended = appended.push_back(item);
+  const Result<Type> back_to_characters = run_on(Graph::styled_string_to_characters(placeholder_),
+                                                 {free_text({a, other_a, styled("b", 20)})});
+  ASSERT_TRUE(back_to_characters) << error_text(back_to_characters);
+  const uint64_t listed = sizeof(Type) + 1;  // a one-byte character kept in a list
+  struct Case {
+    const char* what;
+    Type value;
+    uint64_t held;
+  };
+  const Case cases[] = {
+      {"a character: its text and its font", a, 1 + dejavu},
+      {"a string of two characters in one font", free_text({a, styled("\r\n", 20)}),
+       2 * sizeof(StyledCharacter) + 3 + dejavu},
+      {"a string in two fonts", free_text({a, other_a, a}),
+       3 * sizeof(StyledCharacter) + 3 + dejavu + free_sans},
+      {"a list of 1,000 characters in one font", list_of(thousand), 1000 * listed + dejavu},
+      {"the same list made by appending one at a time",
+       Type::make<TypeKind::StyledCharacterList>(appended), 1000 * listed + dejavu},
+      {"a list alternating two fonts", list_of({a, other_a, a, other_a}),
+       4 * listed + dejavu + free_sans},
+      {"the characters of a string in two fonts", *back_to_characters,
+       3 * listed + dejavu + free_sans},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value.held_bytes(), c.held) << c.what;
 
+  // Past the fonts a list remembers, a font is counted more than once, never less.
+  const std::vector<uint8_t> file = test_fonts::read_bytes(test_fonts::kDejaVuSans);
+  std::vector<Type> distinct;
+  for (int i = 0; i < 70; ++i) distinct.push_back(styled_in(*Font::create(file), "a"));
+  std::vector<Type> twice = distinct;
+  twice.insert(twice.end(), distinct.begin(), distinct.end());
+  EXPECT_GE(list_of(twice).held_bytes(), 140 * listed + 70 * dejavu);
+}
+
+TEST_F(StyledTextNodes, PaintersCountTheOutlinesTheyDrawNotTheFont) {
+  const uint64_t style = styled("a", 20, true).held_bytes() - 1 - font_.held_bytes();
+  EXPECT_GT(style, 0u) << "the fill's shader text and colour";
   // A painter counts the glyph outlines it draws with their styles, and each instance.
   const Graph add = Graph::painter_add_styled_text(placeholder_, placeholder_);
   auto painter_held = [&](const std::vector<Type>& characters) {
@@ -206,7 +249,8 @@ TEST_F(StyledTextNodes, ValuesCountWhatTheyKeepAlive) {
   const uint64_t ab = painter_held({styled("a", 20, true), styled("b", 20, true)});
   const uint64_t aba =
       painter_held({styled("a", 20, true), styled("b", 20, true), styled("a", 20, true)});
-  EXPECT_GT(a, sizeof(PaintedIllustration) + sizeof(Transform2) + filled);
+  EXPECT_GT(a, sizeof(PaintedIllustration) + sizeof(Transform2) + style);
+  EXPECT_LT(a, font_.held_bytes()) << "the font is not drawn";
   EXPECT_GT(ab, a + sizeof(PaintedIllustration) + sizeof(Transform2));
   EXPECT_EQ(aba - ab, sizeof(Transform2)) << "the a drawn again";
 }

@@ -3,10 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "graph/src/value/type.hpp"
 #include "graph/src/value/typed_generic_list.hpp"
@@ -18,9 +20,9 @@ namespace zanbrel {
 namespace {
 
 using generic_list_detail::Items;
+using generic_list_detail::Kept;
 using generic_list_detail::Packed;
 using generic_list_detail::PackedCharacters;
-using Values = PersistentVector<Type>;
 
 // A character code whose lowest byte is this stands for a long character; Character::packed()
 // never gives one.
@@ -34,14 +36,14 @@ constexpr std::optional<TypeKind> kind_of<Packed<K, P>> = K;
 template <>
 constexpr std::optional<TypeKind> kind_of<PackedCharacters> = TypeKind::Character;
 
-size_t count(const Values& s) { return s.size(); }
+size_t count(const Kept& s) { return s.items.size(); }
 template <TypeKind K, class P>
 size_t count(const Packed<K, P>& s) {
   return s.items.size();
 }
 size_t count(const PackedCharacters& s) { return s.codes.size(); }
 
-Type item_at(const Values& s, size_t i) { return s[i]; }
+Type item_at(const Kept& s, size_t i) { return s.items[i]; }
 template <TypeKind K, class P>
 Type item_at(const Packed<K, P>& s, size_t i) {
   return Type::make<K>(s.items[i]);
@@ -109,14 +111,32 @@ u128 digest_step(u128 digest, const Type& item) {
   return scratch.digest128();
 }
 
-// What one item adds to the bytes of storage S, taken when it goes in: a packed payload (with a
-// text's characters, and a long character's own copy), or a kept value with what it holds,
-// which a list or dictionary keeps counted, so no item is ever walked again.
+// What a kept value adds to the bytes of a list that has counted the shared objects `counted`:
+// itself with what it holds, which a list or dictionary keeps counted, so no item is ever walked
+// again; less the shared object it holds when the list has counted that already. A shared object
+// met for the first time is to be remembered, while there is room.
+struct KeptItem {
+  uint64_t bytes = 0;
+  std::optional<UniqueId> remember;
+};
+KeptItem take_in(const Type& item, std::span<const UniqueId> counted) {
+  const uint64_t bytes = saturating_add(sizeof(Type), item.held_bytes());
+  const SharedHeld shared = item.shared_held();
+  if (shared.bytes == 0) return {bytes, std::nullopt};
+  if (std::ranges::find(counted, shared.id) != counted.end())
+    return {bytes - std::min(bytes, shared.bytes), std::nullopt};
+  if (counted.size() >= Kept::kMaxCountedShared) return {bytes, std::nullopt};
+  return {bytes, shared.id};
+}
+std::span<const UniqueId> counted_of(const Kept& s) {
+  if (!s.counted) return {};
+  return *s.counted;
+}
+
+// What one packed item adds to the bytes of storage S, taken when it goes in: its payload (with
+// a text's characters, and a long character's own copy).
 template <class S>
 struct Storage {};
-uint64_t item_bytes(Storage<Values>, const Type& item) {
-  return saturating_add(sizeof(Type), item.held_bytes());
-}
 template <TypeKind K, class P>
 uint64_t item_bytes(Storage<Packed<K, P>>, const Type&) {
   return sizeof(P);
@@ -131,25 +151,33 @@ uint64_t item_bytes(Storage<PackedCharacters>, const Type& item) {
   return sizeof(uint64_t) + sizeof(Character) + c.text().size();
 }
 
-// Appends to a stored list; false when the item does not fit the storage.
-bool push_onto(Values& s, const Type& item) {
-  s = s.push_back(item);
-  return true;
+// Appends to a stored list and tells the bytes the item adds; nothing when the item does not fit
+// the storage.
+std::optional<uint64_t> push_onto(Kept& s, const Type& item) {
+  const KeptItem in = take_in(item, counted_of(s));
+  s.items = s.items.push_back(item);
+  if (in.remember) {
+    const std::span<const UniqueId> before = counted_of(s);
+    std::vector<UniqueId> counted(before.begin(), before.end());
+    counted.push_back(*in.remember);
+    s.counted = std::make_shared<const std::vector<UniqueId>>(std::move(counted));
+  }
+  return in.bytes;
 }
 template <TypeKind K, class P>
-bool push_onto(Packed<K, P>& s, const Type& item) {
+std::optional<uint64_t> push_onto(Packed<K, P>& s, const Type& item) {
   const P* payload = item.get_if<K>();
-  if (payload == nullptr) return false;
+  if (payload == nullptr) return std::nullopt;
   s.items = s.items.push_back(*payload);
-  return true;
+  return item_bytes(Storage<Packed<K, P>>{}, item);
 }
 uint64_t character_code(const Character& c, size_t long_count) {
   if (std::optional<uint64_t> code = c.packed()) return *code;
   return kLongTag | (uint64_t{long_count} << 8);
 }
-bool push_onto(PackedCharacters& s, const Type& item) {
+std::optional<uint64_t> push_onto(PackedCharacters& s, const Type& item) {
   const Character* c = item.get_if<TypeKind::Character>();
-  if (c == nullptr) return false;
+  if (c == nullptr) return std::nullopt;
   const uint64_t code = character_code(*c, s.long_texts ? s.long_texts->size() : 0);
   if ((code & 0xFF) == kLongTag) {
     const PersistentVector<Character> before =
@@ -157,19 +185,26 @@ bool push_onto(PackedCharacters& s, const Type& item) {
     s.long_texts = std::make_shared<const PersistentVector<Character>>(before.push_back(*c));
   }
   s.codes = s.codes.push_back(code);
-  return true;
+  return item_bytes(Storage<PackedCharacters>{}, item);
 }
 
 // Builders of each storage: push answers false when the item does not fit.
 struct ValuesBuilder {
-  Values::Builder items;
+  PersistentVector<Type>::Builder items;
+  std::vector<UniqueId> counted;
   uint64_t held = 0;
   bool push(const Type& item) {
+    const KeptItem in = take_in(item, counted);
+    if (in.remember) counted.push_back(*in.remember);
     items.push_back(item);
-    held = saturating_add(held, item_bytes(Storage<Values>{}, item));
+    held = saturating_add(held, in.bytes);
     return true;
   }
-  Items finish() && { return std::move(items).finish(); }
+  Items finish() && {
+    if (counted.empty()) return Kept{std::move(items).finish(), nullptr};
+    return Kept{std::move(items).finish(),
+                std::make_shared<const std::vector<UniqueId>>(std::move(counted))};
+  }
 };
 template <TypeKind K, class P>
 struct PackedBuilder {
@@ -212,7 +247,7 @@ struct CharactersBuilder {
 template <class S>
 struct BuilderOf;
 template <>
-struct BuilderOf<Values> {
+struct BuilderOf<Kept> {
   using type = ValuesBuilder;
 };
 template <TypeKind K, class P>
@@ -324,15 +359,9 @@ GenericList GenericList::push_back(Type item) const {
   }
   const u128 digest = digest_step(content_digest(), item);
   Items extended = items_;
-  uint64_t added = 0;
-  const bool fits = std::visit(
-      [&](auto& s) {
-        if (!push_onto(s, item)) return false;
-        added = item_bytes(Storage<std::decay_t<decltype(s)>>{}, item);
-        return true;
-      },
-      extended);
-  if (fits) return GenericList(std::move(extended), saturating_add(held_, added), digest);
+  const std::optional<uint64_t> added =
+      std::visit([&](auto& s) { return push_onto(s, item); }, extended);
+  if (added) return GenericList(std::move(extended), saturating_add(held_, *added), digest);
   // An item of another variant: the values are copied once, and later appends are cheap again.
   ValuesBuilder values = values_of(*this);
   values.push(item);

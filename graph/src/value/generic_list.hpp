@@ -51,9 +51,18 @@ struct PackedCharacters {
   std::shared_ptr<const PersistentVector<Character>> long_texts;
 };
 
-using Items = std::variant<PersistentVector<Type>, Packed<TypeKind::Int, int32_t>,
-                           Packed<TypeKind::Float, float>, Packed<TypeKind::Point2f, Point2f>,
-                           Packed<TypeKind::Point2i, Point2i>,
+// Values kept whole, with the ids of the shared objects (see SharedHeld) whose bytes the list
+// has counted, so that each is counted with the first item that holds it. Up to kMaxCountedShared
+// ids are remembered (null while there are none); an object met when that many are, is counted
+// with every item that holds it.
+struct Kept {
+  static constexpr size_t kMaxCountedShared = 64;
+  PersistentVector<Type> items;
+  std::shared_ptr<const std::vector<UniqueId>> counted;
+};
+
+using Items = std::variant<Kept, Packed<TypeKind::Int, int32_t>, Packed<TypeKind::Float, float>,
+                           Packed<TypeKind::Point2f, Point2f>, Packed<TypeKind::Point2i, Point2i>,
                            Packed<TypeKind::String, std::string>, PackedCharacters>;
 
 }  // namespace generic_list_detail
@@ -81,7 +90,8 @@ class GenericList {
   // Bytes of the items as the list stores them: each packed payload (with a text's characters,
   // and a long character's copy with its text), or each kept value with what it holds. Counted as
   // the list is made, each item once when it goes in, so telling it costs the same for any list.
-  // Storage shared with other lists, or held by several items, counts each time; the sum stops at
+  // Storage shared with other lists, or held by several items, counts each time, except an object
+  // items name as shared (a font of styled characters), which counts once; the sum stops at
   // UINT64_MAX.
   uint64_t held_bytes() const { return held_; }
 

@@ -30,14 +30,24 @@ class Image;
 class ImageRecipe;
 class MovieRecipe;
 
+// One object a value keeps alive that other values may keep alive too (the font of a styled
+// character), with its bytes, which the value's own count includes. A list counts each such
+// object once, with the first item that holds it, however many of its items hold it.
+struct SharedHeld {
+  UniqueId id;
+  uint64_t bytes = 0;  // 0: the value keeps no such object
+};
+
 // A shared, immutable object whose hash is its own: the hash function is bound where the handle
 // is made, which is code that sees the complete type (`Opaque<Brush>::make(brush)`). So is the
 // count of the bytes the object keeps alive, for the result cache's byte budget, when the type
-// can tell it (`held_bytes()`); the handle keeps that count, so it is asked once.
+// can tell it (`held_bytes()`); the handle keeps that count, so it is asked once. The maker may
+// name the part of that count that other values share (`make(object, shared)`).
 template <class T>
 class Opaque {
  public:
-  static Opaque make(std::shared_ptr<const T> object) requires requires(const T& t, Hasher& h) {
+  static Opaque make(std::shared_ptr<const T> object, SharedHeld shared = {}) requires
+      requires(const T& t, Hasher& h) {
     t.hash(h);
   }
   {
@@ -45,7 +55,7 @@ class Opaque {
     if constexpr (requires(const T& t) { t.held_bytes(); })
       held = object ? object->held_bytes() : 0;
     const HashFn hash = [](const T& t, Hasher& h) { t.hash(h); };
-    return Opaque(std::move(object), hash, held);
+    return Opaque(std::move(object), hash, held, shared);
   }
 
   const T* get() const { return object_.get(); }
@@ -55,14 +65,16 @@ class Opaque {
     if (object_) hash_(*object_, h);
   }
   uint64_t held_bytes() const { return held_; }
+  SharedHeld shared_held() const { return object_ ? shared_ : SharedHeld{}; }
 
  private:
   using HashFn = void (*)(const T&, Hasher&);
-  Opaque(std::shared_ptr<const T> object, HashFn hash, uint64_t held)
-      : object_(std::move(object)), hash_(hash), held_(held) {}
+  Opaque(std::shared_ptr<const T> object, HashFn hash, uint64_t held, SharedHeld shared)
+      : object_(std::move(object)), hash_(hash), held_(held), shared_(shared) {}
   std::shared_ptr<const T> object_;
   HashFn hash_;
   uint64_t held_ = 0;
+  SharedHeld shared_;
 };
 
 // Counts the bytes an object keeps alive (an image's texture, a path's points, a font's file, a

@@ -84,18 +84,20 @@ void TypeInternal::hash(Hasher& h) const {
 }
 
 uint64_t Type::held_bytes() const {
-  return std::visit(Overloaded{
-                        [](const std::string& text) -> uint64_t { return text.size(); },
-                        [](const Bytes& bytes) -> uint64_t { return bytes.size(); },
-                        [](const auto& payload) -> uint64_t {
-                          if constexpr (requires { payload.held_bytes(); }) {
-                            return payload.held_bytes();
-                          } else {
-                            return 0;
-                          }
-                        },
-                    },
+  return std::visit([](const auto& payload) { return payload_held_bytes(payload); },
                     internal_.payload());
+}
+
+SharedHeld Type::shared_held() const {
+  return std::visit(
+      [](const auto& payload) -> SharedHeld {
+        if constexpr (requires { payload.shared_held(); }) {
+          return payload.shared_held();
+        } else {
+          return {};
+        }
+      },
+      internal_.payload());
 }
 
 TypeDefinition Type::type_definition_of(TypeKind kind) {

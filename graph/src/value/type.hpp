@@ -49,6 +49,19 @@ ZB_TYPE_VARIANTS(ZB_PAYLOAD_OF)
 template <TypeKind K>
 using PayloadOf = typename PayloadOfKind<K>::type;
 
+// What a payload keeps alive beyond its own object, as Type::held_bytes tells it: a text's or a
+// byte string's bytes, else what the payload counts itself, else nothing.
+inline uint64_t payload_held_bytes(const std::string& text) { return text.size(); }
+inline uint64_t payload_held_bytes(const Bytes& bytes) { return bytes.size(); }
+template <class P>
+uint64_t payload_held_bytes(const P& payload) {
+  if constexpr (requires { payload.held_bytes(); }) {
+    return payload.held_bytes();
+  } else {
+    return 0;
+  }
+}
+
 // The tagged union itself: the variant and its payload. Its hash is the value hash.
 class TypeInternal {
  public:
@@ -112,10 +125,15 @@ class Type {
   // Bytes the value keeps alive beyond its own object, for the result cache's byte budget: texts,
   // byte strings, a long character's text, histogram bins, curve samples, ICC profiles, the items
   // of lists and dictionaries, and what handles hold: a path's points, a font's file, a painter's
-  // shapes, a brush's or fill's inputs, the textures of images, compositions and sequences. Each
-  // is counted when its value is made, so this costs the same for any value. Streams count
-  // nothing. Storage shared with other values counts in each of them.
+  // shapes, a brush's or fill's inputs, the textures and embedded profiles of images, the fonts of
+  // styled text, what compositions and sequences reach (a sequence's frame graph with its
+  // constants). Each is counted when its value is made, so this costs the same for any value.
+  // Streams count nothing. Storage shared with other values counts in each of them, but a list
+  // counts the shared object its items name (shared_held) once.
   uint64_t held_bytes() const;
+  // The one object of that count which other values may keep alive too (a styled character's
+  // font), so that a list of them counts it once; none for other values.
+  SharedHeld shared_held() const;
 
   // A fresh definition of this value's own variant.
   TypeDefinition type_definition() const { return type_definition_of(kind()); }

@@ -1,7 +1,9 @@
 // A source over a decoded image: its texture as one tile, its colour profile, its identity.
+// It keeps the image alive, and counts what the image holds.
 #pragma once
 
 #include "image_recipe/src/image/image.hpp"
+#include "image_recipe/src/image_recipe/image_held_bytes.hpp"
 #include "image_recipe/src/image_recipe/image_recipe.hpp"
 #include "image_recipe/src/image_recipe/texture_root_op.hpp"
 
@@ -23,7 +25,7 @@ class ImageRootOp final : public ImageRecipeOpOf<ImageRootOp, ImageRecipeKind::I
   // The image's profile, linear straight alpha when the profile is linear, else encoded.
   Result<ColorRepresentation> color_representation() const override;
   Bounds2f working_space_bounds() const override { return texture_extent(*image_->texture()); }
-  uint64_t own_held_bytes() const override { return image_->texture()->bytes(); }
+  uint64_t own_held_bytes() const override { return image_held_bytes(*image_); }
   Result<ImageRecipe> fuse(const RenderContext& render_context) const override;
   bool hit_test(Point2f point, const Transform2&, std::vector<ImageRecipeHitTest>&) const override {
     return outside_of(point, working_space_bounds());

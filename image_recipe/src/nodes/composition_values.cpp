@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "image_recipe/src/image_recipe/held_textures.hpp"
+#include "image_recipe/src/image_recipe/image_held_bytes.hpp"
 
 namespace zanbrel {
 
@@ -26,7 +26,7 @@ Type composition_value(const ImageRecipe& recipe, u128 node_id) {
 Type image_value(Image image) {
   const UniqueId id = image.id();
   return Type::make<TypeKind::Image>(ImageWrapped{
-      id, share_image(std::move(image)), [](const Image& i) { return held_texture_bytes(i); }});
+      id, share_image(std::move(image)), [](const Image& i) { return image_held_bytes(i); }});
 }
 
 }  // namespace zanbrel

@@ -55,6 +55,9 @@ Result<ICCProfile> read_iccp_profile(std::span<const uint8_t> data) {
   const uint64_t tags = read_be32(profile->data() + 128);
   if (declared != profile->size() || kProfileMinimum + 12 * tags > profile->size())
     return corrupted();
+  // Grown a piece at a time, the buffer may be nearly twice the profile; images keep the profile
+  // as long as they live and count only its bytes.
+  profile->shrink_to_fit();
   return ICCProfile::from_bytes(std::move(*profile));
 }
 

@@ -11,9 +11,11 @@
 
 namespace zanbrel::node_runs {
 
+// The character's font is the object characters share: a list of them counts it once.
 inline Type styled_character_value(StyledCharacter c) {
+  const SharedHeld font{c.font().unique_id(), c.font().held_bytes()};
   return Type::make<TypeKind::StyledCharacter>(
-      Opaque<StyledCharacter>::make(std::make_shared<const StyledCharacter>(std::move(c))));
+      Opaque<StyledCharacter>::make(std::make_shared<const StyledCharacter>(std::move(c)), font));
 }
 
 // A styled string of the list in slot 0 with `layout` and line spacing 1. The layout's slots

@@ -15,13 +15,19 @@ namespace {
 class FrameGraphRunner final : public GraphRunner {
  public:
   FrameGraphRunner(Graph time, Graph frame, float duration)
-      : time_(std::move(time)), frame_(std::move(frame)), duration_(duration) {}
+      : time_(std::move(time)),
+        frame_(std::move(frame)),
+        duration_(duration),
+        held_(frame_.count_held_bytes()) {}
 
   // Only the time is bound: bindings of an enclosing execution are not visible to the frame.
   Task<Result<ImageRecipe>> image_recipe_at_time(float time, Context context) const override {
     return evaluate(frame_, time_.id(), time, std::move(context));
   }
   float duration() const override { return duration_; }
+  // The frame graph is the caller's program, but a cached sequence keeps it, with every constant
+  // in it, after the caller has let it go.
+  uint64_t held_bytes() const override { return held_; }
 
  private:
   static Task<Result<ImageRecipe>> evaluate(Graph frame, u128 time_id, float time,
@@ -40,6 +46,7 @@ class FrameGraphRunner final : public GraphRunner {
   Graph time_;
   Graph frame_;
   float duration_;
+  uint64_t held_;
 };
 
 }  // namespace
