@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
@@ -94,6 +97,34 @@ TEST(ChildProcess, RefusesWhatCannotRun) {
 
   EXPECT_FALSE(ChildProcess::spawn({}));
   EXPECT_FALSE(ChildProcess::spawn(command({"/bin/echo", std::string("a\0b", 3)})));
+
+  // What fails in the child before the program runs comes back with the system's reason.
+  TemporaryFolder folder;
+  const auto not_executable = folder.path() / "data";
+  std::ofstream(not_executable) << "not a program";
+  struct Case {
+    const char* name;
+    ProcessOptions options;
+    const char* message;
+  };
+  ProcessOptions in_missing_folder = command({"true"});
+  in_missing_folder.working_directory = (folder.path() / "missing").string();
+  ProcessOptions from_missing_file = command({"cat"});
+  from_missing_file.stdin_spec = StdioSpec::file((folder.path() / "missing").string());
+  const Case cases[] = {
+      {"a working folder that is missing", in_missing_folder,
+       "IO error: No such file or directory (os error 2)"},
+      {"an input file that is missing", from_missing_file,
+       "IO error: No such file or directory (os error 2)"},
+      {"a file that may not be run", command({not_executable.string()}),
+       "IO error: Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto child = ChildProcess::spawn(c.options);
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().message(), c.message);
+  }
 }
 
 TEST(ChildProcess, ErrorsShowTheProgramEscaped) {
@@ -477,6 +508,22 @@ Task<Result<std::vector<std::string>>> run_many(ThreadPool& pool, int count) {
   co_return outputs;
 }
 
+TEST(ChildProcess, AChildStartedOnTheIoThreadItselfStartsWithoutWaitingForIt) {
+  // A task resumed inline by a completion runs on the I/O thread; its spawn starts the child
+  // there at once instead of waiting for the thread it holds.
+  auto reactor = detail::Reactor::shared();
+  ASSERT_TRUE(reactor) << reactor.error().message();
+  std::promise<Result<ChildProcess>> started;
+  (*reactor)->post([&started] { started.set_value(ChildProcess::spawn(shell("exit 5"))); });
+  std::future<Result<ChildProcess>> outcome = started.get_future();
+  ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
+  Result<ChildProcess> child = outcome.get();
+  ASSERT_TRUE(child) << child.error().message();
+  auto status = block_on(child->wait());
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(status->code, 5);
+}
+
 TEST(ChildProcess, WaitingChildrenLeaveTheWorkersFree) {
   // Eight children sleeping half a second each on 2 workers: were a worker held per wait, this
   // would take at least 2 s.
@@ -488,6 +535,178 @@ TEST(ChildProcess, WaitingChildrenLeaveTheWorkersFree) {
   ASSERT_TRUE(outputs) << outputs.error().message();
   for (int i = 0; i < 8; ++i) EXPECT_EQ((*outputs)[i], std::to_string(i));
   EXPECT_LT(took, 1800ms);
+}
+
+TEST(ChildProcess, AStopOrADropEndsWhatAChildWithoutASessionOfItsOwnStarted) {
+  // Each script starts a `sleep` that holds its output and writes the sleep's pid first; the
+  // sleep runs on after the script when the script exits at once, and when it is started by a
+  // subshell that exits at once, which leaves the sleep with another parent.
+  const std::string runs_on = "sleep 30 & echo $!; sleep 30";
+  const std::string exits = "sleep 30 & echo $!";
+  const std::string leaves_an_orphan = "(sleep 30 & echo $!); sleep 30";
+  enum class End { Deadline, Stall, Drop, DropAfterExit };
+  struct Case {
+    const char* name;
+    End end;
+    std::string script;
+    bool new_session = false;
+  };
+  const Case cases[] = {
+      {"deadline, the child runs on", End::Deadline, runs_on},
+      {"deadline, the child has exited", End::Deadline, exits},
+      {"deadline, what it started has another parent", End::Deadline, leaves_an_orphan},
+      {"stall, the child has exited", End::Stall, exits},
+      {"drop, the child runs on", End::Drop, runs_on},
+      {"drop, the child has exited", End::DropAfterExit, exits},
+      // With a session of its own, its group goes.
+      {"drop, the child in its own session has exited", End::DropAfterExit, exits, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessOptions options = shell(c.script);
+    options.new_session = c.new_session;
+    std::string first_line;
+    if (c.end == End::Deadline || c.end == End::Stall) {
+      RunLimits limits = within(c.end == End::Deadline ? 300ms : 60s);
+      if (c.end == End::Stall) limits.stall_limit = 1s;
+      auto output = run(options, {}, limits);
+      ASSERT_TRUE(output) << output.error().message();
+      EXPECT_EQ(output->status.timed_out, c.end == End::Deadline);
+      EXPECT_EQ(output->status.stalled, c.end == End::Stall);
+      first_line = text(output->out.bytes);
+    } else {
+      auto line = block_on([](ProcessOptions o, bool after_exit) -> Task<Result<std::string>> {
+        ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
+        child.set_deadline(Clock::now() + 30s);
+        std::string seen;
+        while (seen.find('\n') == std::string::npos) {
+          Result<std::vector<uint8_t>> piece = co_await child.read_some(StdStream::Out);
+          const std::vector<uint8_t> bytes = ZB_CO_TRY(std::move(piece));
+          if (bytes.empty()) break;
+          seen += text(bytes);
+        }
+        if (after_exit) {
+          Result<ExitStatus> status = co_await child.wait();
+          ZB_CO_TRY_VOID(std::move(status));
+        }
+        co_return seen;
+      }(options, c.end == End::DropAfterExit));
+      ASSERT_TRUE(line) << line.error().message();
+      first_line = *line;
+    }
+    ASSERT_FALSE(first_line.empty());
+    const pid_t left = std::stoi(first_line);
+    EXPECT_TRUE(gone_within(left, 5s));
+    if (!gone_within(left, 0s)) ::kill(left, SIGKILL);
+  }
+}
+
+// How a host process, this test program run again, ends; ChildProcessHost reads it.
+constexpr const char* kHostEnding = "ZANBREL_TEST_CHILD_HOST_ENDING";
+
+ProcessOptions host_process(const std::string& ending) {
+  ProcessOptions options = command({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                    "--gtest_filter=ChildProcessHost.StartsAChildThenEnds"});
+  options.environment_changes = {{kHostEnding, ending}};
+  return options;
+}
+
+// The pid of the child a host reported starting, once its line is whole.
+std::optional<pid_t> reported_child(const std::string& output) {
+  const size_t at = output.find("child ");
+  if (at == std::string::npos || output.find('\n', at) == std::string::npos) return std::nullopt;
+  return std::stoi(output.substr(at + 6));
+}
+
+void say(const std::string& line) {
+  ASSERT_EQ(::write(1, line.data(), line.size()), ssize_t(line.size()));
+}
+
+// Not a test of its own: the host process of the tests below, which run this program again with
+// kHostEnding set. It starts `sleep` and reports its pid, then ends as it is told, the child's
+// handle never dropped, as an interpreter that ends keeps the objects it holds.
+TEST(ChildProcessHost, StartsAChildThenEnds) {
+  const char* ending_variable = std::getenv(kHostEnding);
+  if (!ending_variable) GTEST_SKIP() << "runs only as the host process of other tests";
+  const std::string ending = ending_variable;
+  // Ignored here, at its default in the child.
+  if (ending == "interrupt") ::signal(SIGINT, SIG_IGN);
+  ProcessOptions options = command({"sleep", "1000"});
+  options.stdout_spec = StdioSpec::null();
+  options.stderr_spec = StdioSpec::null();
+  if (ending == "detach") {
+    options.new_session = true;
+    options.when_dropped = WhenDropped::DetachAndReap;
+  }
+  auto child = ChildProcess::spawn(std::move(options));
+  ASSERT_TRUE(child) << child.error().message();
+  say("child " + std::to_string(child->pid()) + "\n");
+  if (ending == "interrupt") {
+    auto status = block_on(child->wait_for(20s));
+    ASSERT_TRUE(status) << status.error().message();
+    return say("ended: " + status->describe() + "\n");
+  }
+  [[maybe_unused]] static auto* kept = new ChildProcess(std::move(*child));
+  if (ending == "sigkill") ::raise(SIGKILL);
+  if (ending == "sigterm") ::raise(SIGTERM);
+  // Otherwise the program returns from main.
+}
+
+TEST(ChildProcess, ChildrenDieWithTheHostProcessUnlessDetached) {
+  struct Case {
+    const char* ending;
+    int host_signal;
+    bool child_lives;
+  };
+  const Case cases[] = {
+      {"sigkill", SIGKILL, false},
+      {"sigterm", SIGTERM, false},
+      {"return", 0, false},
+      {"detach", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    auto host = run(host_process(c.ending), {}, within(30s));
+    ASSERT_TRUE(host) << host.error().message();
+    const std::string said = text(host->out.bytes) + text(host->err.bytes);
+    EXPECT_EQ(host->status.signal, c.host_signal) << said;
+    const std::optional<pid_t> child = reported_child(said);
+    ASSERT_TRUE(child) << said;
+    if (c.child_lives) {
+      EXPECT_FALSE(gone_within(*child, 500ms));
+      ::kill(*child, SIGKILL);
+    } else {
+      EXPECT_TRUE(gone_within(*child, 5s));
+    }
+  }
+}
+
+TEST(ChildProcess, APlainChildGetsTheInterruptSentToTheHostsGroup) {
+  // The host runs in a group of its own, so that the interrupt reaches nothing else.
+  ProcessOptions options = host_process("interrupt");
+  options.new_session = true;
+  auto said = block_on([](ProcessOptions o) -> Task<Result<std::string>> {
+    ChildProcess host = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
+    host.set_deadline(Clock::now() + 30s);
+    std::string seen;
+    bool interrupted = false;
+    for (;;) {
+      Result<std::vector<uint8_t>> piece = co_await host.read_some(StdStream::Out);
+      const std::vector<uint8_t> bytes = ZB_CO_TRY(std::move(piece));
+      if (bytes.empty()) break;
+      seen += text(bytes);
+      if (!interrupted && reported_child(seen)) {
+        host.send_signal(SIGINT);  // to its group
+        interrupted = true;
+      }
+    }
+    Result<ExitStatus> status = co_await host.wait();
+    seen += ZB_CO_TRY(std::move(status)).describe();
+    co_return seen;
+  }(options));
+  ASSERT_TRUE(said) << said.error().message();
+  EXPECT_NE(said->find("ended: was killed by signal 2 (SIGINT)\n"), std::string::npos) << *said;
+  EXPECT_NE(said->find("exited with code 0"), std::string::npos) << *said;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/callback.hpp"
 #include "kit/src/runtime/process_progress.hpp"
+#include "kit/src/runtime/process_start.hpp"
+#include "kit/src/runtime/process_tree.hpp"
 #include "kit/src/runtime/reactor.hpp"
 #include "kit/src/text_util.hpp"
 
@@ -236,6 +237,28 @@ struct ChildWatch {
     ::kill(c.pid, signal);
   }
 
+  // Kills the child with what it started. With a session of its own: its group, while the child
+  // is not reaped or, with `pipe_holders`, while something holds its pipes. Without one: every
+  // process below the child while it is not reaped and, with `pipe_holders`, every process that
+  // holds its pipes, which finds what it started and left behind with another parent.
+  static void kill_with_what_it_started(ChildState& c, bool pipe_holders) {
+    if (c.new_session) {
+      if (!c.reaped) return signal_child(c, SIGKILL);
+      // The group's id names no other process while a member lives, as one holding a pipe does.
+      if (pipe_holders &&
+          std::any_of(c.streams.begin(), c.streams.end(),
+                      [](const ChildState::Stream& s) { return detail::far_end_held(s.fd); }))
+        ::kill(-c.pid, SIGKILL);
+      return;
+    }
+    if (!c.reaped) detail::kill_process_tree(c.pid);
+    if (!pipe_holders) return;
+    std::array<int, 3> fds{};
+    std::transform(c.streams.begin(), c.streams.end(), fds.begin(),
+                   [](const ChildState::Stream& s) { return s.fd; });
+    detail::kill_pipe_holders(fds);
+  }
+
   static void close_stream(ChildState& c, ChildState::Stream& s) {
     if (s.watch) c.reactor->unwatch(s.watch);
     s.watch = 0;
@@ -360,19 +383,22 @@ struct ChildWatch {
 
   // For a reaped child whose run a stop cut short: its status says so, and whatever its group
   // left behind is killed. The group's id cannot name another process while a member lives.
+  // Without a session of its own, the stop itself killed what it could find.
   static void end_stopped_run(ChildState& c) {
     c.status.timed_out = c.stopped == Stop::Deadline;
     c.status.stalled = c.stopped == Stop::Stall;
     if (c.new_session) ::kill(-c.pid, SIGKILL);
   }
 
-  // Ends the run for `cause`: kills the child (and its group) unless it has gone, or else what
-  // it started that still holds its output, and ends every operation on its pipes.
+  // Ends the run for `cause`: kills the child with what it started unless it has gone, or else
+  // what it started that still holds its output, and ends every operation on its pipes. What
+  // holds the pipes is looked for even while the child runs: something it started may have
+  // left it already.
   static void stop(ChildState& c, Deferred& deferred, Stop cause) {
     c.stopped = cause;
     if (!c.reaped || output_held(c)) {
       c.killed_on_stop = true;
-      signal_child(c, SIGKILL);
+      kill_with_what_it_started(c, true);
       if (c.reaped) end_stopped_run(c);
     }
     const std::string why = stopped_text(c);
@@ -466,15 +492,9 @@ Result<int> above_standard(int fd) {
 struct SpawnResources {
   std::array<int, 3> parent{-1, -1, -1};
   std::array<int, 3> child{-1, -1, -1};
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attributes{};
-  bool have_actions = false;
-  bool have_attributes = false;
   ~SpawnResources() {
     for (int& fd : parent) close_fd(fd);
     for (int& fd : child) close_fd(fd);
-    if (have_actions) posix_spawn_file_actions_destroy(&actions);
-    if (have_attributes) posix_spawnattr_destroy(&attributes);
   }
 };
 
@@ -540,44 +560,18 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
     ::fcntl(r.parent[i], F_SETFL, ::fcntl(r.parent[i], F_GETFL) | O_NONBLOCK);
   }
 
-  r.have_actions = posix_spawn_file_actions_init(&r.actions) == 0;
-  r.have_attributes = posix_spawnattr_init(&r.attributes) == 0;
-  if (!r.have_actions || !r.have_attributes)
-    return internal_error("could not prepare to start " + outside_text_shown(o.argv[0]));
-  int failed = 0;
+  // Files are opened here rather than in the child: an open that blocks (a FIFO) holds up only
+  // the caller, not the I/O thread the child is started from.
   for (size_t i = 0; i < 3; ++i) {
-    const int target = static_cast<int>(i);
-    const int write_flags = O_WRONLY | O_CREAT | O_TRUNC;
-    switch (specs[i]->kind) {
-      case StdioSpec::Kind::Pipe:
-        failed |= posix_spawn_file_actions_adddup2(&r.actions, r.child[i], target);
-        break;
-      case StdioSpec::Kind::Null:
-        failed |= posix_spawn_file_actions_addopen(&r.actions, target, "/dev/null",
-                                                   i == 0 ? O_RDONLY : O_WRONLY, 0);
-        break;
-      case StdioSpec::Kind::File:
-        failed |= posix_spawn_file_actions_addopen(&r.actions, target, specs[i]->path.c_str(),
-                                                   i == 0 ? O_RDONLY : write_flags, 0666);
-        break;
-      case StdioSpec::Kind::Inherit:
-        break;
-    }
+    const StdioSpec& spec = *specs[i];
+    if (spec.kind != StdioSpec::Kind::Null && spec.kind != StdioSpec::Kind::File) continue;
+    const bool file = spec.kind == StdioSpec::Kind::File;
+    const int output_flags = file ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
+    const int fd = ::open(file ? spec.path.c_str() : "/dev/null",
+                          (i == 0 ? O_RDONLY : output_flags) | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(Error::from_errno(errno));
+    r.child[i] = ZB_TRY(above_standard(fd));
   }
-  // Nothing else of the host's reaches the child, whether or not it was marked close-on-exec.
-  failed |= posix_spawn_file_actions_addclosefrom_np(&r.actions, 3);
-  if (o.working_directory)
-    failed |= posix_spawn_file_actions_addchdir_np(&r.actions, o.working_directory->c_str());
-
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (o.new_session) flags |= POSIX_SPAWN_SETSID;
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  failed |= posix_spawnattr_setflags(&r.attributes, flags);
-  failed |= posix_spawnattr_setsigmask(&r.attributes, &none);
-  failed |= posix_spawnattr_setsigdefault(&r.attributes, &all);
-  if (failed) return internal_error("could not prepare to start " + outside_text_shown(o.argv[0]));
 
   std::vector<char*> argv;
   for (auto& a : o.argv) argv.push_back(a.data());
@@ -587,10 +581,19 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pid_t pid = -1;
-  const int error =
-      posix_spawnp(&pid, argv[0], &r.actions, &r.attributes, argv.data(), envp.data());
-  if (error != 0) return std::unexpected(Error::from_errno(error));
+  detail::StartPlan plan;
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.streams = r.child;  // -1 for an inherited stream
+  if (o.working_directory) plan.working_directory = o.working_directory->c_str();
+  plan.new_session = o.new_session;
+  // A detached child is meant to outlive the host.
+  plan.dies_with_starter = o.when_dropped == WhenDropped::Kill;
+  // The parent-death signal comes when the thread that started the child ends, so it is started
+  // by the one thread that lasts as long as the process.
+  Result<pid_t> started = pid_t{-1};
+  ZB_TRY_VOID(reactor->run_and_wait([&] { started = detail::start_program(plan); }));
+  const pid_t pid = ZB_TRY(std::move(started));
 
   auto state = std::make_shared<detail::ChildState>();
   state->pid = pid;
@@ -627,7 +630,9 @@ void ChildProcess::release() {
     Lock lock(state_->mutex);
     ChildState& c = *state_;
     c.owner_alive = false;
-    if (c.when_dropped == WhenDropped::Kill) ChildWatch::signal_child(c, SIGKILL);
+    // Looking through every process for what holds the pipes is left to a child that has gone.
+    if (c.when_dropped == WhenDropped::Kill)
+      ChildWatch::kill_with_what_it_started(c, c.reaped && ChildWatch::output_held(c));
     const std::string why = c.program + ": its process handle was dropped";
     for (auto& s : c.streams) ChildWatch::shut_stream(c, s, deferred, why);
   }

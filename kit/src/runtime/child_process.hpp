@@ -21,13 +21,22 @@
 //   descriptors of the host other than the three it is given.
 // - Writing to a child that closed its input never raises SIGPIPE in the host: the write ends
 //   early and says how much was taken.
-// - A deadline kills the child with SIGKILL (its whole process group when it has a session of
-//   its own) and ends every wait on its pipes, so nothing waits past it. So does a stall limit,
-//   once the child has gone that long without progress (process_progress.hpp). When the child
-//   has exited but what it started still holds its output, the limit ends the run all the same:
-//   its status says it was stopped, and with a session of its own its group is killed.
-// - Every child is reaped: dropping a ChildProcess whose program still runs kills it (or, with
-//   WhenDropped::DetachAndReap, lets it run on), and the I/O thread reaps it when it has gone.
+// - A deadline kills the child with SIGKILL, together with what it started, and ends every wait
+//   on its pipes, so nothing waits past it. So does a stall limit, once the child has gone that
+//   long without progress (process_progress.hpp). With a session of its own, the child's whole
+//   process group is killed; without one, every process below it, and every process that holds
+//   its pipes (what it started and left behind with another parent). When the child has exited
+//   but what it started still holds its output, the limit ends the run all the same: its status
+//   says it was stopped, and what it left is killed.
+// - Every child is reaped: dropping a ChildProcess whose program still runs kills it as a
+//   deadline would (or, with WhenDropped::DetachAndReap, lets it run on), and the I/O thread
+//   reaps it when it has gone.
+// - No child outlives the host process unless detached: however the process ends (a return from
+//   main, a signal, even SIGKILL), the kernel kills every child started with WhenDropped::Kill.
+//   Children are started from the runtime's I/O thread for that, which lasts as long as the
+//   process; spawn() waits for the start there (about a millisecond).
+// - A child without a session of its own stays in the host's process group: the signals of the
+//   host's terminal (Ctrl-C) reach it as they reach the host.
 // - Spawning fails with InternalUnexpected when the I/O thread cannot be set up; no child is
 //   started then.
 // - One task at a time uses a ChildProcess; each stream has at most one operation pending.
@@ -66,8 +75,9 @@ struct StdioSpec {
 
 // What dropping the handle of a child that still runs does.
 enum class WhenDropped {
-  Kill,           // SIGKILL to the child (its group when it has a session of its own)
-  DetachAndReap,  // nothing: it runs on, and is reaped when it exits so it leaves no zombie
+  Kill,           // SIGKILL to the child and what it started, as a deadline kills them
+  DetachAndReap,  // nothing: it runs on, even past the host process's end, and is reaped when
+                  // it exits (while the host lives) so it leaves no zombie
 };
 
 struct ProcessOptions {
@@ -83,7 +93,8 @@ struct ProcessOptions {
   StdioSpec stdout_spec = StdioSpec::pipe();
   StdioSpec stderr_spec = StdioSpec::pipe();
   // Runs the child in a session (and process group) of its own, detached from the host's
-  // terminal; signals on the deadline and at drop then reach its whole group.
+  // terminal, whose Ctrl-C then no longer reaches it; signals on the deadline and at drop reach
+  // its whole group.
   bool new_session = false;
   WhenDropped when_dropped = WhenDropped::Kill;
 };
@@ -114,15 +125,17 @@ struct ChildState;
 class ChildProcess {
  public:
   // Starts the program. Fails with InvalidInput on an empty argv or a NUL byte, and with IoFailed
-  // holding the system's text ("No such file or directory (os error 2)") when it cannot be run.
+  // holding the system's text ("No such file or directory (os error 2)") when it cannot be run,
+  // its working folder cannot be entered or a stream's file cannot be opened.
   static Result<ChildProcess> spawn(ProcessOptions options);
 
   ChildProcess(ChildProcess&&) noexcept;
   ChildProcess& operator=(ChildProcess&&) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  // Closes the host's pipe ends; kills the child with SIGKILL when it still runs, unless it was
-  // started with WhenDropped::DetachAndReap. Never waits: the I/O thread reaps it.
+  // Closes the host's pipe ends; kills the child with SIGKILL, with what it started, when it
+  // still runs or what it started still holds its output, unless it was started with
+  // WhenDropped::DetachAndReap. Never waits: the I/O thread reaps it.
   ~ChildProcess();
 
   pid_t pid() const;

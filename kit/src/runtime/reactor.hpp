@@ -13,6 +13,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -73,6 +74,11 @@ class Reactor {
   // Runs `work` on the I/O thread at the start of its next turn; posted work runs in order.
   void post(std::move_only_function<void()> work);
 
+  // Runs `work` on the I/O thread and returns once it has run; on the I/O thread it runs at
+  // once. For what must be done by a thread that lives as long as the process. Fails with
+  // InternalUnexpected, running nothing, in a process forked from the one whose thread it was.
+  Result<void> run_and_wait(std::move_only_function<void()> work);
+
   bool on_io_thread() const { return std::this_thread::get_id() == thread_id_; }
 
  private:
@@ -106,6 +112,7 @@ class Reactor {
   int event_fd_ = -1;
   std::thread thread_;
   std::thread::id thread_id_;
+  pid_t process_ = -1;  // the process whose thread it is
 
   // Guards what follows.
   std::mutex mutex_;

@@ -1,0 +1,115 @@
+#include "kit/src/runtime/process_start.hpp"
+
+#include <limits.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+namespace zanbrel::detail {
+
+namespace {
+
+// What the child shares with its parent: it runs in the parent's memory until it execs.
+struct Shared {
+  const StartPlan* plan;
+  pid_t host;
+  std::atomic<int> error{0};
+};
+
+// The kernel's signal set, every signal of it. glibc's own calls leave out the signals it uses
+// internally; a handler of those must not run in the child either, as it shares the parent's
+// memory.
+using KernelSigset = uint64_t;
+
+void set_kernel_mask(KernelSigset mask, KernelSigset* previous) {
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, previous, sizeof mask);
+}
+
+[[noreturn]] void fail(Shared& shared) {
+  shared.error.store(errno, std::memory_order_relaxed);
+  ::_exit(127);
+}
+
+void close_from_3() {
+  if (::close_range(3, ~0U, 0) == 0) return;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    limit.rlim_cur = 1 << 20;
+  for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd) ::close(static_cast<int>(fd));
+}
+
+// The child, up to the program's start. Only async-signal-safe calls: it shares the parent's
+// memory, and another thread of the parent may have held any lock when it was made.
+int start_in_child(void* argument) {
+  Shared& shared = *static_cast<Shared*>(argument);
+  const StartPlan& plan = *shared.plan;
+  // First, so that a host that dies from here on takes the child with it; a host that died
+  // before is seen in the parent it has now.
+  if (plan.dies_with_starter) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(shared);
+    if (::getppid() != shared.host) ::_exit(127);
+  }
+  // Every signal is blocked until the handlers are gone: a handler of the host's must never run
+  // here.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
+  if (plan.new_session && ::setsid() < 0) fail(shared);
+  for (int target = 0; target < 3; ++target) {
+    const int fd = plan.streams[static_cast<size_t>(target)];
+    if (fd >= 0 && ::dup2(fd, target) < 0) fail(shared);
+  }
+  close_from_3();
+  if (plan.working_directory && ::chdir(plan.working_directory) != 0) fail(shared);
+  set_kernel_mask(0, nullptr);
+  ::execvpe(plan.argv[0], plan.argv, plan.envp);
+  fail(shared);
+}
+
+// execvpe keeps the path it tries on the stack, and a script's arguments when it runs one
+// through the shell.
+size_t stack_size(const StartPlan& plan) {
+  size_t argc = 0;
+  while (plan.argv[argc]) ++argc;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t wanted = (64 << 10) + PATH_MAX + NAME_MAX + (argc + 3) * sizeof(char*);
+  return (wanted + page - 1) / page * page;
+}
+
+}  // namespace
+
+Result<pid_t> start_program(const StartPlan& plan) {
+  const size_t size = stack_size(plan);
+  void* stack =
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return std::unexpected(Error::from_errno(errno));
+  Shared shared{&plan, ::getpid()};
+
+  KernelSigset previous = 0;
+  set_kernel_mask(~KernelSigset{0}, &previous);
+  // The parent waits until the child has run the program or exited.
+  const pid_t pid = ::clone(start_in_child, static_cast<char*>(stack) + size,
+                            CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
+  const int clone_error = errno;
+  set_kernel_mask(previous, nullptr);
+  ::munmap(stack, size);
+
+  if (pid < 0) return std::unexpected(Error::from_errno(clone_error));
+  if (const int error = shared.error.load(std::memory_order_relaxed)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(Error::from_errno(error));
+  }
+  return pid;
+}
+
+}  // namespace zanbrel::detail

@@ -1,0 +1,39 @@
+// Starting a program as a child of the calling thread, with what posix_spawn cannot give it: the
+// kernel's parent-death signal.
+//
+// That signal follows the thread that started the child, not the process: the child is killed
+// when that thread ends. child_process.cpp therefore starts its children on the runtime's I/O
+// thread, which lives as long as the process.
+//
+// Between the start and the program's own code, the child runs in the caller's memory (as with
+// vfork) and makes only async-signal-safe calls.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+
+#include "kit/src/error.hpp"
+
+namespace zanbrel::detail {
+
+struct StartPlan {
+  // argv[0] names the program: a path when it holds a '/', otherwise looked up in the host's
+  // PATH. Both vectors end with a null pointer.
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  // The descriptor each standard stream is given, or -1 to keep the host's. They must be 3 or
+  // above, so that setting up one stream never overwrites the descriptor of another.
+  std::array<int, 3> streams{-1, -1, -1};
+  const char* working_directory = nullptr;  // nullptr keeps the host's
+  bool new_session = false;
+  // Kill the child with SIGKILL when the thread that started it ends.
+  bool dies_with_starter = false;
+};
+
+// Starts the program with default signal actions, an empty signal mask and no descriptor of the
+// host beyond the three it is given. Fails with the system's error when a stream, the working
+// folder, or finding and running the program fails; the child is reaped then.
+Result<pid_t> start_program(const StartPlan& plan);
+
+}  // namespace zanbrel::detail

@@ -1,0 +1,153 @@
+#include "kit/src/runtime/process_tree.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/src/runtime/kernel_files.hpp"
+
+namespace zanbrel::detail {
+
+namespace {
+
+// A fork bomb is outrun within this many walks; past them, what was found is killed all the same.
+constexpr int kMostWalks = 16;
+
+std::string proc_path(pid_t pid) { return "/proc/" + std::to_string(pid); }
+
+// The names in a folder of /proc that are numbers (pids, tids, descriptors).
+std::vector<std::string> numbered_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.empty() &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// The children of every thread of `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = proc_path(pid) + "/task/";
+  for (const std::string& task : numbered_entries(tasks)) {
+    const std::optional<std::string> text = read_kernel_file(tasks + task + "/children");
+    if (!text) continue;
+    std::string_view rest = *text;
+    while (!(rest = trim_blanks(rest)).empty()) {
+      const size_t end = std::min(rest.find(' '), rest.size());
+      if (auto child = parse_kernel_number<pid_t>(rest.substr(0, end))) children.push_back(*child);
+      rest.remove_prefix(end);
+    }
+  }
+  return children;
+}
+
+// Stops `found` and every process below them, walking again until a walk finds no new one, then
+// kills them all.
+void kill_trees(std::vector<pid_t> found) {
+  for (const pid_t pid : found) ::kill(pid, SIGSTOP);
+  for (int walk = 0; walk < kMostWalks; ++walk) {
+    bool more = false;
+    // Grows as it goes: the children found are walked in the same pass.
+    for (size_t i = 0; i < found.size(); ++i) {
+      for (const pid_t child : children_of(found[i])) {
+        if (std::find(found.begin(), found.end(), child) != found.end()) continue;
+        ::kill(child, SIGSTOP);
+        found.push_back(child);
+        more = true;
+      }
+    }
+    if (!more) break;
+  }
+  for (const pid_t pid : found) ::kill(pid, SIGKILL);
+}
+
+// The far end of one of the caller's pipe ends: the pipe's inode, as /proc names it, and the
+// access mode of the end held by the other side.
+struct FarEnd {
+  std::string link;
+  int access;
+};
+
+std::optional<int> access_mode(const std::string& fdinfo) {
+  const std::optional<std::string> text = read_kernel_file(fdinfo);
+  if (!text) return std::nullopt;
+  const size_t at = text->find("flags:");
+  if (at == std::string::npos) return std::nullopt;
+  // In octal, as open(2) takes them.
+  const size_t start = text->find_first_not_of(" \t", at + 6);
+  if (start == std::string::npos) return std::nullopt;
+  unsigned flags = 0;
+  const char* first = text->data() + start;
+  if (std::from_chars(first, text->data() + text->size(), flags, 8).ptr == first)
+    return std::nullopt;
+  return static_cast<int>(flags) & O_ACCMODE;
+}
+
+bool holds_far_end(pid_t pid, const std::vector<FarEnd>& ends) {
+  const std::string fds = proc_path(pid) + "/fd/";
+  for (const std::string& fd : numbered_entries(fds)) {
+    char target[64];
+    const ssize_t n = ::readlink((fds + fd).c_str(), target, sizeof target);
+    if (n < 0 && errno == EACCES) return false;  // none of its descriptors can be seen
+    if (n <= 0) continue;
+    const std::string_view link(target, static_cast<size_t>(n));
+    for (const FarEnd& end : ends) {
+      if (link != end.link) continue;
+      // The host may have forked while it held its own end: that copy is not what the child
+      // started.
+      if (access_mode(proc_path(pid) + "/fdinfo/" + fd) == end.access) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void kill_process_tree(pid_t root) { kill_trees({root}); }
+
+bool far_end_held(int fd) {
+  if (fd < 0) return false;
+  // The kernel tells at once when nothing holds the far end any more.
+  pollfd far_gone{fd, 0, 0};
+  return !(::poll(&far_gone, 1, 0) == 1 && (far_gone.revents & (POLLHUP | POLLERR)));
+}
+
+void kill_pipe_holders(std::span<const int> fds) {
+  std::vector<FarEnd> ends;
+  for (const int fd : fds) {
+    struct stat info {};
+    // Only a pipe still held is worth looking through every process for.
+    if (!far_end_held(fd) || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) continue;
+    const int ours = ::fcntl(fd, F_GETFL);
+    if (ours < 0) continue;
+    const int far = (ours & O_ACCMODE) == O_RDONLY ? O_WRONLY : O_RDONLY;
+    ends.push_back({"pipe:[" + std::to_string(info.st_ino) + "]", far});
+  }
+  if (ends.empty()) return;
+  const pid_t self = ::getpid();
+  std::vector<pid_t> holders;
+  for (const std::string& name : numbered_entries("/proc")) {
+    const std::optional<pid_t> pid = parse_kernel_number<pid_t>(name);
+    if (pid && *pid != self && holds_far_end(*pid, ends)) holders.push_back(*pid);
+  }
+  if (!holders.empty()) kill_trees(std::move(holders));
+}
+
+}  // namespace zanbrel::detail

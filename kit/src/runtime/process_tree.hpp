@@ -1,0 +1,26 @@
+// Finding and killing what a child process started, when it has no process group of its own to
+// kill: the processes below it while it runs, and the processes that hold its pipes once it has
+// gone (their parent is then some other process, and only the pipes still tie them to it).
+//
+// Both read /proc; without it they kill only what they were given. Neither waits for a death.
+#pragma once
+
+#include <sys/types.h>
+
+#include <span>
+
+namespace zanbrel::detail {
+
+// Kills `root` and every process below it with SIGKILL. Each process found is stopped first, so
+// that none starts another while the tree is walked again, and the pids found stay theirs:
+// a stopped parent reaps no child. `root` must be a child of the caller that is not reaped.
+void kill_process_tree(pid_t root);
+
+// Kills every process, the caller aside, that holds the far end of one of the caller's pipe
+// ends `fds` (-1 for none): the read end of an input pipe, the write end of an output pipe.
+void kill_pipe_holders(std::span<const int> fds);
+
+// Whether some process holds the far end of the caller's pipe end `fd`.
+bool far_end_held(int fd);
+
+}  // namespace zanbrel::detail
