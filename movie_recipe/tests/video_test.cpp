@@ -1,10 +1,8 @@
 // Video with the real tools: a clip made here by ffmpeg's test source is probed, read frame by
 // frame through the time edits, and sequences are exported to MP4 and GIF and probed back. The
 // encoder's failure modes, and tools that work slowly, are played by stand-in scripts.
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,6 +33,7 @@
 #include "movie_recipe/src/export/gif.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
 #include "movie_recipe/src/player/ffmpeg_player.hpp"
+#include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
@@ -227,31 +226,13 @@ TEST_F(Video, EveryFrameRefusesASourceThatIsNotAFile) {
 // listening socket, so nothing need accept it.
 class SilentServer {
  public:
-  SilentServer() {
-    ::listen(listener_, 16);
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() { ::close(listener_); }
-  int listener() const { return listener_; }
+  int listener() const { return listener_.fd(); }
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(listener_.port()) + path;
   }
 
  private:
-  static int bound_socket() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    return socket;
-  }
-
-  int listener_ = bound_socket();
-  uint16_t port_ = 0;
+  LoopbackListener listener_;
 };
 
 // A server that sends one file to every request, steadily but slowly: `chunk` bytes every
@@ -341,8 +322,11 @@ TEST_F(Video, ToolsThatMakeNoProgressAreEnded) {
   const std::string source = server.url("/clip.mp4");
   const fs::path tools = folder_->path() / "dripping tools";
   fs::create_directory(tools);
+  // Not a shell loop: each `sleep` it started would count the bytes of loading the program.
   script("dripping tools/ffprobe",
-         "i=0; while [ $i -lt 8 ]; do printf . >&2; sleep 2; i=$((i+1)); done; echo 2.5");
+         "exec python3 -c 'import sys, time\n"
+         "for _ in range(8): sys.stderr.write(\".\"); sys.stderr.flush(); time.sleep(2)\n"
+         "print(2.5)'");
   struct Case {
     const char* tool;
     std::chrono::milliseconds limit;
