@@ -107,8 +107,9 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
   }
   if (!output->status.success()) {
     print_error_line(std::string(tool.program) + " command failed with status " +
-                     status_text(output->status, stall_limit) + ": " + tool.program + " " + joined(args) +
-                     "\nstderr:\n" + to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)));
+                     status_text(output->status, stall_limit) + ": " + tool.program + " " +
+                     joined(args) + "\nstderr:\n" +
+                     to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)));
     co_return tool_failed(tool);
   }
   co_return Result<void>{};

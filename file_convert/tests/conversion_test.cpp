@@ -330,7 +330,9 @@ TEST_F(StandIns, ToolsAreEndedOnlyWhenTheyMakeNoProgress) {
        "ffmpeg command failed " + stopped + "ffmpeg -y -protocol_whitelist file -f mov -i file:",
        true},
       {"convert", "exec sleep 60",
-       [&] { return block_on(run_magick_command({"a", "b"}, folder_.path(), kStallLimit)); },
+       [&] {
+         return block_on(run_magick_command({"a", "b"}, folder_.path(), kStallLimit));
+       },
        "convert command failed " + stopped + "convert a b\nstderr:\n\n", true},
       {"ffmpeg", "exec /bin/bash -c 'while [ $SECONDS -lt 3 ]; do :; done'",
        [&] { return block_on(run_ffmpeg_command({"-y"}, folder_.path(), kStallLimit)); }, "",

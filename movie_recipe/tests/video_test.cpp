@@ -309,8 +309,8 @@ TEST_F(Video, ASlowSteadySourceIsReadToItsEnd) {
   // Two frames, one a second; the stand-in encoder keeps its raw input.
   const fs::path recorder = script("record.sh", "for last; do :; done; cat > \"$last\"");
   const MovieRecipe video(movie::Root{std::make_shared<const FfmpegPlayer>(std::move(*player))});
-  auto exported = block_on(
-      export_mp4_bytes(video, *context_, 1, nullptr, {recorder.string(), kStallLimit}));
+  auto exported =
+      block_on(export_mp4_bytes(video, *context_, 1, nullptr, {recorder.string(), kStallLimit}));
   ASSERT_TRUE(exported) << exported.error().message();
   EXPECT_EQ(exported->size(), size_t{2} * 64 * 48 * 4);
 }
@@ -627,22 +627,24 @@ TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
 TEST_F(Video, PaletteRunThatStallsEndsTheGifExport) {
   constexpr auto kStallLimit = std::chrono::seconds(1);
   // Records the raw frames as the video, then sleeps in the palette run.
-  const fs::path encoder = script(
-      "palette.sh", "case \"$*\" in *palettegen*) exec sleep 60;; esac; for last; do :; done; "
-                    "cat > \"$last\"");
+  const fs::path encoder =
+      script("palette.sh",
+             "case \"$*\" in *palettegen*) exec sleep 60;; esac; for last; do :; done; "
+             "cat > \"$last\"");
   const auto start = std::chrono::steady_clock::now();
   ::testing::internal::CaptureStderr();
-  auto gif = block_on(export_gif(solid_still(4, 4, 0.5f), *context_, 4,
-                                 {encoder.string(), kStallLimit}));
+  auto gif =
+      block_on(export_gif(solid_still(4, 4, 0.5f), *context_, 4, {encoder.string(), kStallLimit}));
   const std::string printed = ::testing::internal::GetCapturedStderr();
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(gif);
   EXPECT_EQ(gif.error().message(), "Ffmpeg command failed");
   EXPECT_GE(took, kStallLimit);
   EXPECT_LT(took, std::chrono::seconds(12));
-  EXPECT_TRUE(printed.starts_with("ffmpeg palettegen command failed with status signal: 9 "
-                                  "(SIGKILL), stopped after making no progress for 1 s: ffmpeg "
-                                  "-y -i "))
+  EXPECT_TRUE(
+      printed.starts_with("ffmpeg palettegen command failed with status signal: 9 "
+                          "(SIGKILL), stopped after making no progress for 1 s: ffmpeg "
+                          "-y -i "))
       << printed;
   EXPECT_TRUE(scratch_files().empty());
 }

@@ -47,10 +47,10 @@ Task<Result<void>> run_palette_step(std::string_view label, std::vector<std::str
     co_return fail(errors::FfmpegCommandFailed{});
   }
   if (!output->status.success()) {
-    std::fputs(ffmpeg_failure_text(label, arguments, status_text(output->status, settings.stall_limit),
-                                   to_utf8_lossy(output->err.bytes))
-                   .c_str(),
-               stderr);
+    const std::string status = status_text(output->status, settings.stall_limit);
+    std::fputs(
+        ffmpeg_failure_text(label, arguments, status, to_utf8_lossy(output->err.bytes)).c_str(),
+        stderr);
     co_return fail(errors::FfmpegCommandFailed{});
   }
   co_return Result<void>{};
@@ -115,14 +115,12 @@ Task<Result<std::vector<uint8_t>>> export_gif(MovieRecipe recipe, Context contex
     remove_quietly(video);
     co_return std::unexpected(!gif ? std::move(gif).error() : std::move(palette).error());
   }
-  auto generating =
-      run_palette_step("palettegen", palette_generation_arguments(video, *palette, exported.frame),
-                       settings);
+  auto generating = run_palette_step(
+      "palettegen", palette_generation_arguments(video, *palette, exported.frame), settings);
   Result<void> used = co_await std::move(generating);
   if (used) {
-    auto using_palette =
-        run_palette_step("paletteuse", palette_use_arguments(video, *palette, *gif, exported.frame),
-                         settings);
+    auto using_palette = run_palette_step(
+        "paletteuse", palette_use_arguments(video, *palette, *gif, exported.frame), settings);
     used = co_await std::move(using_palette);
   }
   remove_quietly(video);
