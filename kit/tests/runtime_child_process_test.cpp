@@ -25,6 +25,7 @@
 #include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
+#include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
 namespace zanbrel {
@@ -98,14 +99,20 @@ TEST(ChildProcess, RefusesWhatCannotRun) {
   EXPECT_FALSE(ChildProcess::spawn({}));
   EXPECT_FALSE(ChildProcess::spawn(command({"/bin/echo", std::string("a\0b", 3)})));
 
-  // What fails in the child before the program runs comes back with the system's reason.
+  // What fails in the child before the program runs comes back with the system's reason. In
+  // `refusing`, "tool" may not be run and "text" is no program (and not a script either).
   TemporaryFolder folder;
-  const auto not_executable = folder.path() / "data";
-  std::ofstream(not_executable) << "not a program";
+  const auto refusing = folder.path() / "refusing";
+  std::filesystem::create_directory(refusing);
+  std::ofstream(refusing / "tool") << "exit 0";
+  std::ofstream(refusing / "text") << "exit 0";
+  std::filesystem::permissions(refusing / "text", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
   struct Case {
     const char* name;
     ProcessOptions options;
     const char* message;
+    std::string host_path = "/usr/bin:/bin";
   };
   ProcessOptions in_missing_folder = command({"true"});
   in_missing_folder.working_directory = (folder.path() / "missing").string();
@@ -116,15 +123,33 @@ TEST(ChildProcess, RefusesWhatCannotRun) {
        "IO error: No such file or directory (os error 2)"},
       {"an input file that is missing", from_missing_file,
        "IO error: No such file or directory (os error 2)"},
-      {"a file that may not be run", command({not_executable.string()}),
+      {"a file that may not be run", command({(refusing / "tool").string()}),
        "IO error: Permission denied (os error 13)"},
+      {"a file that is no program", command({(refusing / "text").string()}),
+       "IO error: Exec format error (os error 8)"},
+      // Missing from the first folder, found but refused in the second.
+      {"a name found along PATH only where it may not be run", command({"tool"}),
+       "IO error: Permission denied (os error 13)",
+       (folder.path() / "missing").string() + ":" + refusing.string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ScopedEnv path;
+    path.set("PATH", c.host_path);
     auto child = ChildProcess::spawn(c.options);
     ASSERT_FALSE(child);
     EXPECT_EQ(child.error().message(), c.message);
   }
+
+  // A folder along PATH whose file of that name may not be run is passed over.
+  const auto runnable = folder.path() / "runnable";
+  std::filesystem::create_directory(runnable);
+  std::filesystem::create_symlink("/bin/true", runnable / "tool");
+  ScopedEnv path;
+  path.set("PATH", refusing.string() + ":" + runnable.string());
+  auto output = run(command({"tool"}));
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_TRUE(output->status.success());
 }
 
 TEST(ChildProcess, ErrorsShowTheProgramEscaped) {

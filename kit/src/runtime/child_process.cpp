@@ -581,9 +581,15 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // Read here: the child may not read the host's environment while another thread changes it.
+  const char* host_path = ::getenv("PATH");
+  const std::optional<std::string> search_path =
+      host_path ? std::optional<std::string>(host_path) : std::nullopt;
+
   detail::StartPlan plan;
   plan.argv = argv.data();
   plan.envp = envp.data();
+  if (search_path) plan.search_path = search_path->c_str();
   plan.streams = r.child;  // -1 for an inherited stream
   if (o.working_directory) plan.working_directory = o.working_directory->c_str();
   plan.new_session = o.new_session;

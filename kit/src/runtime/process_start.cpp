@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace zanbrel::detail {
 
@@ -47,6 +48,47 @@ void close_from_3() {
   for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd) ::close(static_cast<int>(fd));
 }
 
+// execvpe without its fallback of running a file the kernel refuses (ENOEXEC) through the
+// shell, as posix_spawnp does: the program named, or the first of that name along PATH. A
+// directory that cannot be searched or holds no such file is passed over; the error of the
+// last try is kept, or EACCES when some file was found but could not be run.
+void exec_searching_path(const char* program, const char* path, char* const* argv,
+                         char* const* envp) {
+  if (std::strchr(program, '/')) {
+    ::execve(program, argv, envp);
+    return;
+  }
+  const size_t name_length = std::strlen(program);
+  if (name_length > NAME_MAX) {
+    errno = ENAMETOOLONG;
+    return;
+  }
+  bool refused = false;
+  char candidate[PATH_MAX + NAME_MAX + 2];
+  for (const char* start = path;; ++start) {
+    const char* end = std::strchr(start, ':');
+    if (!end) end = start + std::strlen(start);
+    const size_t length = static_cast<size_t>(end - start);
+    if (length <= PATH_MAX) {
+      // An empty entry names the working folder.
+      std::memcpy(candidate, start, length);
+      size_t at = length;
+      if (length > 0) candidate[at++] = '/';
+      std::memcpy(candidate + at, program, name_length + 1);
+      ::execve(candidate, argv, envp);
+      if (errno == EACCES) {
+        refused = true;
+      } else if (errno != ENOENT && errno != ESTALE && errno != ENOTDIR && errno != ENODEV &&
+                 errno != ETIMEDOUT) {
+        return;
+      }
+    }
+    if (*end == '\0') break;
+    start = end;
+  }
+  if (refused) errno = EACCES;
+}
+
 // The child, up to the program's start. Only async-signal-safe calls: it shares the parent's
 // memory, and another thread of the parent may have held any lock when it was made.
 int start_in_child(void* argument) {
@@ -71,24 +113,22 @@ int start_in_child(void* argument) {
   close_from_3();
   if (plan.working_directory && ::chdir(plan.working_directory) != 0) fail(shared);
   set_kernel_mask(0, nullptr);
-  ::execvpe(plan.argv[0], plan.argv, plan.envp);
+  exec_searching_path(plan.argv[0], plan.search_path ? plan.search_path : "/bin:/usr/bin",
+                      plan.argv, plan.envp);
   fail(shared);
 }
 
-// execvpe keeps the path it tries on the stack, and a script's arguments when it runs one
-// through the shell.
-size_t stack_size(const StartPlan& plan) {
-  size_t argc = 0;
-  while (plan.argv[argc]) ++argc;
+// The search along PATH keeps the file it tries on the stack.
+size_t stack_size() {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t wanted = (64 << 10) + PATH_MAX + NAME_MAX + (argc + 3) * sizeof(char*);
+  const size_t wanted = (64 << 10) + PATH_MAX + NAME_MAX;
   return (wanted + page - 1) / page * page;
 }
 
 }  // namespace
 
 Result<pid_t> start_program(const StartPlan& plan) {
-  const size_t size = stack_size(plan);
+  const size_t size = stack_size();
   void* stack =
       ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return std::unexpected(Error::from_errno(errno));

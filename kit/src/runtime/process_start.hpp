@@ -18,10 +18,12 @@
 namespace zanbrel::detail {
 
 struct StartPlan {
-  // argv[0] names the program: a path when it holds a '/', otherwise looked up in the host's
-  // PATH. Both vectors end with a null pointer.
+  // argv[0] names the program: a path when it holds a '/', otherwise looked up along
+  // `search_path` (the host's PATH; /bin:/usr/bin when null). Both vectors end with a null
+  // pointer.
   char* const* argv = nullptr;
   char* const* envp = nullptr;
+  const char* search_path = nullptr;
   // The descriptor each standard stream is given, or -1 to keep the host's. They must be 3 or
   // above, so that setting up one stream never overwrites the descriptor of another.
   std::array<int, 3> streams{-1, -1, -1};
