@@ -15,6 +15,7 @@
 #include "foundation/src/utf8.hpp"
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/files/file_write.hpp"
+#include "kit/src/float_format.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
@@ -38,12 +39,11 @@ constexpr std::string_view kMagickPolicy = R"(<?xml version="1.0" encoding="UTF-
 
 struct Tool {
   const char* program;
-  std::chrono::seconds time_limit;
   bool magick;
 };
 
-constexpr Tool kFfmpeg{"ffmpeg", kFfmpegTimeLimit, false};
-constexpr Tool kConvert{"convert", kConvertTimeLimit, true};
+constexpr Tool kFfmpeg{"ffmpeg", false};
+constexpr Tool kConvert{"convert", true};
 
 std::unexpected<Error> tool_failed(const Tool& tool) {
   if (tool.magick) return fail(errors::ImageMagickCommandFailed{});
@@ -57,14 +57,16 @@ void print_error_line(std::string line) {
   std::fflush(stderr);
 }
 
-std::string status_text(const ExitStatus& status, const Tool& tool) {
+std::string status_text(const ExitStatus& status, std::chrono::milliseconds stall_limit) {
   if (status.signal != 0) {
     const char* name = sigabbrev_np(status.signal);
     std::string text =
         "signal: " + std::to_string(status.signal) + " (SIG" + (name ? name : "UNKNOWN") + ")";
     if (status.core_dumped) text += " (core dumped)";
-    if (status.timed_out)
-      text += ", stopped after the time limit of " + std::to_string(tool.time_limit.count()) + " s";
+    if (status.stalled) {
+      text += ", stopped after making no progress for " +
+              format_float(static_cast<double>(stall_limit.count()) / 1000.0) + " s";
+    }
     return text;
   }
   if (status.code >= 0) return "exit status: " + std::to_string(status.code);
@@ -81,7 +83,7 @@ std::string joined(const std::vector<std::string>& args) {
 }
 
 Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
-                            std::filesystem::path folder) {
+                            std::filesystem::path folder, std::chrono::milliseconds stall_limit) {
   ProcessOptions options;
   options.argv.push_back(tool.program);
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -92,7 +94,8 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
     options.environment_changes.emplace_back("MAGICK_TEMPORARY_PATH", folder.string());
   }
   RunLimits limits;
-  limits.time_limit = tool.time_limit;
+  limits.time_limit = std::nullopt;
+  limits.stall_limit = stall_limit;
   limits.keep_stdout = 0;  // the programs' chatter is not wanted
   limits.keep_stderr = 1 << 20;
   Result<RunOutput> output = co_await run_process(std::move(options), {}, limits);
@@ -104,8 +107,9 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
   }
   if (!output->status.success()) {
     print_error_line(std::string(tool.program) + " command failed with status " +
-                     status_text(output->status, tool) + ": " + tool.program + " " + joined(args) +
-                     "\nstderr:\n" + to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)));
+                     status_text(output->status, stall_limit) + ": " + tool.program + " " +
+                     joined(args) + "\nstderr:\n" +
+                     to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)));
     co_return tool_failed(tool);
   }
   co_return Result<void>{};
@@ -142,7 +146,8 @@ enum class VideoTarget { Mp4, WebM, Gif };
 
 // The conversion of the video file at `input`, its outputs in `work`.
 Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std::string input,
-                                                    VideoTarget target, int32_t frame_rate) {
+                                                    VideoTarget target, int32_t frame_rate,
+                                                    std::chrono::milliseconds stall_limit) {
   // Only a regular file: the check must not wait on a FIFO or read a device that never ends.
   Result<std::vector<uint8_t>> head = read_file_head(input, kFormatHeadBytes);
   if (!head) co_return std::unexpected(std::move(head).error());
@@ -186,7 +191,7 @@ Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std:
   }
   // The first failure ends the conversion: the GIF's second run needs the first one's palette.
   for (auto& args : runs) {
-    Result<void> ran = co_await run_ffmpeg_command(std::move(args), work.path());
+    Result<void> ran = co_await run_ffmpeg_command(std::move(args), work.path(), stall_limit);
     if (!ran) co_return std::unexpected(std::move(ran).error());
   }
   co_return read_whole_file(output, kMaxConvertedBytes);
@@ -194,12 +199,13 @@ Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std:
 
 Task<Result<std::vector<uint8_t>>> convert_video_file(const ScratchDirectory& scratch,
                                                       std::string input, VideoTarget target,
-                                                      int32_t frame_rate) {
+                                                      int32_t frame_rate,
+                                                      std::chrono::milliseconds stall_limit) {
   // Both the read of its first bytes and ffmpeg's argument would end at a NUL.
   ZB_CO_TRY_VOID(refuse_nul(input, "the input path"));
   Result<WorkFolder> work = WorkFolder::create(scratch);
   if (!work) co_return std::unexpected(std::move(work).error());
-  co_return co_await convert_video_in(*work, std::move(input), target, frame_rate);
+  co_return co_await convert_video_in(*work, std::move(input), target, frame_rate, stall_limit);
 }
 
 Task<Result<std::vector<uint8_t>>> convert_video_bytes(const ScratchDirectory& scratch,
@@ -210,7 +216,8 @@ Task<Result<std::vector<uint8_t>>> convert_video_bytes(const ScratchDirectory& s
   const std::filesystem::path input = work->file("input.video");
   ZB_CO_TRY_VOID(write_new_file(input, bytes));
   bytes = {};  // the file holds them now
-  co_return co_await convert_video_in(*work, input.string(), target, frame_rate);
+  co_return co_await convert_video_in(*work, input.string(), target, frame_rate,
+                                      kTransferStallLimit);
 }
 
 Task<Result<std::vector<uint8_t>>> convert_image_bytes(const ScratchDirectory& scratch,
@@ -247,25 +254,30 @@ Result<void> write_magick_policy(const std::filesystem::path& folder) {
       std::span(reinterpret_cast<const uint8_t*>(kMagickPolicy.data()), kMagickPolicy.size()));
 }
 
-Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder) {
-  return run_tool(kFfmpeg, std::move(args), std::move(folder));
+Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder,
+                                      std::chrono::milliseconds stall_limit) {
+  return run_tool(kFfmpeg, std::move(args), std::move(folder), stall_limit);
 }
 
-Task<Result<void>> run_magick_command(std::vector<std::string> args, std::filesystem::path folder) {
-  return run_tool(kConvert, std::move(args), std::move(folder));
+Task<Result<void>> run_magick_command(std::vector<std::string> args, std::filesystem::path folder,
+                                      std::chrono::milliseconds stall_limit) {
+  return run_tool(kConvert, std::move(args), std::move(folder), stall_limit);
 }
 
 Task<Result<std::vector<uint8_t>>> convert_video_to_mp4(const ScratchDirectory& scratch,
-                                                        std::string input) {
-  return convert_video_file(scratch, std::move(input), VideoTarget::Mp4, 0);
+                                                        std::string input,
+                                                        std::chrono::milliseconds stall_limit) {
+  return convert_video_file(scratch, std::move(input), VideoTarget::Mp4, 0, stall_limit);
 }
 Task<Result<std::vector<uint8_t>>> convert_video_to_webm(const ScratchDirectory& scratch,
-                                                         std::string input) {
-  return convert_video_file(scratch, std::move(input), VideoTarget::WebM, 0);
+                                                         std::string input,
+                                                         std::chrono::milliseconds stall_limit) {
+  return convert_video_file(scratch, std::move(input), VideoTarget::WebM, 0, stall_limit);
 }
 Task<Result<std::vector<uint8_t>>> convert_video_to_gif(const ScratchDirectory& scratch,
-                                                        std::string input, int32_t frame_rate) {
-  return convert_video_file(scratch, std::move(input), VideoTarget::Gif, frame_rate);
+                                                        std::string input, int32_t frame_rate,
+                                                        std::chrono::milliseconds stall_limit) {
+  return convert_video_file(scratch, std::move(input), VideoTarget::Gif, frame_rate, stall_limit);
 }
 
 Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_mp4(const ScratchDirectory& scratch,

@@ -18,8 +18,11 @@
 // - `convert` runs in the conversion's folder with MAGICK_CONFIGURE_PATH pointing there at a
 //   policy that allows only the image coders of the accepted formats, and no delegate programs,
 //   filters or indirect "@file" reads.
-// Every run is limited in time (kConvertTimeLimit, kFfmpegTimeLimit) and then killed, and its
-// output is read back only up to kMaxConvertedBytes.
+// No run has a limit on its whole time: one that keeps working is never ended. One that goes its
+// stall limit (kTransferStallLimit unless given) without progress, neither keeping a processor
+// busy nor reading or writing a byte (kit/src/runtime/process_progress.hpp), is killed and fails
+// as an unsuccessful run does, its status saying it was stopped. Its output is read back only up
+// to kMaxConvertedBytes.
 //
 // A video given by path is checked by its first bytes too, read only from a regular file: a FIFO
 // or device there is refused at once (IoFailed "PATH is not a regular file") instead of holding
@@ -37,13 +40,12 @@
 #include <vector>
 
 #include "kit/src/error.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/task.hpp"
 #include "kit/src/scratch_directory.hpp"
 
 namespace zanbrel::file_convert {
 
-inline constexpr std::chrono::seconds kConvertTimeLimit{600};
-inline constexpr std::chrono::seconds kFfmpegTimeLimit{3600};
 // The largest conversion output read back into memory.
 inline constexpr size_t kMaxConvertedBytes = size_t{4} << 30;
 
@@ -51,21 +53,27 @@ inline constexpr size_t kMaxConvertedBytes = size_t{4} << 30;
 // policy.xml is). Standard input is the null device; standard output is dropped. A program that
 // cannot start prints "Failed to run ffmpeg: REASON"; one that ends unsuccessfully prints
 // "ffmpeg command failed with status STATUS: ffmpeg ARGS\nstderr:\nERROR OUTPUT" (likewise for
-// convert).
-Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder);
-Task<Result<void>> run_magick_command(std::vector<std::string> args, std::filesystem::path folder);
+// convert); a stalled run's STATUS is "signal: 9 (SIGKILL), stopped after making no progress for
+// N s".
+Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder,
+                                      std::chrono::milliseconds stall_limit = kTransferStallLimit);
+Task<Result<void>> run_magick_command(std::vector<std::string> args, std::filesystem::path folder,
+                                      std::chrono::milliseconds stall_limit = kTransferStallLimit);
 
 // Writes the policy `convert` runs under into `folder` as policy.xml (a new file).
 Result<void> write_magick_policy(const std::filesystem::path& folder);
 
 // Videos from a file at `input` (a path as given, relative to the working folder); InvalidInput
 // "the input path holds a NUL byte" when it holds one.
-Task<Result<std::vector<uint8_t>>> convert_video_to_mp4(const ScratchDirectory& scratch,
-                                                        std::string input);
-Task<Result<std::vector<uint8_t>>> convert_video_to_webm(const ScratchDirectory& scratch,
-                                                         std::string input);
-Task<Result<std::vector<uint8_t>>> convert_video_to_gif(const ScratchDirectory& scratch,
-                                                        std::string input, int32_t frame_rate);
+Task<Result<std::vector<uint8_t>>> convert_video_to_mp4(
+    const ScratchDirectory& scratch, std::string input,
+    std::chrono::milliseconds stall_limit = kTransferStallLimit);
+Task<Result<std::vector<uint8_t>>> convert_video_to_webm(
+    const ScratchDirectory& scratch, std::string input,
+    std::chrono::milliseconds stall_limit = kTransferStallLimit);
+Task<Result<std::vector<uint8_t>>> convert_video_to_gif(
+    const ScratchDirectory& scratch, std::string input, int32_t frame_rate,
+    std::chrono::milliseconds stall_limit = kTransferStallLimit);
 
 // Videos from bytes.
 Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_mp4(const ScratchDirectory& scratch,

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,60 @@ TEST_F(StandIns, FailuresPrintTheStatusTheArgumentsAndTheErrorOutput) {
     if (!ran) {
       EXPECT_TRUE(ran.error().is<errors::FfmpegCommandFailed>());
     }
+  }
+}
+
+// No run has a limit on its whole time, but one that goes its stall limit without progress is
+// killed and fails as the program failing would, its status saying why.
+TEST_F(StandIns, ToolsAreEndedOnlyWhenTheyMakeNoProgress) {
+  constexpr auto kStallLimit = std::chrono::seconds(1);
+  const fs::path clip = folder_.path() / "clip.mp4";
+  write_file(clip, test_video("mp4"));  // by the real ffmpeg, before the stand-ins
+  const std::string stopped =
+      "with status signal: 9 (SIGKILL), stopped after making no progress for 1 s: ";
+  struct Case {
+    const char* program;
+    const char* script;
+    std::function<Result<void>()> run;
+    std::string printed;  // its start
+    bool stalls;
+  };
+  const Case cases[] = {
+      {"ffmpeg", "exec sleep 60",
+       [&]() -> Result<void> {
+         ZB_TRY_VOID(block_on(convert_video_to_mp4(scratch(), clip.string(), kStallLimit)));
+         return {};
+       },
+       "ffmpeg command failed " + stopped + "ffmpeg -y -protocol_whitelist file -f mov -i file:",
+       true},
+      {"convert", "exec sleep 60",
+       [&] {
+         return block_on(run_magick_command({"a", "b"}, folder_.path(), kStallLimit));
+       },
+       "convert command failed " + stopped + "convert a b\nstderr:\n\n", true},
+      {"ffmpeg", "exec /bin/bash -c 'while [ $SECONDS -lt 3 ]; do :; done'",
+       [&] { return block_on(run_ffmpeg_command({"-y"}, folder_.path(), kStallLimit)); }, "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    stand_in(c.program, c.script);
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    const Result<void> ran = c.run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(printed.starts_with(c.printed)) << printed;
+    EXPECT_GE(took, c.stalls ? kStallLimit : 2 * kStallLimit);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    ASSERT_EQ(static_cast<bool>(ran), !c.stalls);
+    if (!ran) {
+      EXPECT_EQ(ran.error().is<errors::ImageMagickCommandFailed>(),
+                std::string_view(c.program) == "convert");
+      EXPECT_EQ(ran.error().is<errors::FfmpegCommandFailed>(),
+                std::string_view(c.program) == "ffmpeg");
+    }
+    fs::remove(folder_.path() / c.program);
   }
 }
 

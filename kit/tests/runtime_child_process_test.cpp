@@ -3,9 +3,12 @@
 // and still reaped, and many children waited on at once by a pool of 2 workers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
+#include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
@@ -296,40 +300,102 @@ bool gone_within(pid_t pid, Clock::duration limit) {
   return false;
 }
 
+// A loopback server that sends the one client it takes `chunk` bytes every `period`, `total`
+// bytes in all, and then closes the connection.
+class SlowServer {
+ public:
+  SlowServer(size_t total, size_t chunk, std::chrono::milliseconds period) {
+    if (listener_.fd() < 0) return;
+    thread_ = std::thread([this, total, chunk, period] {
+      const int client = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      const std::vector<char> bytes(chunk, 'x');
+      for (size_t sent = 0; sent < total && !closing_; sent += chunk) {
+        if (::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) break;
+        std::this_thread::sleep_for(period);
+      }
+      ::close(client);
+    });
+  }
+  ~SlowServer() {
+    closing_ = true;
+    ::shutdown(listener_.fd(), SHUT_RDWR);  // ends an accept that no client came to
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string port() const { return std::to_string(listener_.port()); }
+
+ private:
+  LoopbackListener listener_;
+  std::atomic<bool> closing_ = false;
+  std::thread thread_;
+};
+
 TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
   constexpr auto kLimit = 1500ms;
   struct Case {
     const char* name;
-    const char* shell;
-    std::string script;
+    std::vector<std::string> argv;
     bool new_session;
     bool stalled;
     std::string output;
     bool leaves_child = false;  // writes the pid of a child it leaves running to its error output
+    std::chrono::milliseconds limit = kLimit;
+    int crowd = 0;  // processes that spin on the child's processor while it runs
   };
   const std::string dots(35, '.');
+  // 4000 bytes over 4 s, received with recv(), which /proc/PID/io does not count.
+  SlowServer server(4000, 100, 100ms);
+  const std::string receive =
+      "import socket, sys\n"
+      "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+      "n = 0\n"
+      "while b := s.recv(4096): n += len(b)\n"
+      "print(n)\n";
+  const std::string processor = std::to_string(::sched_getcpu());
   const std::vector<Case> cases = {
-      {"sleeps", "/bin/sh", "echo started; exec sleep 30", false, true, "started\n"},
+      {"sleeps", {"/bin/sh", "-c", "echo started; exec sleep 30"}, false, true, "started\n"},
       // Its child is killed with it, so nothing holds the output pipe.
-      {"sleeps with a child", "/bin/sh", "sleep 30 & echo started; sleep 30", true, true,
+      {"sleeps with a child", {"/bin/sh", "-c", "sleep 30 & echo started; sleep 30"}, true, true,
        "started\n"},
       // Gone at once, but the child it left holds the pipes and writes nothing: the run is cut
       // short, and the child is killed with its group.
-      {"leaves a silent child", "/bin/sh", "sleep 30 & echo $! >&2; echo started", true, true,
-       "started\n", true},
-      {"writes a byte every 100 ms", "/bin/sh",
-       "i=0; while [ $i -lt 35 ]; do printf .; sleep 0.1; i=$((i+1)); done", false, false, dots},
+      {"leaves a silent child", {"/bin/sh", "-c", "sleep 30 & echo $! >&2; echo started"}, true,
+       true, "started\n", true},
+      {"writes a byte every 100 ms",
+       {"/bin/sh", "-c", "i=0; while [ $i -lt 35 ]; do printf .; sleep 0.1; i=$((i+1)); done"},
+       false, false, dots},
+      // A byte every 2 s for 10 s falls short of the 3 bytes over 3 s the limit asks for.
+      {"writes a byte every 2 s",
+       {"/usr/bin/python3", "-c",
+        "import sys, time\n"
+        "for _ in range(5): sys.stderr.write('.'); sys.stderr.flush(); time.sleep(2)"},
+       false, true, "", false, 3000ms},
+      {"receives a slow steady stream", {"/usr/bin/python3", "-c", receive, server.port()}, false,
+       false, "4000\n"},
       // No byte in or out after starting, only the processor for 3 to 4 s.
-      {"computes without a byte", "/bin/bash", "while [ $SECONDS -lt 4 ]; do :; done; echo done",
-       false, false, "done\n"},
+      {"computes without a byte",
+       {"/bin/bash", "-c", "while [ $SECONDS -lt 4 ]; do :; done; echo done"}, false, false,
+       "done\n"},
+      // The same on a processor shared with 24 others, which leaves it 4 % of one.
+      {"computes on a crowded processor",
+       {"taskset", "-c", processor, "/bin/bash", "-c",
+        "while [ $SECONDS -lt 4 ]; do :; done; echo done"},
+       false, false, "done\n", false, kLimit, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcessOptions options = command({c.shell, "-c", c.script});
+    std::vector<ChildProcess> crowd;
+    for (int i = 0; i < c.crowd; ++i) {
+      auto spinning = ChildProcess::spawn(
+          command({"taskset", "-c", processor, "/bin/sh", "-c", "while :; do :; done"}));
+      ASSERT_TRUE(spinning) << spinning.error().message();
+      crowd.push_back(std::move(*spinning));
+    }
+    ProcessOptions options = command(c.argv);
     options.new_session = c.new_session;
     RunLimits limits;
     limits.time_limit = std::nullopt;
-    limits.stall_limit = kLimit;
+    limits.stall_limit = c.limit;
     const auto start = Clock::now();
     auto output = run(options, {}, limits);
     const auto took = Clock::now() - start;
@@ -339,7 +405,7 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     EXPECT_EQ(text(output->out.bytes), c.output);
     EXPECT_LT(took, 15s);
     if (c.stalled) {
-      EXPECT_GE(took, kLimit);
+      EXPECT_GE(took, c.limit);
       EXPECT_EQ(output->status.signal, c.leaves_child ? 0 : SIGKILL);
       EXPECT_EQ(output->status.describe(),
                 "was stopped after making no progress for its stall limit");

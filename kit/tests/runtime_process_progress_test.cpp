@@ -1,15 +1,30 @@
-// Progress of a process: the kernel's counters read for a real process, and the stall watch's
-// judgement over made-up looks: bytes and a busy processor are progress, the wake-ups of a
-// program waiting on the network are not.
+// Progress of a process: the kernel's counters read for real processes (bytes through files and
+// TCP sockets, time on a processor and waiting for one), and the stall watch's judgement over
+// made-up looks: bytes at the rate and a busy processor are progress, the wake-ups of a program
+// waiting on the network and a byte now and then are not.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/src/runtime/process_progress.hpp"
+#include "kit/src/runtime/socket_traffic.hpp"
+#include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
 namespace zanbrel {
@@ -19,60 +34,246 @@ using namespace std::chrono_literals;
 using Clock = StallWatch::Clock;
 
 TEST(ProcessCounters, CountTheCpuTimeAndBytesOfAProcess) {
-  const std::optional<ProcessCounters> before = read_process_counters(::getpid());
+  ProcessCounterReader reader(::getpid());
+  const std::optional<ProcessCounters> before = reader.read();
   ASSERT_TRUE(before);
   TemporaryFolder folder;
   std::ofstream(folder.path() / "written", std::ios::binary) << std::string(1 << 20, 'x');
   const auto spin_until = Clock::now() + 300ms;
   volatile uint64_t spins = 0;
   while (Clock::now() < spin_until) spins = spins + 1;
-  const std::optional<ProcessCounters> after = read_process_counters(::getpid());
+  const std::optional<ProcessCounters> after = reader.read();
   ASSERT_TRUE(after);
   EXPECT_GE(after->bytes - before->bytes, uint64_t{1} << 20);
   EXPECT_GE(after->cpu - before->cpu, 150ms);
   // Past what the counters can say: a process that is not there.
-  EXPECT_FALSE(read_process_counters(0));
+  EXPECT_FALSE(ProcessCounterReader(0).read());
+}
+
+// A TCP socket and, once connected, its peer on the loopback.
+struct Connection {
+  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int server = -1;
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (client >= 0) ::close(client);
+    if (server >= 0) ::close(server);
+  }
+  // Connects the client to a listener of its own.
+  bool connect() {
+    LoopbackListener listener;
+    if (!listener.connect(client)) return false;
+    server = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    return server >= 0;
+  }
+  // Sends `bytes` from the server with send() and takes them in at the client with recv():
+  // system calls that /proc/PID/io does not count.
+  bool move(size_t bytes) const {
+    std::vector<char> chunk(16 << 10, 'x');
+    for (size_t moved = 0; moved < bytes; moved += chunk.size()) {
+      if (::send(server, chunk.data(), chunk.size(), 0) != static_cast<ssize_t>(chunk.size()))
+        return false;
+      for (size_t got = 0; got < chunk.size();) {
+        const ssize_t n = ::recv(client, chunk.data(), chunk.size() - got, 0);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+      }
+    }
+    return true;
+  }
+};
+
+uint64_t inode_of(int fd) {
+  struct stat status {};
+  ::fstat(fd, &status);
+  return status.st_ino;
+}
+
+// The bytes the reader counts once they have reached `at_least` (acknowledgements come a little
+// after the bytes), or after a second.
+uint64_t bytes_reaching(ProcessCounterReader& reader, uint64_t at_least) {
+  uint64_t bytes = 0;
+  for (const auto until = Clock::now() + 1s; Clock::now() < until;) {
+    bytes = reader.read().value_or(ProcessCounters{}).bytes;
+    if (bytes >= at_least) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  return bytes;
+}
+
+TEST(ProcessCounters, CountTheBytesOfTheProcesssTcpSocketsAlsoOnceTheyClose) {
+  constexpr size_t kMoved = 256 << 10;
+  ProcessCounterReader reader(::getpid());
+  const uint64_t before = reader.read().value().bytes;
+  auto first = std::make_unique<Connection>();
+  ASSERT_TRUE(first->connect());
+  ASSERT_TRUE(first->move(kMoved));
+  // Received by one socket, sent by the other and acknowledged.
+  const uint64_t moved = bytes_reaching(reader, before + 2 * kMoved);
+  EXPECT_GE(moved, before + 2 * kMoved);
+  first.reset();
+  const uint64_t closed = reader.read().value().bytes;
+  EXPECT_GE(closed, moved);
+  // A socket opened after those counted before have closed adds to what they moved.
+  Connection second;
+  ASSERT_TRUE(second.connect());
+  ASSERT_TRUE(second.move(kMoved));
+  EXPECT_GE(bytes_reaching(reader, closed + 2 * kMoved), closed + 2 * kMoved);
+}
+
+TEST(SocketTraffic, ASocketHeldBeforeItConnectsIsCountedFromItsFirstByte) {
+  Connection connection;
+  ASSERT_GE(connection.client, 0);
+  const std::array<uint64_t, 1> held{inode_of(connection.client)};
+  SocketTraffic traffic;
+  const Clock::time_point start = Clock::now();
+  // No connection of the machine has its inode yet.
+  EXPECT_EQ(traffic.look(held, start), 0u);
+  ASSERT_TRUE(connection.connect());
+  ASSERT_TRUE(connection.move(64 << 10));
+  // A socket not found is looked for again only after a while, for a search walks every
+  // connection of the machine.
+  EXPECT_EQ(traffic.look(held, start + 1s), 0u);
+  EXPECT_GE(traffic.look(held, start + SocketTraffic::kRedumpEvery), uint64_t{64} << 10);
+}
+
+// Processes that spin on one processor until they are dropped.
+class Crowd {
+ public:
+  Crowd(int processor, int count) {
+    const pid_t parent = ::getpid();
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = ::fork();
+      if (pid != 0) {
+        if (pid > 0) pids_.push_back(pid);
+        continue;
+      }
+      // It dies with this process, also when a failed check ends this process first.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) _exit(0);
+      pin_to(processor);
+      for (;;) {
+      }
+    }
+  }
+  ~Crowd() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  static void pin_to(int processor) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// The last processor this process may run on.
+int last_processor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ::sched_getaffinity(0, sizeof set, &set);
+  int last = 0;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &set)) last = i;
+  return last;
+}
+
+TEST(ProcessCounters, CountTheTimeThreadsWaitForABusyProcessorAlsoOnceTheyEnd) {
+  const int processor = last_processor();
+  Crowd crowd(processor, 20);
+  ProcessCounterReader reader(::getpid());
+  const ProcessCounters before = reader.read().value();
+  std::atomic<bool> done = false;
+  // A thread that would compute all the time, crowded onto one processor with 20 others.
+  std::thread starved([&] {
+    Crowd::pin_to(processor);
+    while (!done) {
+    }
+  });
+  std::this_thread::sleep_for(1s);
+  const ProcessCounters crowded = reader.read().value();
+  done = true;
+  starved.join();
+  const ProcessCounters after = reader.read().value();
+  // It ran about a 21st of the second and waited the rest.
+  EXPECT_GE(crowded.waited - before.waited, 500ms);
+  EXPECT_GE(crowded.waited - before.waited, 5 * (crowded.cpu - before.cpu));
+  EXPECT_GE(after.waited, crowded.waited);
+}
+
+// How a made-up process works: its time on a processor and waiting for one in each second, and
+// the bytes it has moved by a time since its start.
+struct Work {
+  std::chrono::milliseconds cpu_per_second{0};
+  std::chrono::milliseconds waited_per_second{0};
+  std::function<uint64_t(std::chrono::milliseconds)> bytes_by = [](auto) { return 0; };
+};
+
+// `bytes` at every `period`.
+auto every(std::chrono::milliseconds period, uint64_t bytes) {
+  return [=](std::chrono::milliseconds at) { return bytes * static_cast<uint64_t>(at / period); };
+}
+// `bytes` at each of `times`.
+auto at_times(std::vector<std::chrono::milliseconds> times, uint64_t bytes) {
+  return [=](std::chrono::milliseconds at) {
+    return bytes *
+           static_cast<uint64_t>(std::ranges::count_if(times, [&](auto t) { return t <= at; }));
+  };
+}
+// `per_second` bytes a second until `end`, then none.
+auto until(std::chrono::milliseconds end, uint64_t per_second) {
+  return [=](std::chrono::milliseconds at) {
+    return per_second * static_cast<uint64_t>(std::min(at, end).count()) / 1000;
+  };
 }
 
 // One look: when it is taken (from the start) and the process's counters then.
 struct Look {
   std::chrono::milliseconds at;
-  std::chrono::milliseconds cpu;
-  uint64_t bytes;
+  ProcessCounters counters;
 };
 
-// The looks of a process every 250 ms for `seconds`: `cpu_per_second` of CPU time, and a byte
-// more at each time in `bytes_at`.
-std::vector<Look> looks(int seconds, std::chrono::milliseconds cpu_per_second,
-                        std::vector<std::chrono::milliseconds> bytes_at = {}) {
+// The looks of a process every 250 ms for `seconds`, with the 100 bytes of its start.
+std::vector<Look> looks(int seconds, const Work& work) {
   std::vector<Look> out;
-  uint64_t bytes = 100;
   for (auto at = 250ms; at <= std::chrono::seconds(seconds); at += 250ms) {
-    for (auto when : bytes_at)
-      if (when == at) ++bytes;
-    out.push_back({at, cpu_per_second * at.count() / 1000, bytes});
+    out.push_back(
+        {at, ProcessCounters{work.cpu_per_second * at.count() / 1000,
+                             work.waited_per_second * at.count() / 1000, 100 + work.bytes_by(at)}});
   }
   return out;
 }
 
 TEST(StallWatch, BytesAndABusyProcessorAreProgressWakeUpsAreNot) {
-  constexpr auto kLimit = 10s;
+  constexpr auto kLimit = 10s;  // which asks for 10 bytes over any 10 s
   struct Case {
     const char* name;
-    std::vector<Look> looks;
-    // When the watch first says stalled; 0 when never within the looks.
+    Work work;
+    // When the watch first says stalled; 0 when never within 30 s.
     std::chrono::milliseconds stalled_at;
   };
   const std::vector<Case> cases = {
       // Bytes from its start (loading the program), then nothing at all.
-      {"nothing after starting", looks(30, 0ms), 10250ms},
+      {"nothing after starting", {}, 10250ms},
       // A network wait that wakes every 100 ms costs it about 1 % of a processor.
-      {"waiting on a silent server", looks(30, 10ms), 10250ms},
-      {"2 % of a processor", looks(30, 20ms), 10250ms},
-      {"decoding on a starved processor", looks(30, 80ms), 0ms},
-      {"decoding", looks(30, 1000ms), 0ms},
-      {"a byte now and then", looks(30, 0ms, {5s, 14s, 23s}), 0ms},
-      {"a byte, then silence", looks(30, 0ms, {7s}), 17000ms},
+      {"waiting on a silent server", {10ms, 1ms}, 10250ms},
+      {"2 % of a processor", {20ms}, 10250ms},
+      {"decoding on a starved processor", {80ms}, 0ms},
+      {"decoding on a processor too crowded to run", {5ms, 900ms}, 0ms},
+      {"decoding", {1000ms}, 0ms},
+      {"a byte every 3 s, below the rate", {0ms, 0ms, every(3s, 1)}, 10250ms},
+      {"a byte a second, the rate itself", {0ms, 0ms, every(1s, 1)}, 0ms},
+      {"a slow steady stream", {0ms, 0ms, every(2s, 3)}, 0ms},
+      {"bursts now and then", {0ms, 0ms, at_times({5s, 14s, 23s}, 10)}, 0ms},
+      {"a burst, then silence", {0ms, 0ms, at_times({7s}, 10)}, 17000ms},
+      // Ended a limit after it stopped, however much came before.
+      {"a fast stream that stops", {0ms, 0ms, until(5s, 150'000)}, 15000ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,14 +281,33 @@ TEST(StallWatch, BytesAndABusyProcessorAreProgressWakeUpsAreNot) {
     StallWatch watch(kLimit, start);
     EXPECT_EQ(watch.look_period(), 250ms);
     std::chrono::milliseconds stalled_at{0};
-    for (const Look& look : c.looks) {
-      watch.look(start + look.at, ProcessCounters{look.cpu, look.bytes});
+    for (const Look& look : looks(30, c.work)) {
+      watch.look(start + look.at, look.counters);
       if (watch.stalled(start + look.at)) {
         stalled_at = look.at;
         break;
       }
     }
     EXPECT_EQ(stalled_at, c.stalled_at);
+  }
+}
+
+TEST(StallWatch, BytesThroughThePipesCountOnceAtTheSameRate) {
+  const Clock::time_point start{};
+  {
+    // Its own 3 bytes written into a pipe are in its counters too: counted once, they fall
+    // short of the 4 that a limit of 4 s asks for.
+    StallWatch watch(4s, start);
+    watch.look(start + 1s, ProcessCounters{0ms, 0ms, 3}, 3);
+    EXPECT_TRUE(watch.stalled(start + 4s));
+  }
+  {
+    // Once it has gone, a byte that what it started writes into the pipes adds to its own.
+    StallWatch watch(4s, start);
+    watch.look(start + 1s, ProcessCounters{0ms, 0ms, 3}, 0);
+    watch.look(start + 2s, 1);
+    EXPECT_FALSE(watch.stalled(start + 4s));
+    EXPECT_TRUE(watch.stalled(start + 5s));
   }
 }
 

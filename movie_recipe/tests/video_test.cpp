@@ -1,12 +1,12 @@
 // Video with the real tools: a clip made here by ffmpeg's test source is probed, read frame by
 // frame through the time edits, and sequences are exported to MP4 and GIF and probed back. The
 // encoder's failure modes, and tools that work slowly, are played by stand-in scripts.
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +19,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,10 +28,12 @@
 #include "image_recipe/src/builders/recipe_output.hpp"
 #include "image_recipe/src/builders/recipe_roots.hpp"
 #include "image_recipe/src/png/png_write.hpp"
+#include "kit/src/files/file_read.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "movie_recipe/src/export/gif.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
 #include "movie_recipe/src/player/ffmpeg_player.hpp"
+#include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 #include "test_support/gpu/node_run_fixture.hpp"
@@ -163,16 +167,26 @@ TEST_F(Video, RefusedAndUnreadableSources) {
   const std::string concat = "concat:" + clip_->string() + "|" + clip_->string();
   const fs::path fifo = folder_->path() / "nobody writes";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socket_path = folder_->path() / "a socket";
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const std::string long_scheme(10'000'000, 'a');
   struct Case {
     std::string source;
     std::string error;
   };
   const std::vector<Case> cases = {
-      // The working folder.
-      {"", "IO error: Is a directory (os error 21)"},
+      // The working folder, and a folder by name: the tools fail on them.
+      {"", "Ffmpeg command failed"},
+      {folder_->path().string(), "Ffmpeg command failed"},
+      // What would hold the tools is refused before they start.
       {fifo.string(), "IO error: " + fifo.string() + " is not a regular file"},
       {"file://" + fifo.string(), "IO error: " + fifo.string() + " is not a regular file"},
+      {"/dev/zero", "IO error: /dev/zero is not a regular file"},
+      {socket_path.string(), "IO error: " + socket_path.string() + " is not a regular file"},
       {"missing-video.mp4", "Ffmpeg command failed"},
       {folder_->path().string() + "/missing.mp4", "Ffmpeg command failed"},
       {clip_->string() + std::string("\0.txt", 5),
@@ -192,6 +206,8 @@ TEST_F(Video, RefusedAndUnreadableSources) {
     EXPECT_EQ(recipe.error().message(), c.error) << c.source.substr(0, 100);
   }
   fs::remove(fifo);
+  ::close(socket);
+  fs::remove(socket_path);
 }
 
 // A local source is looked at again for every frame: a clip swapped for a FIFO after its probe
@@ -210,61 +226,147 @@ TEST_F(Video, EveryFrameRefusesASourceThatIsNotAFile) {
 // listening socket, so nothing need accept it.
 class SilentServer {
  public:
-  SilentServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() { ::close(listener_); }
+  int listener() const { return listener_.fd(); }
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(listener_.port()) + path;
   }
 
  private:
-  int listener_ = -1;
-  uint16_t port_ = 0;
+  LoopbackListener listener_;
 };
 
+// A server that sends one file to every request, steadily but slowly: `chunk` bytes every
+// `period`, with no ranges offered, so a reader that needs the file's end must read all of it.
+class SlowServer {
+ public:
+  SlowServer(std::vector<uint8_t> body, size_t chunk, std::chrono::milliseconds period)
+      : body_(std::move(body)), chunk_(chunk), period_(period) {
+    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  }
+  ~SlowServer() {
+    thread_.request_stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return socket_.url(path); }
+
+ private:
+  static bool readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 50) == 1;
+  }
+  void serve(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      if (!readable(socket_.listener())) continue;
+      const int connection = ::accept4(socket_.listener(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      std::string request;
+      char buffer[4096];
+      while (!stop.stop_requested() && request.find("\r\n\r\n") == std::string::npos) {
+        if (!readable(connection)) continue;
+        const ssize_t got = ::read(connection, buffer, sizeof buffer);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+      }
+      const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                               std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+      bool open = ::send(connection, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      for (size_t at = 0; open && at < body_.size() && !stop.stop_requested(); at += chunk_) {
+        std::this_thread::sleep_for(period_);
+        const size_t size = std::min(chunk_, body_.size() - at);
+        open = ::send(connection, body_.data() + at, size, MSG_NOSIGNAL) == ssize_t(size);
+      }
+      ::close(connection);
+    }
+  }
+
+  std::vector<uint8_t> body_;
+  size_t chunk_;
+  std::chrono::milliseconds period_;
+  SilentServer socket_;  // answered by the thread
+  std::jthread thread_;
+};
+
+// The clip's index comes after its frames, so the probe reads the whole file, and so does each
+// frame's run; each read takes three stall limits, at a steady pace far above a byte a second.
+// Meanwhile the encoder of the export waits on the export, and is not ended for it.
+TEST_F(Video, ASlowSteadySourceIsReadToItsEnd) {
+  constexpr auto kStallLimit = std::chrono::seconds(1);
+  const std::vector<uint8_t> clip = *read_whole_file(clip_->string(), 1 << 20);
+  const auto at = [&](std::string_view box) {
+    return std::search(clip.begin(), clip.end(), box.begin(), box.end()) - clip.begin();
+  };
+  ASSERT_LT(at("mdat"), at("moov"));
+  const SlowServer server(clip, clip.size() / 30 + 1, std::chrono::milliseconds(100));
+  const std::string source = server.url("/clip.mp4");
+
+  const auto start = std::chrono::steady_clock::now();
+  auto player = block_on(FfmpegPlayer::create(*context_, source, kStallLimit));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(player) << player.error().message();
+  EXPECT_NEAR(player->duration(), 2.0f, 0.05f);
+  EXPECT_GT(took, 2 * kStallLimit);
+
+  // Two frames, one a second; the stand-in encoder keeps its raw input.
+  const fs::path recorder = script("record.sh", "for last; do :; done; cat > \"$last\"");
+  const MovieRecipe video(movie::Root{std::make_shared<const FfmpegPlayer>(std::move(*player))});
+  auto exported =
+      block_on(export_mp4_bytes(video, *context_, 1, nullptr, {recorder.string(), kStallLimit}));
+  ASSERT_TRUE(exported) << exported.error().message();
+  EXPECT_EQ(exported->size(), size_t{2} * 64 * 48 * 4);
+}
+
+// A silent server holds both tools; a stand-in probe that drips a byte every 2 s, below a byte a
+// second, does no more for its limit than one that says nothing.
 TEST_F(Video, ToolsThatMakeNoProgressAreEnded) {
-  constexpr auto kStallLimit = std::chrono::seconds(2);
   const SilentServer server;
   const std::string source = server.url("/clip.mp4");
+  const fs::path tools = folder_->path() / "dripping tools";
+  fs::create_directory(tools);
+  // Not a shell loop: each `sleep` it started would count the bytes of loading the program.
+  script("dripping tools/ffprobe",
+         "exec python3 -c 'import sys, time\n"
+         "for _ in range(8): sys.stderr.write(\".\"); sys.stderr.flush(); time.sleep(2)\n"
+         "print(2.5)'");
   struct Case {
     const char* tool;
-    std::function<Result<void>()> run;
+    std::chrono::milliseconds limit;
+    std::function<Result<void>(std::chrono::milliseconds)> run;
   };
   const std::vector<Case> cases = {
-      {"ffprobe",
-       [&]() -> Result<void> {
-         ZB_TRY_VOID(block_on(FfmpegPlayer::create(*context_, source, kStallLimit)));
+      {"ffprobe", std::chrono::seconds(2),
+       [&](std::chrono::milliseconds limit) -> Result<void> {
+         ZB_TRY_VOID(block_on(FfmpegPlayer::create(*context_, source, limit)));
          return {};
        }},
-      {"ffmpeg",
-       [&]() -> Result<void> {
-         ZB_TRY_VOID(block_on(FfmpegPlayer(source, 2.0f).frame(*context_, 0.5f, kStallLimit)));
+      {"ffmpeg", std::chrono::seconds(2),
+       [&](std::chrono::milliseconds limit) -> Result<void> {
+         ZB_TRY_VOID(block_on(FfmpegPlayer(source, 2.0f).frame(*context_, 0.5f, limit)));
+         return {};
+       }},
+      {"dripping ffprobe", std::chrono::seconds(4),
+       [&](std::chrono::milliseconds limit) -> Result<void> {
+         const char* path_before = std::getenv("PATH");
+         ScopedEnv env;
+         env.set("PATH", tools.string() + ":" + (path_before ? path_before : ""));
+         ZB_TRY_VOID(block_on(FfmpegPlayer::create(*context_, clip_->string(), limit)));
          return {};
        }},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    const Result<void> outcome = c.run();
+    const Result<void> outcome = c.run(c.limit);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(outcome) << c.tool;
     EXPECT_EQ(outcome.error().message(), "Ffmpeg command failed") << c.tool;
-    EXPECT_GE(took, kStallLimit) << c.tool;
-    EXPECT_LT(took, std::chrono::seconds(20)) << c.tool;
+    EXPECT_GE(took, c.limit) << c.tool;
+    EXPECT_LT(took, std::chrono::seconds(12)) << c.tool;
   }
   EXPECT_TRUE(scratch_files().empty());
 }
 
 // Stand-ins for ffprobe that run for twice the stall limit and more, one writing a byte now and
-// then, one only computing, and give their duration.
+// then, one only computing, one computing on a processor that twenty busy programs share with
+// it, and give their duration.
 TEST_F(Video, ToolsThatKeepWorkingAreNotEnded) {
   constexpr auto kStallLimit = std::chrono::seconds(2);
   const fs::path tools = folder_->path() / "slow tools";
@@ -275,15 +377,28 @@ TEST_F(Video, ToolsThatKeepWorkingAreNotEnded) {
   struct Case {
     const char* name;
     std::string body;
+    int busy_neighbours;
   };
   const std::vector<Case> cases = {
       {"writes a byte every 200 ms",
-       "i=0; while [ $i -lt 20 ]; do printf . >&2; sleep 0.2; i=$((i+1)); done; echo 2.5"},
+       "i=0; while [ $i -lt 20 ]; do printf . >&2; sleep 0.2; i=$((i+1)); done; echo 2.5", 0},
       {"computes without a byte",
-       "exec /bin/bash -c 'while [ $SECONDS -lt 5 ]; do :; done; echo 2.5'"},
+       "exec /bin/bash -c 'while [ $SECONDS -lt 5 ]; do :; done; echo 2.5'", 0},
+      {"computes, starved of its processor",
+       "exec taskset -c 0 /bin/bash -c 'while [ $SECONDS -lt 5 ]; do :; done; echo 2.5'", 20},
   };
   for (const Case& c : cases) {
     script("slow tools/ffprobe", c.body);
+    std::vector<ChildProcess> neighbours;  // killed when dropped
+    for (int i = 0; i < c.busy_neighbours; ++i) {
+      ProcessOptions options;
+      options.argv = {"taskset", "-c", "0", "/bin/sh", "-c", "while :; do :; done"};
+      options.stdout_spec = StdioSpec::null();
+      options.stderr_spec = StdioSpec::null();
+      auto neighbour = ChildProcess::spawn(std::move(options));
+      ASSERT_TRUE(neighbour) << neighbour.error().message();
+      neighbours.push_back(std::move(*neighbour));
+    }
     const auto start = std::chrono::steady_clock::now();
     auto player = block_on(FfmpegPlayer::create(*context_, clip_->string(), kStallLimit));
     const auto took = std::chrono::steady_clock::now() - start;
@@ -469,7 +584,10 @@ TEST_F(Video, FrameScheduleAndPackingReachTheEncoder) {
   EXPECT_TRUE(scratch_files().empty());
 }
 
+// Two seconds at 30 frames of 16 KiB each are more than the pipe holds: an encoder that stops
+// reading holds the export's write until its stall limit ends it.
 TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
+  constexpr auto kStallLimit = std::chrono::seconds(1);
   struct Case {
     const char* name;
     std::string body;
@@ -483,16 +601,20 @@ TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
       {"fails at the end", "cat > /dev/null; echo broken >&2; exit 1", false,
        "ffmpeg stderr: broken"},
       {"hangs after its input ends", "cat > /dev/null; exec sleep 60", false, ""},
+      {"stops reading its input", "exec sleep 60", false, ""},
   };
   for (const Case& c : cases) {
     const fs::path encoder = script("encoder.sh", c.body);
     const auto start = std::chrono::steady_clock::now();
     ::testing::internal::CaptureStderr();
-    auto exported =
-        block_on(export_mp4_to_file(solid_still(64, 64, 2), *context_, 30, nullptr,
-                                    {encoder.string(), std::chrono::milliseconds(500)}));
+    auto exported = block_on(export_mp4_to_file(solid_still(64, 64, 2), *context_, 30, nullptr,
+                                                {encoder.string(), kStallLimit}));
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(12)) << c.name;
+    if (c.body.find("sleep") != std::string::npos) {
+      EXPECT_GE(took, kStallLimit) << c.name;
+    }
     EXPECT_EQ(bool(exported), c.succeeds) << c.name;
     if (!exported) {
       EXPECT_EQ(exported.error().message(), "Ffmpeg command failed") << c.name;
@@ -500,6 +622,31 @@ TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
     EXPECT_NE(printed.find(c.printed), std::string::npos) << c.name << ": " << printed;
     if (exported) fs::remove(*exported);
   }
+}
+
+TEST_F(Video, PaletteRunThatStallsEndsTheGifExport) {
+  constexpr auto kStallLimit = std::chrono::seconds(1);
+  // Records the raw frames as the video, then sleeps in the palette run.
+  const fs::path encoder =
+      script("palette.sh",
+             "case \"$*\" in *palettegen*) exec sleep 60;; esac; for last; do :; done; "
+             "cat > \"$last\"");
+  const auto start = std::chrono::steady_clock::now();
+  ::testing::internal::CaptureStderr();
+  auto gif =
+      block_on(export_gif(solid_still(4, 4, 0.5f), *context_, 4, {encoder.string(), kStallLimit}));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(gif);
+  EXPECT_EQ(gif.error().message(), "Ffmpeg command failed");
+  EXPECT_GE(took, kStallLimit);
+  EXPECT_LT(took, std::chrono::seconds(12));
+  EXPECT_TRUE(
+      printed.starts_with("ffmpeg palettegen command failed with status signal: 9 "
+                          "(SIGKILL), stopped after making no progress for 1 s: ffmpeg "
+                          "-y -i "))
+      << printed;
+  EXPECT_TRUE(scratch_files().empty());
 }
 
 // The scratch folder lives under TMPDIR, whose name need not be UTF-8: the encoder and the

@@ -1,8 +1,11 @@
 """Video sequences from Python: editing nodes and durations, the frame at a time, a per-frame
-sub-graph exported to MP4 and GIF, a clip made by ffmpeg opened by path, and a source that is
-not a file refused."""
+sub-graph exported to MP4 and GIF, a clip made by ffmpeg opened by path, a source that is not
+a file refused, and the tools a wait runs: stopped by Ctrl-C, and never outliving the process."""
 import os
+import signal
 import subprocess
+import sys
+import time
 
 import pytest
 
@@ -94,3 +97,114 @@ def test_a_source_that_is_not_a_regular_file_is_refused_at_once(context, tmp_pat
     for source in (str(fifo), "file://" + str(fifo)):
         graph = _py.sequence_from_u_r_l_internal(_py.string_constant_internal(source))
         assert error_of(context, graph) == f"IO error: {fifo} is not a regular file"
+
+
+# Probes a server that accepts and never answers: the probe waits for its stall limit.
+_PROBE_A_SILENT_SERVER = """
+import socket
+import sys
+import _py
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen()
+url = "http://127.0.0.1:%d/clip.mp4" % server.getsockname()[1]
+graph = _py.sequence_from_u_r_l_internal(_py.string_constant_internal(url))
+context = _py.Context()
+print("waiting", flush=True)
+try:
+    graph.execute(context)
+except RuntimeError as failure:
+    print(failure, flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_probe_at_once():
+    # The script leads a process group of its own, as a shell's foreground job does; Ctrl-C at
+    # the terminal is SIGINT to that whole group, tools included.
+    script = subprocess.Popen([sys.executable, "-c", _PROBE_A_SILENT_SERVER],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              start_new_session=True)
+    try:
+        assert script.stdout.readline() == "waiting\n"
+        time.sleep(1)
+        interrupted = time.monotonic()
+        os.killpg(script.pid, signal.SIGINT)
+        out, err = script.communicate(timeout=30)
+        took = time.monotonic() - interrupted
+    finally:
+        script.kill()
+        script.wait()
+    assert took < 5, (out, err)
+    assert "KeyboardInterrupt" in err or out == "Ffmpeg command failed\n", (out, err)
+
+
+# A graph joining a probe that never ends to one that fails, once the first has started, raises
+# while the first still runs; the script then ends in the way its argument names.
+_END_WITH_A_PROBE_RUNNING = """
+import os
+import signal
+import sys
+import time
+import _py
+pid_file, ending = sys.argv[1], sys.argv[2]
+context = _py.Context()
+stalled = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/stalls.mp4"))
+failing = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/fails.mp4"))
+try:
+    _py.sequence_concatenate_internal(stalled, failing).execute(context)
+except RuntimeError:
+    pass
+print(open(pid_file).read().strip(), flush=True)
+if ending == "sys.exit":
+    sys.exit(3)
+if ending == "exception":
+    raise ValueError("the script fails")
+if ending in ("SIGTERM", "SIGKILL"):
+    os.kill(os.getpid(), getattr(signal, ending))
+    time.sleep(30)
+"""
+
+# The stand-in ffprobe: for the stalling source it says where it runs and sleeps; for the failing
+# one it waits until the other has said so, then fails.
+_PROBE_STAND_IN = """#!/bin/sh
+case "$*" in
+  *fails*)
+    i=0
+    while [ ! -e "$PROBE_PID_FILE" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+    exit 1;;
+esac
+echo $$ > "$PROBE_PID_FILE.part" && mv "$PROBE_PID_FILE.part" "$PROBE_PID_FILE"
+exec sleep 600
+"""
+
+
+def _gone(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+@pytest.mark.parametrize("ending", ["return", "sys.exit", "exception", "SIGTERM", "SIGKILL"])
+def test_no_tool_outlives_the_process(tmp_path, ending):
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    probe = tools / "ffprobe"
+    probe.write_text(_PROBE_STAND_IN)
+    probe.chmod(0o700)
+    pid_file = tmp_path / "probe.pid"
+    env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}", PROBE_PID_FILE=str(pid_file))
+    # Neither source can be looked at, so both are left to the stand-in.
+    done = subprocess.run([sys.executable, "-c", _END_WITH_A_PROBE_RUNNING, str(pid_file), ending],
+                          env=env, capture_output=True, text=True, timeout=60)
+    assert done.stdout.strip(), done.stderr[-2000:]
+    pid = int(done.stdout.split()[0])
+    try:
+        deadline = time.monotonic() + 5
+        while not _gone(pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert _gone(pid), (ending, done.returncode, done.stderr[-2000:])
+    finally:
+        if not _gone(pid):
+            os.kill(pid, signal.SIGKILL)

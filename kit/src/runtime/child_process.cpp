@@ -56,11 +56,12 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   Stop stopped = Stop::None;
   // The stop cut the run short: it killed the child, or what the child left holding its output.
   bool killed_on_stop = false;
-  // The stall limit's watch, the timer of its next look, and whether bytes came through the
-  // pipes since the last look.
+  // The stall limit's watch, the reader of the child's counters, the timer of the next look,
+  // and the bytes read from the pipes since the last look.
   std::optional<StallWatch> stall_watch;
+  std::optional<ProcessCounterReader> counter_reader;
   TimerId stall_timer = 0;
-  bool piped_bytes = false;
+  uint64_t piped_bytes = 0;
 
   struct Stream {
     int fd = -1;
@@ -353,7 +354,7 @@ struct ChildWatch {
       }
       chunk.resize(static_cast<size_t>(n));
       if (n == 0) s.at_end = true;
-      if (n > 0) c.piped_bytes = true;
+      c.piped_bytes += static_cast<uint64_t>(n);
       if (s.read_done) {
         finish(s.read_done, Result<std::vector<uint8_t>>(std::move(chunk)), deferred);
         return;
@@ -446,20 +447,23 @@ struct ChildWatch {
                        [](const ChildState::Stream& s) { return s.fd >= 0; });
   }
 
-  // While the child runs, what the kernel counts for it; once it has gone, the bytes through
-  // the pipes that what it started still holds. Counters that cannot be read while it runs
-  // (no /proc) count as progress: a run that cannot be seen is never taken for stalled.
+  // While the child runs, what the kernel counts for it and the bytes through its pipes; once
+  // it has gone, the bytes through the pipes that what it started still holds. Counters that
+  // cannot be read while it runs (no /proc) count as progress: a run that cannot be seen is
+  // never taken for stalled. The child's pid names it only until it is reaped, which waits for
+  // the mutex held here.
   static void look_for_progress(ChildState& c, Deferred& deferred) {
     if (c.stopped != Stop::None || !c.owner_alive || (c.reaped && !pipes_open(c))) return;
     StallWatch& watch = *c.stall_watch;
     const auto now = Reactor::Clock::now();
-    if (std::exchange(c.piped_bytes, false)) watch.progressed(now);
-    if (!c.reaped) {
-      if (std::optional<ProcessCounters> counters = read_process_counters(c.pid)) {
-        watch.look(now, *counters);
-      } else {
-        watch.progressed(now);
-      }
+    const uint64_t piped = std::exchange(c.piped_bytes, 0);
+    std::optional<ProcessCounters> counters;
+    if (!c.reaped) counters = c.counter_reader->read(now);
+    if (counters) {
+      watch.look(now, *counters, piped);
+    } else {
+      watch.look(now, piped);
+      if (!c.reaped) watch.progressed(now);
     }
     if (watch.stalled(now)) return stop(c, deferred, Stop::Stall);
     arm_stall_look(c);
@@ -763,6 +767,7 @@ void ChildProcess::set_stall_limit(std::chrono::milliseconds limit) {
   if (state_->stopped != Stop::None) return;
   if (state_->stall_timer) state_->reactor->cancel_timer(state_->stall_timer);
   state_->stall_watch.emplace(limit, std::chrono::steady_clock::now());
+  state_->counter_reader.emplace(state_->pid);
   ChildWatch::arm_stall_look(*state_);
 }
 

@@ -158,10 +158,11 @@ class ChildProcess {
   // Kills the child with SIGKILL at `deadline` when it still runs then; pending and later
   // reads and writes on its pipes fail from then on, and collections end with what they read.
   void set_deadline(std::chrono::steady_clock::time_point deadline);
-  // Kills the child as its deadline would once it goes `limit` without progress: neither CPU
-  // time nor a byte read or written (process_progress.hpp). Once the child has gone, bytes
-  // through its pipes, still held open by what it started, are the progress looked for. The
-  // limit should be a second or more, so that CPU time is judged over a stretch of the clock.
+  // Kills the child as its deadline would once it goes `limit` without progress: no busy
+  // stretch on a processor (or waiting for one), and fewer bytes read, written, received or sent
+  // than one a second over the limit (process_progress.hpp). Once the child has gone, bytes
+  // through its pipes, still held open by what it started, are the bytes counted. The limit
+  // should be a second or more, so that CPU time is judged over a stretch of the clock.
   void set_stall_limit(std::chrono::milliseconds limit);
   // Sends `signal` to the child (its group when it has a session of its own) unless it has been
   // reaped already.

@@ -1,11 +1,13 @@
 #include "kit/src/runtime/process_progress.hpp"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/src/runtime/kernel_files.hpp"
@@ -62,22 +64,81 @@ std::optional<uint64_t> io_bytes(std::string_view io) {
   return bytes;
 }
 
+// The names in a folder of /proc (a process's threads or descriptors); none when it is gone.
+std::vector<std::string> folder_entries(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir(path.c_str());
+  if (!folder) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  }
+  ::closedir(folder);
+  return names;
+}
+
+// The process's descriptors that are sockets, by inode.
+std::vector<uint64_t> socket_inodes(pid_t pid) {
+  std::vector<uint64_t> inodes;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : folder_entries(folder)) {
+    char target[64];
+    const ssize_t length = ::readlink((folder + "/" + fd).c_str(), target, sizeof target);
+    if (length <= 0) continue;
+    std::string_view link(target, static_cast<size_t>(length));
+    if (!link.starts_with("socket:[") || !link.ends_with(']')) continue;
+    link.remove_prefix(8);
+    link.remove_suffix(1);
+    if (std::optional<uint64_t> inode = parse_kernel_number<uint64_t>(link))
+      inodes.push_back(*inode);
+  }
+  return inodes;
+}
+
 }  // namespace
 
-std::optional<ProcessCounters> read_process_counters(pid_t pid) {
-  const std::optional<std::string> stat = proc_file(pid, "stat");
-  const std::optional<std::string> io = proc_file(pid, "io");
+std::chrono::nanoseconds ProcessCounterReader::look_at_threads() {
+  const std::string folder = "/proc/" + std::to_string(pid_) + "/task";
+  std::unordered_map<pid_t, uint64_t> waits;
+  for (const std::string& entry : folder_entries(folder)) {
+    const std::optional<pid_t> tid = parse_kernel_number<pid_t>(entry);
+    const std::optional<std::string> schedstat =
+        read_kernel_file(folder + "/" + entry + "/schedstat");
+    if (!tid || !schedstat) continue;  // the thread has just ended
+    // "run_ns wait_ns slices"
+    std::string_view fields = trim_blanks(*schedstat);
+    const size_t first = fields.find(' ');
+    if (first == std::string_view::npos) continue;
+    fields.remove_prefix(first + 1);
+    const std::optional<uint64_t> wait =
+        parse_kernel_number<uint64_t>(fields.substr(0, fields.find(' ')));
+    if (!wait) continue;
+    // A thread seen for the first time brings all it has waited; a smaller figure than last
+    // time is a new thread with the same id.
+    const auto last = thread_waits_.find(*tid);
+    const uint64_t before = last == thread_waits_.end() || last->second > *wait ? 0 : last->second;
+    waited_ += std::chrono::nanoseconds(*wait - before);
+    waits.emplace(*tid, *wait);
+  }
+  thread_waits_ = std::move(waits);
+  return waited_;
+}
+
+std::optional<ProcessCounters> ProcessCounterReader::read(Clock::time_point now) {
+  const std::optional<std::string> stat = proc_file(pid_, "stat");
+  const std::optional<std::string> io = proc_file(pid_, "io");
   if (!stat || !io) return std::nullopt;
   const std::optional<uint64_t> ticks = cpu_ticks(*stat);
   const std::optional<uint64_t> bytes = io_bytes(*io);
   const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
   if (!ticks || !bytes || ticks_per_second <= 0) return std::nullopt;
   const auto tick = std::chrono::nanoseconds(std::chrono::seconds(1)) / ticks_per_second;
-  return ProcessCounters{tick * static_cast<int64_t>(*ticks), *bytes};
+  const std::vector<uint64_t> sockets = socket_inodes(pid_);
+  return ProcessCounters{tick * static_cast<int64_t>(*ticks), look_at_threads(),
+                         *bytes + sockets_.look(sockets, now)};
 }
 
 StallWatch::StallWatch(std::chrono::milliseconds limit, Clock::time_point start)
-    : limit_(limit), last_progress_(start), stretch_start_(start) {}
+    : limit_(limit), last_work_(start), bytes_at_{{start, 0}}, stretch_start_(start) {}
 
 StallWatch::Clock::duration StallWatch::stretch() const {
   return std::min<Clock::duration>(kBusyStretch, limit_ / 2);
@@ -87,22 +148,47 @@ StallWatch::Clock::duration StallWatch::look_period() const {
   return std::max<Clock::duration>(stretch() / 4, std::chrono::milliseconds(1));
 }
 
-void StallWatch::look(Clock::time_point now, const ProcessCounters& counters) {
-  if (counters.bytes != last_counters_.bytes) progressed(now);
+void StallWatch::look(Clock::time_point now, const ProcessCounters& counters,
+                      uint64_t piped_bytes) {
+  // What the process writes into its pipes is in its own counters too: take the larger figure,
+  // not their sum. The pipes still show what a program it started writes there.
+  const uint64_t own =
+      counters.bytes > last_counters_.bytes ? counters.bytes - last_counters_.bytes : 0;
+  count_bytes(now, std::max(own, piped_bytes));
   last_counters_ = counters;
   const Clock::duration judged = now - stretch_start_;
   if (judged < stretch()) return;
   using Seconds = std::chrono::duration<double>;
-  const Seconds used = counters.cpu - stretch_cpu_;
+  const std::chrono::nanoseconds busy = counters.cpu + counters.waited;
+  const Seconds used = busy - stretch_busy_;
   if (used.count() > 0 && used >= Seconds(judged) * kBusyShare) progressed(now);
   stretch_start_ = now;
-  stretch_cpu_ = counters.cpu;
+  stretch_busy_ = busy;
 }
 
-void StallWatch::progressed(Clock::time_point now) {
-  last_progress_ = std::max(last_progress_, now);
+void StallWatch::look(Clock::time_point now, uint64_t piped_bytes) {
+  count_bytes(now, piped_bytes);
 }
 
-bool StallWatch::stalled(Clock::time_point now) const { return now - last_progress_ >= limit_; }
+void StallWatch::count_bytes(Clock::time_point now, uint64_t bytes) {
+  bytes_ += bytes;
+  bytes_at_.emplace_back(now, bytes_);
+  // Keep the last look at least a limit ago: the bytes since are those within the limit.
+  while (bytes_at_.size() > 1 && bytes_at_[1].first <= now - limit_) bytes_at_.pop_front();
+}
+
+void StallWatch::progressed(Clock::time_point now) { last_work_ = std::max(last_work_, now); }
+
+bool StallWatch::stalled(Clock::time_point now) const {
+  if (now - last_work_ < limit_) return false;
+  uint64_t before = bytes_at_.front().second;
+  for (const auto& [at, bytes] : bytes_at_) {
+    if (at > now - limit_) break;
+    before = bytes;
+  }
+  const uint64_t wanted = std::max<uint64_t>(
+      1, static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(limit_).count()));
+  return bytes_ - before < wanted;
+}
 
 }  // namespace zanbrel

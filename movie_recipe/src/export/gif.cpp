@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/src/utf8.hpp"
+#include "kit/src/float_format.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 
@@ -18,29 +19,38 @@ namespace zanbrel {
 namespace {
 
 // "exit status: 1", or "signal: 9 (SIGKILL)" for a program a signal ended.
-std::string status_text(const ExitStatus& status) {
+// A run killed for going its stall limit without progress says so after its signal.
+std::string status_text(const ExitStatus& status, std::chrono::milliseconds stall_limit) {
   if (status.signal == 0) return fmt::format("exit status: {}", status.code);
   const char* name = sigabbrev_np(status.signal);
-  return fmt::format("signal: {} (SIG{})", status.signal, name ? name : "UNKNOWN");
+  std::string text = fmt::format("signal: {} (SIG{})", status.signal, name ? name : "UNKNOWN");
+  if (status.stalled) {
+    text += fmt::format(", stopped after making no progress for {} s",
+                        format_float(static_cast<double>(stall_limit.count()) / 1000.0));
+  }
+  return text;
 }
 
 // One palette run; FfmpegCommandFailed after printing what went wrong.
 Task<Result<void>> run_palette_step(std::string_view label, std::vector<std::string> arguments,
-                                    const std::string& encoder) {
+                                    const EncoderSettings& settings) {
   ProcessOptions options;
-  options.argv.push_back(encoder);
+  options.argv.push_back(settings.encoder);
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-  auto running = run_process(std::move(options));
+  RunLimits limits;
+  limits.time_limit = std::nullopt;
+  limits.stall_limit = settings.stall_limit;
+  auto running = run_process(std::move(options), {}, limits);
   Result<RunOutput> output = co_await std::move(running);
   if (!output) {
     fmt::print(stderr, "Failed to run ffmpeg {} command: {}\n", label, output.error().message());
     co_return fail(errors::FfmpegCommandFailed{});
   }
   if (!output->status.success()) {
-    std::fputs(ffmpeg_failure_text(label, arguments, status_text(output->status),
-                                   to_utf8_lossy(output->err.bytes))
-                   .c_str(),
-               stderr);
+    const std::string status = status_text(output->status, settings.stall_limit);
+    std::fputs(
+        ffmpeg_failure_text(label, arguments, status, to_utf8_lossy(output->err.bytes)).c_str(),
+        stderr);
     co_return fail(errors::FfmpegCommandFailed{});
   }
   co_return Result<void>{};
@@ -105,14 +115,12 @@ Task<Result<std::vector<uint8_t>>> export_gif(MovieRecipe recipe, Context contex
     remove_quietly(video);
     co_return std::unexpected(!gif ? std::move(gif).error() : std::move(palette).error());
   }
-  auto generating =
-      run_palette_step("palettegen", palette_generation_arguments(video, *palette, exported.frame),
-                       settings.encoder);
+  auto generating = run_palette_step(
+      "palettegen", palette_generation_arguments(video, *palette, exported.frame), settings);
   Result<void> used = co_await std::move(generating);
   if (used) {
-    auto using_palette =
-        run_palette_step("paletteuse", palette_use_arguments(video, *palette, *gif, exported.frame),
-                         settings.encoder);
+    auto using_palette = run_palette_step(
+        "paletteuse", palette_use_arguments(video, *palette, *gif, exported.frame), settings);
     used = co_await std::move(using_palette);
   }
   remove_quietly(video);

@@ -57,10 +57,17 @@ std::string error_text(const Captured& captured) { return to_utf8_lossy(captured
 // renders while the encoder reads this one. At most one is in flight.
 using PendingWrite = std::optional<JoinHandle<Result<void>>>;
 
-Task<Result<void>> write_frame(ChildProcess* encoder, std::vector<uint8_t> bytes) {
+// The stall limit of an encoder waiting on the export, which renders the next frame however long
+// it takes: a stalled encoder is caught at the next write that it does not take, or at the end.
+constexpr std::chrono::milliseconds kWaitingOnTheExport = std::chrono::hours(24 * 365);
+
+Task<Result<void>> write_frame(ChildProcess* encoder, std::vector<uint8_t> bytes,
+                               std::chrono::milliseconds stall_limit) {
+  encoder->set_stall_limit(stall_limit);
   auto writing = encoder->write_stdin(bytes);
   Result<size_t> written = co_await std::move(writing);
-  // A shorter write means the encoder closed its input: it died.
+  encoder->set_stall_limit(kWaitingOnTheExport);
+  // A shorter write means the encoder closed its input: it died, or was killed for stalling.
   if (!written || *written != bytes.size()) co_return fail(errors::FfmpegCommandFailed{});
   co_return Result<void>{};
 }
@@ -286,7 +293,8 @@ Task<Result<EncodedVideo>> encode_video(MovieRecipe recipe, Context context, int
         (void)co_await std::move(abandoning);
         co_return std::unexpected(std::move(previous).error());
       }
-      auto spawned = spawn(context.thread_pool(), write_frame(&encoder, std::move(frame.bytes)));
+      auto spawned = spawn(context.thread_pool(),
+                           write_frame(&encoder, std::move(frame.bytes), settings.stall_limit));
       frame.bytes = {};
       if (!spawned) {
         auto abandoning = abandon_encoder(encoder, pending, output);
@@ -307,7 +315,8 @@ Task<Result<EncodedVideo>> encode_video(MovieRecipe recipe, Context context, int
     co_return std::unexpected(std::move(last).error());
   }
   encoder.close_stdin();
-  auto waiting = encoder.wait_for(settings.finish_limit);
+  encoder.set_stall_limit(settings.stall_limit);
+  auto waiting = encoder.wait();
   Result<ExitStatus> status = co_await std::move(waiting);
   auto collecting = encoder.collected(StdStream::Err);
   Result<Captured> errors = co_await std::move(collecting);

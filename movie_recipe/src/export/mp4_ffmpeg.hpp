@@ -9,6 +9,13 @@
 // output is drained while frames are written, and an encoder that dies, hangs or fails is killed
 // and reaped; writing to a dead encoder fails the export without raising SIGPIPE.
 //
+// No run of ffmpeg here has a limit on its whole time: one that keeps working is never ended. One
+// that goes its stall limit without progress (kit/src/runtime/process_progress.hpp) while it has
+// work from the export (a frame waiting to go into its input, the end of its input to finish, a
+// palette run) is killed, which also ends the pending write, and the export fails with
+// FfmpegCommandFailed. While the export renders the next frame the encoder waits on it, and is not
+// judged for that wait.
+//
 // H.264 in 4:2:0 keeps one colour sample per 2x2 block and can only crop in steps of two, so it
 // cannot hold an odd side: a frame with one is sent one column or row larger, the last column or
 // row repeated. The video keeps that extra column or row (MP4 has no cropping ffmpeg honours);
@@ -26,6 +33,7 @@
 #include "image_recipe/src/pixel/cpu_texture.hpp"
 #include "kit/src/context.hpp"
 #include "kit/src/error.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/task.hpp"
 #include "movie_recipe/src/movie_recipe.hpp"
 
@@ -34,8 +42,8 @@ namespace zanbrel {
 // How an export reaches its encoder; tests point `encoder` at stand-in scripts.
 struct EncoderSettings {
   std::string encoder = "ffmpeg";
-  // How long the encoder may take to finish after its input ends before it is killed.
-  std::chrono::milliseconds finish_limit{std::chrono::minutes(5)};
+  // How long a run of it may go without progress while it has work before it is killed.
+  std::chrono::milliseconds stall_limit = kTransferStallLimit;
 };
 
 // InvalidInput unless the frame loop ends: a finite duration of 0 or more, a rate above 0.

@@ -108,25 +108,25 @@ Task<Result<T>> on_pool(const Context& context, Task<Result<T>> work) {
   co_return outcome;
 }
 
-// A source the tools would open as a local file must be a regular file: a FIFO nobody writes or
-// a device would hold them with nothing to show for it. One that is missing, or cannot be
-// looked at, is left to the tools, which fail on it at once.
+// A source the tools would open as a local file must not be one that holds them with nothing to
+// show for it: a FIFO nobody writes, a device, a socket. One that is missing, a folder, or one
+// that cannot be looked at is left to the tools, which fail on it at once.
 Result<void> refuse_local_source_that_is_not_a_file(const std::string& source) {
   const std::optional<network::Url> url = network::parse_url(source);
   if (url && (url->scheme == "http" || url->scheme == "https")) return {};
   struct stat info {};
-  if (::stat(source.c_str(), &info) != 0) return {};
+  if (::stat(source.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
   return refuse_unless_regular(source, info);
 }
 
-// Runs a tool in a process group of its own, so that a stall ends whatever it started too. No
-// limit is set on its whole time: only a run that stops making progress is ended.
+// Runs a tool as a plain child of this process: it stays in the terminal's process group, so a
+// Ctrl-C there reaches it as it reaches the host. No limit is set on its whole time: only a run
+// that stops making progress is ended.
 Task<Result<RunOutput>> run_tool(std::string program, std::vector<std::string> arguments,
                                  std::chrono::milliseconds stall_limit) {
   ProcessOptions options;
   options.argv.push_back(std::move(program));
   for (std::string& argument : arguments) options.argv.push_back(std::move(argument));
-  options.new_session = true;
   RunLimits limits;
   limits.time_limit = std::nullopt;
   limits.stall_limit = stall_limit;

@@ -2,13 +2,15 @@
 // when the player was made. It keeps no decoder or process between calls: the probe and every
 // frame are one run of ffprobe or ffmpeg, awaited without holding a pool worker.
 //
-// Every run ends. A local source that is not a regular file (a FIFO, a device, a folder) is
-// refused before a tool starts, with the error a read of it gives. A run that goes its stall
+// Every run that stops making progress ends. A local source the tools would wait on for good (a
+// FIFO, a device, a socket) is refused before a tool starts, "PATH is not a regular file"; a
+// missing source or a folder is left to the tools, which fail on it. A run that goes its stall
 // limit (that of transfers, kTransferStallLimit) without progress, neither keeping a processor
-// busy nor reading or writing a byte (kit/src/runtime/process_progress.hpp), is killed with its
-// process group and fails with FfmpegCommandFailed: a server that accepts and says nothing, a
-// file swapped for a FIFO after it was looked at. A run that keeps working is never ended,
-// however long it takes.
+// busy nor reading or writing a byte (kit/src/runtime/process_progress.hpp), is killed and fails
+// with FfmpegCommandFailed: a server that accepts and says nothing, a file swapped for a FIFO
+// after it was looked at. A run that keeps working is never ended, however long it takes. The
+// tools are plain children of the host, in its process group: a Ctrl-C at the terminal stops
+// them with it.
 #pragma once
 
 #include <chrono>
