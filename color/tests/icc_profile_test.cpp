@@ -113,7 +113,9 @@ TEST(ICCProfileTest, ColorSpacesOfTheHeader) {
       // The profile's bytes, escaped: a line break or a terminal's control sequence shows as such.
       {std::string("\xFF\0\0\0", 4), R"(Unknown color space: \xff\0\0\0)"},
       {"\x1b\n[2", R"(Unknown color space: \u{1b}\n[2)"},
-      {"\xc2\x9b" "2J", R"(Unknown color space: \u{9b}2J)"},
+      {"\xc2\x9b"
+       "2J",
+       R"(Unknown color space: \u{9b}2J)"},
   };
   for (const Case& c : cases) {
     auto type = profile_of({.data_color_space = c.signature, .tags = {}}).color_profile_type();

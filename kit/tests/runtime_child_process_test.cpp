@@ -355,32 +355,55 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
   const std::vector<Case> cases = {
       {"sleeps", {"/bin/sh", "-c", "echo started; exec sleep 30"}, false, true, "started\n"},
       // Its child is killed with it, so nothing holds the output pipe.
-      {"sleeps with a child", {"/bin/sh", "-c", "sleep 30 & echo started; sleep 30"}, true, true,
+      {"sleeps with a child",
+       {"/bin/sh", "-c", "sleep 30 & echo started; sleep 30"},
+       true,
+       true,
        "started\n"},
       // Gone at once, but the child it left holds the pipes and writes nothing: the run is cut
       // short, and the child is killed with its group.
-      {"leaves a silent child", {"/bin/sh", "-c", "sleep 30 & echo $! >&2; echo started"}, true,
-       true, "started\n", true},
+      {"leaves a silent child",
+       {"/bin/sh", "-c", "sleep 30 & echo $! >&2; echo started"},
+       true,
+       true,
+       "started\n",
+       true},
       {"writes a byte every 100 ms",
        {"/bin/sh", "-c", "i=0; while [ $i -lt 35 ]; do printf .; sleep 0.1; i=$((i+1)); done"},
-       false, false, dots},
+       false,
+       false,
+       dots},
       // A byte every 2 s for 10 s falls short of the 3 bytes over 3 s the limit asks for.
       {"writes a byte every 2 s",
        {"/usr/bin/python3", "-c",
         "import sys, time\n"
         "for _ in range(5): sys.stderr.write('.'); sys.stderr.flush(); time.sleep(2)"},
-       false, true, "", false, 3000ms},
-      {"receives a slow steady stream", {"/usr/bin/python3", "-c", receive, server.port()}, false,
-       false, "4000\n"},
+       false,
+       true,
+       "",
+       false,
+       3000ms},
+      {"receives a slow steady stream",
+       {"/usr/bin/python3", "-c", receive, server.port()},
+       false,
+       false,
+       "4000\n"},
       // No byte in or out after starting, only the processor for 3 to 4 s.
       {"computes without a byte",
-       {"/bin/bash", "-c", "while [ $SECONDS -lt 4 ]; do :; done; echo done"}, false, false,
+       {"/bin/bash", "-c", "while [ $SECONDS -lt 4 ]; do :; done; echo done"},
+       false,
+       false,
        "done\n"},
       // The same on a processor shared with 24 others, which leaves it 4 % of one.
       {"computes on a crowded processor",
        {"taskset", "-c", processor, "/bin/bash", "-c",
         "while [ $SECONDS -lt 4 ]; do :; done; echo done"},
-       false, false, "done\n", false, kLimit, 24},
+       false,
+       false,
+       "done\n",
+       false,
+       kLimit,
+       24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,6 +438,32 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
       EXPECT_TRUE(gone_within(left, 5s));
     }
   }
+}
+
+// A child waiting on the host (an encoder between two frames) is never stalled, however long;
+// once the host waits on it again, a new limit runs from then.
+TEST(ChildProcess, AClearedStallLimitLetsTheChildWaitUntilItIsSetAgain) {
+  auto outcome = block_on([]() -> Task<Result<std::pair<bool, std::chrono::nanoseconds>>> {
+    ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(command({"sleep", "30"})));
+    child.set_stall_limit(1000ms);
+    child.clear_stall_limit();
+    for (int i = 0; i < 20; ++i) {
+      child.set_stall_limit(1000ms);
+      ZB_CO_TRY_VOID(co_await sleep_for(100ms));
+    }
+    child.clear_stall_limit();
+    ZB_CO_TRY_VOID(co_await sleep_for(2500ms));
+    const bool alive = !child.try_wait();
+    const auto set_again = Clock::now();
+    child.set_stall_limit(1000ms);
+    Result<ExitStatus> status = co_await child.wait_for(10s);
+    if (!ZB_CO_TRY(std::move(status)).stalled) co_return internal_error("not ended as stalled");
+    co_return std::pair{alive, Clock::now() - set_again};
+  }());
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_TRUE(outcome->first);
+  EXPECT_GE(outcome->second, 1000ms);
+  EXPECT_LT(outcome->second, 5s);
 }
 
 TEST(ChildProcess, ChildThatDiesWhileWrittenToEndsTheWriteWithoutSigpipe) {

@@ -115,8 +115,8 @@ HttpFailure timed_out_failure(const HttpLimits& limits, bool connected,
 
 // The proxies libcurl may take from the environment. Some of its errors repeat one as given,
 // password and all.
-constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
-                                           "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
 
 // libcurl's text on a failed transfer as the failure shows it: the passwords of the URL and of
 // the proxies hidden, then escaped and cut like any text from outside (it repeats the URL's host

@@ -599,8 +599,8 @@ std::string redact_proxy_password(std::string_view text, std::string_view proxy)
   // Readers split a proxy differently (a '/' or '@' in the password ends it early for some), so
   // the widest span any of them could take for the password is hidden.
   const std::string_view password = proxy.substr(colon + 1, at - colon - 1);
-  const std::string shown = std::string(proxy.substr(0, colon + 1)) + "***" +
-                            std::string(proxy.substr(at));
+  const std::string shown =
+      std::string(proxy.substr(0, colon + 1)) + "***" + std::string(proxy.substr(at));
   // A library's text may also end inside the proxy, cut at the size of its buffer: from the
   // password on, such a cut repetition is hidden to its end.
   const std::string_view head = proxy.substr(0, colon + 1);

@@ -154,14 +154,17 @@ TEST_F(RequestTest, HeadersHoldingControlCharactersAreNeverSent) {
     EXPECT_EQ(sent.error().message(),
               "Invalid input: the Content-Type header " + shown + " holds a control character");
   }
-  Result<std::vector<uint8_t>> named = block_on(
-      get_bytes(Request{.url = server.url("/cat"), .headers = {{"X-A\r\nB", "v"}}}));
+  Result<std::vector<uint8_t>> named =
+      block_on(get_bytes(Request{.url = server.url("/cat"), .headers = {{"X-A\r\nB", "v"}}}));
   ASSERT_FALSE(named);
   EXPECT_EQ(named.error().message(),
             R"(Invalid input: the header name "X-A\r\nB" is not an HTTP token)");
   // The client refuses them too, for callers that hand it exchanges of their own.
-  HttpExchange raw{HttpMethod::Post, server.url("/upload"), {{"Content-Type", "a\r\nB: c"}},
-                   std::nullopt, std::nullopt};
+  HttpExchange raw{HttpMethod::Post,
+                   server.url("/upload"),
+                   {{"Content-Type", "a\r\nB: c"}},
+                   std::nullopt,
+                   std::nullopt};
   Result<HttpResponse> answer = block_on(HttpClient::shared().send(std::move(raw)));
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(),
@@ -169,8 +172,8 @@ TEST_F(RequestTest, HeadersHoldingControlCharactersAreNeverSent) {
   EXPECT_TRUE(server.requests().empty());
 
   // A tab may stand inside a value, and bytes past ASCII go as they are.
-  ASSERT_TRUE(block_on(upload_byte_list(bytes_of("x"), server.url("/upload"),
-                                        "text/plain;\tcharset=\xc3\xa9")));
+  ASSERT_TRUE(block_on(
+      upload_byte_list(bytes_of("x"), server.url("/upload"), "text/plain;\tcharset=\xc3\xa9")));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].headers.at("content-type"), "text/plain;\tcharset=\xc3\xa9");
 }
@@ -179,8 +182,8 @@ TEST_F(RequestTest, HeadersHoldingControlCharactersAreNeverSent) {
 // its error. That text shows the proxy's password as "***", whatever it holds, and escaped.
 TEST_F(RequestTest, ProxiesFromTheEnvironmentShowNoPassword) {
   // The last one is longer than the library's error buffer, which cuts the proxy short.
-  const std::string passwords[] = {"PX CRET", "PX/CRET",      "PX@CRET",
-                                   "P\x1b[2J\nX", "P'X\tS", "PX " + std::string(300, 'S')};
+  const std::string passwords[] = {"PX CRET",     "PX/CRET", "PX@CRET",
+                                   "P\x1b[2J\nX", "P'X\tS",  "PX " + std::string(300, 'S')};
   const std::pair<const char*, std::string> routes[] = {
       {"http_proxy", server.url("/cat")},
       {"https_proxy", "https://127.0.0.1:9/cat"},
@@ -189,8 +192,8 @@ TEST_F(RequestTest, ProxiesFromTheEnvironmentShowNoPassword) {
   for (const auto& [variable, url] : routes) {
     for (const std::string& password : passwords) {
       ScopedEnv env;
-      for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                               "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                               "no_proxy", "NO_PROXY"})
         env.unset(name);
       env.set(variable, "http://puser:" + password + "@127.0.0.1:1");
       const std::string outcome = text_of(get(url));

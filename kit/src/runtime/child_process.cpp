@@ -61,6 +61,9 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   std::optional<StallWatch> stall_watch;
   std::optional<ProcessCounterReader> counter_reader;
   TimerId stall_timer = 0;
+  // Which setting of the limit the looks belong to: a look already due when the limit is set
+  // again or cleared must not start a second round of looks beside the new one.
+  uint64_t stall_round = 0;
   uint64_t piped_bytes = 0;
 
   struct Stream {
@@ -429,17 +432,28 @@ struct ChildWatch {
   static void arm_stall_look(ChildState& c) {
     std::weak_ptr<ChildState> weak = c.shared_from_this();
     const auto when = Reactor::Clock::now() + c.stall_watch->look_period();
-    c.stall_timer = c.reactor->add_timer(when, [weak] {
+    c.stall_timer = c.reactor->add_timer(when, [weak, round = c.stall_round] {
       std::shared_ptr<ChildState> child = weak.lock();
       if (!child) return;
       Deferred deferred;
       {
         Lock lock(child->mutex);
+        if (child->stall_round != round) return;
         child->stall_timer = 0;
         look_for_progress(*child, deferred);
       }
       run_all(deferred);
     });
+  }
+
+  // Ends the looks of the stall limit set so far.
+  static void clear_stall_watch(ChildState& c) {
+    if (c.stall_timer) c.reactor->cancel_timer(c.stall_timer);
+    c.stall_timer = 0;
+    ++c.stall_round;
+    c.stall_watch.reset();
+    c.counter_reader.reset();
+    c.piped_bytes = 0;
   }
 
   static bool pipes_open(const ChildState& c) {
@@ -765,10 +779,16 @@ void ChildProcess::set_stall_limit(std::chrono::milliseconds limit) {
   if (!state_) return;
   Lock lock(state_->mutex);
   if (state_->stopped != Stop::None) return;
-  if (state_->stall_timer) state_->reactor->cancel_timer(state_->stall_timer);
+  ChildWatch::clear_stall_watch(*state_);
   state_->stall_watch.emplace(limit, std::chrono::steady_clock::now());
   state_->counter_reader.emplace(state_->pid);
   ChildWatch::arm_stall_look(*state_);
+}
+
+void ChildProcess::clear_stall_limit() {
+  if (!state_) return;
+  Lock lock(state_->mutex);
+  ChildWatch::clear_stall_watch(*state_);
 }
 
 void ChildProcess::send_signal(int signal) {

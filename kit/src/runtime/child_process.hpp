@@ -164,6 +164,9 @@ class ChildProcess {
   // through its pipes, still held open by what it started, are the bytes counted. The limit
   // should be a second or more, so that CPU time is judged over a stretch of the clock.
   void set_stall_limit(std::chrono::milliseconds limit);
+  // Lets the child go without progress for as long as it likes from now on, as while it waits
+  // for the host rather than the host for it; set_stall_limit starts the watch again afresh.
+  void clear_stall_limit();
   // Sends `signal` to the child (its group when it has a session of its own) unless it has been
   // reaped already.
   void send_signal(int signal);

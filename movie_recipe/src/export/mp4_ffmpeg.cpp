@@ -57,16 +57,14 @@ std::string error_text(const Captured& captured) { return to_utf8_lossy(captured
 // renders while the encoder reads this one. At most one is in flight.
 using PendingWrite = std::optional<JoinHandle<Result<void>>>;
 
-// The stall limit of an encoder waiting on the export, which renders the next frame however long
-// it takes: a stalled encoder is caught at the next write that it does not take, or at the end.
-constexpr std::chrono::milliseconds kWaitingOnTheExport = std::chrono::hours(24 * 365);
-
 Task<Result<void>> write_frame(ChildProcess* encoder, std::vector<uint8_t> bytes,
                                std::chrono::milliseconds stall_limit) {
   encoder->set_stall_limit(stall_limit);
   auto writing = encoder->write_stdin(bytes);
   Result<size_t> written = co_await std::move(writing);
-  encoder->set_stall_limit(kWaitingOnTheExport);
+  // Between writes the encoder waits on the export, which renders the next frame however long it
+  // takes: a stalled encoder is caught at the next write that it does not take, or at the end.
+  encoder->clear_stall_limit();
   // A shorter write means the encoder closed its input: it died, or was killed for stalling.
   if (!written || *written != bytes.size()) co_return fail(errors::FfmpegCommandFailed{});
   co_return Result<void>{};
