@@ -2,6 +2,7 @@
 // that parses again to the same text, and a file URL's path must be absolute. The password
 // redaction runs on the text too: the URL as an error shows it is short and holds no control
 // character, and a request of what it shows would send "***" as the password, to the same host.
+// As a proxy that a message repeats, a URL with a password never shows whole.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,8 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shown.size() > 4 * zanbrel::kShownOutsideCharacters + 64) __builtin_trap();
   for (char c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
+  // The text as a proxy, and as a message of the HTTP library's that repeats it, whole or cut
+  // short: a proxy holding a password never shows whole.
+  const std::string message = "Unsupported proxy syntax in '" + std::string(text) + "'";
+  const std::string redacted_message = redact_proxy_password(message, text);
+  (void)redact_proxy_password(message.substr(0, message.size() / 2), text);
   const std::optional<Url> url = parse_url(text);
   if (!url) return 0;
+  if (!url->password.empty() && redacted_message.find(text) != std::string::npos) __builtin_trap();
   if (!url->password.empty() && text.size() <= 900 && shown_unambiguously(text)) {
     // Short enough to show whole, the shown text is the URL with "***": with its escaped tabs and
     // line breaks dropped, a request of it sends "***" as the password, to the same host.
