@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace zanbrel::gpu::detail {
@@ -96,6 +97,13 @@ Core::Core(std::shared_ptr<LoopState> state) : state_(std::move(state)) {
 }
 
 Core::~Core() {
+  // In a forked child the event thread and the loop it watches are left as they are: joining a
+  // thread that is not there, or destroying a condition variable it waited on, never returns.
+  if (!in_owning_process()) {
+    (void)new (std::nothrow) std::thread(std::move(thread_));
+    (void)new (std::nothrow) std::shared_ptr<LoopState>(std::move(state_));
+    return;
+  }
   {
     std::lock_guard lock(state_->mutex);
     state_->stop = true;

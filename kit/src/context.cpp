@@ -273,6 +273,11 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   co_return made;
 }
 
+Context::~Context() {
+  // Moved into a copy that is never destroyed; the members left are empty.
+  if (!owner_.is_current()) leak(*this);
+}
+
 Context Context::with_input_map(InputBindings bindings) const {
   Context derived = *this;
   derived.input_map_ = InputMap::from_bindings(std::move(bindings));
