@@ -168,11 +168,18 @@ TEST_F(ContextTest, AForkedChildDropsItsContextAtOnceAndLeavesTheParentsAlone) {
   std::atomic<bool> stop{false};
   std::latch finished(kBusy);
   for (int i = 0; i < kBusy; ++i) ASSERT_TRUE(context->spawn(keep_busy(*context, stop, finished, 0)));
+  const TextureKey key{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 100, 100, 1};
+  // A texture the child drops, which a handle gives back to the pool under the pool's lock.
+  std::optional<TextureHandle> held;
+  Result<TextureHandle> taken = context->get_texture_exact(key);
+  ASSERT_TRUE(taken);
+  held.emplace(std::move(*taken));
 
   for (int i = 0; i < 10; ++i) {
     const ForkedEnd end = run_forked(
         [&] {
           if (context->is_in_owning_process()) return 1;
+          held.reset();
           context.reset();
           return 0;
         },
@@ -191,7 +198,7 @@ TEST_F(ContextTest, AForkedChildDropsItsContextAtOnceAndLeavesTheParentsAlone) {
   ASSERT_TRUE(context->spawn(count_on_worker(*context, on_workers, done)));
   done.wait();
   EXPECT_EQ(on_workers.load(), 1);
-  const TextureKey key{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 100, 100, 1};
+  held.reset();
   EXPECT_TRUE(context->get_texture_exact(key));
   EXPECT_TRUE(context->check_device());
   context.reset();

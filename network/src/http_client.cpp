@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kit/src/runtime/process_owner.hpp"
 #include "network/src/curl_transfer.hpp"
 #include "network/src/transfer_service.hpp"
 
@@ -9,7 +10,16 @@ namespace zanbrel::network {
 
 HttpClient::HttpClient(HttpLimits limits) : limits_(limits) { detail::ensure_curl_initialised(); }
 
-HttpClient::~HttpClient() { detail::cancel_transfers(this, "the HTTP client is shut down"); }
+namespace {
+// The process that loaded the client: its I/O thread runs the transfers.
+const ProcessOwner loader;
+}  // namespace
+
+// The shared client goes with the process, in a forked child too, which has no I/O thread to
+// cancel on and may find its lock held for good: there it leaves the parent's transfers alone.
+HttpClient::~HttpClient() {
+  if (loader.is_current()) detail::cancel_transfers(this, "the HTTP client is shut down");
+}
 
 HttpClient& HttpClient::shared() {
   static HttpClient client;

@@ -55,14 +55,20 @@ for _ in range(5):
     started = time.monotonic()
     child = os.fork()
     if child == 0:
-        # The inherited context cannot run here; dropping it must not hang, nor harm the parent.
-        try:
-            save(b"child", os.path.join(folder, "child.bin")).execute(context)
-            refused = ""
-        except RuntimeError as failure:
-            refused = str(failure)
+        # The inherited context cannot run here, nor can a new one be made; dropping it must not
+        # hang, nor harm the parent.
+        refused = []
+        for attempt in [lambda: save(b"child", os.path.join(folder, "child.bin")).execute(context),
+                        _py.Context]:
+            try:
+                attempt()
+            except RuntimeError as failure:
+                refused.append(str(failure))
         del context
-        sys.exit(0 if refused.startswith("this Context belongs to the process") else 7)
+        sys.exit(0 if refused == [
+            "this Context belongs to the process this one was forked from and cannot run here",
+            "Internal error: InvalidUse: the GPU library was started by the process this one "
+            "was forked from, and cannot be started again here"] else 7)
     _, status = os.waitpid(child, 0)
     children.append([time.monotonic() - started, os.waitstatus_to_exitcode(status)])
 save(b"parent", os.path.join(folder, "after.bin")).execute(context)
