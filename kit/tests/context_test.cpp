@@ -167,7 +167,8 @@ TEST_F(ContextTest, AForkedChildDropsItsContextAtOnceAndLeavesTheParentsAlone) {
   constexpr int kBusy = 4;
   std::atomic<bool> stop{false};
   std::latch finished(kBusy);
-  for (int i = 0; i < kBusy; ++i) ASSERT_TRUE(context->spawn(keep_busy(*context, stop, finished, 0)));
+  for (int i = 0; i < kBusy; ++i)
+    ASSERT_TRUE(context->spawn(keep_busy(*context, stop, finished, 0)));
   const TextureKey key{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 100, 100, 1};
   // A texture the child drops, which a handle gives back to the pool under the pool's lock.
   std::optional<TextureHandle> held;

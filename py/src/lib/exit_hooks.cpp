@@ -25,7 +25,8 @@ PyObject* wait_for_saves(PyObject*, PyObject*) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + kTransferStallLimit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     PyThreadState* released = PyEval_SaveThread();
     const bool none_left = saves_in_flight().wait_until_none(
         std::clamp(left, std::chrono::milliseconds(0), kSignalLookInterval));
