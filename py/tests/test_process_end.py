@@ -15,7 +15,10 @@ import pytest
 _COMMON = """
 import json
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import _py
 
@@ -23,25 +26,47 @@ def save(data, path):
     return _py.bytes_save_to_path_internal(_py.bytes_constant_internal(data),
                                            _py.string_constant_internal(path))
 
+# Holds a FIFO open without reading it until a temporary file of the save named by its third
+# argument shows up in the folder named by its second, then goes. A process of its own, as
+# execute() keeps the interpreter lock.
+READER = '''
+import os, sys, time
+fifo, folder, name = sys.argv[1:4]
+held = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+print(flush=True)
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    if any(entry.startswith("." + name + ".") for entry in os.listdir(folder)):
+        break
+    time.sleep(0.001)
+os.close(held)
+'''
+
 def leave_save_running(context, path, size):
-    # A folder cannot be saved to: that save fails at once, and the execution with it, while the
-    # big one writes on. The big one may not have started when the failure came: then again.
+    # The other save goes into a FIFO whose reader takes nothing and goes as soon as the big save
+    # writes: that save then fails ("Broken pipe"), and the execution with it, while the big one
+    # writes on.
     folder, name = os.path.split(path)
-    for _ in range(50):
-        both = _py.list_append_internal(
-            _py.list_append_internal(_py.string_list_empty_internal(), save(bytes(size), path)),
-            save(b"x", folder or "."))
-        try:
-            both.execute(context)
-        except RuntimeError:
-            pass
-        deadline = time.monotonic() + 1
-        while time.monotonic() < deadline:
-            if any(entry.startswith("." + name + ".") for entry in os.listdir(folder or ".")):
-                return
-            time.sleep(0.002)
-    sys.exit("the big save never started")
+    folder = folder or "."
+    pipes = tempfile.mkdtemp()
+    fifo = os.path.join(pipes, "fifo")
+    os.mkfifo(fifo)
+    reader = subprocess.Popen([sys.executable, "-c", READER, fifo, folder, name],
+                              stdout=subprocess.PIPE)
+    reader.stdout.readline()
+    both = _py.list_append_internal(
+        _py.list_append_internal(_py.string_list_empty_internal(), save(bytes(size), path)),
+        save(bytes(1 << 20), fifo))
+    try:
+        both.execute(context)
+    except RuntimeError as failure:
+        assert "Broken pipe" in str(failure), failure
+    reader.wait()
+    shutil.rmtree(pipes)
+    if not any(entry.startswith("." + name + ".") for entry in os.listdir(folder)):
+        sys.exit("the big save is not running")
 """
+
 
 _FORK = _COMMON + """
 folder, holding = sys.argv[1], sys.argv[2]
