@@ -2,8 +2,10 @@
 #include "gpu/src/events.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace zanbrel::gpu::detail {
@@ -81,7 +83,21 @@ GpuError blocking_on_event_thread() {
       "a blocking GPU wait was called on the GPU event thread, where it could never finish"};
 }
 
+namespace {
+// The process that first made an instance. The library and its driver keep state of their own
+// for the whole process, threads among it; a child forked from that process inherits the state
+// without the threads, and an instance made there breaks at the child's exit, when the driver
+// joins threads that are not there.
+std::atomic<pid_t> first_instance_by{0};
+}  // namespace
+
 GpuResult<std::shared_ptr<Core>> Core::create() {
+  pid_t first = 0;
+  if (!first_instance_by.compare_exchange_strong(first, ::getpid()) && first != ::getpid()) {
+    return gpu_fail(GpuErrorKind::InvalidUse,
+                    "the GPU library was started by the process this one was forked from, and "
+                    "cannot be started again here");
+  }
   WGPUInstance instance = wgpuCreateInstance(nullptr);
   if (instance == nullptr)
     return gpu_fail(GpuErrorKind::Internal, "the WebGPU instance could not be created");
@@ -96,6 +112,13 @@ Core::Core(std::shared_ptr<LoopState> state) : state_(std::move(state)) {
 }
 
 Core::~Core() {
+  // In a forked child the event thread and the loop it watches are left as they are: joining a
+  // thread that is not there, or destroying a condition variable it waited on, never returns.
+  if (!in_owning_process()) {
+    (void)new (std::nothrow) std::thread(std::move(thread_));
+    (void)new (std::nothrow) std::shared_ptr<LoopState>(std::move(state_));
+    return;
+  }
   {
     std::lock_guard lock(state_->mutex);
     state_->stop = true;

@@ -15,6 +15,8 @@
 //   still pending).
 #pragma once
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -73,11 +75,15 @@ class Core {
   std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(state_->api); }
   const std::shared_ptr<LoopState>& loop() const { return state_; }
   bool on_event_thread() const { return std::this_thread::get_id() == thread_id_; }
+  // False in a child forked from the process that made the instance: the event thread is not
+  // there, and the library's lock may be held for good by a thread that is not either.
+  bool in_owning_process() const { return ::getpid() == owner_; }
 
  private:
   std::shared_ptr<LoopState> state_;
   std::thread thread_;
   std::thread::id thread_id_;
+  pid_t owner_ = ::getpid();
 };
 
 // Travels through the library's userdata pointer; finish_op consumes it exactly once.

@@ -27,11 +27,14 @@ class Handle {
   }
   ~Handle() { reset(); }
 
+  // In a child forked from the process that made the object, nothing is released: the library's
+  // lock may be held there for good, and the object is the parent's.
   void reset() {
-    if (raw_ != nullptr) {
+    if (raw_ != nullptr && core_->in_owning_process()) {
       auto guard = core_->lock();
-      Release(std::exchange(raw_, nullptr));
+      Release(raw_);
     }
+    raw_ = nullptr;
     core_.reset();
   }
 

@@ -232,11 +232,13 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   const uint64_t result_cache_budget =
       ZB_CO_TRY(budget_for(options.result_cache_budget, context::kResultCacheBudgetVariable,
                            context::default_result_cache_budget(budget)));
+  // The instance first: where it is refused (in a forked child), no thread has been started.
+  // The software driver's exit handler there joins threads of the parent that are not there,
+  // which is harmless only while no thread of the child has taken the place one left.
+  gpu::Instance instance = ZB_CO_TRY(gpu::Instance::create());
   size_t processors = available_parallelism();
   std::unique_ptr<ThreadPool> pool =
       ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));
-
-  gpu::Instance instance = ZB_CO_TRY(gpu::Instance::create());
 
   Result<gpu::Adapter> adapter = co_await await_adapter(instance);
   if (!adapter) co_return fail(errors::GpuNoAdapterFound{});
@@ -271,6 +273,11 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
 
   made.render_semaphore_ = std::make_shared<AsyncSemaphore>(options.render_permits);
   co_return made;
+}
+
+Context::~Context() {
+  // Moved into a copy that is never destroyed; the members left are empty.
+  if (!owner_.is_current()) leak(*this);
 }
 
 Context Context::with_input_map(InputBindings bindings) const {

@@ -42,6 +42,7 @@
 #include "kit/src/input_map.hpp"
 #include "kit/src/pipeline_cache.hpp"
 #include "kit/src/runtime/event.hpp"
+#include "kit/src/runtime/process_owner.hpp"
 #include "kit/src/runtime/semaphore.hpp"
 #include "kit/src/runtime/spawner_context.hpp"
 #include "kit/src/runtime/task.hpp"
@@ -112,7 +113,8 @@ class Context final : public SpawnerContext {
  public:
   // Builds a context with the default options. Asynchronous: it awaits the GPU adapter and
   // device requests; the Python constructor runs it with block_on. Writes the adapter lines to
-  // standard error. Fails with InternalUnexpected (pool threads), GpuNoAdapterFound,
+  // standard error. Fails with InternalUnexpected (pool threads; or the GPU library in a child
+  // forked from a process that started it, before any thread is made), GpuNoAdapterFound,
   // GpuNoDeviceFound, IoFailed (folders) or InvalidInput (a budget in the environment that
   // parse_gpu_memory_budget refuses); whatever was made is released again.
   static Task<Result<Context>> create(std::string root_path);
@@ -122,12 +124,20 @@ class Context final : public SpawnerContext {
   Context& operator=(const Context&) = default;
   Context(Context&&) noexcept = default;
   Context& operator=(Context&&) noexcept = default;
-  ~Context() override = default;
+  // In the process that made the context, releases what it holds as usual (the last copy removes
+  // the scratch folder and stops the threads and the device). In a child forked from it, whose
+  // threads the parent's locks and workers never come back for, leaks all of it instead: nothing
+  // waits, locks or removes, and the parent keeps its folder, device and threads.
+  ~Context() override;
 
   // A copy whose input map holds exactly `bindings`; everything else is shared with this one.
   Context with_input_map(InputBindings bindings) const;
 
   std::string root_path() const { return root_path_; }
+
+  // False in a child forked from the process that made the context: none of its threads are
+  // there, so nothing can run on it.
+  bool is_in_owning_process() const { return owner_.is_current(); }
 
   // Advances the result cache's tick and evicts what has run out; once per graph execution.
   Result<void> execution_tick() const { return cache_.execution_tick(); }
@@ -286,6 +296,7 @@ class Context final : public SpawnerContext {
   std::shared_ptr<ScratchDirectory> scratch_directory_;
   std::shared_ptr<CacheDirectory> cache_directory_;
   std::shared_ptr<AsyncSemaphore> render_semaphore_;
+  ProcessOwner owner_;
 };
 
 }  // namespace zanbrel

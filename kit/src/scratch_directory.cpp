@@ -157,7 +157,7 @@ Result<ScratchDirectory> ScratchDirectory::create() {
 }
 
 ScratchDirectory::ScratchDirectory(ScratchDirectory&& other) noexcept
-    : path_(std::move(other.path_)) {
+    : path_(std::move(other.path_)), owner_(other.owner_) {
   other.path_.clear();
 }
 
@@ -165,13 +165,14 @@ ScratchDirectory& ScratchDirectory::operator=(ScratchDirectory&& other) noexcept
   if (this != &other) {
     ScratchDirectory doomed(std::move(*this));
     path_ = std::move(other.path_);
+    owner_ = other.owner_;
     other.path_.clear();
   }
   return *this;
 }
 
 ScratchDirectory::~ScratchDirectory() {
-  if (path_.empty()) return;
+  if (path_.empty() || !owner_.is_current()) return;
   int err = 0;
   int parent = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (parent < 0) {

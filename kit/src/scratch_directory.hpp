@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kit/src/error.hpp"
+#include "kit/src/runtime/process_owner.hpp"
 
 namespace zanbrel {
 
@@ -32,7 +33,8 @@ class ScratchDirectory {
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
   // Deletes the folder and its content without following symbolic links; a failure is written
-  // to standard error as "Failed to remove scratch directory: <reason>".
+  // to standard error as "Failed to remove scratch directory: <reason>". Only in the process
+  // that made it: a forked child leaves its parent's folder alone.
   ~ScratchDirectory();
 
   // A path for a new file in the folder: "<uuid>.<extension>". Nothing is created on disk.
@@ -43,6 +45,7 @@ class ScratchDirectory {
  private:
   explicit ScratchDirectory(std::filesystem::path path) : path_(std::move(path)) {}
   std::filesystem::path path_;
+  ProcessOwner owner_;
 };
 
 }  // namespace zanbrel

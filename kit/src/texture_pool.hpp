@@ -37,6 +37,7 @@
 #include "kit/src/error.hpp"
 #include "kit/src/guarded.hpp"
 #include "kit/src/id.hpp"
+#include "kit/src/runtime/process_owner.hpp"
 #include "kit/src/texture_kind.hpp"
 
 namespace zanbrel {
@@ -175,6 +176,7 @@ class BasicTextureHandle {
   uint64_t bytes_;
   std::shared_ptr<State> pool_;  // null once moved from
   Texture texture_;
+  ProcessOwner owner_;
 };
 
 template <class Device>
@@ -315,6 +317,11 @@ class BasicTexturePool {
 template <class Device>
 void BasicTextureHandle<Device>::give_back() noexcept {
   if (!pool_) return;
+  // A forked child, where the pool's lock may be held for good, leaves the pool as it is.
+  if (!owner_.is_current()) {
+    leak(pool_);
+    return;
+  }
   std::shared_ptr<State> pool = std::move(pool_);
   // Destroyed after the pool's lock is let go.
   std::vector<detail::FreeTexture<Device>> evicted;

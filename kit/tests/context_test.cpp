@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,12 +22,14 @@
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/event.hpp"
 #include "kit/src/runtime/spawn.hpp"
+#include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/private_tmpdir.hpp"
 
 namespace zanbrel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // Contexts of these tests keep their folders under a private TMPDIR.
 class ContextTest : public testing::Test {
@@ -137,6 +141,69 @@ TEST_F(ContextTest, CopiesShareStateAndTheLastOneRemovesTheScratchFolder) {
   }
   EXPECT_TRUE(fs::is_empty(temp_ / "zanbrel_scratch"));
   EXPECT_TRUE(fs::is_directory(temp_ / "zanbrel_cache"));
+}
+
+// Keeps the pool's queue, the texture pool and the GPU library busy, each with its lock, until
+// `stop`: every round takes a texture of a size it may have to create, gives it back and queues
+// the next round. Counts `finished` down once it stopped.
+Task<void> keep_busy(const Context& context, std::atomic<bool>& stop, std::latch& finished,
+                     uint32_t round) {
+  (void)context.get_texture_exact(
+      TextureKey{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 16 + round % 64, 16, 1});
+  if (stop || !context.thread_pool().spawn(keep_busy(context, stop, finished, round + 1)))
+    finished.count_down();
+  co_return;
+}
+
+// A child forked from a process holding a context while its workers are busy drops the context
+// at once: the parent's scratch folder, workers and device are left alone, and the parent goes on
+// working. The child cannot run anything on the context it inherited.
+TEST_F(ContextTest, AForkedChildDropsItsContextAtOnceAndLeavesTheParentsAlone) {
+  testing::internal::CaptureStderr();
+  std::optional<Context> context = make();
+  testing::internal::GetCapturedStderr();
+  const fs::path scratch = context->scratch_directory().path();
+  std::ofstream(scratch / "frame.png") << "frame";
+  constexpr int kBusy = 4;
+  std::atomic<bool> stop{false};
+  std::latch finished(kBusy);
+  for (int i = 0; i < kBusy; ++i)
+    ASSERT_TRUE(context->spawn(keep_busy(*context, stop, finished, 0)));
+  const TextureKey key{TextureKind::render(1), gpu::TextureFormat::RGBA16Float, 100, 100, 1};
+  // A texture the child drops, which a handle gives back to the pool under the pool's lock.
+  std::optional<TextureHandle> held;
+  Result<TextureHandle> taken = context->get_texture_exact(key);
+  ASSERT_TRUE(taken);
+  held.emplace(std::move(*taken));
+
+  for (int i = 0; i < 10; ++i) {
+    const ForkedEnd end = run_forked(
+        [&] {
+          if (context->is_in_owning_process()) return 1;
+          held.reset();
+          context.reset();
+          return 0;
+        },
+        20s);
+    EXPECT_TRUE(end.ended) << i;
+    EXPECT_EQ(end.exit_code, 0) << i;
+    EXPECT_LT(end.took, 5s) << i;
+  }
+  stop = true;
+  finished.wait();
+
+  EXPECT_TRUE(context->is_in_owning_process());
+  EXPECT_TRUE(fs::exists(scratch / "frame.png"));
+  std::atomic<int> on_workers{0};
+  std::latch done(1);
+  ASSERT_TRUE(context->spawn(count_on_worker(*context, on_workers, done)));
+  done.wait();
+  EXPECT_EQ(on_workers.load(), 1);
+  held.reset();
+  EXPECT_TRUE(context->get_texture_exact(key));
+  EXPECT_TRUE(context->check_device());
+  context.reset();
+  EXPECT_FALSE(fs::exists(scratch));
 }
 
 TEST_F(ContextTest, FailedCacheFolderEndsCreationAndDeletesTheNewScratchFolder) {

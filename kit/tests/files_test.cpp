@@ -30,6 +30,7 @@
 #include "kit/src/files/missing_folders.hpp"
 #include "kit/src/files/saves_in_flight.hpp"
 #include "kit/src/runtime/runtime.hpp"
+#include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
 namespace zanbrel {
@@ -497,6 +498,113 @@ TEST(SavesInFlight, TheEndWaitsForSavesThenRemovesWhatIsLeft) {
   EXPECT_EQ(error_of(slow->finish((dir / "slow").string())), "IO error: the process is ending");
   EXPECT_EQ(error_of(saves.create((dir / "late.tmp").string())), "IO error: the process is ending");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A child forked while threads of the parent save (each taking the registry's lock now and then)
+// and one of its saves is in flight ends at once: its end neither waits for the parent's saves
+// nor removes their files, however the lock stood at the fork, and its own saves still work.
+TEST(SavesInFlight, AForkedChildNeitherWaitsForNorRemovesTheParentsSaves) {
+  TemporaryFolder folder;
+  const fs::path dir = folder.path();
+  Result<SaveInFlight> parents = saves_in_flight().create((dir / "parent.tmp").string());
+  ASSERT_TRUE(parents);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 2; ++t) {
+    savers.emplace_back([&, name = "busy" + std::to_string(t)] {
+      while (!stop) {
+        Result<SaveInFlight> file = saves_in_flight().create((dir / (name + ".tmp")).string());
+        if (file) (void)file->finish((dir / name).string());
+      }
+    });
+  }
+  constexpr int kForks = 20;
+  for (int i = 0; i < kForks; ++i) {
+    const fs::path own = dir / ("child" + std::to_string(i));
+    const ForkedEnd end = run_forked(
+        [&] {
+          if (!save(own.string(), bytes("child's"))) return 1;
+          if (!saves_in_flight().wait_until_none(60s)) return 2;
+          saves_in_flight().end();
+          return 0;
+        },
+        20s);
+    EXPECT_TRUE(end.ended) << i;
+    EXPECT_EQ(end.exit_code, 0) << i;
+    EXPECT_LT(end.took, 5s) << i;
+    EXPECT_EQ(contents(own), "child's") << i;
+  }
+  stop = true;
+  for (std::thread& saver : savers) saver.join();
+  EXPECT_TRUE(fs::exists(dir / "parent.tmp"));
+  EXPECT_TRUE(parents->finish((dir / "parent").string()));
+  EXPECT_TRUE(fs::exists(dir / "parent"));
+}
+
+// Puts the working folder back as the test found it.
+class WorkingFolderKept {
+ public:
+  WorkingFolderKept() : kept_(fs::current_path()) {}
+  ~WorkingFolderKept() { fs::current_path(kept_); }
+
+ private:
+  fs::path kept_;
+};
+
+// Whether a temporary file of a save of `name` is in `folder`, waiting for one for `limit`.
+bool temporary_appears(const fs::path& folder, const std::string& name,
+                       std::chrono::milliseconds limit) {
+  for (const auto started = Clock::now();; std::this_thread::sleep_for(1ms)) {
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder, missing)) {
+      if (entry.path().filename().string().starts_with("." + name + ".")) return true;
+    }
+    if (Clock::now() - started >= limit) return false;
+  }
+}
+
+// A relative path resolves from the working folder the save started in: a change of folder while
+// it writes neither moves the file nor leaves its temporary file behind, also when the end of the
+// process removes it.
+TEST_F(SaveTest, ARelativePathStaysInTheFolderTheSaveStartedIn) {
+  const fs::path first = dir_ / "first";
+  const fs::path second = dir_ / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  WorkingFolderKept kept;
+  const std::string payload(100 << 20, 'b');
+
+  fs::current_path(first);
+  auto pool = ThreadPool::create(1);
+  ASSERT_TRUE(pool);
+  auto spawned = spawn(**pool, save_file_replacing("sub/big.bin", bytes(payload)));
+  ASSERT_TRUE(spawned);
+  ASSERT_TRUE(temporary_appears(first / "sub", "big.bin", 10s));
+  fs::current_path(second);
+  Result<void> saved = block_on(joined(std::move(*spawned)));
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(fs::file_size(first / "sub" / "big.bin"), payload.size());
+  EXPECT_EQ(std::distance(fs::directory_iterator(first / "sub"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(second));
+
+  // The end of a process that changed folder while its save wrote: in a child, whose own
+  // registry holds that save alone.
+  fs::current_path(first);
+  const ForkedEnd end = run_forked(
+      [&] {
+        std::thread writer([&] { (void)save("later.bin", bytes(payload)); });
+        writer.detach();
+        if (!temporary_appears(first, "later.bin", 10s)) return 1;
+        fs::current_path(second);
+        saves_in_flight().end();
+        return 0;
+      },
+      20s);
+  EXPECT_TRUE(end.ended);
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_FALSE(temporary_appears(first, "later.bin", 0ms));
+  EXPECT_FALSE(fs::exists(first / "later.bin"));
+  EXPECT_TRUE(fs::is_empty(second));
 }
 
 // The temporary file beside the target is named after it: a target whose name fills what the

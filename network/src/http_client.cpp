@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "kit/src/runtime/process_owner.hpp"
 #include "kit/src/text_util.hpp"
 #include "network/src/curl_transfer.hpp"
 #include "network/src/transfer_service.hpp"
@@ -10,6 +11,9 @@
 namespace zanbrel::network {
 
 namespace {
+
+// The process that loaded the client: its I/O thread runs the transfers.
+const ProcessOwner loader;
 
 bool is_token_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -34,7 +38,11 @@ std::optional<std::string> header_refusal(std::string_view name, std::string_vie
 
 HttpClient::HttpClient(HttpLimits limits) : limits_(limits) { detail::ensure_curl_initialised(); }
 
-HttpClient::~HttpClient() { detail::cancel_transfers(this, "the HTTP client is shut down"); }
+// The shared client goes with the process, in a forked child too, which has no I/O thread to
+// cancel on and may find its lock held for good: there it leaves the parent's transfers alone.
+HttpClient::~HttpClient() {
+  if (loader.is_current()) detail::cancel_transfers(this, "the HTTP client is shut down");
+}
 
 HttpClient& HttpClient::shared() {
   static HttpClient client;

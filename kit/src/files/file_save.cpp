@@ -28,12 +28,35 @@ namespace zanbrel {
 
 namespace {
 
+// `path` as it resolves from `base`, the working folder its save started in: the same when it is
+// absolute, or when that folder could not be read (empty `base`).
+std::filesystem::path anchored(const std::filesystem::path& base,
+                               const std::filesystem::path& path) {
+  return base.empty() || path.is_absolute() ? path : base / path;
+}
+
+// The working folder a save of `path` resolves it against, read once as the save starts, so that
+// a change of folder while it writes (os.chdir) neither moves its file nor loses its temporary
+// one. Empty for an absolute path, and when the folder cannot be read (it was removed), where
+// the path then fails as the system resolves it.
+std::filesystem::path working_folder_for(const std::string& path) {
+  if (path.starts_with('/')) return {};
+  std::error_code failed;
+  std::filesystem::path folder = std::filesystem::current_path(failed);
+  return failed ? std::filesystem::path() : folder;
+}
+
 // The folders a save makes for its path, made again when they go before its file is in them
 // (another save failing takes away the folders it made, or another process does), and removed
 // again, as far as they are still empty, when the save fails.
+//
+// The folders are made as named, and their errors show them so; once made, they are known from
+// `base`, the save's working folder, so that a change of folder since cannot point their removal
+// elsewhere.
 class SaveFolders {
  public:
-  explicit SaveFolders(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  SaveFolders(std::filesystem::path folder, std::filesystem::path base)
+      : folder_(std::move(folder)), base_(std::move(base)) {}
 
   // Makes those that are missing.
   Result<void> make() {
@@ -43,10 +66,15 @@ class SaveFolders {
   }
   // One look for those that went meanwhile; false when one on the way went again.
   Result<bool> make_again() { return make_missing_folders_once(folder_, made_); }
-  void remove_made() const { remove_made_folders(made_); }
+  void remove_made() const {
+    std::vector<std::filesystem::path> made;
+    for (const std::filesystem::path& folder : made_) made.push_back(anchored(base_, folder));
+    remove_made_folders(made);
+  }
 
  private:
   std::filesystem::path folder_;
+  std::filesystem::path base_;
   std::vector<std::filesystem::path> made_;
 };
 
@@ -69,7 +97,7 @@ Result<void> write_and_rename(const std::string& temp, const std::filesystem::pa
                               std::span<const uint8_t> bytes, std::optional<mode_t> mode,
                               SaveFolders* folders) {
   SaveInFlight file = ZB_TRY(create_temporary(temp, folders));
-  ZB_TRY_VOID(write_all(file.fd(), bytes));
+  ZB_TRY_VOID(file.write(bytes));
   if (mode && ::fchmod(file.fd(), *mode) != 0) return io_error(errno);
   if (::fsync(file.fd()) != 0) return io_error(errno);
   return file.finish(target.string());
@@ -92,8 +120,13 @@ std::string temporary_name(const std::string& name, const std::string& tag, size
   return "." + name.substr(0, kept) + suffix;
 }
 
-Result<void> replace_by_rename(const std::filesystem::path& target, std::span<const uint8_t> bytes,
-                               std::optional<mode_t> mode, SaveFolders* folders) {
+// The temporary file and the target are both known from `base`, the save's working folder: the
+// file is written, renamed and, when the process ends first, removed where the save began.
+Result<void> replace_by_rename(const std::filesystem::path& base,
+                               const std::filesystem::path& target_as_named,
+                               std::span<const uint8_t> bytes, std::optional<mode_t> mode,
+                               SaveFolders* folders) {
+  const std::filesystem::path target = anchored(base, target_as_named);
   const std::filesystem::path folder = target.parent_path();
   const std::string temp = (folder / temporary_name(target.filename().string(),
                                                     ZB_TRY(random_uuid_v4()), name_limit(folder)))
@@ -221,8 +254,9 @@ std::unexpected<Error> refuse_folder_path(const std::string& path) {
   return io_error(EISDIR);
 }
 
-// The save once `folders` has made the folders of `path`.
-Task<Result<void>> save_into_folder(std::string path, std::span<const uint8_t> bytes,
+// The save once `folders` has made the folders of `path`, which resolves from `base`.
+Task<Result<void>> save_into_folder(std::string path, const std::filesystem::path& base,
+                                    std::span<const uint8_t> bytes,
                                     std::chrono::milliseconds stall_limit, SaveFolders& folders) {
   // What the links name is replaced, never a link itself; a link's target gets no folders made.
   const LinkEnd end = ZB_CO_TRY(follow_last_links(path));
@@ -249,7 +283,7 @@ Task<Result<void>> save_into_folder(std::string path, std::span<const uint8_t> b
     mode = existing.st_mode & 07777;
   }
   // Only the path's own folders are made again: a link's target gets none made.
-  co_return replace_by_rename(end.path, bytes, mode, end.path == path ? &folders : nullptr);
+  co_return replace_by_rename(base, end.path, bytes, mode, end.path == path ? &folders : nullptr);
 }
 
 }  // namespace
@@ -259,10 +293,11 @@ Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t
   ZB_CO_TRY_VOID(refuse_nul(path, "the file path"));
   if (path.empty()) co_return io_error(ENOENT);
   if (path.back() == '/') co_return refuse_folder_path(path);
-  SaveFolders folders(std::filesystem::path(path).parent_path());
+  const std::filesystem::path base = working_folder_for(path);
+  SaveFolders folders(std::filesystem::path(path).parent_path(), base);
   Result<void> saved = folders.make();
   if (saved) {
-    auto saving = save_into_folder(path, bytes, stall_limit, folders);
+    auto saving = save_into_folder(path, base, bytes, stall_limit, folders);
     saved = co_await std::move(saving);
   }
   if (!saved) folders.remove_made();

@@ -13,11 +13,12 @@
 
 namespace zanbrel {
 
-// Writes `bytes` to `path` as given (relative to the working directory), creating missing parent
-// directories (0777 before the umask), and making them again, a bounded number of times, when
-// they go before the save writes into them (another save failing takes away the folders it made,
-// or another process does); a save that fails removes again those it made, as far as they are
-// still empty. The bytes must stay alive until the save ends.
+// Writes `bytes` to `path` as given (a relative one from the working directory as the save
+// starts: one changed while it writes neither moves the file nor strands its temporary file),
+// creating missing parent directories (0777 before the umask), and making them again, a bounded
+// number of times, when they go before the save writes into them (another save failing takes
+// away the folders it made, or another process does); a save that fails removes again those it
+// made, as far as they are still empty. The bytes must stay alive until the save ends.
 //
 // - A missing target or a regular file gets the bytes in a new file beside it, flushed to the
 //   disk, which then replaces the target in one rename: a failed save leaves an existing file as

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "kit/src/files/file_errors.hpp"
+#include "kit/src/files/file_write.hpp"
 #include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
@@ -14,6 +18,9 @@ namespace zanbrel {
 namespace {
 
 std::unexpected<Error> process_ending() { return fail(errors::IoFailed{"the process is ending"}); }
+
+// The most a save writes between two looks at whether the process is ending.
+constexpr size_t kWritePiece = size_t{4} << 20;
 
 }  // namespace
 
@@ -25,6 +32,16 @@ SaveInFlight::SaveInFlight(SaveInFlight&& other) noexcept
 SaveInFlight::~SaveInFlight() {
   if (fd_ >= 0) ::close(fd_);
   if (registry_) registry_->drop(id_);
+}
+
+Result<void> SaveInFlight::write(std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (registry_->has_ended()) return process_ending();
+    const std::span<const uint8_t> piece = bytes.first(std::min(bytes.size(), kWritePiece));
+    ZB_TRY_VOID(write_all(fd_, piece));
+    bytes = bytes.subspan(piece.size());
+  }
+  return {};
 }
 
 Result<void> SaveInFlight::finish(const std::string& target) {
@@ -57,9 +74,9 @@ Result<SaveInFlight> SavesInFlight::create(const std::string& temp, bool* folder
   return SaveInFlight(this, id, fd);
 }
 
-void SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {
+bool SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  none_left_.wait_for(lock, limit, [this] { return temporaries_.empty(); });
+  return none_left_.wait_for(lock, limit, [this] { return temporaries_.empty(); });
 }
 
 void SavesInFlight::end() {
@@ -108,8 +125,16 @@ void SavesInFlight::drop(uint64_t id) {
   forget(id);
 }
 
+// The parent's registry is left as it is in a child, never used nor destroyed there; a child
+// whose threads race to make their own keeps one and drops the others, which nothing used yet.
 SavesInFlight& saves_in_flight() {
-  static SavesInFlight* const registry = new SavesInFlight;
+  static std::atomic<SavesInFlight*> current{nullptr};
+  SavesInFlight* registry = current.load(std::memory_order_acquire);
+  while (!registry || !registry->owner().is_current()) {
+    auto own = std::make_unique<SavesInFlight>();
+    if (current.compare_exchange_strong(registry, own.get(), std::memory_order_acq_rel))
+      return *own.release();
+  }
   return *registry;
 }
 

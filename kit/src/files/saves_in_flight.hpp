@@ -4,14 +4,17 @@
 // program returns.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "kit/src/error.hpp"
+#include "kit/src/runtime/process_owner.hpp"
 
 namespace zanbrel {
 
@@ -30,6 +33,11 @@ class SaveInFlight {
   // The temporary file, open for writing.
   int fd() const { return fd_; }
 
+  // Writes every byte to the file, in pieces, and gives up between two of them once the registry
+  // has ended, with IoFailed "the process is ending": an end that comes while a large save still
+  // writes need not wait for the rest of it.
+  Result<void> write(std::span<const uint8_t> bytes);
+
   // Closes the file and renames it onto `target`. Once the registry has ended, which removed the
   // file, fails with IoFailed "the process is ending" and renames nothing.
   Result<void> finish(const std::string& target);
@@ -46,17 +54,23 @@ class SaveInFlight {
 
 class SavesInFlight {
  public:
+  // The process that made the registry, whose saves it holds.
+  const ProcessOwner& owner() const { return owner_; }
+
   // Creates the new file `temp` (0666 before the umask; the system's "File exists" when anything
   // is there) and registers it; `folder_gone`, when given, tells that its folder was not there.
   // Fails with IoFailed "the process is ending", creating nothing, once `end` has run.
   Result<SaveInFlight> create(const std::string& temp, bool* folder_gone = nullptr);
 
-  // Waits until no save is in flight, for `limit` at most; saves may start meanwhile.
-  void wait_until_none(std::chrono::milliseconds limit);
+  // Waits until no save is in flight, for `limit` at most; saves may start meanwhile. True when
+  // none is left.
+  bool wait_until_none(std::chrono::milliseconds limit);
 
-  // Removes the temporary files of the saves still in flight, whose renames then fail, and
-  // refuses every save from now on. For the very end of the process.
+  // Removes the temporary files of the saves still in flight, whose writes and renames then
+  // fail, and refuses every save from now on. For the very end of the process.
   void end();
+  // True once `end` has run.
+  bool has_ended() const noexcept { return ended_.load(std::memory_order_relaxed); }
 
  private:
   friend class SaveInFlight;
@@ -72,11 +86,15 @@ class SavesInFlight {
   // The temporary files of the saves in flight, by save.
   std::map<uint64_t, std::string> temporaries_;
   uint64_t next_id_ = 0;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};
+  ProcessOwner owner_;
 };
 
 // The registry every save of this process goes through. Never destroyed, so that workers still
-// saving while the process exits can use it to the last.
+// saving while the process exits can use it to the last. A child forked from the process gets a
+// registry of its own at its first call: the parent's saves are the parent's to finish, its lock
+// may be held for good by a thread the child lacks, and their files are not the child's to
+// remove, so the child's end neither waits for them nor removes them.
 SavesInFlight& saves_in_flight();
 
 }  // namespace zanbrel

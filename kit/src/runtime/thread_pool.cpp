@@ -218,6 +218,13 @@ Result<std::unique_ptr<ThreadPool>> ThreadPool::create(size_t workers) {
 }
 
 ThreadPool::~ThreadPool() {
+  // A forked child has none of the workers, and a lock one of them held stays held there: the
+  // pool is left as it is, its queue and threads never touched.
+  if (!owner_.is_current()) {
+    leak(core_);
+    leak(threads_);
+    return;
+  }
   {
     std::lock_guard lock(core_->mutex_);
     core_->accepting_ = false;

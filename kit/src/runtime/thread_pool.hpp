@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/src/error.hpp"
+#include "kit/src/runtime/process_owner.hpp"
 #include "kit/src/runtime/scheduler.hpp"
 #include "kit/src/runtime/spawner_context.hpp"
 #include "kit/src/runtime/task.hpp"
@@ -81,7 +82,9 @@ class ThreadPool final : public SpawnerContext {
   static Result<std::unique_ptr<ThreadPool>> create(size_t workers);
 
   // Stops accepting new tasks, lets the workers finish everything already queued, and joins
-  // them (a pool dropped from one of its own workers leaves that worker to exit by itself).
+  // them (a pool dropped from one of its own workers leaves that worker to exit by itself). In a
+  // child forked from the process that made it, which has none of the workers, it does nothing
+  // and leaks the pool.
   ~ThreadPool() override;
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
@@ -105,6 +108,7 @@ class ThreadPool final : public SpawnerContext {
   explicit ThreadPool(std::shared_ptr<detail::PoolCore> core);
   std::shared_ptr<detail::PoolCore> core_;
   std::vector<std::thread> threads_;
+  ProcessOwner owner_;
 };
 
 }  // namespace zanbrel

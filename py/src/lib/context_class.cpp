@@ -27,8 +27,17 @@ PyTypeObject* context_class() {
                                 {Py_tp_doc, const_cast<char*>("Context()\n--\n\n")}});
 }
 
+// A Context a forked child inherited has no threads to run on there: refused rather than left
+// to wait for good.
 const Context* context_argument(PyObject* object, const char* parameter) {
-  return instance_argument<Context>(object, context_class(), parameter, "Context");
+  const Context* context =
+      instance_argument<Context>(object, context_class(), parameter, "Context");
+  if (context && !context->is_in_owning_process()) {
+    raise(PyExc_RuntimeError,
+          "this Context belongs to the process this one was forked from and cannot run here");
+    return nullptr;
+  }
+  return context;
 }
 
 }  // namespace zanbrel::py

@@ -11,8 +11,13 @@ namespace zanbrel::py {
 //   waits for the saves in flight to finish, for the stall limit of transfers at most, with the
 //   interpreter lock let go: the saves need no lock, and a save that finishes here leaves the
 //   rest of its execution to end while the interpreter is torn down, before the process goes.
+//   A Ctrl-C ends the wait at once, with one line on standard error and no traceback. Saves
+//   still writing when the wait ends that way, or when it runs out, are ended as below there and
+//   then, and stop writing.
 // - Last of all, once no Python code can run any more, it removes the temporary files of saves
 //   still in flight and refuses new saves.
+// Both act on the saves of the process they run in: a forked child neither waits for the
+// parent's saves nor removes their files (saves_in_flight).
 int register_exit_hooks();
 
 }  // namespace zanbrel::py

@@ -1,0 +1,177 @@
+"""How a process using the module ends: a forked child leaves the parent's saves, scratch folder,
+device and threads alone and ends at once; a save keeps the folder it started in when the program
+changes its working folder; Ctrl-C ends the wait for saves at the end. Each case runs in a
+program of its own."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+# What the programs below share: a save of many bytes left running by an execution that failed.
+_COMMON = """
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import _py
+
+def save(data, path):
+    return _py.bytes_save_to_path_internal(_py.bytes_constant_internal(data),
+                                           _py.string_constant_internal(path))
+
+# Holds a FIFO open without reading it until a temporary file of the save named by its third
+# argument shows up in the folder named by its second, then goes. A process of its own, as
+# execute() keeps the interpreter lock.
+READER = '''
+import os, sys, time
+fifo, folder, name = sys.argv[1:4]
+held = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+print(flush=True)
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    if any(entry.startswith("." + name + ".") for entry in os.listdir(folder)):
+        break
+    time.sleep(0.001)
+os.close(held)
+'''
+
+def leave_save_running(context, path, size):
+    # The other save goes into a FIFO whose reader takes nothing and goes as soon as the big save
+    # writes: that save then fails ("Broken pipe"), and the execution with it, while the big one
+    # writes on.
+    folder, name = os.path.split(path)
+    folder = folder or "."
+    pipes = tempfile.mkdtemp()
+    fifo = os.path.join(pipes, "fifo")
+    os.mkfifo(fifo)
+    reader = subprocess.Popen([sys.executable, "-c", READER, fifo, folder, name],
+                              stdout=subprocess.PIPE)
+    reader.stdout.readline()
+    both = _py.list_append_internal(
+        _py.list_append_internal(_py.string_list_empty_internal(), save(bytes(size), path)),
+        save(bytes(1 << 20), fifo))
+    try:
+        both.execute(context)
+    except RuntimeError as failure:
+        assert "Broken pipe" in str(failure), failure
+    reader.wait()
+    shutil.rmtree(pipes)
+    if not any(entry.startswith("." + name + ".") for entry in os.listdir(folder)):
+        sys.exit("the big save is not running")
+"""
+
+
+_FORK = _COMMON + """
+folder, holding = sys.argv[1], sys.argv[2]
+scratch_root = os.path.join(os.environ["TMPDIR"], "zanbrel_scratch")
+context = _py.Context()
+if holding == "a save":
+    leave_save_running(context, os.path.join(folder, "big.bin"), 300_000_000)
+# Forks while the save writes, or while the context's threads and device are all there.
+children = []
+for _ in range(5):
+    started = time.monotonic()
+    child = os.fork()
+    if child == 0:
+        # The inherited context cannot run here, nor can a new one be made; dropping it must not
+        # hang, nor harm the parent.
+        refused = []
+        for attempt in [lambda: save(b"child", os.path.join(folder, "child.bin")).execute(context),
+                        _py.Context]:
+            try:
+                attempt()
+            except RuntimeError as failure:
+                refused.append(str(failure))
+        del context
+        sys.exit(0 if refused == [
+            "this Context belongs to the process this one was forked from and cannot run here",
+            "Internal error: InvalidUse: the GPU library was started by the process this one "
+            "was forked from, and cannot be started again here"] else 7)
+    _, status = os.waitpid(child, 0)
+    children.append([time.monotonic() - started, os.waitstatus_to_exitcode(status)])
+save(b"parent", os.path.join(folder, "after.bin")).execute(context)
+print(json.dumps({"children": children, "scratch": os.listdir(scratch_root)}))
+"""
+
+
+@pytest.mark.parametrize("holding", ["a context", "a save"])
+def test_a_forked_child_ends_at_once_and_leaves_the_parents_work_alone(tmp_path, holding):
+    folder = tmp_path / "out"
+    folder.mkdir()
+    temp = tmp_path / "tmp"
+    temp.mkdir()
+    done = subprocess.run([sys.executable, "-c", _FORK, str(folder), holding],
+                          capture_output=True, text=True, timeout=120,
+                          env={**os.environ, "TMPDIR": str(temp)})
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert "Failed to remove scratch directory" not in done.stderr
+    report = json.loads(done.stdout.splitlines()[-1])
+    for took, code in report["children"]:
+        assert code == 0 and took < 5, report["children"]
+    # The parent's scratch folder was there after its children ended; its end removed it.
+    assert len(report["scratch"]) == 1, report
+    assert os.listdir(temp / "zanbrel_scratch") == []
+    assert (folder / "after.bin").read_bytes() == b"parent"
+    expected = ["after.bin", "big.bin"] if holding == "a save" else ["after.bin"]
+    assert sorted(os.listdir(folder)) == expected
+    if holding == "a save":
+        assert (folder / "big.bin").stat().st_size == 300_000_000
+
+
+_MOVED = _COMMON + """
+first, second, ending = sys.argv[1], sys.argv[2], sys.argv[3]
+context = _py.Context()
+os.chdir(first)
+leave_save_running(context, "big.bin", int(sys.argv[4]))
+os.chdir(second)
+if ending == "wait":
+    deadline = time.monotonic() + 60
+    while "big.bin" not in os.listdir(first) and time.monotonic() < deadline:
+        time.sleep(0.01)
+print("ending", flush=True)
+"""
+
+
+def _run_moved(tmp_path, ending, size):
+    first, second = tmp_path / "first", tmp_path / "second"
+    first.mkdir()
+    second.mkdir()
+    program = subprocess.Popen(
+        [sys.executable, "-c", _MOVED, str(first), str(second), ending, str(size)],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return first, second, program
+
+
+def test_a_save_stays_in_the_folder_it_started_in(tmp_path):
+    first, second, program = _run_moved(tmp_path, "wait", 300_000_000)
+    out, err = program.communicate(timeout=120)
+    assert program.returncode == 0, err[-2000:]
+    assert os.listdir(first) == ["big.bin"]
+    assert (first / "big.bin").stat().st_size == 300_000_000
+    assert os.listdir(second) == []
+
+
+def test_ctrl_c_ends_the_wait_for_saves_and_leaves_no_temporary_file(tmp_path):
+    # The save is still writing when the program ends, in another folder than the save's:
+    # Ctrl-C during the end's wait ends the process at once, and its temporary file goes.
+    first, second, program = _run_moved(tmp_path, "return", 1_000_000_000)
+    assert program.stdout.readline() == "ending\n"
+    assert any(entry.startswith(".big.bin.") for entry in os.listdir(first))
+    # Let the program reach the wait, then interrupt it as a terminal would.
+    time.sleep(0.2)
+    interrupted = time.monotonic()
+    program.send_signal(signal.SIGINT)
+    out, err = program.communicate(timeout=120)
+    took = time.monotonic() - interrupted
+    assert took < 2, took
+    assert "[zanbrel] interrupted: the saves still writing are given up" in err, err[-2000:]
+    assert "Traceback" not in err, err[-2000:]
+    assert os.listdir(first) == []
+    assert os.listdir(second) == []
