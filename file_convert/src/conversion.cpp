@@ -1,7 +1,6 @@
 #include "file_convert/src/conversion.hpp"
 
 #include <signal.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,10 +14,10 @@
 #include "foundation/src/utf8.hpp"
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/files/file_write.hpp"
-#include "kit/src/float_format.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/tool_status.hpp"
 
 namespace zanbrel::file_convert {
 
@@ -57,22 +56,6 @@ void print_error_line(std::string line) {
   std::fflush(stderr);
 }
 
-std::string status_text(const ExitStatus& status, std::chrono::milliseconds stall_limit) {
-  if (status.signal != 0) {
-    const char* name = sigabbrev_np(status.signal);
-    std::string text =
-        "signal: " + std::to_string(status.signal) + " (SIG" + (name ? name : "UNKNOWN") + ")";
-    if (status.core_dumped) text += " (core dumped)";
-    if (status.stalled) {
-      text += ", stopped after making no progress for " +
-              format_float(static_cast<double>(stall_limit.count()) / 1000.0) + " s";
-    }
-    return text;
-  }
-  if (status.code >= 0) return "exit status: " + std::to_string(status.code);
-  return "unknown";
-}
-
 std::string joined(const std::vector<std::string>& args) {
   std::string out;
   for (const auto& a : args) {
@@ -107,7 +90,7 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
   }
   if (!output->status.success()) {
     print_error_line(std::string(tool.program) + " command failed with status " +
-                     status_text(output->status, stall_limit) + ": " + tool.program + " " +
+                     tool_status_text(output->status, stall_limit) + ": " + tool.program + " " +
                      joined(args) + "\nstderr:\n" +
                      to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)));
     co_return tool_failed(tool);

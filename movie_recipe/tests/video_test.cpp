@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -379,20 +380,24 @@ TEST_F(Video, ToolsThatKeepWorkingAreNotEnded) {
     std::string body;
     int busy_neighbours;
   };
+  // A processor this test may run on (CPU 0 may be outside the allowed set).
+  const std::string processor = std::to_string(::sched_getcpu());
   const std::vector<Case> cases = {
       {"writes a byte every 200 ms",
        "i=0; while [ $i -lt 20 ]; do printf . >&2; sleep 0.2; i=$((i+1)); done; echo 2.5", 0},
       {"computes without a byte",
        "exec /bin/bash -c 'while [ $SECONDS -lt 5 ]; do :; done; echo 2.5'", 0},
       {"computes, starved of its processor",
-       "exec taskset -c 0 /bin/bash -c 'while [ $SECONDS -lt 5 ]; do :; done; echo 2.5'", 20},
+       "exec taskset -c " + processor +
+           " /bin/bash -c 'while [ $SECONDS -lt 5 ]; do :; done; echo 2.5'",
+       20},
   };
   for (const Case& c : cases) {
     script("slow tools/ffprobe", c.body);
     std::vector<ChildProcess> neighbours;  // killed when dropped
     for (int i = 0; i < c.busy_neighbours; ++i) {
       ProcessOptions options;
-      options.argv = {"taskset", "-c", "0", "/bin/sh", "-c", "while :; do :; done"};
+      options.argv = {"taskset", "-c", processor, "/bin/sh", "-c", "while :; do :; done"};
       options.stdout_spec = StdioSpec::null();
       options.stderr_spec = StdioSpec::null();
       auto neighbour = ChildProcess::spawn(std::move(options));

@@ -1,7 +1,6 @@
 #include "movie_recipe/src/export/gif.hpp"
 
 #include <fmt/format.h>
-#include <string.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,26 +9,13 @@
 #include <utility>
 
 #include "foundation/src/utf8.hpp"
-#include "kit/src/float_format.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/tool_status.hpp"
 
 namespace zanbrel {
 
 namespace {
-
-// "exit status: 1", or "signal: 9 (SIGKILL)" for a program a signal ended.
-// A run killed for going its stall limit without progress says so after its signal.
-std::string status_text(const ExitStatus& status, std::chrono::milliseconds stall_limit) {
-  if (status.signal == 0) return fmt::format("exit status: {}", status.code);
-  const char* name = sigabbrev_np(status.signal);
-  std::string text = fmt::format("signal: {} (SIG{})", status.signal, name ? name : "UNKNOWN");
-  if (status.stalled) {
-    text += fmt::format(", stopped after making no progress for {} s",
-                        format_float(static_cast<double>(stall_limit.count()) / 1000.0));
-  }
-  return text;
-}
 
 // One palette run; FfmpegCommandFailed after printing what went wrong.
 Task<Result<void>> run_palette_step(std::string_view label, std::vector<std::string> arguments,
@@ -47,7 +33,7 @@ Task<Result<void>> run_palette_step(std::string_view label, std::vector<std::str
     co_return fail(errors::FfmpegCommandFailed{});
   }
   if (!output->status.success()) {
-    const std::string status = status_text(output->status, settings.stall_limit);
+    const std::string status = tool_status_text(output->status, settings.stall_limit);
     std::fputs(
         ffmpeg_failure_text(label, arguments, status, to_utf8_lossy(output->err.bytes)).c_str(),
         stderr);
