@@ -239,15 +239,27 @@ struct Look {
   ProcessCounters counters;
 };
 
-// The looks of a process every 250 ms for `seconds`, with the 100 bytes of its start.
-std::vector<Look> looks(int seconds, const Work& work) {
+// The looks of a process every 250 ms for `seconds`, on top of what it had counted before the
+// watch began (the 100 bytes of its start unless told).
+std::vector<Look> looks(int seconds, const Work& work,
+                        const ProcessCounters& before = ProcessCounters{0ms, 0ms, 100}) {
   std::vector<Look> out;
   for (auto at = 250ms; at <= std::chrono::seconds(seconds); at += 250ms) {
-    out.push_back(
-        {at, ProcessCounters{work.cpu_per_second * at.count() / 1000,
-                             work.waited_per_second * at.count() / 1000, 100 + work.bytes_by(at)}});
+    out.push_back({at, ProcessCounters{before.cpu + work.cpu_per_second * at.count() / 1000,
+                                       before.waited + work.waited_per_second * at.count() / 1000,
+                                       before.bytes + work.bytes_by(at)}});
   }
   return out;
+}
+
+// When a watch begun at `start` first says stalled over `looks`; 0 when never.
+std::chrono::milliseconds stalled_at(StallWatch& watch, Clock::time_point start,
+                                     const std::vector<Look>& looks) {
+  for (const Look& look : looks) {
+    watch.look(start + look.at, look.counters);
+    if (watch.stalled(start + look.at)) return look.at;
+  }
+  return 0ms;
 }
 
 TEST(StallWatch, BytesAndABusyProcessorAreProgressWakeUpsAreNot) {
@@ -259,15 +271,19 @@ TEST(StallWatch, BytesAndABusyProcessorAreProgressWakeUpsAreNot) {
     std::chrono::milliseconds stalled_at;
   };
   const std::vector<Case> cases = {
-      // Bytes from its start (loading the program), then nothing at all.
-      {"nothing after starting", {}, 10250ms},
+      // Bytes from its start (loading the program) before the watch, then nothing at all.
+      {"nothing after starting", {}, 10000ms},
       // A network wait that wakes every 100 ms costs it about 1 % of a processor.
-      {"waiting on a silent server", {10ms, 1ms}, 10250ms},
-      {"2 % of a processor", {20ms}, 10250ms},
+      {"waiting on a silent server", {10ms, 1ms}, 10000ms},
+      // Each wake-up waits behind those that crowd its processor, or for its group's share.
+      {"waiting on a silent server from a crowded processor", {10ms, 200ms}, 10000ms},
+      {"runnable a little under half the time", {10ms, 450ms}, 10000ms},
+      {"2 % of a processor", {20ms}, 10000ms},
       {"decoding on a starved processor", {80ms}, 0ms},
       {"decoding on a processor too crowded to run", {5ms, 900ms}, 0ms},
+      {"runnable a little over half the time", {10ms, 500ms}, 0ms},
       {"decoding", {1000ms}, 0ms},
-      {"a byte every 3 s, below the rate", {0ms, 0ms, every(3s, 1)}, 10250ms},
+      {"a byte every 3 s, below the rate", {0ms, 0ms, every(3s, 1)}, 10000ms},
       {"a byte a second, the rate itself", {0ms, 0ms, every(1s, 1)}, 0ms},
       {"a slow steady stream", {0ms, 0ms, every(2s, 3)}, 0ms},
       {"bursts now and then", {0ms, 0ms, at_times({5s, 14s, 23s}, 10)}, 0ms},
@@ -280,15 +296,30 @@ TEST(StallWatch, BytesAndABusyProcessorAreProgressWakeUpsAreNot) {
     const Clock::time_point start{};
     StallWatch watch(kLimit, start);
     EXPECT_EQ(watch.look_period(), 250ms);
-    std::chrono::milliseconds stalled_at{0};
-    for (const Look& look : looks(30, c.work)) {
-      watch.look(start + look.at, look.counters);
-      if (watch.stalled(start + look.at)) {
-        stalled_at = look.at;
-        break;
-      }
-    }
-    EXPECT_EQ(stalled_at, c.stalled_at);
+    EXPECT_EQ(stalled_at(watch, start, looks(30, c.work)), c.stalled_at);
+  }
+}
+
+TEST(StallWatch, WhatTheProcessDidBeforeTheWatchIsNotProgress) {
+  // The limit is set anew on a process that has long been at work, as before each frame sent to
+  // a tool: its counters hold all that work at the first look, and nothing comes after.
+  const struct {
+    const char* name;
+    ProcessCounters before;
+  } cases[] = {
+      {"time on a processor", {10s, 0ms, 0}},
+      {"time waiting for one", {0ms, 10s, 0}},
+      {"bytes", {0ms, 0ms, 1 << 20}},
+      {"all of them", {10s, 10s, 1 << 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start = Clock::time_point{} + 1h;
+    StallWatch watch(10s, start);
+    EXPECT_EQ(stalled_at(watch, start, looks(30, Work{}, c.before)), 10000ms);
+    // Work from the first look on counts.
+    StallWatch working(10s, start);
+    EXPECT_EQ(stalled_at(working, start, looks(30, Work{80ms}, c.before)), 0ms);
   }
 }
 
@@ -298,12 +329,14 @@ TEST(StallWatch, BytesThroughThePipesCountOnceAtTheSameRate) {
     // Its own 3 bytes written into a pipe are in its counters too: counted once, they fall
     // short of the 4 that a limit of 4 s asks for.
     StallWatch watch(4s, start);
+    watch.look(start, ProcessCounters{});
     watch.look(start + 1s, ProcessCounters{0ms, 0ms, 3}, 3);
     EXPECT_TRUE(watch.stalled(start + 4s));
   }
   {
     // Once it has gone, a byte that what it started writes into the pipes adds to its own.
     StallWatch watch(4s, start);
+    watch.look(start, ProcessCounters{});
     watch.look(start + 1s, ProcessCounters{0ms, 0ms, 3}, 0);
     watch.look(start + 2s, 1);
     EXPECT_FALSE(watch.stalled(start + 4s));
