@@ -1,8 +1,10 @@
 // Progress of a process: the kernel's counters read for real processes (bytes through files and
 // TCP sockets, time on a processor and waiting for one), and the stall watch's judgement over
-// made-up looks: bytes at the rate and a busy processor are progress, the wake-ups of a program
-// waiting on the network and a byte now and then are not.
+// made-up looks and over processes crowded onto one processor: bytes at the rate and a busy or
+// starved processor are progress; the wake-ups of a program waiting on the network, a byte now
+// and then, and what the process did before the watch began are not.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -139,10 +141,10 @@ TEST(SocketTraffic, ASocketHeldBeforeItConnectsIsCountedFromItsFirstByte) {
   EXPECT_GE(traffic.look(held, start + SocketTraffic::kRedumpEvery), uint64_t{64} << 10);
 }
 
-// Processes that spin on one processor until they are dropped.
+// Processes that run `body` on one processor until they are dropped: by default they spin.
 class Crowd {
  public:
-  Crowd(int processor, int count) {
+  Crowd(int processor, int count, void (*body)() = spin) {
     const pid_t parent = ::getpid();
     for (int i = 0; i < count; ++i) {
       const pid_t pid = ::fork();
@@ -154,13 +156,18 @@ class Crowd {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) _exit(0);
       pin_to(processor);
-      for (;;) {
-      }
+      body();
+      _exit(0);
     }
   }
   ~Crowd() {
     for (pid_t pid : pids_) ::kill(pid, SIGKILL);
     for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  pid_t first() const { return pids_.at(0); }
+  static void spin() {
+    for (;;) {
+    }
   }
   static void pin_to(int processor) {
     cpu_set_t set;
@@ -320,6 +327,42 @@ TEST(StallWatch, WhatTheProcessDidBeforeTheWatchIsNotProgress) {
     // Work from the first look on counts.
     StallWatch working(10s, start);
     EXPECT_EQ(stalled_at(working, start, looks(30, Work{80ms}, c.before)), 0ms);
+  }
+}
+
+TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
+  // Each of them gets about a 25th of the processor at most: too little to count as work alone.
+  const int processor = last_processor();
+  Crowd crowd(processor, 24);
+  const struct {
+    const char* name;
+    void (*body)();
+    bool stalled;
+  } cases[] = {
+      // Each wake-up waits a few milliseconds behind the crowd: over a tenth of the time, all
+      // told, though it never wants to run for long.
+      {"waking every 20 ms", [] {
+         for (;;) ::poll(nullptr, 0, 20);
+       },
+       true},
+      {"computing", Crowd::spin, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Crowd watched(processor, 1, c.body);
+    ProcessCounterReader reader(watched.first());
+    const Clock::time_point start = Clock::now();
+    StallWatch watch(2s, start);
+    bool stalled = false;
+    for (Clock::time_point now = start; !stalled && now < start + 2500ms;) {
+      std::this_thread::sleep_for(watch.look_period());
+      now = Clock::now();
+      const std::optional<ProcessCounters> counters = reader.read(now);
+      ASSERT_TRUE(counters);
+      watch.look(now, *counters);
+      stalled = watch.stalled(now);
+    }
+    EXPECT_EQ(stalled, c.stalled);
   }
 }
 
