@@ -1,8 +1,10 @@
 // Progress of a process: the kernel's counters read for real processes (bytes through files and
 // TCP sockets, time on a processor and waiting for one), and the stall watch's judgement over
-// made-up looks: bytes at the rate and a busy processor are progress, the wake-ups of a program
-// waiting on the network and a byte now and then are not.
+// made-up looks and over processes crowded onto one processor: bytes at the rate and a busy or
+// starved processor are progress; the wake-ups of a program waiting on the network, a byte now
+// and then, and what the process did before the watch began are not.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -139,10 +141,10 @@ TEST(SocketTraffic, ASocketHeldBeforeItConnectsIsCountedFromItsFirstByte) {
   EXPECT_GE(traffic.look(held, start + SocketTraffic::kRedumpEvery), uint64_t{64} << 10);
 }
 
-// Processes that spin on one processor until they are dropped.
+// Processes that run `body` on one processor until they are dropped: by default they spin.
 class Crowd {
  public:
-  Crowd(int processor, int count) {
+  Crowd(int processor, int count, void (*body)() = spin) {
     const pid_t parent = ::getpid();
     for (int i = 0; i < count; ++i) {
       const pid_t pid = ::fork();
@@ -154,13 +156,18 @@ class Crowd {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) _exit(0);
       pin_to(processor);
-      for (;;) {
-      }
+      body();
+      _exit(0);
     }
   }
   ~Crowd() {
     for (pid_t pid : pids_) ::kill(pid, SIGKILL);
     for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  pid_t first() const { return pids_.at(0); }
+  static void spin() {
+    for (;;) {
+    }
   }
   static void pin_to(int processor) {
     cpu_set_t set;
@@ -239,15 +246,27 @@ struct Look {
   ProcessCounters counters;
 };
 
-// The looks of a process every 250 ms for `seconds`, with the 100 bytes of its start.
-std::vector<Look> looks(int seconds, const Work& work) {
+// The looks of a process every 250 ms for `seconds`, on top of what it had counted before the
+// watch began (the 100 bytes of its start unless told).
+std::vector<Look> looks(int seconds, const Work& work,
+                        const ProcessCounters& before = ProcessCounters{0ms, 0ms, 100}) {
   std::vector<Look> out;
   for (auto at = 250ms; at <= std::chrono::seconds(seconds); at += 250ms) {
-    out.push_back(
-        {at, ProcessCounters{work.cpu_per_second * at.count() / 1000,
-                             work.waited_per_second * at.count() / 1000, 100 + work.bytes_by(at)}});
+    out.push_back({at, ProcessCounters{before.cpu + work.cpu_per_second * at.count() / 1000,
+                                       before.waited + work.waited_per_second * at.count() / 1000,
+                                       before.bytes + work.bytes_by(at)}});
   }
   return out;
+}
+
+// When a watch begun at `start` first says stalled over `looks`; 0 when never.
+std::chrono::milliseconds stalled_at(StallWatch& watch, Clock::time_point start,
+                                     const std::vector<Look>& looks) {
+  for (const Look& look : looks) {
+    watch.look(start + look.at, look.counters);
+    if (watch.stalled(start + look.at)) return look.at;
+  }
+  return 0ms;
 }
 
 TEST(StallWatch, BytesAndABusyProcessorAreProgressWakeUpsAreNot) {
@@ -259,15 +278,19 @@ TEST(StallWatch, BytesAndABusyProcessorAreProgressWakeUpsAreNot) {
     std::chrono::milliseconds stalled_at;
   };
   const std::vector<Case> cases = {
-      // Bytes from its start (loading the program), then nothing at all.
-      {"nothing after starting", {}, 10250ms},
+      // Bytes from its start (loading the program) before the watch, then nothing at all.
+      {"nothing after starting", {}, 10000ms},
       // A network wait that wakes every 100 ms costs it about 1 % of a processor.
-      {"waiting on a silent server", {10ms, 1ms}, 10250ms},
-      {"2 % of a processor", {20ms}, 10250ms},
+      {"waiting on a silent server", {10ms, 1ms}, 10000ms},
+      // Each wake-up waits behind those that crowd its processor, or for its group's share.
+      {"waiting on a silent server from a crowded processor", {10ms, 200ms}, 10000ms},
+      {"runnable a little under half the time", {10ms, 450ms}, 10000ms},
+      {"2 % of a processor", {20ms}, 10000ms},
       {"decoding on a starved processor", {80ms}, 0ms},
       {"decoding on a processor too crowded to run", {5ms, 900ms}, 0ms},
+      {"runnable a little over half the time", {10ms, 500ms}, 0ms},
       {"decoding", {1000ms}, 0ms},
-      {"a byte every 3 s, below the rate", {0ms, 0ms, every(3s, 1)}, 10250ms},
+      {"a byte every 3 s, below the rate", {0ms, 0ms, every(3s, 1)}, 10000ms},
       {"a byte a second, the rate itself", {0ms, 0ms, every(1s, 1)}, 0ms},
       {"a slow steady stream", {0ms, 0ms, every(2s, 3)}, 0ms},
       {"bursts now and then", {0ms, 0ms, at_times({5s, 14s, 23s}, 10)}, 0ms},
@@ -280,15 +303,66 @@ TEST(StallWatch, BytesAndABusyProcessorAreProgressWakeUpsAreNot) {
     const Clock::time_point start{};
     StallWatch watch(kLimit, start);
     EXPECT_EQ(watch.look_period(), 250ms);
-    std::chrono::milliseconds stalled_at{0};
-    for (const Look& look : looks(30, c.work)) {
-      watch.look(start + look.at, look.counters);
-      if (watch.stalled(start + look.at)) {
-        stalled_at = look.at;
-        break;
-      }
+    EXPECT_EQ(stalled_at(watch, start, looks(30, c.work)), c.stalled_at);
+  }
+}
+
+TEST(StallWatch, WhatTheProcessDidBeforeTheWatchIsNotProgress) {
+  // The limit is set anew on a process that has long been at work, as before each frame sent to
+  // a tool: its counters hold all that work at the first look, and nothing comes after.
+  const struct {
+    const char* name;
+    ProcessCounters before;
+  } cases[] = {
+      {"time on a processor", {10s, 0ms, 0}},
+      {"time waiting for one", {0ms, 10s, 0}},
+      {"bytes", {0ms, 0ms, 1 << 20}},
+      {"all of them", {10s, 10s, 1 << 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start = Clock::time_point{} + 1h;
+    StallWatch watch(10s, start);
+    EXPECT_EQ(stalled_at(watch, start, looks(30, Work{}, c.before)), 10000ms);
+    // Work from the first look on counts.
+    StallWatch working(10s, start);
+    EXPECT_EQ(stalled_at(working, start, looks(30, Work{80ms}, c.before)), 0ms);
+  }
+}
+
+TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
+  // Each of them gets about a 25th of the processor at most: too little to count as work alone.
+  const int processor = last_processor();
+  Crowd crowd(processor, 24);
+  const struct {
+    const char* name;
+    void (*body)();
+    bool stalled;
+  } cases[] = {
+      // Each wake-up waits a few milliseconds behind the crowd: over a tenth of the time, all
+      // told, though it never wants to run for long.
+      {"waking every 20 ms", [] {
+         for (;;) ::poll(nullptr, 0, 20);
+       },
+       true},
+      {"computing", Crowd::spin, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Crowd watched(processor, 1, c.body);
+    ProcessCounterReader reader(watched.first());
+    const Clock::time_point start = Clock::now();
+    StallWatch watch(2s, start);
+    bool stalled = false;
+    for (Clock::time_point now = start; !stalled && now < start + 2500ms;) {
+      std::this_thread::sleep_for(watch.look_period());
+      now = Clock::now();
+      const std::optional<ProcessCounters> counters = reader.read(now);
+      ASSERT_TRUE(counters);
+      watch.look(now, *counters);
+      stalled = watch.stalled(now);
     }
-    EXPECT_EQ(stalled_at, c.stalled_at);
+    EXPECT_EQ(stalled, c.stalled);
   }
 }
 
@@ -298,12 +372,14 @@ TEST(StallWatch, BytesThroughThePipesCountOnceAtTheSameRate) {
     // Its own 3 bytes written into a pipe are in its counters too: counted once, they fall
     // short of the 4 that a limit of 4 s asks for.
     StallWatch watch(4s, start);
+    watch.look(start, ProcessCounters{});
     watch.look(start + 1s, ProcessCounters{0ms, 0ms, 3}, 3);
     EXPECT_TRUE(watch.stalled(start + 4s));
   }
   {
     // Once it has gone, a byte that what it started writes into the pipes adds to its own.
     StallWatch watch(4s, start);
+    watch.look(start, ProcessCounters{});
     watch.look(start + 1s, ProcessCounters{0ms, 0ms, 3}, 0);
     watch.look(start + 2s, 1);
     EXPECT_FALSE(watch.stalled(start + 4s));

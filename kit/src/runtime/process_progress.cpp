@@ -150,20 +150,30 @@ StallWatch::Clock::duration StallWatch::look_period() const {
 
 void StallWatch::look(Clock::time_point now, const ProcessCounters& counters,
                       uint64_t piped_bytes) {
+  if (!last_counters_) {
+    // The pipes are counted from the watch's start, not the process's.
+    count_bytes(now, piped_bytes);
+    last_counters_ = counters;
+    stretch_start_ = now;
+    stretch_counters_ = counters;
+    return;
+  }
   // What the process writes into its pipes is in its own counters too: take the larger figure,
   // not their sum. The pipes still show what a program it started writes there.
   const uint64_t own =
-      counters.bytes > last_counters_.bytes ? counters.bytes - last_counters_.bytes : 0;
+      counters.bytes > last_counters_->bytes ? counters.bytes - last_counters_->bytes : 0;
   count_bytes(now, std::max(own, piped_bytes));
   last_counters_ = counters;
   const Clock::duration judged = now - stretch_start_;
   if (judged < stretch()) return;
   using Seconds = std::chrono::duration<double>;
-  const std::chrono::nanoseconds busy = counters.cpu + counters.waited;
-  const Seconds used = busy - stretch_busy_;
-  if (used.count() > 0 && used >= Seconds(judged) * kBusyShare) progressed(now);
+  const Seconds ran = counters.cpu - stretch_counters_.cpu;
+  const Seconds runnable = ran + Seconds(counters.waited - stretch_counters_.waited);
+  const bool busy = (ran.count() > 0 && ran >= Seconds(judged) * kBusyShare) ||
+                    (runnable.count() > 0 && runnable >= Seconds(judged) * kRunnableShare);
+  if (busy) progressed(now);
   stretch_start_ = now;
-  stretch_busy_ = busy;
+  stretch_counters_ = counters;
 }
 
 void StallWatch::look(Clock::time_point now, uint64_t piped_bytes) {

@@ -10,15 +10,25 @@
 //   gone, those read from the pipes what it started still holds. Holding the tools to a byte
 //   rate from outside keeps their command lines as they are; their own network time-outs cannot
 //   ask for a rate.
-// - or time on a processor, or ready to run and waiting in the run queue for one, at a share of
-//   at least kBusyShare of one processor over a stretch of kBusyStretch. A program blocked on
-//   the network still wakes now and then: ffmpeg's tools poll their socket every 100 ms, which
-//   costs them 0.2 to 1 % of a processor while nothing arrives, whereas decoding keeps a
-//   processor busy, or waits for one on a crowded machine. Judging a whole stretch rather than
-//   each tick of the clock keeps the occasional wake-up charged a full tick from counting as
-//   work.
+// - or a busy stretch of kBusyStretch: time on a processor of at least kBusyShare of one
+//   processor, or time on one and ready to run waiting in the run queue for one of at least
+//   kRunnableShare. A program blocked on the network still wakes now and then: ffmpeg's tools
+//   poll their socket every 100 ms, which costs them 0.2 to 1 % of a processor while nothing
+//   arrives, whereas decoding keeps a processor busy. Judging a whole stretch rather than each
+//   tick of the clock keeps the occasional wake-up charged a full tick from counting as work.
+//   The waiting counts so that a program crowded out of a processor, which runs under 1 % of
+//   the time and waits nearly all the rest, is not taken for stalled; but only at a far higher
+//   share, for each wake-up of a sleeper waits in the run queue too, and on a crowded processor
+//   or in a group held to a share of processor time, that adds up to a fifth of the stretch or
+//   more. A sleeper is on a processor or waiting for one only between its sleeps, so it reaches
+//   half the stretch only if its wake-ups wait on average as long as it sleeps.
 // The process's own threads and the children it has reaped are counted with it (their waits
 // for a processor aside).
+//
+// A watch counts from its first look with counters, which only takes the figures then: the
+// kernel's counters hold the process's whole life, and the limit may be set anew on a process
+// that has worked for a while (before each frame a tool is sent, say), so taking all of them for
+// progress at the first look would give a stalled process one more stretch each time.
 #pragma once
 
 #include <sys/types.h>
@@ -62,8 +72,10 @@ class ProcessCounterReader {
   SocketTraffic sockets_;
 };
 
-// The share of one processor that counts as work, and the stretch it is judged over.
+// The shares of one processor that count as work, and the stretch they are judged over: time on
+// a processor, and time on one or waiting in the run queue for one.
 inline constexpr double kBusyShare = 0.05;
+inline constexpr double kRunnableShare = 0.5;
 inline constexpr std::chrono::milliseconds kBusyStretch{1000};
 
 // Looks at a process now and then and says when it has gone its limit without progress.
@@ -76,7 +88,8 @@ class StallWatch {
   // How often to look: often enough to end a stalled process close to its limit.
   Clock::duration look_period() const;
   // One look at a process that runs: its counters now, and the bytes the host has read from its
-  // pipes since the last look.
+  // pipes since the last look (or since the watch began). The first look with counters takes
+  // them as where the process starts from: none of them is progress.
   void look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes = 0);
   // One look when only the pipes can be seen: the process has gone, and what it started holds
   // them.
@@ -94,13 +107,14 @@ class StallWatch {
   std::chrono::milliseconds limit_;
   // Where the last busy stretch ended (or the watch began).
   Clock::time_point last_work_;
-  ProcessCounters last_counters_;
+  // The counters at the last look; none before the first.
+  std::optional<ProcessCounters> last_counters_;
   // The bytes counted so far, at every look within the limit and at the last look before it.
   std::deque<std::pair<Clock::time_point, uint64_t>> bytes_at_;
   uint64_t bytes_ = 0;
-  // Where the stretch over which processor time is judged began, and the time then.
+  // Where the stretch over which processor time is judged began, and the counters then.
   Clock::time_point stretch_start_;
-  std::chrono::nanoseconds stretch_busy_{0};
+  ProcessCounters stretch_counters_;
 };
 
 }  // namespace zanbrel
