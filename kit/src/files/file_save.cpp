@@ -36,10 +36,10 @@ namespace {
 // was removed), `path` stays relative and fails as the system resolves it.
 struct SavePath {
   explicit SavePath(std::string text) : given(std::move(text)), path(given) {
+    if (given.starts_with('/')) return;
     std::error_code failed;
     const std::string folder = std::filesystem::current_path(failed).native();
-    if (given.starts_with('/') || failed) return;
-    path = folder + (folder.ends_with('/') ? "" : "/") + given;
+    if (!failed) path = folder + (folder.ends_with('/') ? "" : "/") + given;
   }
   // Where the text given starts in `path`.
   size_t given_from() const { return path.size() - given.size(); }
