@@ -163,6 +163,16 @@ TEST(FileWrites, NewFilesNeverReplaceAndOverwritesTakeOnlyRegularFiles) {
   EXPECT_EQ(contents(made), "2");
 }
 
+// Puts the working folder back as the test found it.
+class WorkingFolderKept {
+ public:
+  WorkingFolderKept() : kept_(fs::current_path()) {}
+  ~WorkingFolderKept() { fs::current_path(kept_); }
+
+ private:
+  fs::path kept_;
+};
+
 class SaveTest : public ::testing::Test {
  protected:
   // Only the named entries are in the folder: no temporary file was left behind.
@@ -359,6 +369,18 @@ TEST(MadeFolders, AreOnlyThoseTheCallMadeAndGoOnlyWhileEmpty) {
   EXPECT_EQ(error_of(make_missing_folders(base / "file" / "sub")),
             "IO error: Not a directory (os error 20)");
   EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
+
+  // Only the part given after a working folder is made: one removed meanwhile is not made
+  // again, and the errors show the folders as given.
+  const std::string working = (base / "working").string() + "/";
+  EXPECT_EQ(error_of(make_missing_folders(working + "a/b", working.size())),
+            "IO error: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(working));
+  fs::create_directory(working);
+  fs::create_symlink(base / "nowhere", working + "dangling");
+  EXPECT_EQ(error_of(make_missing_folders(working + "dangling/x", working.size())),
+            "IO error: cannot make the folder dangling: a symbolic link that leads nowhere is "
+            "in its place");
 }
 
 // One save failing while another saves into the same new folder: the failing one takes away the
@@ -432,31 +454,39 @@ TEST_F(SaveTest, ErrorsShowThePathEscapedAndCut) {
   const std::string shown = dir_.string() + "/odd\\u{1b}[2J\\n";
   fs::create_symlink(dir_ / "nowhere", dir_ / (odd + "link"));
   make_fifo(odd + "unread");
+  fs::create_symlink(odd + "unread", dir_ / (odd + "to unread"));
   const int reader = ::open(make_fifo(odd + "stalled").c_str(), O_RDONLY | O_NONBLOCK);
   // A FIFO whose path is longer than an error shows.
   fs::path deep = dir_;
   for (int i = 0; i < 5; ++i) deep /= odd + std::string(200, 'd');
   fs::create_directories(deep);
   EXPECT_EQ(::mkfifo((deep / "fifo").c_str(), 0600), 0);
+  // Each path is named from the test's folder, and the error shows it so, before the given path's
+  // rest, however the path is given: absolute, or relative to the working folder.
   struct Case {
-    std::string path;
-    std::string expected;
+    std::string named;
+    std::string before;
+    std::string after;
   };
   const Case cases[] = {
-      {(dir_ / (odd + "link") / "sub" / "f").string(),
-       "IO error: cannot make the folder " + shown +
-           "link: a symbolic link that leads nowhere is in its place"},
-      {(dir_ / (odd + "link") / "f").string(),
-       "IO error: cannot make the folder " + shown +
-           "link: a symbolic link that leads nowhere is in its place"},
-      {(dir_ / (odd + "unread")).string(),
-       "IO error: cannot save to " + shown + "unread: nobody is reading it"},
-      {(dir_ / (odd + "stalled")).string(),
-       "IO error: saving to " + shown + "stalled stalled: its reader took nothing for 100 ms"},
+      {odd + "link/sub/f", "cannot make the folder ",
+       "link: a symbolic link that leads nowhere is in its place"},
+      {odd + "link/f", "cannot make the folder ",
+       "link: a symbolic link that leads nowhere is in its place"},
+      {odd + "unread", "cannot save to ", "unread: nobody is reading it"},
+      // Through a link, the path given rather than what it leads to.
+      {odd + "to unread", "cannot save to ", "to unread: nobody is reading it"},
+      {odd + "stalled", "saving to ", "stalled stalled: its reader took nothing for 100 ms"},
   };
+  const std::string escaped = "odd\\u{1b}[2J\\n";
   const std::string payload(1 << 20, 'x');
-  for (const Case& c : cases) {
-    EXPECT_EQ(error_of(block_on(save_file_replacing(c.path, bytes(payload), 100ms))), c.expected);
+  WorkingFolderKept kept;
+  fs::current_path(dir_);
+  for (const std::string& from : {dir_.string() + "/", std::string()}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(error_of(block_on(save_file_replacing(from + c.named, bytes(payload), 100ms))),
+                "IO error: " + c.before + from + escaped + c.after);
+    }
   }
   ::close(reader);
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
@@ -541,16 +571,6 @@ TEST(SavesInFlight, AForkedChildNeitherWaitsForNorRemovesTheParentsSaves) {
   EXPECT_TRUE(fs::exists(dir / "parent"));
 }
 
-// Puts the working folder back as the test found it.
-class WorkingFolderKept {
- public:
-  WorkingFolderKept() : kept_(fs::current_path()) {}
-  ~WorkingFolderKept() { fs::current_path(kept_); }
-
- private:
-  fs::path kept_;
-};
-
 // Whether a temporary file of a save of `name` is in `folder`, waiting for one for `limit`.
 bool temporary_appears(const fs::path& folder, const std::string& name,
                        std::chrono::milliseconds limit) {
@@ -605,6 +625,41 @@ TEST_F(SaveTest, ARelativePathStaysInTheFolderTheSaveStartedIn) {
   EXPECT_FALSE(temporary_appears(first, "later.bin", 0ms));
   EXPECT_FALSE(fs::exists(first / "later.bin"));
   EXPECT_TRUE(fs::is_empty(second));
+}
+
+// Everything a save of a relative path does resolves from the folder it started in: with the
+// working folder changing all the while, each save makes its folders and its file in one of the
+// two folders, whichever it started in, and nothing in the other.
+TEST_F(SaveTest, ARelativePathResolvesOnceWhileTheFolderKeepsChanging) {
+  const fs::path folders[] = {dir_ / "first", dir_ / "second"};
+  for (const fs::path& folder : folders) fs::create_directories(folder);
+  WorkingFolderKept kept;
+  fs::current_path(folders[0]);
+  std::atomic<bool> stop{false};
+  std::thread mover([&] {
+    while (!stop) {
+      for (const fs::path& folder : folders) ASSERT_EQ(::chdir(folder.c_str()), 0);
+    }
+  });
+  constexpr int kSaves = 300;
+  std::vector<std::string> errors;
+  for (int i = 0; i < kSaves; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    Result<void> saved = save(name + "/deeper/f.bin", bytes(name));
+    if (!saved) errors.push_back(saved.error().message());
+  }
+  stop = true;
+  mover.join();
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  for (int i = 0; i < kSaves; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    const bool first = fs::exists(folders[0] / name);
+    EXPECT_NE(first, fs::exists(folders[1] / name)) << name;
+    const fs::path made = folders[first ? 0 : 1] / name / "deeper";
+    if (!fs::is_directory(made)) continue;
+    EXPECT_EQ(contents(made / "f.bin"), name);
+    EXPECT_EQ(std::distance(fs::directory_iterator(made), fs::directory_iterator()), 1) << name;
+  }
 }
 
 // The temporary file beside the target is named after it: a target whose name fills what the

@@ -126,7 +126,13 @@ def test_a_forked_child_ends_at_once_and_leaves_the_parents_work_alone(tmp_path,
 
 
 _MOVED = _COMMON + """
+import atexit
 first, second, ending = sys.argv[1], sys.argv[2], sys.argv[3]
+if ending == "interrupt":
+    # Registered after the module's own exit function, so it runs just before that one waits for
+    # the saves. os.write itself, rather than a function of Python's: no line of Python runs
+    # after the marker, where a Ctrl-C that came early would raise.
+    atexit.register(os.write, 1, b"waiting for the saves\\n")
 context = _py.Context()
 os.chdir(first)
 leave_save_running(context, "big.bin", int(sys.argv[4]))
@@ -161,11 +167,12 @@ def test_a_save_stays_in_the_folder_it_started_in(tmp_path):
 def test_ctrl_c_ends_the_wait_for_saves_and_leaves_no_temporary_file(tmp_path):
     # The save is still writing when the program ends, in another folder than the save's:
     # Ctrl-C during the end's wait ends the process at once, and its temporary file goes.
-    first, second, program = _run_moved(tmp_path, "return", 1_000_000_000)
+    first, second, program = _run_moved(tmp_path, "interrupt", 300_000_000)
     assert program.stdout.readline() == "ending\n"
-    assert any(entry.startswith(".big.bin.") for entry in os.listdir(first))
-    # Let the program reach the wait, then interrupt it as a terminal would.
-    time.sleep(0.2)
+    # The program is about to wait for the save: interrupt it as a terminal would.
+    assert program.stdout.readline() == "waiting for the saves\n"
+    assert any(entry.startswith(".big.bin.") for entry in os.listdir(first)), \
+        "the save ended before the interruption"
     interrupted = time.monotonic()
     program.send_signal(signal.SIGINT)
     out, err = program.communicate(timeout=120)

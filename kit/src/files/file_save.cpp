@@ -28,53 +28,49 @@ namespace zanbrel {
 
 namespace {
 
-// `path` as it resolves from `base`, the working folder its save started in: the same when it is
-// absolute, or when that folder could not be read (empty `base`).
-std::filesystem::path anchored(const std::filesystem::path& base,
-                               const std::filesystem::path& path) {
-  return base.empty() || path.is_absolute() ? path : base / path;
-}
+// The path a save names, resolved once as the save starts: a relative one is put after the working
+// folder read then, as text, so that links on the way are still followed where the system meets
+// them. Every look, folder, open and rename of the save goes to `path`, so that a change of
+// folder while it runs (os.chdir) neither moves its file or its folders nor loses its temporary
+// file; its errors show `given`, the caller's text. When the working folder cannot be read (it
+// was removed), `path` stays relative and fails as the system resolves it.
+struct SavePath {
+  explicit SavePath(std::string text) : given(std::move(text)), path(given) {
+    if (given.starts_with('/')) return;
+    std::error_code failed;
+    const std::string folder = std::filesystem::current_path(failed).native();
+    if (!failed) path = folder + (folder.ends_with('/') ? "" : "/") + given;
+  }
+  // Where the text given starts in `path`.
+  size_t given_from() const { return path.size() - given.size(); }
 
-// The working folder a save of `path` resolves it against, read once as the save starts, so that
-// a change of folder while it writes (os.chdir) neither moves its file nor loses its temporary
-// one. Empty for an absolute path, and when the folder cannot be read (it was removed), where
-// the path then fails as the system resolves it.
-std::filesystem::path working_folder_for(const std::string& path) {
-  if (path.starts_with('/')) return {};
-  std::error_code failed;
-  std::filesystem::path folder = std::filesystem::current_path(failed);
-  return failed ? std::filesystem::path() : folder;
-}
+  std::string given;
+  std::string path;
+};
 
 // The folders a save makes for its path, made again when they go before its file is in them
 // (another save failing takes away the folders it made, or another process does), and removed
 // again, as far as they are still empty, when the save fails.
-//
-// The folders are made as named, and their errors show them so; once made, they are known from
-// `base`, the save's working folder, so that a change of folder since cannot point their removal
-// elsewhere.
 class SaveFolders {
  public:
-  SaveFolders(std::filesystem::path folder, std::filesystem::path base)
-      : folder_(std::move(folder)), base_(std::move(base)) {}
+  explicit SaveFolders(const SavePath& target)
+      : folder_(std::filesystem::path(target.path).parent_path()),
+        given_from_(target.given_from()) {}
 
   // Makes those that are missing.
   Result<void> make() {
-    const std::vector<std::filesystem::path> now = ZB_TRY(make_missing_folders(folder_));
+    const std::vector<std::filesystem::path> now =
+        ZB_TRY(make_missing_folders(folder_, given_from_));
     made_.insert(made_.end(), now.begin(), now.end());
     return {};
   }
   // One look for those that went meanwhile; false when one on the way went again.
-  Result<bool> make_again() { return make_missing_folders_once(folder_, made_); }
-  void remove_made() const {
-    std::vector<std::filesystem::path> made;
-    for (const std::filesystem::path& folder : made_) made.push_back(anchored(base_, folder));
-    remove_made_folders(made);
-  }
+  Result<bool> make_again() { return make_missing_folders_once(folder_, made_, given_from_); }
+  void remove_made() const { remove_made_folders(made_); }
 
  private:
   std::filesystem::path folder_;
-  std::filesystem::path base_;
+  size_t given_from_;
   std::vector<std::filesystem::path> made_;
 };
 
@@ -120,13 +116,8 @@ std::string temporary_name(const std::string& name, const std::string& tag, size
   return "." + name.substr(0, kept) + suffix;
 }
 
-// The temporary file and the target are both known from `base`, the save's working folder: the
-// file is written, renamed and, when the process ends first, removed where the save began.
-Result<void> replace_by_rename(const std::filesystem::path& base,
-                               const std::filesystem::path& target_as_named,
-                               std::span<const uint8_t> bytes, std::optional<mode_t> mode,
-                               SaveFolders* folders) {
-  const std::filesystem::path target = anchored(base, target_as_named);
+Result<void> replace_by_rename(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+                               std::optional<mode_t> mode, SaveFolders* folders) {
   const std::filesystem::path folder = target.parent_path();
   const std::string temp = (folder / temporary_name(target.filename().string(),
                                                     ZB_TRY(random_uuid_v4()), name_limit(folder)))
@@ -141,11 +132,11 @@ int open_in_place(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-// The failure of opening `path` in place with `error`.
-std::unexpected<Error> open_failure(const std::string& path, int error) {
+// The failure of opening `path` in place with `error`; the errors show `shown`.
+std::unexpected<Error> open_failure(const std::string& path, const std::string& shown, int error) {
   struct stat info {};
   if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
-    return fail(errors::IoFailed{"cannot save to " + path_shown(path) + ": nobody is reading it"});
+    return fail(errors::IoFailed{"cannot save to " + path_shown(shown) + ": nobody is reading it"});
   return io_error(error);
 }
 
@@ -206,9 +197,10 @@ Result<void> write_file_in_place(int fd, std::span<const uint8_t> bytes) {
   return {};
 }
 
-// Writes into `fd`, open in place onto `path` or a duplicate of a descriptor it leads to, and
-// closes it: a regular file at once, anything else at its reader's pace.
-Task<Result<void>> write_and_close(int fd, const std::string& path, std::span<const uint8_t> bytes,
+// Writes into `fd`, open in place onto the path a save shows as `shown` or a duplicate of a
+// descriptor it leads to, and closes it: a regular file at once, anything else at its reader's
+// pace.
+Task<Result<void>> write_and_close(int fd, const std::string& shown, std::span<const uint8_t> bytes,
                                    std::chrono::milliseconds stall_limit) {
   struct stat info {};
   Result<void> written;
@@ -217,7 +209,7 @@ Task<Result<void>> write_and_close(int fd, const std::string& path, std::span<co
   } else if (S_ISREG(info.st_mode)) {
     written = write_file_in_place(fd, bytes);
   } else {
-    auto writing = write_at_readers_pace(fd, path, bytes, stall_limit);
+    auto writing = write_at_readers_pace(fd, shown, bytes, stall_limit);
     written = co_await std::move(writing);
     // The bytes a failed save left queued for a terminal are dropped, as closing it would wait
     // for them to drain.
@@ -229,17 +221,18 @@ Task<Result<void>> write_and_close(int fd, const std::string& path, std::span<co
 
 // What `path` leads to, written where it is: a FIFO or a device, which a file cannot take the
 // place of, or whatever a descriptor's link (`descriptor_link`, when given) leads to, which is the
-// descriptor's own object and so is never replaced. The link is taken by value: the task runs
-// after the statement that makes it, when a default argument would be gone.
-Task<Result<void>> write_in_place(const std::string& path, std::span<const uint8_t> bytes,
+// descriptor's own object and so is never replaced. The errors show `shown`. The link is taken by
+// value: the task runs after the statement that makes it, when a default argument would be gone.
+Task<Result<void>> write_in_place(const std::string& path, const std::string& shown,
+                                  std::span<const uint8_t> bytes,
                                   std::chrono::milliseconds stall_limit,
                                   std::string descriptor_link = {}) {
   int fd = open_in_place(path);
   const int error = errno;
   if (fd < 0 && error == ENXIO && !descriptor_link.empty())
     fd = duplicate_own_socket(descriptor_link, path);
-  if (fd < 0) co_return open_failure(path, error);
-  auto writing = write_and_close(fd, path, bytes, stall_limit);
+  if (fd < 0) co_return open_failure(path, shown, error);
+  auto writing = write_and_close(fd, shown, bytes, stall_limit);
   Result<void> written = co_await std::move(writing);
   co_return written;
 }
@@ -254,20 +247,19 @@ std::unexpected<Error> refuse_folder_path(const std::string& path) {
   return io_error(EISDIR);
 }
 
-// The save once `folders` has made the folders of `path`, which resolves from `base`.
-Task<Result<void>> save_into_folder(std::string path, const std::filesystem::path& base,
-                                    std::span<const uint8_t> bytes,
+// The save once `folders` has made the folders of `target`.
+Task<Result<void>> save_into_folder(const SavePath& target, std::span<const uint8_t> bytes,
                                     std::chrono::milliseconds stall_limit, SaveFolders& folders) {
   // What the links name is replaced, never a link itself; a link's target gets no folders made.
-  const LinkEnd end = ZB_CO_TRY(follow_last_links(path));
+  const LinkEnd end = ZB_CO_TRY(follow_last_links(target.path));
   if (end.procfs_link) {
-    if (const int own = duplicate_own_file(end.path, path); own >= 0) {
-      auto writing = write_and_close(own, path, bytes, stall_limit);
+    if (const int own = duplicate_own_file(end.path, target.path); own >= 0) {
+      auto writing = write_and_close(own, target.given, bytes, stall_limit);
       Result<void> written = co_await std::move(writing);
       co_return written;
     }
     // Opened as given, as the link's text may name nothing it leads to.
-    auto writing = write_in_place(path, bytes, stall_limit, end.path);
+    auto writing = write_in_place(target.path, target.given, bytes, stall_limit, end.path);
     Result<void> written = co_await std::move(writing);
     co_return written;
   }
@@ -276,14 +268,14 @@ Task<Result<void>> save_into_folder(std::string path, const std::filesystem::pat
   if (::stat(end.path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) co_return io_error(EISDIR);
     if (!S_ISREG(existing.st_mode)) {
-      auto writing = write_in_place(end.path, bytes, stall_limit);
+      auto writing = write_in_place(end.path, target.given, bytes, stall_limit);
       Result<void> written = co_await std::move(writing);
       co_return written;
     }
     mode = existing.st_mode & 07777;
   }
   // Only the path's own folders are made again: a link's target gets none made.
-  co_return replace_by_rename(base, end.path, bytes, mode, end.path == path ? &folders : nullptr);
+  co_return replace_by_rename(end.path, bytes, mode, end.path == target.path ? &folders : nullptr);
 }
 
 }  // namespace
@@ -292,12 +284,12 @@ Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t
                                        std::chrono::milliseconds stall_limit) {
   ZB_CO_TRY_VOID(refuse_nul(path, "the file path"));
   if (path.empty()) co_return io_error(ENOENT);
-  if (path.back() == '/') co_return refuse_folder_path(path);
-  const std::filesystem::path base = working_folder_for(path);
-  SaveFolders folders(std::filesystem::path(path).parent_path(), base);
+  const SavePath target(std::move(path));
+  if (target.path.back() == '/') co_return refuse_folder_path(target.path);
+  SaveFolders folders(target);
   Result<void> saved = folders.make();
   if (saved) {
-    auto saving = save_into_folder(path, base, bytes, stall_limit, folders);
+    auto saving = save_into_folder(target, bytes, stall_limit, folders);
     saved = co_await std::move(saving);
   }
   if (!saved) folders.remove_made();

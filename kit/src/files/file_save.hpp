@@ -14,11 +14,12 @@
 namespace zanbrel {
 
 // Writes `bytes` to `path` as given (a relative one from the working directory as the save
-// starts: one changed while it writes neither moves the file nor strands its temporary file),
-// creating missing parent directories (0777 before the umask), and making them again, a bounded
-// number of times, when they go before the save writes into them (another save failing takes
-// away the folders it made, or another process does); a save that fails removes again those it
-// made, as far as they are still empty. The bytes must stay alive until the save ends.
+// starts: one changed while it runs moves neither the file nor the folders made for it, nor
+// strands its temporary file), creating missing parent directories (0777 before the umask), and
+// making them again, a bounded number of times, when they go before the save writes into them
+// (another save failing takes away the folders it made, or another process does); a save that
+// fails removes again those it made, as far as they are still empty. The bytes must stay alive
+// until the save ends.
 //
 // - A missing target or a regular file gets the bytes in a new file beside it, flushed to the
 //   disk, which then replaces the target in one rename: a failed save leaves an existing file as
@@ -49,9 +50,9 @@ namespace zanbrel {
 // - A directory is refused with the system's "Is a directory" text, and a path ending in a slash
 //   fails as opening it to write would ("Is a directory", or the text for what is missing on the
 //   way) before any folder is made.
-// Paths the errors repeat are shown escaped and cut (outside_text_shown). Other failures are
-// IoFailed with the system's text, or make_missing_folders's; InvalidInput "the file path holds
-// a NUL byte".
+// The errors repeat the path as given, also when a link led elsewhere, escaped and cut
+// (outside_text_shown). Other failures are IoFailed with the system's text, or
+// make_missing_folders's; InvalidInput "the file path holds a NUL byte".
 Task<Result<void>> save_file_replacing(std::string path, std::span<const uint8_t> bytes,
                                        std::chrono::milliseconds stall_limit = kTransferStallLimit);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "kit/src/files/file_errors.hpp"
@@ -21,11 +22,14 @@ enum class Step {
   Gone,   // a folder on the way, or the one found there, went meanwhile: start over
 };
 
-// The folders of `folder` that do not exist, deepest first, up to the first that does. A "." or
-// ".." step is listed too: making it finds it there once the folders before it are made.
-Result<std::vector<std::filesystem::path>> missing_folders(const std::filesystem::path& folder) {
+// The folders of `folder` that do not exist, deepest first, up to the first that does or the
+// start of the part given (`given_from`). A "." or ".." step is listed too: making it finds it
+// there once the folders before it are made.
+Result<std::vector<std::filesystem::path>> missing_folders(const std::filesystem::path& folder,
+                                                           size_t given_from) {
   std::vector<std::filesystem::path> missing;
-  for (std::filesystem::path step = folder; step.has_relative_path(); step = step.parent_path()) {
+  for (std::filesystem::path step = folder;
+       step.has_relative_path() && step.native().size() > given_from; step = step.parent_path()) {
     std::error_code code;
     const std::filesystem::file_status status = std::filesystem::status(step, code);
     if (std::filesystem::is_directory(status)) break;
@@ -38,15 +42,15 @@ Result<std::vector<std::filesystem::path>> missing_folders(const std::filesystem
   return missing;
 }
 
-std::unexpected<Error> dangling_link(const std::filesystem::path& folder) {
-  return fail(errors::IoFailed{"cannot make the folder " + path_shown(folder.string()) +
+std::unexpected<Error> dangling_link(std::string_view folder) {
+  return fail(errors::IoFailed{"cannot make the folder " + path_shown(folder) +
                                ": a symbolic link that leads nowhere is in its place"});
 }
 
 // What mkdir found at `step`: a folder, or a link to one, which will do; a link leading nowhere,
 // which mkdir does not follow and so can never make; or nothing any more, when another process
-// removed it between mkdir and this look.
-Result<Step> look_at_existing(const std::filesystem::path& step) {
+// removed it between mkdir and this look. `shown` is the step as the caller gave it.
+Result<Step> look_at_existing(const std::filesystem::path& step, std::string_view shown) {
   struct stat own {};
   if (::lstat(step.c_str(), &own) != 0) {
     if (errno != ENOENT) return io_error(errno);
@@ -56,17 +60,17 @@ Result<Step> look_at_existing(const std::filesystem::path& step) {
   if (S_ISLNK(own.st_mode) && ::stat(step.c_str(), &led) != 0) {
     if (errno != ENOENT) return io_error(errno);
     // Either the link leads nowhere or it went since the look above.
-    if (::lstat(step.c_str(), &own) == 0) return dangling_link(step);
+    if (::lstat(step.c_str(), &own) == 0) return dangling_link(shown);
     return Step::Gone;
   }
   if (!S_ISDIR(led.st_mode)) return io_error(ENOTDIR);
   return Step::There;
 }
 
-Result<Step> make_folder(const std::filesystem::path& step) {
+Result<Step> make_folder(const std::filesystem::path& step, std::string_view shown) {
   if (::mkdir(step.c_str(), 0777) == 0) return Step::Made;
   const int error = errno;
-  if (error == EEXIST) return look_at_existing(step);
+  if (error == EEXIST) return look_at_existing(step, shown);
   // The folder it goes into went.
   if (error == ENOENT) return Step::Gone;
   return io_error(error);
@@ -75,23 +79,26 @@ Result<Step> make_folder(const std::filesystem::path& step) {
 }  // namespace
 
 Result<bool> make_missing_folders_once(const std::filesystem::path& folder,
-                                       std::vector<std::filesystem::path>& made) {
-  const std::vector<std::filesystem::path> missing = ZB_TRY(missing_folders(folder));
+                                       std::vector<std::filesystem::path>& made,
+                                       size_t given_from) {
+  const std::vector<std::filesystem::path> missing = ZB_TRY(missing_folders(folder, given_from));
   for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
-    const Step done = ZB_TRY(make_folder(*step));
+    // Each step is `folder` cut short, so the part given starts where it does in `folder`.
+    const Step done =
+        ZB_TRY(make_folder(*step, std::string_view(step->native()).substr(given_from)));
     if (done == Step::Gone) return false;
     if (done == Step::Made) made.push_back(*step);
   }
   return true;
 }
 
-Result<std::vector<std::filesystem::path>> make_missing_folders(
-    const std::filesystem::path& folder) {
+Result<std::vector<std::filesystem::path>> make_missing_folders(const std::filesystem::path& folder,
+                                                                size_t given_from) {
   std::vector<std::filesystem::path> made;
   // A folder found there may go before the next is made in it, when another save that made it
   // fails or another process takes it away: the missing ones are looked for again.
   for (int attempt = 1;; ++attempt) {
-    Result<bool> pass = make_missing_folders_once(folder, made);
+    Result<bool> pass = make_missing_folders_once(folder, made, given_from);
     if (pass && *pass) return made;
     if (!pass || attempt == kFolderMakeAttempts) {
       remove_made_folders(made);

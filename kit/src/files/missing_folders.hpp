@@ -2,6 +2,7 @@
 // that a failed save leaves no folder behind.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -21,14 +22,20 @@ inline constexpr int kFolderMakeAttempts = 256;
 // call made. Fails with the system's text ("Not a directory" when something other than a folder
 // is in the way), or with IoFailed "cannot make the folder PATH: a symbolic link that leads
 // nowhere is in its place", the path shown escaped.
-Result<std::vector<std::filesystem::path>> make_missing_folders(
-    const std::filesystem::path& folder);
+//
+// A caller that made `folder` absolute by putting the working folder before a relative one it
+// was given tells where the given part starts, `given_from` characters in: only the folders in
+// that part are made, never the working folder or those holding it, and the errors show them as
+// they were given.
+Result<std::vector<std::filesystem::path>> make_missing_folders(const std::filesystem::path& folder,
+                                                                size_t given_from = 0);
 
 // One look of make_missing_folders, for a caller that retries on its own: makes the missing
 // folders outermost first, adding those it makes to `made`, and yields false when one on the way
 // went meanwhile. Fails as make_missing_folders does, but leaves what it made in `made`.
 Result<bool> make_missing_folders_once(const std::filesystem::path& folder,
-                                       std::vector<std::filesystem::path>& made);
+                                       std::vector<std::filesystem::path>& made,
+                                       size_t given_from = 0);
 
 // Removes the folders `made` lists, deepest first, each only while it is empty: one that someone
 // has put something into meanwhile stays, and so do the folders holding it.
