@@ -534,6 +534,11 @@ TEST(SavesInFlight, TheEndWaitsForSavesThenRemovesWhatIsLeft) {
 // and one of its saves is in flight ends at once: its end neither waits for the parent's saves
 // nor removes their files, however the lock stood at the fork, and its own saves still work.
 TEST(SavesInFlight, AForkedChildNeitherWaitsForNorRemovesTheParentsSaves) {
+#ifdef __SANITIZE_ADDRESS__
+  // The C library's allocator is made whole again in a forked child, the sanitizer's is not: a
+  // child forked while the saving threads allocate can find its lock held for good.
+  GTEST_SKIP() << "the sanitizer's allocator is not safe to use in a forked child";
+#endif
   TemporaryFolder folder;
   const fs::path dir = folder.path();
   Result<SaveInFlight> parents = saves_in_flight().create((dir / "parent.tmp").string());

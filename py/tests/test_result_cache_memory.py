@@ -158,9 +158,14 @@ def run_batch(name):
 def resident_figures(name, **extra_environment):
     """The resident MiB of a child process that ran the batch, after its first half and at its
     end."""
+    # Under the address sanitizer, its quarantine keeps freed memory resident for a while, which
+    # would count here as memory still held.
+    sanitizer = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=0",
+                                       "thread_local_quarantine_size_kb=0"]))
     environment = dict(os.environ,
                        ZANBREL_RESULT_CACHE_BUDGET=BUDGETS.get(name, RESULT_CACHE_BUDGET),
-                       ZANBREL_TEXTURE_CACHE_BUDGET=TEXTURE_CACHE_BUDGET, **extra_environment)
+                       ZANBREL_TEXTURE_CACHE_BUDGET=TEXTURE_CACHE_BUDGET, ASAN_OPTIONS=sanitizer,
+                       **extra_environment)
     child = subprocess.run([sys.executable, __file__, name], env=environment,
                            capture_output=True, text=True, timeout=600)
     assert child.returncode == 0, child.stderr
