@@ -33,12 +33,14 @@
 //   reaps it when it has gone.
 // - No child outlives the host process unless detached: however the process ends (a return from
 //   main, a signal, even SIGKILL), the kernel kills every child started with WhenDropped::Kill.
-//   Children are started from the runtime's I/O thread for that, which lasts as long as the
-//   process; spawn() waits for the start there (about a millisecond).
+//   Children are started for that from a thread of the runtime's own that lasts as long as the
+//   process; spawn() waits for the start there (about a millisecond). A start that hangs (a
+//   working folder on a mount that does not answer) holds up later spawns, never the I/O thread.
 // - A child without a session of its own stays in the host's process group: the signals of the
 //   host's terminal (Ctrl-C) reach it as they reach the host.
-// - Spawning fails with InternalUnexpected when the I/O thread cannot be set up; no child is
-//   started then.
+// - Spawning fails with InternalUnexpected when the I/O thread or the thread children are
+//   started from cannot be set up, or runs in another process (this one is a fork of it); no
+//   child is started then.
 // - One task at a time uses a ChildProcess; each stream has at most one operation pending.
 #pragma once
 
