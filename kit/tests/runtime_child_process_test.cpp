@@ -696,8 +696,7 @@ TEST(ChildProcess, AStopOrADropEndsWhatAChildWithoutASessionOfItsOwnStarted) {
     const bool stall = c.end == End::Stall;
     // The first line, and the status once the child was waited for.
     using Seen = std::pair<std::string, ExitStatus>;
-    auto seen = block_on([](ProcessOptions o, bool deadline, bool stall,
-                            bool drop) -> Task<Result<Seen>> {
+    auto watch = [](ProcessOptions o, bool deadline, bool stall, bool drop) -> Task<Result<Seen>> {
       ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
       child.set_deadline(Clock::now() + 30s);
       Seen seen;
@@ -717,7 +716,8 @@ TEST(ChildProcess, AStopOrADropEndsWhatAChildWithoutASessionOfItsOwnStarted) {
       Result<ExitStatus> status = co_await child.wait();
       seen.second = ZB_CO_TRY(std::move(status));
       co_return seen;
-    }(options, deadline, stall, c.end == End::Drop));
+    };
+    auto seen = block_on(watch(options, deadline, stall, c.end == End::Drop));
     ASSERT_TRUE(seen) << seen.error().message();
     EXPECT_EQ(seen->second.timed_out, deadline);
     EXPECT_EQ(seen->second.stalled, stall);
@@ -800,8 +800,7 @@ TEST(ChildProcess, AStopOrADropSparesPipeHoldersTheChildDidNotStart) {
     std::optional<OutsideHolder> forked;
     auto seen = block_on([](std::optional<OutsideHolder>& forked, OutsideHolder& older,
                             bool deadline) -> Task<Result<std::string>> {
-      ChildProcess child =
-          ZB_CO_TRY(ChildProcess::spawn(shell("(sleep 30 & echo $!); sleep 30")));
+      ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(shell("(sleep 30 & echo $!); sleep 30")));
       child.set_deadline(Clock::now() + 30s);
       Result<std::string> line = co_await read_line(child);
       const std::string seen = ZB_CO_TRY(std::move(line));
