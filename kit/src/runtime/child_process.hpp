@@ -24,8 +24,9 @@
 // - A deadline kills the child with SIGKILL, together with what it started, and ends every wait
 //   on its pipes, so nothing waits past it. So does a stall limit, once the child has gone that
 //   long without progress (process_progress.hpp). With a session of its own, the child's whole
-//   process group is killed; without one, every process below it, and every process that holds
-//   its pipes (what it started and left behind with another parent). When the child has exited
+//   process group is killed; without one, every process below it, and once it is reaped every
+//   process that holds its pipes (what it started and left behind with another parent), though
+//   never a child of the host nor a process older than the child. When the child has exited
 //   but what it started still holds its output, the limit ends the run all the same: its status
 //   says it was stopped, and what it left is killed.
 // - Every child is reaped: dropping a ChildProcess whose program still runs kills it as a
