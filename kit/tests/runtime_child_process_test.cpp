@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,9 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
+#include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
@@ -582,9 +585,9 @@ Task<Result<std::vector<std::string>>> run_many(ThreadPool& pool, int count) {
   co_return outputs;
 }
 
-TEST(ChildProcess, AChildStartedOnTheIoThreadItselfStartsWithoutWaitingForIt) {
-  // A task resumed inline by a completion runs on the I/O thread; its spawn starts the child
-  // there at once instead of waiting for the thread it holds.
+TEST(ChildProcess, AChildSpawnedFromTheIoThreadItselfStarts) {
+  // A task resumed inline by a completion runs on the I/O thread; its spawn must not wait for
+  // that thread.
   auto reactor = detail::Reactor::shared();
   ASSERT_TRUE(reactor) << reactor.error().message();
   std::promise<Result<ChildProcess>> started;
@@ -598,6 +601,44 @@ TEST(ChildProcess, AChildStartedOnTheIoThreadItselfStartsWithoutWaitingForIt) {
   EXPECT_EQ(status->code, 5);
 }
 
+TEST(ChildProcess, ChildrenStartWhileTheIoThreadIsHeldUp) {
+  // A start that hangs must not hold up every timer and pipe of the process, so no start waits
+  // for the I/O thread, here kept busy until the spawn returns (or ten seconds pass).
+  auto reactor = detail::Reactor::shared();
+  ASSERT_TRUE(reactor) << reactor.error().message();
+  std::promise<void> spawned;
+  std::shared_future<void> spawn_returned = spawned.get_future().share();
+  std::promise<void> held;
+  (*reactor)->post([spawn_returned, &held] {
+    held.set_value();
+    spawn_returned.wait_for(10s);
+  });
+  held.get_future().wait();
+  const auto start = Clock::now();
+  Result<ChildProcess> child = ChildProcess::spawn(shell("exit 4"));
+  const auto took = Clock::now() - start;
+  spawned.set_value();
+  ASSERT_TRUE(child) << child.error().message();
+  EXPECT_LT(took, 5s);
+  auto status = block_on(child->wait());
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(status->code, 4);
+}
+
+TEST(ChildProcess, SpawningInAForkOfTheHostFails) {
+  // The runtime's threads stay behind in the process that made them.
+  auto before = run(shell("exit 0"));
+  ASSERT_TRUE(before) << before.error().message();
+  const ForkedEnd end = run_forked(
+      [] {
+        Result<ChildProcess> child = ChildProcess::spawn(shell("exit 0"));
+        return !child && child.error().is<errors::InternalUnexpected>() ? 0 : 1;
+      },
+      10s);
+  EXPECT_TRUE(end.ended);
+  EXPECT_EQ(end.exit_code, 0);
+}
+
 TEST(ChildProcess, WaitingChildrenLeaveTheWorkersFree) {
   // Eight children sleeping half a second each on 2 workers: were a worker held per wait, this
   // would take at least 2 s.
@@ -609,6 +650,18 @@ TEST(ChildProcess, WaitingChildrenLeaveTheWorkersFree) {
   ASSERT_TRUE(outputs) << outputs.error().message();
   for (int i = 0; i < 8; ++i) EXPECT_EQ((*outputs)[i], std::to_string(i));
   EXPECT_LT(took, 1800ms);
+}
+
+// The child's output up to its first line's end (or the output's end).
+Task<Result<std::string>> read_line(ChildProcess& child) {
+  std::string seen;
+  while (seen.find('\n') == std::string::npos) {
+    Result<std::vector<uint8_t>> piece = co_await child.read_some(StdStream::Out);
+    const std::vector<uint8_t> bytes = ZB_CO_TRY(std::move(piece));
+    if (bytes.empty()) break;
+    seen += text(bytes);
+  }
+  co_return seen;
 }
 
 TEST(ChildProcess, AStopOrADropEndsWhatAChildWithoutASessionOfItsOwnStarted) {
@@ -639,39 +692,135 @@ TEST(ChildProcess, AStopOrADropEndsWhatAChildWithoutASessionOfItsOwnStarted) {
     SCOPED_TRACE(c.name);
     ProcessOptions options = shell(c.script);
     options.new_session = c.new_session;
-    std::string first_line;
-    if (c.end == End::Deadline || c.end == End::Stall) {
-      RunLimits limits = within(c.end == End::Deadline ? 300ms : 60s);
-      if (c.end == End::Stall) limits.stall_limit = 1s;
-      auto output = run(options, {}, limits);
-      ASSERT_TRUE(output) << output.error().message();
-      EXPECT_EQ(output->status.timed_out, c.end == End::Deadline);
-      EXPECT_EQ(output->status.stalled, c.end == End::Stall);
-      first_line = text(output->out.bytes);
-    } else {
-      auto line = block_on([](ProcessOptions o, bool after_exit) -> Task<Result<std::string>> {
-        ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
-        child.set_deadline(Clock::now() + 30s);
-        std::string seen;
-        while (seen.find('\n') == std::string::npos) {
-          Result<std::vector<uint8_t>> piece = co_await child.read_some(StdStream::Out);
-          const std::vector<uint8_t> bytes = ZB_CO_TRY(std::move(piece));
-          if (bytes.empty()) break;
-          seen += text(bytes);
-        }
-        if (after_exit) {
-          Result<ExitStatus> status = co_await child.wait();
-          ZB_CO_TRY_VOID(std::move(status));
-        }
-        co_return seen;
-      }(options, c.end == End::DropAfterExit));
-      ASSERT_TRUE(line) << line.error().message();
-      first_line = *line;
-    }
+    const bool deadline = c.end == End::Deadline;
+    const bool stall = c.end == End::Stall;
+    // The first line, and the status once the child was waited for.
+    using Seen = std::pair<std::string, ExitStatus>;
+    auto watch = [](ProcessOptions o, bool deadline, bool stall, bool drop) -> Task<Result<Seen>> {
+      ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
+      child.set_deadline(Clock::now() + 30s);
+      Seen seen;
+      Result<std::string> line = co_await read_line(child);
+      seen.first = ZB_CO_TRY(std::move(line));
+      // Set only now: a limit that passed before the script said what it started would leave
+      // nothing to look for.
+      if (deadline) child.set_deadline(Clock::now() + 300ms);
+      if (stall) child.set_stall_limit(1s);
+      if (drop) co_return seen;
+      if (deadline || stall) {
+        // The child may have exited already: its output ends with the stop.
+        ZB_CO_TRY_VOID(child.start_collecting(StdStream::Out, 1 << 10));
+        Result<Captured> rest = co_await child.collected(StdStream::Out);
+        ZB_CO_TRY_VOID(std::move(rest));
+      }
+      Result<ExitStatus> status = co_await child.wait();
+      seen.second = ZB_CO_TRY(std::move(status));
+      co_return seen;
+    };
+    auto seen = block_on(watch(options, deadline, stall, c.end == End::Drop));
+    ASSERT_TRUE(seen) << seen.error().message();
+    EXPECT_EQ(seen->second.timed_out, deadline);
+    EXPECT_EQ(seen->second.stalled, stall);
+    const std::string& first_line = seen->first;
     ASSERT_FALSE(first_line.empty());
     const pid_t left = std::stoi(first_line);
     EXPECT_TRUE(gone_within(left, 5s));
     if (!gone_within(left, 0s)) ::kill(left, SIGKILL);
+  }
+}
+
+// A process that holds the write end of a child's output pipe though the child did not start
+// it, as a copy of the host forked while the child's end was open in it would: it opens the pipe
+// through /proc once told its path. Made as a child of the test, or, `older_orphan`, made
+// before the child and left with another parent as a daemon is.
+class OutsideHolder {
+ public:
+  explicit OutsideHolder(bool older_orphan) {
+    if (::pipe2(order_, O_CLOEXEC) != 0 || ::pipe2(answer_, O_CLOEXEC) != 0) return;
+    const pid_t forked = ::fork();
+    if (forked == 0) {
+      if (older_orphan && ::fork() != 0) ::_exit(0);
+      serve();
+    }
+    if (forked < 0) return;
+    if (older_orphan) {
+      ::waitpid(forked, nullptr, 0);
+    } else {
+      child_ = forked;
+    }
+    pid_t pid = -1;
+    if (::read(answer_[0], &pid, sizeof pid) == sizeof pid) pid_ = pid;
+  }
+  ~OutsideHolder() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    for (const int fd : {order_[0], order_[1], answer_[0], answer_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  pid_t pid() const { return pid_; }
+
+  // Whether it opened the child's output pipe.
+  bool hold_output_of(pid_t child) {
+    const std::string path = "/proc/" + std::to_string(child) + "/fd/1";
+    char held = 0;
+    return pid_ > 0 &&
+           ::write(order_[1], path.c_str(), path.size() + 1) == ssize_t(path.size() + 1) &&
+           ::read(answer_[0], &held, 1) == 1 && held == 1;
+  }
+
+ private:
+  // Forked from a process with other threads: system calls only.
+  [[noreturn]] void serve() {
+    const pid_t self = ::getpid();
+    if (::write(answer_[1], &self, sizeof self) != sizeof self) ::_exit(1);
+    char path[64] = {};
+    if (::read(order_[0], path, sizeof path - 1) <= 0) ::_exit(1);
+    const char held = ::open(path, O_WRONLY) >= 0 ? 1 : 0;
+    if (::write(answer_[1], &held, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+
+  int order_[2] = {-1, -1};
+  int answer_[2] = {-1, -1};
+  pid_t child_ = -1;  // the forked process to reap
+  pid_t pid_ = -1;
+};
+
+TEST(ChildProcess, AStopOrADropSparesPipeHoldersTheChildDidNotStart) {
+  // The script leaves a `sleep` holding its output with another parent and says its pid. Two
+  // processes it did not start hold the output too: one the host forked after starting it, one
+  // that started before it; both must outlive the stop, while the sleep is killed.
+  const bool ends_by_deadline[] = {true, false};
+  for (const bool deadline : ends_by_deadline) {
+    SCOPED_TRACE(deadline ? "deadline" : "drop");
+    OutsideHolder older(true);
+    ASSERT_GT(older.pid(), 0);
+    // Start times are counted in clock ticks: the child's comes a tick or more later.
+    std::this_thread::sleep_for(50ms);
+    std::optional<OutsideHolder> forked;
+    auto seen = block_on([](std::optional<OutsideHolder>& forked, OutsideHolder& older,
+                            bool deadline) -> Task<Result<std::string>> {
+      ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(shell("(sleep 30 & echo $!); sleep 30")));
+      child.set_deadline(Clock::now() + 30s);
+      Result<std::string> line = co_await read_line(child);
+      const std::string seen = ZB_CO_TRY(std::move(line));
+      forked.emplace(false);
+      if (!forked->hold_output_of(child.pid()) || !older.hold_output_of(child.pid()))
+        co_return internal_error("a holder could not open the child's output");
+      if (!deadline) co_return seen;
+      child.set_deadline(Clock::now() + 300ms);
+      Result<ExitStatus> status = co_await child.wait();
+      if (!ZB_CO_TRY(std::move(status)).timed_out)
+        co_return internal_error("the child outlived its deadline");
+      co_return seen;
+    }(forked, older, deadline));
+    ASSERT_TRUE(seen) << seen.error().message();
+    ASSERT_FALSE(seen->empty());
+    const pid_t left = std::stoi(*seen);
+    EXPECT_TRUE(gone_within(left, 5s));
+    if (!gone_within(left, 0s)) ::kill(left, SIGKILL);
+    EXPECT_FALSE(gone_within(forked->pid(), 300ms));
+    EXPECT_FALSE(gone_within(older.pid(), 0s));
   }
 }
 

@@ -47,6 +47,9 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   bool new_session = false;
   WhenDropped when_dropped = WhenDropped::Kill;
   std::string program;
+  // When the child started, to tell what it started from older processes; without a session of
+  // its own only.
+  std::optional<uint64_t> started;
 
   bool owner_alive = true;
   bool reaped = false;
@@ -86,6 +89,9 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
     std::optional<Completion<Result<Captured>>> collect_done;
   };
   std::array<Stream, 3> streams;
+  // The host's ends of the pipes of a child without a session of its own that was killed before
+  // it was reaped, kept until it is: what holds them then is what it started and left.
+  std::array<int, 3> kept_ends{-1, -1, -1};
   std::vector<Completion<Result<ExitStatus>>> exit_waiters;
 };
 
@@ -95,6 +101,8 @@ ChildState::~ChildState() {
   if (stall_timer) reactor->cancel_timer(stall_timer);
   for (Stream& s : streams)
     if (s.fd >= 0) ::close(s.fd);
+  for (const int fd : kept_ends)
+    if (fd >= 0) ::close(fd);
   if (pidfd >= 0) ::close(pidfd);
 }
 
@@ -241,25 +249,45 @@ struct ChildWatch {
   }
 
   // Kills the child with what it started. With a session of its own: its group, while the child
-  // is not reaped or, with `pipe_holders`, while something holds its pipes. Without one: every
-  // process below the child while it is not reaped and, with `pipe_holders`, every process that
-  // holds its pipes, which finds what it started and left behind with another parent.
-  static void kill_with_what_it_started(ChildState& c, bool pipe_holders) {
+  // is not reaped or while something holds its pipes. Without one: every process below the
+  // child while it is not reaped; once it is, every process that holds its pipes, which finds
+  // what it started and left behind with another parent. Until the reap the child holds its
+  // pipes itself, so that look through every process waits for it (keep_ends).
+  static void kill_with_what_it_started(ChildState& c) {
     if (c.new_session) {
       if (!c.reaped) return signal_child(c, SIGKILL);
       // The group's id names no other process while a member lives, as one holding a pipe does.
-      if (pipe_holders &&
-          std::any_of(c.streams.begin(), c.streams.end(),
+      if (std::any_of(c.streams.begin(), c.streams.end(),
                       [](const ChildState::Stream& s) { return detail::far_end_held(s.fd); }))
         ::kill(-c.pid, SIGKILL);
       return;
     }
-    if (!c.reaped) detail::kill_process_tree(c.pid);
-    if (!pipe_holders) return;
+    if (!c.reaped) return detail::kill_process_tree(c.pid);
     std::array<int, 3> fds{};
     std::transform(c.streams.begin(), c.streams.end(), fds.begin(),
                    [](const ChildState::Stream& s) { return s.fd; });
-    detail::kill_pipe_holders(fds);
+    detail::kill_pipe_holders(fds, c.started);
+  }
+
+  // Before the pipes of a child killed while it ran are shut: keeps the host's ends, no longer
+  // watched, for the look at what holds them once the child is reaped.
+  static void keep_ends(ChildState& c) {
+    if (c.reaped || c.new_session) return;
+    for (size_t i = 0; i < c.streams.size(); ++i) {
+      ChildState::Stream& s = c.streams[i];
+      if (s.fd < 0) continue;
+      if (s.watch) c.reactor->unwatch(s.watch);
+      s.watch = 0;
+      s.watching = 0;
+      c.kept_ends[i] = std::exchange(s.fd, -1);
+    }
+  }
+
+  // Once the child is reaped: kills what still holds the pipes kept at its kill.
+  static void kill_kept_ends_holders(ChildState& c) {
+    if (std::all_of(c.kept_ends.begin(), c.kept_ends.end(), [](int fd) { return fd < 0; })) return;
+    detail::kill_pipe_holders(c.kept_ends, c.started);
+    for (int& fd : c.kept_ends) close_fd(fd);
   }
 
   static void close_stream(ChildState& c, ChildState::Stream& s) {
@@ -307,6 +335,7 @@ struct ChildWatch {
       }
     }  // else someone else reaped it (SIGCHLD ignored): the status stays unknown
     if (c.killed_on_stop) end_stopped_run(c);
+    kill_kept_ends_holders(c);
     for (auto& waiter : c.exit_waiters) {
       deferred.push_back([done = std::move(waiter), status = c.status]() mutable {
         done(Result<ExitStatus>(status));
@@ -395,13 +424,13 @@ struct ChildWatch {
 
   // Ends the run for `cause`: kills the child with what it started unless it has gone, or else
   // what it started that still holds its output, and ends every operation on its pipes. What
-  // holds the pipes is looked for even while the child runs: something it started may have
-  // left it already.
+  // something it started and left holds is killed once the child is reaped.
   static void stop(ChildState& c, Deferred& deferred, Stop cause) {
     c.stopped = cause;
     if (!c.reaped || output_held(c)) {
       c.killed_on_stop = true;
-      kill_with_what_it_started(c, true);
+      kill_with_what_it_started(c);
+      keep_ends(c);
       if (c.reaped) end_stopped_run(c);
     }
     const std::string why = stopped_text(c);
@@ -560,6 +589,10 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   ZB_TRY_VOID(check_options(o));
   // Never start a child that nothing would watch and reap.
   Reactor* reactor = ZB_TRY(Reactor::shared());
+  if (!reactor->runs_in_this_process())
+    return internal_error(
+        "the runtime's I/O thread does not run in this process, a fork of the one that started "
+        "it");
   SpawnResources r;
   const std::array<const StdioSpec*, 3> specs{&o.stdin_spec, &o.stdout_spec, &o.stderr_spec};
   for (size_t i = 0; i < 3; ++i) {
@@ -575,7 +608,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   }
 
   // Files are opened here rather than in the child: an open that blocks (a FIFO) holds up only
-  // the caller, not the I/O thread the child is started from.
+  // the caller, not the thread children are started from.
   for (size_t i = 0; i < 3; ++i) {
     const StdioSpec& spec = *specs[i];
     if (spec.kind != StdioSpec::Kind::Null && spec.kind != StdioSpec::Kind::File) continue;
@@ -609,11 +642,8 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   plan.new_session = o.new_session;
   // A detached child is meant to outlive the host.
   plan.dies_with_starter = o.when_dropped == WhenDropped::Kill;
-  // The parent-death signal comes when the thread that started the child ends, so it is started
-  // by the one thread that lasts as long as the process.
-  Result<pid_t> started = pid_t{-1};
-  ZB_TRY_VOID(reactor->run_and_wait([&] { started = detail::start_program(plan); }));
-  const pid_t pid = ZB_TRY(std::move(started));
+  // The parent-death signal comes when the thread that started the child ends.
+  const pid_t pid = ZB_TRY(detail::start_from_lasting_thread(plan));
 
   auto state = std::make_shared<detail::ChildState>();
   state->pid = pid;
@@ -622,6 +652,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   state->reactor = reactor;
   state->new_session = o.new_session;
   state->when_dropped = o.when_dropped;
+  if (!o.new_session) state->started = detail::start_ticks(pid);
   // As errors show it: the program may be named by a variable of the environment.
   state->program = outside_text_shown(o.argv[0]);
   for (size_t i = 0; i < 3; ++i) state->streams[i].fd = std::exchange(r.parent[i], -1);
@@ -650,9 +681,10 @@ void ChildProcess::release() {
     Lock lock(state_->mutex);
     ChildState& c = *state_;
     c.owner_alive = false;
-    // Looking through every process for what holds the pipes is left to a child that has gone.
-    if (c.when_dropped == WhenDropped::Kill)
-      ChildWatch::kill_with_what_it_started(c, c.reaped && ChildWatch::output_held(c));
+    if (c.when_dropped == WhenDropped::Kill) {
+      ChildWatch::kill_with_what_it_started(c);
+      ChildWatch::keep_ends(c);
+    }
     const std::string why = c.program + ": its process handle was dropped";
     for (auto& s : c.streams) ChildWatch::shut_stream(c, s, deferred, why);
   }

@@ -24,8 +24,9 @@
 // - A deadline kills the child with SIGKILL, together with what it started, and ends every wait
 //   on its pipes, so nothing waits past it. So does a stall limit, once the child has gone that
 //   long without progress (process_progress.hpp). With a session of its own, the child's whole
-//   process group is killed; without one, every process below it, and every process that holds
-//   its pipes (what it started and left behind with another parent). When the child has exited
+//   process group is killed; without one, every process below it, and once it is reaped every
+//   process that holds its pipes (what it started and left behind with another parent), though
+//   never a child of the host nor a process older than the child. When the child has exited
 //   but what it started still holds its output, the limit ends the run all the same: its status
 //   says it was stopped, and what it left is killed.
 // - Every child is reaped: dropping a ChildProcess whose program still runs kills it as a
@@ -33,12 +34,14 @@
 //   reaps it when it has gone.
 // - No child outlives the host process unless detached: however the process ends (a return from
 //   main, a signal, even SIGKILL), the kernel kills every child started with WhenDropped::Kill.
-//   Children are started from the runtime's I/O thread for that, which lasts as long as the
-//   process; spawn() waits for the start there (about a millisecond).
+//   Children are started for that from a thread of the runtime's own that lasts as long as the
+//   process; spawn() waits for the start there (about a millisecond). A start that hangs (a
+//   working folder on a mount that does not answer) holds up later spawns, never the I/O thread.
 // - A child without a session of its own stays in the host's process group: the signals of the
 //   host's terminal (Ctrl-C) reach it as they reach the host.
-// - Spawning fails with InternalUnexpected when the I/O thread cannot be set up; no child is
-//   started then.
+// - Spawning fails with InternalUnexpected when the I/O thread or the thread children are
+//   started from cannot be set up, or runs in another process (this one is a fork of it); no
+//   child is started then.
 // - One task at a time uses a ChildProcess; each stream has at most one operation pending.
 #pragma once
 

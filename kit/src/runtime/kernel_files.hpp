@@ -1,6 +1,8 @@
 // Reading the small text files the kernel keeps under /proc and /sys.
 #pragma once
 
+#include <sys/types.h>
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -38,5 +40,18 @@ std::optional<Int> parse_kernel_number(std::string_view text) {
   if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
 }
+
+// The names in a folder of /proc that are numbers: pids, or a process's threads or descriptors.
+// None when the folder cannot be read (its process has gone).
+std::vector<std::string> numbered_entries(const std::string& folder);
+
+// One open descriptor of a process and what it names: "pipe:[INODE]", "socket:[INODE]", a path.
+struct DescriptorLink {
+  std::string fd;
+  std::string target;
+};
+
+// The open descriptors of `pid`; none when it has gone or its descriptors may not be seen.
+std::vector<DescriptorLink> descriptor_links(pid_t pid);
 
 }  // namespace zanbrel

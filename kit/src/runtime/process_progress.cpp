@@ -65,26 +65,13 @@ std::optional<uint64_t> io_bytes(std::string_view io) {
 }
 
 // The names in a folder of /proc (a process's threads or descriptors); none when it is gone.
-std::vector<std::string> folder_entries(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* folder = ::opendir(path.c_str());
-  if (!folder) return names;
-  while (const dirent* entry = ::readdir(folder)) {
-    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-  }
-  ::closedir(folder);
-  return names;
-}
+std::vector<std::string> folder_entries(const std::string& path) { return numbered_entries(path); }
 
 // The process's descriptors that are sockets, by inode.
 std::vector<uint64_t> socket_inodes(pid_t pid) {
   std::vector<uint64_t> inodes;
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-  for (const std::string& fd : folder_entries(folder)) {
-    char target[64];
-    const ssize_t length = ::readlink((folder + "/" + fd).c_str(), target, sizeof target);
-    if (length <= 0) continue;
-    std::string_view link(target, static_cast<size_t>(length));
+  for (const DescriptorLink& descriptor : descriptor_links(pid)) {
+    std::string_view link = descriptor.target;
     if (!link.starts_with("socket:[") || !link.ends_with(']')) continue;
     link.remove_prefix(8);
     link.remove_suffix(1);

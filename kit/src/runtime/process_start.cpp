@@ -12,8 +12,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace zanbrel::detail {
 
@@ -125,7 +130,81 @@ size_t stack_size() {
   return (wanted + page - 1) / page * page;
 }
 
+// The thread children are started from, and the starts waiting for it. Never destroyed, and its
+// thread never ends: children started with dies_with_starter would die with it.
+class Starter {
+ public:
+  static Starter& instance() {
+    static Starter* starter = new Starter();
+    return *starter;
+  }
+
+  Result<pid_t> start(const StartPlan& plan) {
+    // A fork copies no thread but the forking one, and its copy of the lock may have been held
+    // by another thread: neither is touched there.
+    const pid_t self = ::getpid();
+    const pid_t owner = process_.load(std::memory_order_acquire);
+    if (owner != -1 && owner != self)
+      return internal_error(
+          "the thread children are started from does not run in this process, a fork of the "
+          "one that made it");
+    std::unique_lock lock(mutex_);
+    if (process_.load(std::memory_order_relaxed) == -1) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (const std::system_error& e) {
+        return internal_error("the thread children are started from could not start: " +
+                              std::string(std::strerror(e.code().value())));
+      }
+      process_.store(self, std::memory_order_release);
+    }
+    Request request{&plan};
+    queue_.push_back(&request);
+    queued_.notify_one();
+    started_.wait(lock, [&] { return request.done; });
+    return std::move(request.outcome);
+  }
+
+ private:
+  struct Request {
+    const StartPlan* plan;
+    Result<pid_t> outcome = pid_t{-1};
+    bool done = false;
+  };
+
+  Starter() = default;
+
+  void serve() {
+    // The host's signals are for its own threads.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      queued_.wait(lock, [&] { return !queue_.empty(); });
+      Request& request = *queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      Result<pid_t> outcome = start_program(*request.plan);
+      lock.lock();
+      request.outcome = std::move(outcome);
+      request.done = true;
+      started_.notify_all();
+    }
+  }
+
+  std::atomic<pid_t> process_{-1};  // the process whose thread it is, -1 before it is made
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::condition_variable started_;
+  std::deque<Request*> queue_;
+};
+
 }  // namespace
+
+Result<pid_t> start_from_lasting_thread(const StartPlan& plan) {
+  return Starter::instance().start(plan);
+}
 
 Result<pid_t> start_program(const StartPlan& plan) {
   const size_t size = stack_size();

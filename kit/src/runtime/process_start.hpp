@@ -2,8 +2,9 @@
 // kernel's parent-death signal.
 //
 // That signal follows the thread that started the child, not the process: the child is killed
-// when that thread ends. child_process.cpp therefore starts its children on the runtime's I/O
-// thread, which lives as long as the process.
+// when that thread ends. start_from_lasting_thread therefore starts children on a thread of its
+// own that lives as long as the process. A start that hangs (a working folder or a PATH entry on
+// a mount that does not answer) holds up only that thread and the starts queued behind it.
 //
 // Between the start and the program's own code, the child runs in the caller's memory (as with
 // vfork) and makes only async-signal-safe calls.
@@ -37,5 +38,10 @@ struct StartPlan {
 // host beyond the three it is given. Fails with the system's error when a stream, the working
 // folder, or finding and running the program fails; the child is reaped then.
 Result<pid_t> start_program(const StartPlan& plan);
+
+// start_program run on the thread children are started from, made on first use; the caller
+// waits for the start. Fails with InternalUnexpected, starting nothing, when that thread cannot
+// be made (a later call tries again) or in a process forked from the one it belongs to.
+Result<pid_t> start_from_lasting_thread(const StartPlan& plan);
 
 }  // namespace zanbrel::detail

@@ -1,6 +1,5 @@
 #include "kit/src/runtime/process_tree.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -25,21 +23,6 @@ namespace {
 constexpr int kMostWalks = 16;
 
 std::string proc_path(pid_t pid) { return "/proc/" + std::to_string(pid); }
-
-// The names in a folder of /proc that are numbers (pids, tids, descriptors).
-std::vector<std::string> numbered_entries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (!name.empty() &&
-        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
 
 // The children of every thread of `pid`.
 std::vector<pid_t> children_of(pid_t pid) {
@@ -101,26 +84,65 @@ std::optional<int> access_mode(const std::string& fdinfo) {
 }
 
 bool holds_far_end(pid_t pid, const std::vector<FarEnd>& ends) {
-  const std::string fds = proc_path(pid) + "/fd/";
-  for (const std::string& fd : numbered_entries(fds)) {
-    char target[64];
-    const ssize_t n = ::readlink((fds + fd).c_str(), target, sizeof target);
-    if (n < 0 && errno == EACCES) return false;  // none of its descriptors can be seen
-    if (n <= 0) continue;
-    const std::string_view link(target, static_cast<size_t>(n));
+  for (const DescriptorLink& descriptor : descriptor_links(pid)) {
     for (const FarEnd& end : ends) {
-      if (link != end.link) continue;
+      if (descriptor.target != end.link) continue;
       // The host may have forked while it held its own end: that copy is not what the child
       // started.
-      if (access_mode(proc_path(pid) + "/fdinfo/" + fd) == end.access) return true;
+      if (access_mode(proc_path(pid) + "/fdinfo/" + descriptor.fd) == end.access) return true;
     }
   }
   return false;
 }
 
+// The parent (field 4 of /proc/PID/stat) and the start in clock ticks after boot (field 22). The
+// fields after the command name, which may hold spaces and parentheses itself, start with the
+// state (field 3).
+struct Lineage {
+  pid_t parent;
+  uint64_t started;
+};
+
+std::optional<Lineage> lineage(pid_t pid) {
+  const std::optional<std::string> stat = read_kernel_file(proc_path(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  const size_t name_end = stat->rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(*stat).substr(name_end + 1);
+  std::optional<pid_t> parent;
+  for (int field = 3; field <= 22; ++field) {
+    rest = rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));
+    const size_t end = std::min(rest.find(' '), rest.size());
+    if (field == 4) parent = parse_kernel_number<pid_t>(rest.substr(0, end));
+    if (field == 22) {
+      const std::optional<uint64_t> started = parse_kernel_number<uint64_t>(rest.substr(0, end));
+      if (!parent || !started) return std::nullopt;
+      return Lineage{*parent, *started};
+    }
+    rest.remove_prefix(end);
+  }
+  return std::nullopt;
+}
+
+// Whether `pid` may be something the child started: not the host's own (a process the host
+// forked while the child's ends of the pipes were open in it holds them too), nor older than
+// the child.
+bool may_descend_from_child(pid_t pid, pid_t host, std::optional<uint64_t> child_started) {
+  const std::optional<Lineage> found = lineage(pid);
+  if (!found) return false;  // gone already
+  if (found->parent == host) return false;
+  return !child_started || found->started >= *child_started;
+}
+
 }  // namespace
 
 void kill_process_tree(pid_t root) { kill_trees({root}); }
+
+std::optional<uint64_t> start_ticks(pid_t pid) {
+  const std::optional<Lineage> found = lineage(pid);
+  if (!found) return std::nullopt;
+  return found->started;
+}
 
 bool far_end_held(int fd) {
   if (fd < 0) return false;
@@ -129,7 +151,7 @@ bool far_end_held(int fd) {
   return !(::poll(&far_gone, 1, 0) == 1 && (far_gone.revents & (POLLHUP | POLLERR)));
 }
 
-void kill_pipe_holders(std::span<const int> fds) {
+void kill_pipe_holders(std::span<const int> fds, std::optional<uint64_t> child_started) {
   std::vector<FarEnd> ends;
   for (const int fd : fds) {
     struct stat info {};
@@ -145,7 +167,9 @@ void kill_pipe_holders(std::span<const int> fds) {
   std::vector<pid_t> holders;
   for (const std::string& name : numbered_entries("/proc")) {
     const std::optional<pid_t> pid = parse_kernel_number<pid_t>(name);
-    if (pid && *pid != self && holds_far_end(*pid, ends)) holders.push_back(*pid);
+    if (pid && *pid != self && holds_far_end(*pid, ends) &&
+        may_descend_from_child(*pid, self, child_started))
+      holders.push_back(*pid);
   }
   if (!holders.empty()) kill_trees(std::move(holders));
 }

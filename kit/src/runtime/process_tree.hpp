@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <span>
 
 namespace zanbrel::detail {
@@ -16,9 +18,15 @@ namespace zanbrel::detail {
 // a stopped parent reaps no child. `root` must be a child of the caller that is not reaped.
 void kill_process_tree(pid_t root);
 
-// Kills every process, the caller aside, that holds the far end of one of the caller's pipe
-// ends `fds` (-1 for none): the read end of an input pipe, the write end of an output pipe.
-void kill_pipe_holders(std::span<const int> fds);
+// When `pid`, not reaped, started, in clock ticks after boot; nullopt without /proc.
+std::optional<uint64_t> start_ticks(pid_t pid);
+
+// Kills every process that holds the far end of one of the caller's pipe ends `fds` (-1 for
+// none), the read end of an input pipe, the write end of an output pipe, given to a child that
+// has been reaped and started at `child_started` (start_ticks). The caller, its own children and
+// what started before the child are passed over: the caller's threads may have forked while the
+// child's ends were open in it, and such copies hold them too.
+void kill_pipe_holders(std::span<const int> fds, std::optional<uint64_t> child_started);
 
 // Whether some process holds the far end of the caller's pipe end `fd`.
 bool far_end_held(int fd);

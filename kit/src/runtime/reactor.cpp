@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <semaphore>
 #include <system_error>
 
 namespace zanbrel::detail {
@@ -159,28 +158,6 @@ void Reactor::post(std::move_only_function<void()> work) {
     posted_.push_back(std::move(work));
   }
   wake();
-}
-
-Result<void> Reactor::run_and_wait(std::move_only_function<void()> work) {
-  if (on_io_thread()) {
-    work();
-    return {};
-  }
-  // A fork copies no thread but the forking one: nothing would run the work.
-  if (::getpid() != process_)
-    return internal_error(
-        "the runtime's I/O thread does not run in this process, a fork of the "
-        "one that started it");
-  std::binary_semaphore done(0);
-  post([&] {
-    struct Release {
-      std::binary_semaphore& done;
-      ~Release() { done.release(); }
-    } release{done};
-    work();
-  });
-  done.acquire();
-  return {};
 }
 
 void Reactor::run_posted() {

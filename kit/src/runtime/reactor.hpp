@@ -14,6 +14,7 @@
 
 #include <poll.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -74,12 +75,10 @@ class Reactor {
   // Runs `work` on the I/O thread at the start of its next turn; posted work runs in order.
   void post(std::move_only_function<void()> work);
 
-  // Runs `work` on the I/O thread and returns once it has run; on the I/O thread it runs at
-  // once. For what must be done by a thread that lives as long as the process. Fails with
-  // InternalUnexpected, running nothing, in a process forked from the one whose thread it was.
-  Result<void> run_and_wait(std::move_only_function<void()> work);
-
   bool on_io_thread() const { return std::this_thread::get_id() == thread_id_; }
+  // Whether its thread runs in this process: a fork copies no thread but the forking one, so in
+  // a process forked from the one that started it nothing serves what is registered.
+  bool runs_in_this_process() const { return ::getpid() == process_; }
 
  private:
   struct Watch {
