@@ -341,7 +341,8 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
   } cases[] = {
       // Each wake-up waits a few milliseconds behind the crowd: over a tenth of the time, all
       // told, though it never wants to run for long.
-      {"waking every 20 ms", [] {
+      {"waking every 20 ms",
+       [] {
          for (;;) ::poll(nullptr, 0, 20);
        },
        true},

@@ -458,9 +458,10 @@ struct ChildWatch {
   }
 
   // Schedules the stall watch's next look; the timer holds the child weakly, as the deadline's.
-  static void arm_stall_look(ChildState& c) {
+  static void arm_stall_look(ChildState& c, bool at_once = false) {
     std::weak_ptr<ChildState> weak = c.shared_from_this();
-    const auto when = Reactor::Clock::now() + c.stall_watch->look_period();
+    const auto when = Reactor::Clock::now() +
+                      (at_once ? Reactor::Clock::duration::zero() : c.stall_watch->look_period());
     c.stall_timer = c.reactor->add_timer(when, [weak, round = c.stall_round] {
       std::shared_ptr<ChildState> child = weak.lock();
       if (!child) return;
@@ -814,7 +815,9 @@ void ChildProcess::set_stall_limit(std::chrono::milliseconds limit) {
   ChildWatch::clear_stall_watch(*state_);
   state_->stall_watch.emplace(limit, std::chrono::steady_clock::now());
   state_->counter_reader.emplace(state_->pid);
-  ChildWatch::arm_stall_look(*state_);
+  // The first look only takes the counters as they are, so it comes at once: what the child
+  // does from here on counts.
+  ChildWatch::arm_stall_look(*state_, true);
 }
 
 void ChildProcess::clear_stall_limit() {

@@ -64,9 +64,6 @@ std::optional<uint64_t> io_bytes(std::string_view io) {
   return bytes;
 }
 
-// The names in a folder of /proc (a process's threads or descriptors); none when it is gone.
-std::vector<std::string> folder_entries(const std::string& path) { return numbered_entries(path); }
-
 // The process's descriptors that are sockets, by inode.
 std::vector<uint64_t> socket_inodes(pid_t pid) {
   std::vector<uint64_t> inodes;
@@ -86,7 +83,7 @@ std::vector<uint64_t> socket_inodes(pid_t pid) {
 std::chrono::nanoseconds ProcessCounterReader::look_at_threads() {
   const std::string folder = "/proc/" + std::to_string(pid_) + "/task";
   std::unordered_map<pid_t, uint64_t> waits;
-  for (const std::string& entry : folder_entries(folder)) {
+  for (const std::string& entry : numbered_entries(folder)) {
     const std::optional<pid_t> tid = parse_kernel_number<pid_t>(entry);
     const std::optional<std::string> schedstat =
         read_kernel_file(folder + "/" + entry + "/schedstat");

@@ -1,6 +1,7 @@
 #include "kit/src/runtime/process_start.hpp"
 
 #include <limits.h>
+#include <sanitizer/asan_interface.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -220,6 +221,9 @@ Result<pid_t> start_program(const StartPlan& plan) {
                             CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
   const int clone_error = errno;
   set_kernel_mask(previous, nullptr);
+  // The child's frames never returned, so under the address sanitizer their guard zones are
+  // still marked on the stack's memory, where the next mapping would inherit them.
+  ASAN_UNPOISON_MEMORY_REGION(stack, size);
   ::munmap(stack, size);
 
   if (pid < 0) return std::unexpected(Error::from_errno(clone_error));
