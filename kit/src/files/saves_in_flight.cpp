@@ -19,6 +19,9 @@ namespace {
 
 std::unexpected<Error> process_ending() { return fail(errors::IoFailed{"the process is ending"}); }
 
+// How long the end of the process waits for creations between their open and registration.
+constexpr std::chrono::seconds kOpeningWait{1};
+
 // The most a save writes between two looks at whether the process is ending.
 constexpr size_t kWritePiece = size_t{4} << 20;
 
@@ -53,22 +56,34 @@ Result<void> SaveInFlight::finish(const std::string& target) {
 }
 
 // The file is opened outside the lock and registered under it: `end` either finds it registered
-// or has set `ended_` by then, and the file is taken away again here.
+// or has set `ended_` by then, and the file is taken away again here, before `end` is told that
+// this creation is over.
 Result<SaveInFlight> SavesInFlight::create(const std::string& temp, bool* folder_gone) {
-  if (std::lock_guard lock(mutex_); ended_) return process_ending();
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_) return process_ending();
+    ++opening_;
+  }
+  const auto opened = [this] {
+    if (--opening_ == 0) none_opening_.notify_all();
+  };
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int error = errno;
+  std::unique_lock lock(mutex_);
   if (fd < 0) {
-    const int error = errno;
+    opened();
     if (folder_gone) *folder_gone = error == ENOENT;
     return io_error(error);
   }
-  std::unique_lock lock(mutex_);
   if (ended_) {
     lock.unlock();
     ::close(fd);
     ::unlink(temp.c_str());
+    lock.lock();
+    opened();
     return process_ending();
   }
+  opened();
   const uint64_t id = next_id_++;
   temporaries_.emplace(id, temp);
   return SaveInFlight(this, id, fd);
@@ -80,10 +95,13 @@ bool SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {
 }
 
 void SavesInFlight::end() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   ended_ = true;
   for (const auto& [id, temp] : temporaries_) ::unlink(temp.c_str());
   temporaries_.clear();
+  // A creation past its open takes its file away itself; an open that hangs (a file system that
+  // does not answer) is not waited for beyond this.
+  none_opening_.wait_for(lock, kOpeningWait, [this] { return opening_ == 0; });
 }
 
 void SavesInFlight::forget(uint64_t id) {

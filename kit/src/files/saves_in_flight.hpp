@@ -86,6 +86,10 @@ class SavesInFlight {
   // The temporary files of the saves in flight, by save.
   std::map<uint64_t, std::string> temporaries_;
   uint64_t next_id_ = 0;
+  // Creations between their open and their registration: `end` waits for them, so that none
+  // leaves a file behind once it has returned and the process goes.
+  int opening_ = 0;
+  std::condition_variable none_opening_;
   std::atomic<bool> ended_{false};
   ProcessOwner owner_;
 };
