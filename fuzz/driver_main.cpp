@@ -143,10 +143,12 @@ int run_mutation(double seconds, const std::vector<std::string>& files) {
     return 1;
   }
   // AddressSanitizer reports faults itself and then calls the death callback; its own signal
-  // handlers must stay in place.
+  // handlers must stay in place. It leaves SIGILL, which a driver's failed check
+  // (__builtin_trap) raises, alone.
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_set_death_callback(dump_input);
   std::signal(SIGABRT, on_fatal_signal);
+  std::signal(SIGILL, on_fatal_signal);
 #else
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     std::signal(signal, on_fatal_signal);

@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)redact_proxy_password(message.substr(0, message.size() / 2), text);
   const std::optional<Url> url = parse_url(text);
   if (!url) return 0;
-  if (!url->password.empty() && redacted_message.find(text) != std::string::npos) __builtin_trap();
+  // A password that is "***" already shows as itself.
+  if (!url->password.empty() && url->password != "***" &&
+      redacted_message.find(text) != std::string::npos)
+    __builtin_trap();
   if (!url->password.empty() && text.size() <= 900 && shown_unambiguously(text)) {
     // Short enough to show whole, the shown text is the URL with "***": with its escaped tabs and
     // line breaks dropped, a request of it sends "***" as the password, to the same host.
