@@ -93,7 +93,8 @@ std::atomic<pid_t> first_instance_by{0};
 
 GpuResult<std::shared_ptr<Core>> Core::create() {
   pid_t first = 0;
-  if (!first_instance_by.compare_exchange_strong(first, ::getpid()) && first != ::getpid()) {
+  const pid_t self = current_process_id();
+  if (!first_instance_by.compare_exchange_strong(first, self) && first != self) {
     return gpu_fail(GpuErrorKind::InvalidUse,
                     "the GPU library was started by the process this one was forked from, and "
                     "cannot be started again here");

@@ -29,6 +29,7 @@
 
 #include "gpu/src/error.hpp"
 #include "gpu/src/webgpu_c.h"
+#include "kit/src/runtime/process_owner.hpp"
 
 namespace zanbrel::gpu {
 
@@ -77,13 +78,13 @@ class Core {
   bool on_event_thread() const { return std::this_thread::get_id() == thread_id_; }
   // False in a child forked from the process that made the instance: the event thread is not
   // there, and the library's lock may be held for good by a thread that is not either.
-  bool in_owning_process() const { return ::getpid() == owner_; }
+  bool in_owning_process() const { return current_process_id() == owner_; }
 
  private:
   std::shared_ptr<LoopState> state_;
   std::thread thread_;
   std::thread::id thread_id_;
-  pid_t owner_ = ::getpid();
+  pid_t owner_ = current_process_id();
 };
 
 // Travels through the library's userdata pointer; finish_op consumes it exactly once.

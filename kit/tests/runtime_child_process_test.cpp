@@ -432,7 +432,8 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     EXPECT_LT(took, 15s);
     if (c.stalled) {
       EXPECT_GE(took, c.limit);
-      EXPECT_EQ(output->status.signal, c.leaves_child ? 0 : SIGKILL);
+      // Killed with the keeper it runs under, which lives while anything it started does.
+      EXPECT_EQ(output->status.signal, SIGKILL);
       EXPECT_EQ(output->status.describe(),
                 "was stopped after making no progress for its stall limit");
     }
@@ -669,8 +670,12 @@ TEST(ChildProcess, AStopOrADropEndsWhatAChildWithoutASessionOfItsOwnStarted) {
   // sleep runs on after the script when the script exits at once, and when it is started by a
   // subshell that exits at once, which leaves the sleep with another parent.
   const std::string runs_on = "sleep 30 & echo $!; sleep 30";
-  const std::string exits = "sleep 30 & echo $!";
+  const std::string exits = "sleep 30 & echo $! $$";
   const std::string leaves_an_orphan = "(sleep 30 & echo $!); sleep 30";
+  // A helper that detached itself: a session of its own, its streams on /dev/null, and another
+  // parent.
+  const std::string detaches_a_helper =
+      "(setsid sleep 30 </dev/null >/dev/null 2>&1 & echo $!); sleep 30";
   enum class End { Deadline, Stall, Drop, DropAfterExit };
   struct Case {
     const char* name;
@@ -683,6 +688,8 @@ TEST(ChildProcess, AStopOrADropEndsWhatAChildWithoutASessionOfItsOwnStarted) {
       {"deadline, the child has exited", End::Deadline, exits},
       {"deadline, what it started has another parent", End::Deadline, leaves_an_orphan},
       {"stall, the child has exited", End::Stall, exits},
+      {"stall, what it started detached itself", End::Stall, detaches_a_helper},
+      {"drop, what it started detached itself", End::Drop, detaches_a_helper},
       {"drop, the child runs on", End::Drop, runs_on},
       {"drop, the child has exited", End::DropAfterExit, exits},
       // With a session of its own, its group goes.
@@ -707,12 +714,18 @@ TEST(ChildProcess, AStopOrADropEndsWhatAChildWithoutASessionOfItsOwnStarted) {
       if (deadline) child.set_deadline(Clock::now() + 300ms);
       if (stall) child.set_stall_limit(1s);
       if (drop) co_return seen;
-      if (deadline || stall) {
-        // The child may have exited already: its output ends with the stop.
-        ZB_CO_TRY_VOID(child.start_collecting(StdStream::Out, 1 << 10));
-        Result<Captured> rest = co_await child.collected(StdStream::Out);
-        ZB_CO_TRY_VOID(std::move(rest));
+      if (!deadline && !stall) {
+        // Dropped once the script itself has exited (its pid follows the first), which leaves
+        // the child running until what it started ends.
+        const pid_t script = std::stoi(seen.first.substr(seen.first.find(' ') + 1));
+        if (!gone_within(script, 5s)) co_return internal_error("the script did not exit");
+        EXPECT_FALSE(child.try_wait());
+        co_return seen;
       }
+      // The child may have exited already: its output ends with the stop.
+      ZB_CO_TRY_VOID(child.start_collecting(StdStream::Out, 1 << 10));
+      Result<Captured> rest = co_await child.collected(StdStream::Out);
+      ZB_CO_TRY_VOID(std::move(rest));
       Result<ExitStatus> status = co_await child.wait();
       seen.second = ZB_CO_TRY(std::move(status));
       co_return seen;
@@ -831,14 +844,21 @@ ProcessOptions host_process(const std::string& ending) {
   ProcessOptions options = command({std::filesystem::read_symlink("/proc/self/exe").string(),
                                     "--gtest_filter=ChildProcessHost.StartsAChildThenEnds"});
   options.environment_changes = {{kHostEnding, ending}};
+  // Not under a keeper of the test's own, which would outlive the host and hold what it left.
+  options.when_dropped = WhenDropped::DetachAndReap;
   return options;
 }
 
-// The pid of the child a host reported starting, once its line is whole.
-std::optional<pid_t> reported_child(const std::string& output) {
-  const size_t at = output.find("child ");
+// The pid a line "`what`PID" gives, once the line is whole.
+std::optional<pid_t> reported(const std::string& output, std::string_view what) {
+  const size_t at = output.find(what);
   if (at == std::string::npos || output.find('\n', at) == std::string::npos) return std::nullopt;
-  return std::stoi(output.substr(at + 6));
+  return std::stoi(output.substr(at + what.size()));
+}
+
+// The pid of the child a host reported starting.
+std::optional<pid_t> reported_child(const std::string& output) {
+  return reported(output, "child ");
 }
 
 void say(const std::string& line) {
@@ -854,8 +874,15 @@ TEST(ChildProcessHost, StartsAChildThenEnds) {
   const std::string ending = ending_variable;
   // Ignored here, at its default in the child.
   if (ending == "interrupt") ::signal(SIGINT, SIG_IGN);
-  ProcessOptions options = command({"sleep", "1000"});
-  options.stdout_spec = StdioSpec::null();
+  // A wrapper that runs its real program as a child, and a helper that detached itself, each
+  // writing its pid, then waiting.
+  ProcessOptions options =
+      ending == "interrupt" || ending == "detach"
+          ? command({"sleep", "1000"})
+          : shell("setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo \"helper $!\"; "
+                  "sleep 1000 >/dev/null & echo \"real $!\"; wait");
+  const bool wraps = ending != "interrupt" && ending != "detach";
+  options.stdout_spec = wraps ? StdioSpec::pipe() : StdioSpec::null();
   options.stderr_spec = StdioSpec::null();
   if (ending == "detach") {
     options.new_session = true;
@@ -869,9 +896,18 @@ TEST(ChildProcessHost, StartsAChildThenEnds) {
     ASSERT_TRUE(status) << status.error().message();
     return say("ended: " + status->describe() + "\n");
   }
+  std::string started;
+  while (wraps && !(reported(started, "helper ") && reported(started, "real "))) {
+    auto line = block_on(read_line(*child));
+    ASSERT_TRUE(line) << line.error().message();
+    if (line->empty()) break;
+    started += *line;
+  }
+  say(started);
   [[maybe_unused]] static auto* kept = new ChildProcess(std::move(*child));
   if (ending == "sigkill") ::raise(SIGKILL);
   if (ending == "sigterm") ::raise(SIGTERM);
+  if (ending == "_exit") ::_exit(0);
   // Otherwise the program returns from main.
 }
 
@@ -882,10 +918,8 @@ TEST(ChildProcess, ChildrenDieWithTheHostProcessUnlessDetached) {
     bool child_lives;
   };
   const Case cases[] = {
-      {"sigkill", SIGKILL, false},
-      {"sigterm", SIGTERM, false},
-      {"return", 0, false},
-      {"detach", 0, true},
+      {"sigkill", SIGKILL, false}, {"sigterm", SIGTERM, false}, {"return", 0, false},
+      {"_exit", 0, false},         {"detach", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ending);
@@ -898,8 +932,15 @@ TEST(ChildProcess, ChildrenDieWithTheHostProcessUnlessDetached) {
     if (c.child_lives) {
       EXPECT_FALSE(gone_within(*child, 500ms));
       ::kill(*child, SIGKILL);
-    } else {
-      EXPECT_TRUE(gone_within(*child, 5s));
+      continue;
+    }
+    EXPECT_TRUE(gone_within(*child, 5s));
+    // What the wrapper started: its real program, and a helper that left its session.
+    for (const char* what : {"real ", "helper "}) {
+      const std::optional<pid_t> started = reported(said, what);
+      ASSERT_TRUE(started) << what << said;
+      EXPECT_TRUE(gone_within(*started, 5s)) << what;
+      if (!gone_within(*started, 0s)) ::kill(*started, SIGKILL);
     }
   }
 }

@@ -46,6 +46,9 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   WatchId exit_watch = 0;
   bool new_session = false;
   WhenDropped when_dropped = WhenDropped::Kill;
+  // The program runs under the keeper, whose pid this is: everything the program starts stays
+  // below the keeper, which is reaped once all of it has ended.
+  bool kept = false;
   std::string program;
   // When the child started, to tell what it started from older processes; without a session of
   // its own only.
@@ -240,12 +243,14 @@ struct ChildWatch {
     });
   }
 
-  // Signals the child, or its group, while it is not reaped (until then its pid cannot name
-  // another process).
+  // Signals the program, or its group, while its keeper is not reaped (until then the pids
+  // cannot name another process: what the keeper's children leave comes to it). The keeper
+  // itself ignores what a terminal sends, and passes nothing on: its children are signalled.
   static void signal_child(ChildState& c, int signal) {
     if (c.reaped) return;
     if (c.new_session) ::kill(-c.pid, signal);
-    ::kill(c.pid, signal);
+    if (!c.kept) return (void)::kill(c.pid, signal);
+    for (const pid_t child : detail::children_of(c.pid)) ::kill(child, signal);
   }
 
   // Kills the child with what it started. With a session of its own: its group, while the child
@@ -255,7 +260,9 @@ struct ChildWatch {
   // pipes itself, so that look through every process waits for it (keep_ends).
   static void kill_with_what_it_started(ChildState& c) {
     if (c.new_session) {
-      if (!c.reaped) return signal_child(c, SIGKILL);
+      // A keeper's tree holds what left the group too, a helper in a session of its own.
+      if (!c.reaped && c.kept) detail::kill_process_tree(c.pid);
+      if (!c.reaped) return (void)::kill(-c.pid, SIGKILL);
       // The group's id names no other process while a member lives, as one holding a pipe does.
       if (std::any_of(c.streams.begin(), c.streams.end(),
                       [](const ChildState::Stream& s) { return detail::far_end_held(s.fd); }))
@@ -641,8 +648,10 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   plan.streams = r.child;  // -1 for an inherited stream
   if (o.working_directory) plan.working_directory = o.working_directory->c_str();
   plan.new_session = o.new_session;
-  // A detached child is meant to outlive the host.
+  // A detached child is meant to outlive the host. Any other runs under the keeper, which
+  // holds everything it starts in one tree and ends that tree with the host.
   plan.dies_with_starter = o.when_dropped == WhenDropped::Kill;
+  if (plan.dies_with_starter) plan.keeper = ZANBREL_TOOL_KEEPER;
   // The parent-death signal comes when the thread that started the child ends.
   const pid_t pid = ZB_TRY(detail::start_from_lasting_thread(plan));
 
@@ -653,6 +662,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   state->reactor = reactor;
   state->new_session = o.new_session;
   state->when_dropped = o.when_dropped;
+  state->kept = plan.keeper != nullptr;
   if (!o.new_session) state->started = detail::start_ticks(pid);
   // As errors show it: the program may be named by a variable of the environment.
   state->program = outside_text_shown(o.argv[0]);

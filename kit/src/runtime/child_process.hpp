@@ -21,19 +21,25 @@
 //   descriptors of the host other than the three it is given.
 // - Writing to a child that closed its input never raises SIGPIPE in the host: the write ends
 //   early and says how much was taken.
+// - A program that may not outlive the host (WhenDropped::Kill) runs under the keeper
+//   (programs/tool_keeper.cpp), a small program of ours that is the subreaper of everything the
+//   program starts: a wrapper's real program, a helper that left for a session of its own, what
+//   a parent that ended left behind. So the child is the whole tree: its pid is the keeper's, it
+//   ends (and is reaped) once everything in the tree has ended, and its status is the program's.
+//   Signals sent to it reach the keeper's children; the keeper ignores those of a terminal.
 // - A deadline kills the child with SIGKILL, together with what it started, and ends every wait
 //   on its pipes, so nothing waits past it. So does a stall limit, once the child has gone that
-//   long without progress (process_progress.hpp). With a session of its own, the child's whole
-//   process group is killed; without one, every process below it, and once it is reaped every
-//   process that holds its pipes (what it started and left behind with another parent), though
-//   never a child of the host nor a process older than the child. When the child has exited
-//   but what it started still holds its output, the limit ends the run all the same: its status
-//   says it was stopped, and what it left is killed.
+//   long without progress (process_progress.hpp), judged with everything it started. Every
+//   process below the child is killed, and with a session of its own its whole process group;
+//   a child without a keeper once reaped has every process that holds its pipes killed (what it
+//   started and left behind with another parent), though never a child of the host nor a
+//   process older than the child.
 // - Every child is reaped: dropping a ChildProcess whose program still runs kills it as a
 //   deadline would (or, with WhenDropped::DetachAndReap, lets it run on), and the I/O thread
 //   reaps it when it has gone.
 // - No child outlives the host process unless detached: however the process ends (a return from
-//   main, a signal, even SIGKILL), the kernel kills every child started with WhenDropped::Kill.
+//   main, a signal, even SIGKILL), the kernel signals the keeper of every child started with
+//   WhenDropped::Kill, and the keeper kills its whole tree.
 //   Children are started for that from a thread of the runtime's own that lasts as long as the
 //   process; spawn() waits for the start there (about a millisecond). A start that hangs (a
 //   working folder on a mount that does not answer) holds up later spawns, never the I/O thread.

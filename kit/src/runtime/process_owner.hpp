@@ -14,6 +14,10 @@
 
 namespace zanbrel {
 
+// This process's id, without a system call: kept in memory and set anew in a child forked with
+// fork() (not in one made with a bare clone or vfork, which must not run the engine's code).
+pid_t current_process_id() noexcept;
+
 // The process that made a value: the one calling at construction; copies keep it.
 class ProcessOwner {
  public:

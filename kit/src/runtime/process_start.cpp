@@ -1,5 +1,6 @@
 #include "kit/src/runtime/process_start.hpp"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sanitizer/asan_interface.h>
 #include <sched.h>
@@ -20,6 +21,10 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include "kit/src/runtime/process_owner.hpp"
+#include "kit/src/runtime/program_search.hpp"
 
 namespace zanbrel::detail {
 
@@ -29,8 +34,17 @@ namespace {
 struct Shared {
   const StartPlan* plan;
   pid_t host;
+  // The keeper's arguments, before its own the search path and the program's; null without one.
+  char* const* keeper_argv;
+  int report;  // the write end of the keeper's report pipe, -1 without one
   std::atomic<int> error{0};
+  std::atomic<bool> keeper_failed{false};
 };
+
+// The keeper's parent-death signal, on which it kills its tree (programs/tool_keeper.cpp), and
+// the descriptor it reports the program's start on.
+constexpr int kKeeperHostGone = SIGUSR1;
+constexpr int kKeeperReport = 3;
 
 // The kernel's signal set, every signal of it. glibc's own calls leave out the signals it uses
 // internally; a handler of those must not run in the child either, as it shares the parent's
@@ -46,53 +60,25 @@ void set_kernel_mask(KernelSigset mask, KernelSigset* previous) {
   ::_exit(127);
 }
 
-void close_from_3() {
-  if (::close_range(3, ~0U, 0) == 0) return;
+void close_from(unsigned first) {
+  if (::close_range(first, ~0U, 0) == 0) return;
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     limit.rlim_cur = 1 << 20;
-  for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd) ::close(static_cast<int>(fd));
+  for (rlim_t fd = first; fd < limit.rlim_cur; ++fd) ::close(static_cast<int>(fd));
 }
 
-// execvpe without its fallback of running a file the kernel refuses (ENOEXEC) through the
-// shell, as posix_spawnp does: the program named, or the first of that name along PATH. A
-// directory that cannot be searched or holds no such file is passed over; the error of the
-// last try is kept, or EACCES when some file was found but could not be run.
-void exec_searching_path(const char* program, const char* path, char* const* argv,
-                         char* const* envp) {
-  if (std::strchr(program, '/')) {
-    ::execve(program, argv, envp);
-    return;
+// Puts the report pipe at the keeper's descriptor 3, open across the exec.
+void give_report(Shared& shared) {
+  if (shared.report == kKeeperReport) {
+    if (::fcntl(kKeeperReport, F_SETFD, 0) != 0) fail(shared);
+  } else if (::dup2(shared.report, kKeeperReport) < 0) {
+    fail(shared);
   }
-  const size_t name_length = std::strlen(program);
-  if (name_length > NAME_MAX) {
-    errno = ENAMETOOLONG;
-    return;
-  }
-  bool refused = false;
-  char candidate[PATH_MAX + NAME_MAX + 2];
-  for (const char* start = path;; ++start) {
-    const char* end = std::strchr(start, ':');
-    if (!end) end = start + std::strlen(start);
-    const size_t length = static_cast<size_t>(end - start);
-    if (length <= PATH_MAX) {
-      // An empty entry names the working folder.
-      std::memcpy(candidate, start, length);
-      size_t at = length;
-      if (length > 0) candidate[at++] = '/';
-      std::memcpy(candidate + at, program, name_length + 1);
-      ::execve(candidate, argv, envp);
-      if (errno == EACCES) {
-        refused = true;
-      } else if (errno != ENOENT && errno != ESTALE && errno != ENOTDIR && errno != ENODEV &&
-                 errno != ETIMEDOUT) {
-        return;
-      }
-    }
-    if (*end == '\0') break;
-    start = end;
-  }
-  if (refused) errno = EACCES;
+}
+
+const char* search_path(const StartPlan& plan) {
+  return plan.search_path ? plan.search_path : "/bin:/usr/bin";
 }
 
 // The child, up to the program's start. Only async-signal-safe calls: it shares the parent's
@@ -103,7 +89,7 @@ int start_in_child(void* argument) {
   // First, so that a host that dies from here on takes the child with it; a host that died
   // before is seen in the parent it has now.
   if (plan.dies_with_starter) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(shared);
+    if (::prctl(PR_SET_PDEATHSIG, plan.keeper ? kKeeperHostGone : SIGKILL) != 0) fail(shared);
     if (::getppid() != shared.host) ::_exit(127);
   }
   // Every signal is blocked until the handlers are gone: a handler of the host's must never run
@@ -116,11 +102,16 @@ int start_in_child(void* argument) {
     const int fd = plan.streams[static_cast<size_t>(target)];
     if (fd >= 0 && ::dup2(fd, target) < 0) fail(shared);
   }
-  close_from_3();
+  if (shared.keeper_argv) give_report(shared);
+  close_from(shared.keeper_argv ? kKeeperReport + 1 : 3);
   if (plan.working_directory && ::chdir(plan.working_directory) != 0) fail(shared);
   set_kernel_mask(0, nullptr);
-  exec_searching_path(plan.argv[0], plan.search_path ? plan.search_path : "/bin:/usr/bin",
-                      plan.argv, plan.envp);
+  if (shared.keeper_argv) {
+    ::execve(plan.keeper, shared.keeper_argv, plan.envp);
+    shared.keeper_failed.store(true, std::memory_order_relaxed);
+    fail(shared);
+  }
+  exec_searching_path(plan.argv[0], search_path(plan), plan.argv, plan.envp);
   fail(shared);
 }
 
@@ -143,7 +134,7 @@ class Starter {
   Result<pid_t> start(const StartPlan& plan) {
     // A fork copies no thread but the forking one, and its copy of the lock may have been held
     // by another thread: neither is touched there.
-    const pid_t self = ::getpid();
+    const pid_t self = current_process_id();
     const pid_t owner = process_.load(std::memory_order_acquire);
     if (owner != -1 && owner != self)
       return internal_error(
@@ -207,12 +198,39 @@ Result<pid_t> start_from_lasting_thread(const StartPlan& plan) {
   return Starter::instance().start(plan);
 }
 
-Result<pid_t> start_program(const StartPlan& plan) {
+namespace {
+
+// The keeper's argument vector: its name, the search path, then the program's own.
+std::vector<char*> keeper_arguments(const StartPlan& plan) {
+  static char name[] = "zanbrel-tool-keeper";
+  std::vector<char*> argv{name, const_cast<char*>(search_path(plan))};
+  for (char* const* argument = plan.argv; *argument; ++argument) argv.push_back(*argument);
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// What the keeper reported once it has started the program (nothing: its end of the pipe
+// closed) or failed to (the system's error).
+int keeper_report(int report) {
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(report, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+void close_if_open(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// Starts the child in the caller's memory, as vfork does, and waits until it runs its program
+// (the keeper, with `keeper_argv`) or has failed to.
+Result<pid_t> start_in_clone(const StartPlan& plan, char* const* keeper_argv, int report) {
   const size_t size = stack_size();
   void* stack =
       ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return std::unexpected(Error::from_errno(errno));
-  Shared shared{&plan, ::getpid()};
+  Shared shared{&plan, current_process_id(), keeper_argv, report};
 
   KernelSigset previous = 0;
   set_kernel_mask(~KernelSigset{0}, &previous);
@@ -230,9 +248,47 @@ Result<pid_t> start_program(const StartPlan& plan) {
   if (const int error = shared.error.load(std::memory_order_relaxed)) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    if (shared.keeper_failed.load(std::memory_order_relaxed))
+      return internal_error(std::string("the keeper outside tools run under, ") + plan.keeper +
+                            ", could not be run: " + std::strerror(error));
     return std::unexpected(Error::from_errno(error));
   }
   return pid;
+}
+
+}  // namespace
+
+Result<pid_t> start_program(const StartPlan& plan) {
+  std::vector<char*> keeper_argv;
+  int report[2] = {-1, -1};
+  if (plan.keeper) {
+    keeper_argv = keeper_arguments(plan);
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(Error::from_errno(errno));
+    // Descriptors 0 to 2 may be free in the host, and the child's streams go there.
+    if (report[1] < kKeeperReport) {
+      const int moved = ::fcntl(report[1], F_DUPFD_CLOEXEC, kKeeperReport);
+      const int error = errno;
+      ::close(report[1]);
+      report[1] = moved;
+      if (moved < 0) {
+        ::close(report[0]);
+        return std::unexpected(Error::from_errno(error));
+      }
+    }
+  }
+  Result<pid_t> started =
+      start_in_clone(plan, plan.keeper ? keeper_argv.data() : nullptr, report[1]);
+  close_if_open(report[1]);
+  if (!started || !plan.keeper) {
+    close_if_open(report[0]);
+    return started;
+  }
+  const int error = keeper_report(report[0]);
+  ::close(report[0]);
+  if (error == 0) return started;
+  while (::waitpid(*started, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return std::unexpected(Error::from_errno(error));
 }
 
 }  // namespace zanbrel::detail

@@ -32,11 +32,16 @@ struct StartPlan {
   bool new_session = false;
   // Kill the child with SIGKILL when the thread that started it ends.
   bool dies_with_starter = false;
+  // The keeper program to run the program under (programs/tool_keeper.cpp), or null to run it
+  // directly. The keeper is what is started: it gets SIGUSR1 rather than SIGKILL when the
+  // starting thread ends, and the start waits until it has started the program or failed to.
+  const char* keeper = nullptr;
 };
 
 // Starts the program with default signal actions, an empty signal mask and no descriptor of the
 // host beyond the three it is given. Fails with the system's error when a stream, the working
-// folder, or finding and running the program fails; the child is reaped then.
+// folder, or finding and running the program fails, and with InternalUnexpected when the keeper
+// cannot be run; the child is reaped then. With a keeper, the pid is the keeper's.
 Result<pid_t> start_program(const StartPlan& plan);
 
 // start_program run on the thread children are started from, made on first use; the caller

@@ -24,7 +24,8 @@ constexpr int kMostWalks = 16;
 
 std::string proc_path(pid_t pid) { return "/proc/" + std::to_string(pid); }
 
-// The children of every thread of `pid`.
+}  // namespace
+
 std::vector<pid_t> children_of(pid_t pid) {
   std::vector<pid_t> children;
   const std::string tasks = proc_path(pid) + "/task/";
@@ -40,6 +41,8 @@ std::vector<pid_t> children_of(pid_t pid) {
   }
   return children;
 }
+
+namespace {
 
 // Stops `found` and every process below them, walking again until a walk finds no new one, then
 // kills them all.

@@ -73,7 +73,7 @@ Result<void> Reactor::start() {
     return start_failure(e.code().value());
   }
   thread_id_ = thread_.get_id();
-  process_ = ::getpid();
+  process_ = current_process_id();
   started_ = true;
   return {};
 }

@@ -28,6 +28,7 @@
 
 #include "kit/src/error.hpp"
 #include "kit/src/runtime/callback.hpp"
+#include "kit/src/runtime/process_owner.hpp"
 
 namespace zanbrel::detail {
 
@@ -78,7 +79,7 @@ class Reactor {
   bool on_io_thread() const { return std::this_thread::get_id() == thread_id_; }
   // Whether its thread runs in this process: a fork copies no thread but the forking one, so in
   // a process forked from the one that started it nothing serves what is registered.
-  bool runs_in_this_process() const { return ::getpid() == process_; }
+  bool runs_in_this_process() const { return current_process_id() == process_; }
 
  private:
   struct Watch {
