@@ -872,6 +872,18 @@ TEST(ChildProcessHost, StartsAChildThenEnds) {
   const char* ending_variable = std::getenv(kHostEnding);
   if (!ending_variable) GTEST_SKIP() << "runs only as the host process of other tests";
   const std::string ending = ending_variable;
+  if (ending == "pause") {
+    // Three seconds of the processor's time, however long the clock takes to give them.
+    RunLimits limits;
+    limits.time_limit = std::nullopt;
+    limits.stall_limit = 2s;
+    say("computing\n");
+    auto output = block_on(run_process(
+        command({"python3", "-c", "import time\nwhile time.process_time() < 3: pass"}), {},
+        limits));
+    ASSERT_TRUE(output) << output.error().message();
+    return say("ended: " + output->status.describe() + "\n");
+  }
   // Ignored here, at its default in the child.
   if (ending == "interrupt") ::signal(SIGINT, SIG_IGN);
   // A wrapper that runs its real program as a child, and a helper that detached itself, each
@@ -945,32 +957,56 @@ TEST(ChildProcess, ChildrenDieWithTheHostProcessUnlessDetached) {
   }
 }
 
-TEST(ChildProcess, APlainChildGetsTheInterruptSentToTheHostsGroup) {
-  // The host runs in a group of its own, so that the interrupt reaches nothing else.
-  ProcessOptions options = host_process("interrupt");
+// Runs a host in a session of its own, so that what is sent to its group reaches nothing else,
+// and reads all it says; once it has said something `act` needs, `act` acts on it, once. Yields
+// what it said and then how it ended.
+Result<std::string> talk_to_host(const std::string& ending,
+                                 std::function<bool(ChildProcess&, const std::string&)> act) {
+  ProcessOptions options = host_process(ending);
   options.new_session = true;
-  auto said = block_on([](ProcessOptions o) -> Task<Result<std::string>> {
+  return block_on([](ProcessOptions o, auto act) -> Task<Result<std::string>> {
     ChildProcess host = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
-    host.set_deadline(Clock::now() + 30s);
+    host.set_deadline(Clock::now() + 60s);
     std::string seen;
-    bool interrupted = false;
+    bool acted = false;
     for (;;) {
       Result<std::vector<uint8_t>> piece = co_await host.read_some(StdStream::Out);
       const std::vector<uint8_t> bytes = ZB_CO_TRY(std::move(piece));
       if (bytes.empty()) break;
       seen += text(bytes);
-      if (!interrupted && reported_child(seen)) {
-        host.send_signal(SIGINT);  // to its group
-        interrupted = true;
-      }
+      if (!acted) acted = act(host, seen);
     }
     Result<ExitStatus> status = co_await host.wait();
     seen += ZB_CO_TRY(std::move(status)).describe();
     co_return seen;
-  }(options));
+  }(options, std::move(act)));
+}
+
+TEST(ChildProcess, APlainChildGetsTheInterruptSentToTheHostsGroup) {
+  auto said = talk_to_host("interrupt", [](ChildProcess& host, const std::string& seen) {
+    if (!reported_child(seen)) return false;
+    host.send_signal(SIGINT);  // to its group
+    return true;
+  });
   ASSERT_TRUE(said) << said.error().message();
   EXPECT_NE(said->find("ended: was killed by signal 2 (SIGINT)\n"), std::string::npos) << *said;
   EXPECT_NE(said->find("exited with code 0"), std::string::npos) << *said;
+}
+
+// The host and its tool stopped together for four stall limits, as Ctrl-Z stops a job: the look
+// after the resume comes long after it was due, and the tool, computing before and after, is not
+// judged for the pause.
+TEST(ChildProcess, AStopOfTheHostsWholeGroupIsNotAStall) {
+  auto said = talk_to_host("pause", [](ChildProcess& host, const std::string& seen) {
+    if (seen.find("computing\n") == std::string::npos) return false;
+    std::this_thread::sleep_for(1s);
+    ::kill(-host.pid(), SIGSTOP);
+    std::this_thread::sleep_for(8s);
+    ::kill(-host.pid(), SIGCONT);
+    return true;
+  });
+  ASSERT_TRUE(said) << said.error().message();
+  EXPECT_NE(said->find("ended: exited with code 0\n"), std::string::npos) << *said;
 }
 
 }  // namespace

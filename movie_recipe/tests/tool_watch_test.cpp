@@ -1,0 +1,278 @@
+// How the video tools are watched for progress, with the real tools behind stand-in wrappers on
+// PATH: a tool is judged with everything it starts, and a crowded processor, whether shared with
+// busy programs or held to a small share by a control group, neither ends a tool that works nor
+// keeps one that waits on a silent server.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/kernel_files.hpp"
+#include "movie_recipe/src/player/ffmpeg_player.hpp"
+#include "test_support/cpu/scoped_env.hpp"
+#include "test_support/cpu/slow_http_server.hpp"
+#include "test_support/cpu/temporary_folder.hpp"
+#include "test_support/gpu/node_run_fixture.hpp"
+
+namespace zanbrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Programs that spin on one processor for as long as they are held.
+std::vector<ChildProcess> busy_loops(int count, const std::string& processor) {
+  std::vector<ChildProcess> loops;
+  for (int i = 0; i < count; ++i) {
+    ProcessOptions options;
+    options.argv = {"taskset", "-c", processor, "/bin/sh", "-c", "while :; do :; done"};
+    options.stdout_spec = StdioSpec::null();
+    options.stderr_spec = StdioSpec::null();
+    auto loop = ChildProcess::spawn(std::move(options));
+    EXPECT_TRUE(loop) << loop.error().message();
+    if (loop) loops.push_back(std::move(*loop));
+  }
+  return loops;
+}
+
+bool write_text(const fs::path& path, const std::string& text) {
+  std::ofstream file(path);
+  file << text;
+  file.flush();
+  return static_cast<bool>(file);
+}
+
+// A control group of the cpu controller that holds its members to 2 ms of processor time every
+// 100 ms, made for one test and removed after it, its members moved back where this process was.
+// Not made (`made()` false) where control groups cannot be written, without root say.
+class TwoPercentGroup {
+ public:
+  TwoPercentGroup() {
+    const std::string name = "zanbrel-test-" + std::to_string(::getpid());
+    const fs::path v1 = "/sys/fs/cgroup/cpu";
+    const fs::path v2 = "/sys/fs/cgroup";
+    std::error_code error;
+    if (fs::exists(v1 / "cpu.cfs_quota_us") && fs::create_directory(v1 / name, error)) {
+      folder_ = v1 / name;
+      home_ = v1;
+      if (!write_text(*folder_ / "cpu.cfs_period_us", "100000") ||
+          !write_text(*folder_ / "cpu.cfs_quota_us", "2000"))
+        remove();
+    } else if (fs::exists(v2 / "cgroup.controllers") && fs::create_directory(v2 / name, error)) {
+      folder_ = v2 / name;
+      home_ = v2;
+      if (!write_text(*folder_ / "cpu.max", "2000 100000")) remove();
+    }
+  }
+  ~TwoPercentGroup() { remove(); }
+  TwoPercentGroup(const TwoPercentGroup&) = delete;
+  TwoPercentGroup& operator=(const TwoPercentGroup&) = delete;
+
+  bool made() const { return folder_.has_value(); }
+  fs::path members() const { return *folder_ / "cgroup.procs"; }
+  bool join(pid_t pid) const { return write_text(members(), std::to_string(pid)); }
+
+ private:
+  void remove() {
+    if (!folder_) return;
+    // Whatever is still in the group leaves it (a process that has gone cannot be moved).
+    for (int round = 0; round < 50; ++round) {
+      const std::optional<std::string> left = read_kernel_file(members().string());
+      if (!left || trim_blanks(*left).empty()) break;
+      std::istringstream pids(*left);
+      for (std::string pid; pids >> pid;) write_text(*home_ / "cgroup.procs", pid);
+    }
+    std::error_code error;
+    fs::remove(*folder_, error);
+    folder_.reset();
+  }
+
+  std::optional<fs::path> folder_;
+  std::optional<fs::path> home_;
+};
+
+// Puts every thread of this process at `nice` on one processor, and back on all of them at the
+// end. The threads made meanwhile, the tools' starter among them, take both from their maker.
+class CrowdedHost {
+ public:
+  CrowdedHost(int processor, int nice) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    ::sched_getaffinity(0, sizeof all_, &all_);
+    for_each_thread([&](pid_t tid) {
+      ::sched_setaffinity(tid, sizeof one, &one);
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+    });
+  }
+  ~CrowdedHost() {
+    for_each_thread([&](pid_t tid) {
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 0);
+      ::sched_setaffinity(tid, sizeof all_, &all_);
+    });
+  }
+  CrowdedHost(const CrowdedHost&) = delete;
+  CrowdedHost& operator=(const CrowdedHost&) = delete;
+
+ private:
+  static void for_each_thread(const std::function<void(pid_t)>& act) {
+    for (const std::string& task : numbered_entries("/proc/self/task"))
+      if (auto tid = parse_kernel_number<pid_t>(task)) act(*tid);
+  }
+  cpu_set_t all_{};
+};
+
+class ToolWatch : public test::NodeRunTest {
+ protected:
+  static void SetUpTestSuite() {
+    NodeRunTest::SetUpTestSuite();
+    folder_ = new TemporaryFolder;
+    fs::create_directory(tools());
+    // Two seconds at 10 frames per second, its index after its frames, so that a probe of it
+    // served slowly reads the whole file.
+    clip_ = new fs::path(folder_->path() / "clip.mp4");
+    ProcessOptions options;
+    options.argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                    "testsrc=duration=2:size=64x48:rate=10", "-pix_fmt", "yuv420p", "-y",
+                    clip_->string()};
+    auto made = block_on(run_process(std::move(options)));
+    ASSERT_TRUE(made && made->status.success());
+  }
+  static void TearDownTestSuite() {
+    delete clip_;
+    delete folder_;
+    NodeRunTest::TearDownTestSuite();
+  }
+
+  static fs::path tools() { return folder_->path() / "tools"; }
+  // A stand-in for `name` on PATH, ahead of the real tools, until the next one of that name.
+  static void stand_in(const std::string& name, const std::string& body) {
+    const fs::path path = tools() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  static std::string real(const std::string& name) { return "/usr/bin/" + name; }
+
+  // The probe of `source` with the stand-ins on PATH, and how long it took.
+  static std::pair<Result<FfmpegPlayer>, Clock::duration> probe(const std::string& source,
+                                                               std::chrono::milliseconds limit) {
+    const char* path_before = std::getenv("PATH");
+    ScopedEnv env;
+    env.set("PATH", tools().string() + ":" + (path_before ? path_before : ""));
+    const auto start = Clock::now();
+    Result<FfmpegPlayer> player = block_on(FfmpegPlayer::create(*context_, source, limit));
+    return {std::move(player), Clock::now() - start};
+  }
+  static Result<void> decode_a_frame(std::chrono::milliseconds limit) {
+    const char* path_before = std::getenv("PATH");
+    ScopedEnv env;
+    env.set("PATH", tools().string() + ":" + (path_before ? path_before : ""));
+    ZB_TRY_VOID(block_on(FfmpegPlayer(clip_->string(), 2.0f).frame(*context_, 0.5f, limit)));
+    return {};
+  }
+
+  static inline TemporaryFolder* folder_ = nullptr;
+  static inline fs::path* clip_ = nullptr;
+};
+
+// Each wrapper runs its program as a child, not in its own place, and works for twice the limit
+// and more: its own counters show nothing but waiting for that child.
+TEST_F(ToolWatch, AWrapperIsJudgedWithWhatItStarted) {
+  constexpr auto kLimit = 2s;
+  const std::vector<uint8_t> clip = *read_whole_file(clip_->string(), 1 << 20);
+  const SlowServer clip_server(clip, clip.size() / 40 + 1, 100ms);
+  const SlowServer byte_server(std::vector<uint8_t>(4000, 'x'), 100, 100ms);
+  struct Case {
+    const char* name;
+    std::string wrapper;
+    std::string source;
+    float duration;
+  };
+  const std::vector<Case> cases = {
+      {"its program computes", "/bin/bash -c 'while [ $SECONDS -lt 5 ]; do :; done'; echo 2.5",
+       clip_->string(), 2.5f},
+      {"its program downloads through a helper",
+       "python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1]).read()' " +
+           byte_server.url("/bytes") + "; echo 2.5",
+       clip_->string(), 2.5f},
+      {"it runs the real probe of a slow source", real("ffprobe") + " \"$@\"; exit $?",
+       clip_server.url("/clip.mp4"), 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stand_in("ffprobe", c.wrapper);
+    auto [player, took] = probe(c.source, kLimit);
+    ASSERT_TRUE(player) << player.error().message();
+    EXPECT_NEAR(player->duration(), c.duration, 0.05f);
+    EXPECT_GT(took, 3 * kLimit / 2);
+  }
+}
+
+TEST_F(ToolWatch, ACrowdedProcessorNeitherEndsAWorkingToolNorKeepsAStalledOne) {
+  constexpr auto kWorkLimit = 2s;
+  constexpr auto kStallLimit = 3s;
+  const int processor = ::sched_getcpu();
+  const std::string pinned = "taskset -c " + std::to_string(processor) + " ";
+  const SilentServer silent;
+  // A decode crowded out of its processor by 24 busy programs returns its frame.
+  {
+    SCOPED_TRACE("a decode beside 24 busy loops");
+    const std::vector<ChildProcess> loops = busy_loops(24, std::to_string(processor));
+    stand_in("ffmpeg", "exec " + pinned + real("ffmpeg") + " \"$@\"");
+    const Result<void> frame = decode_a_frame(kWorkLimit);
+    EXPECT_TRUE(frame) << frame.error().message();
+  }
+  // The host itself at the lowest priority, on a processor 24 busy programs share: a probe of a
+  // server that never answers ends within two limits.
+  {
+    SCOPED_TRACE("a silent probe from a host at nice 19 beside 24 busy loops");
+    const std::vector<ChildProcess> loops = busy_loops(24, std::to_string(processor));
+    fs::remove(tools() / "ffprobe");
+    const CrowdedHost crowded(processor, 19);
+    auto [player, took] = probe(silent.url("/clip.mp4"), kStallLimit);
+    ASSERT_FALSE(player);
+    EXPECT_EQ(player.error().message(), "Ffmpeg command failed");
+    EXPECT_LT(took, 2 * kStallLimit);
+  }
+  const TwoPercentGroup group;
+  if (!group.made()) {
+    std::printf("skipped the control-group rows: no cpu control group could be made here "
+                "(it takes root and a mounted cpu controller)\n");
+    return;
+  }
+  // A decode held to 2 % of a processor returns its frame.
+  {
+    SCOPED_TRACE("a decode in a group held to 2 %");
+    stand_in("ffmpeg", "echo $$ > '" + group.members().string() + "' && exec " + real("ffmpeg") +
+                           " \"$@\"");
+    const Result<void> frame = decode_a_frame(kWorkLimit);
+    EXPECT_TRUE(frame) << frame.error().message();
+  }
+  // The host in that group with four busy programs of its own: a silent probe still ends.
+  {
+    SCOPED_TRACE("a silent probe from a host in a group held to 2 % with 4 busy loops");
+    fs::remove(tools() / "ffprobe");
+    ASSERT_TRUE(group.join(::getpid()));
+    std::vector<ChildProcess> loops = busy_loops(4, std::to_string(processor));
+    auto [player, took] = probe(silent.url("/clip.mp4"), kStallLimit);
+    loops.clear();
+    ASSERT_FALSE(player);
+    EXPECT_EQ(player.error().message(), "Ffmpeg command failed");
+    EXPECT_LT(took, 2 * kStallLimit);
+  }
+}
+
+}  // namespace
+}  // namespace zanbrel
