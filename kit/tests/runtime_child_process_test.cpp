@@ -79,9 +79,9 @@ TEST(ChildProcess, ExitStatusesAndDescriptions) {
     const char* description;
   };
   const Case cases[] = {
-      {"exit 0", 0, 0, "exited with code 0"},
-      {"exit 3", 3, 0, "exited with code 3"},
-      {"kill -TERM $$", -1, SIGTERM, "was killed by signal 15 (SIGTERM)"},
+      {"exit 0", 0, 0, "exit status: 0"},
+      {"exit 3", 3, 0, "exit status: 3"},
+      {"kill -TERM $$", -1, SIGTERM, "signal: 15 (SIGTERM)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -284,7 +284,7 @@ TEST(ChildProcess, TimeLimitKillsTheChildAndItsSession) {
     EXPECT_TRUE(output->status.timed_out);
     EXPECT_EQ(output->status.signal, SIGKILL);
     EXPECT_FALSE(output->status.success());
-    EXPECT_EQ(output->status.describe(), "was stopped after its time limit");
+    EXPECT_EQ(output->status.describe(), "signal: 9 (SIGKILL), stopped after its time limit");
     EXPECT_EQ(text(output->out.bytes), "started\n");
   }
 }
@@ -433,8 +433,12 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     if (c.stalled) {
       EXPECT_GE(took, c.limit);
       EXPECT_EQ(output->status.signal, c.leaves_child ? 0 : SIGKILL);
+      // A child that left its output held exited by itself: the text says what was stopped.
       EXPECT_EQ(output->status.describe(),
-                "was stopped after making no progress for its stall limit");
+                c.leaves_child ? "exit status: 0, but what it left running held its output and "
+                                 "was stopped after making no progress for its stall limit"
+                               : "signal: 9 (SIGKILL), stopped after making no progress for its "
+                                 "stall limit");
     }
     if (c.leaves_child) {
       const pid_t left = std::stoi(text(output->err.bytes));
@@ -564,7 +568,7 @@ TEST(ChildProcess, ReadsEndWithAnEmptyPieceAndClosedInputEndsCat) {
     co_return seen;
   }());
   ASSERT_TRUE(pieces) << pieces.error().message();
-  EXPECT_EQ(*pieces, "end;exited with code 0");
+  EXPECT_EQ(*pieces, "end;exit status: 0");
 }
 
 Task<Result<std::string>> run_one(int index) {
@@ -928,8 +932,8 @@ TEST(ChildProcess, APlainChildGetsTheInterruptSentToTheHostsGroup) {
     co_return seen;
   }(options));
   ASSERT_TRUE(said) << said.error().message();
-  EXPECT_NE(said->find("ended: was killed by signal 2 (SIGINT)\n"), std::string::npos) << *said;
-  EXPECT_NE(said->find("exited with code 0"), std::string::npos) << *said;
+  EXPECT_NE(said->find("ended: signal: 2 (SIGINT)\n"), std::string::npos) << *said;
+  EXPECT_NE(said->find("exit status: 0"), std::string::npos) << *said;
 }
 
 }  // namespace
