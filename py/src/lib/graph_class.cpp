@@ -24,11 +24,10 @@ PyObject* execute(PyObject* self, PyObject* args, PyObject* kwargs) {
       {"Graph.execute", kExecuteParameters}, args, kwargs, [&](auto& slots) -> PyObject* {
         const Context* context = context_argument(slots[0], "context");
         if (!context) return nullptr;
-        // The progress record lives for this call only; nothing reads it
-        // back.
+        // The progress record lives for this call only; nothing reads it back.
         Handle handle = Handle::create();
-        // A signal handler that raises (Ctrl-C's KeyboardInterrupt)
-        // ends the execution, and its exception is what is raised.
+        // A signal handler that raises (Ctrl-C's KeyboardInterrupt) ends the execution, and its
+        // exception is what is raised.
         Result<Type> value =
             execute_graph(held(self), *context, handle, [] { return PyErr_CheckSignals() != 0; });
         if (PyErr_Occurred()) return nullptr;
