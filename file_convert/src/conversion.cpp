@@ -17,6 +17,7 @@
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/tool_cancel.hpp"
 #include "kit/src/runtime/tool_status.hpp"
 
 namespace zanbrel::file_convert {
@@ -66,7 +67,8 @@ std::string joined(const std::vector<std::string>& args) {
 }
 
 Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
-                            std::filesystem::path folder, std::chrono::milliseconds stall_limit) {
+                            std::filesystem::path folder, std::chrono::milliseconds stall_limit,
+                            std::stop_token cancel) {
   ProcessOptions options;
   options.argv.push_back(tool.program);
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -81,7 +83,9 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
   limits.stall_limit = stall_limit;
   limits.keep_stdout = 0;  // the programs' chatter is not wanted
   limits.keep_stderr = 1 << 20;
-  Result<RunOutput> output = co_await run_process(std::move(options), {}, limits);
+  Result<RunOutput> output = co_await run_cancellable_process(std::move(options), limits, cancel);
+  // Given up: whatever the program did or said, nobody reads it.
+  if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
   if (!output) {
     const auto* io = output.error().get_if<errors::IoFailed>();
     print_error_line(std::string("Failed to run ") + tool.program + ": " +
@@ -130,7 +134,8 @@ enum class VideoTarget { Mp4, WebM, Gif };
 // The conversion of the video file at `input`, its outputs in `work`.
 Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std::string input,
                                                     VideoTarget target, int32_t frame_rate,
-                                                    std::chrono::milliseconds stall_limit) {
+                                                    std::chrono::milliseconds stall_limit,
+                                                    std::stop_token cancel) {
   // Only a regular file: the check must not wait on a FIFO or read a device that never ends.
   Result<std::vector<uint8_t>> head = read_file_head(input, kFormatHeadBytes);
   if (!head) co_return std::unexpected(std::move(head).error());
@@ -174,7 +179,8 @@ Task<Result<std::vector<uint8_t>>> convert_video_in(const WorkFolder& work, std:
   }
   // The first failure ends the conversion: the GIF's second run needs the first one's palette.
   for (auto& args : runs) {
-    Result<void> ran = co_await run_ffmpeg_command(std::move(args), work.path(), stall_limit);
+    Result<void> ran =
+        co_await run_ffmpeg_command(std::move(args), work.path(), stall_limit, cancel);
     if (!ran) co_return std::unexpected(std::move(ran).error());
   }
   co_return read_whole_file(output, kMaxConvertedBytes);
@@ -188,25 +194,28 @@ Task<Result<std::vector<uint8_t>>> convert_video_file(const ScratchDirectory& sc
   ZB_CO_TRY_VOID(refuse_nul(input, "the input path"));
   Result<WorkFolder> work = WorkFolder::create(scratch);
   if (!work) co_return std::unexpected(std::move(work).error());
-  co_return co_await convert_video_in(*work, std::move(input), target, frame_rate, stall_limit);
+  co_return co_await convert_video_in(*work, std::move(input), target, frame_rate, stall_limit,
+                                      std::stop_token());
 }
 
 Task<Result<std::vector<uint8_t>>> convert_video_bytes(const ScratchDirectory& scratch,
                                                        std::vector<uint8_t> bytes,
-                                                       VideoTarget target, int32_t frame_rate) {
+                                                       VideoTarget target, int32_t frame_rate,
+                                                       std::stop_token cancel) {
   Result<WorkFolder> work = WorkFolder::create(scratch);
   if (!work) co_return std::unexpected(std::move(work).error());
   const std::filesystem::path input = work->file("input.video");
   ZB_CO_TRY_VOID(write_new_file(input, bytes));
   bytes = {};  // the file holds them now
   co_return co_await convert_video_in(*work, input.string(), target, frame_rate,
-                                      kTransferStallLimit);
+                                      kTransferStallLimit, std::move(cancel));
 }
 
 Task<Result<std::vector<uint8_t>>> convert_image_bytes(const ScratchDirectory& scratch,
                                                        std::vector<uint8_t> bytes,
                                                        std::string_view extension,
-                                                       std::optional<int32_t> quality) {
+                                                       std::optional<int32_t> quality,
+                                                       std::stop_token cancel) {
   const std::optional<std::string_view> coder = image_coder(head_of(bytes));
   if (!coder) {
     print_error_line("convert was not run: the input is not a " + std::string(kImageFormatsText) +
@@ -224,7 +233,8 @@ Task<Result<std::vector<uint8_t>>> convert_image_bytes(const ScratchDirectory& s
   std::vector<std::string> args = {std::string(*coder) + ":" + input.string()};
   if (quality) args.insert(args.end(), {"-quality", std::to_string(*quality)});
   args.push_back(output);
-  Result<void> ran = co_await run_magick_command(std::move(args), work->path());
+  Result<void> ran =
+      co_await run_magick_command(std::move(args), work->path(), kTransferStallLimit, cancel);
   if (!ran) co_return std::unexpected(std::move(ran).error());
   co_return read_whole_file(output, kMaxConvertedBytes);
 }
@@ -238,13 +248,15 @@ Result<void> write_magick_policy(const std::filesystem::path& folder) {
 }
 
 Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder,
-                                      std::chrono::milliseconds stall_limit) {
-  return run_tool(kFfmpeg, std::move(args), std::move(folder), stall_limit);
+                                      std::chrono::milliseconds stall_limit,
+                                      std::stop_token cancel) {
+  return run_tool(kFfmpeg, std::move(args), std::move(folder), stall_limit, std::move(cancel));
 }
 
 Task<Result<void>> run_magick_command(std::vector<std::string> args, std::filesystem::path folder,
-                                      std::chrono::milliseconds stall_limit) {
-  return run_tool(kConvert, std::move(args), std::move(folder), stall_limit);
+                                      std::chrono::milliseconds stall_limit,
+                                      std::stop_token cancel) {
+  return run_tool(kConvert, std::move(args), std::move(folder), stall_limit, std::move(cancel));
 }
 
 Task<Result<std::vector<uint8_t>>> convert_video_to_mp4(const ScratchDirectory& scratch,
@@ -264,45 +276,55 @@ Task<Result<std::vector<uint8_t>>> convert_video_to_gif(const ScratchDirectory& 
 }
 
 Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_mp4(const ScratchDirectory& scratch,
-                                                              std::vector<uint8_t> bytes) {
-  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::Mp4, 0);
+                                                              std::vector<uint8_t> bytes,
+                                                              std::stop_token cancel) {
+  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::Mp4, 0, std::move(cancel));
 }
 Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_webm(const ScratchDirectory& scratch,
-                                                               std::vector<uint8_t> bytes) {
-  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::WebM, 0);
+                                                               std::vector<uint8_t> bytes,
+                                                               std::stop_token cancel) {
+  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::WebM, 0, std::move(cancel));
 }
 Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_gif(const ScratchDirectory& scratch,
                                                               std::vector<uint8_t> bytes,
-                                                              int32_t frame_rate) {
-  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::Gif, frame_rate);
+                                                              int32_t frame_rate,
+                                                              std::stop_token cancel) {
+  return convert_video_bytes(scratch, std::move(bytes), VideoTarget::Gif, frame_rate,
+                             std::move(cancel));
 }
 
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_bmp(const ScratchDirectory& scratch,
-                                                              std::vector<uint8_t> bytes) {
-  return convert_image_bytes(scratch, std::move(bytes), "bmp", std::nullopt);
+                                                              std::vector<uint8_t> bytes,
+                                                              std::stop_token cancel) {
+  return convert_image_bytes(scratch, std::move(bytes), "bmp", std::nullopt, std::move(cancel));
 }
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_png(const ScratchDirectory& scratch,
-                                                              std::vector<uint8_t> bytes) {
-  return convert_image_bytes(scratch, std::move(bytes), "png", std::nullopt);
+                                                              std::vector<uint8_t> bytes,
+                                                              std::stop_token cancel) {
+  return convert_image_bytes(scratch, std::move(bytes), "png", std::nullopt, std::move(cancel));
 }
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_tiff(const ScratchDirectory& scratch,
-                                                               std::vector<uint8_t> bytes) {
-  return convert_image_bytes(scratch, std::move(bytes), "tiff", std::nullopt);
+                                                               std::vector<uint8_t> bytes,
+                                                               std::stop_token cancel) {
+  return convert_image_bytes(scratch, std::move(bytes), "tiff", std::nullopt, std::move(cancel));
 }
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_heic(const ScratchDirectory& scratch,
                                                                std::vector<uint8_t> bytes,
-                                                               int32_t quality) {
-  return convert_image_bytes(scratch, std::move(bytes), "heic", quality);
+                                                               int32_t quality,
+                                                               std::stop_token cancel) {
+  return convert_image_bytes(scratch, std::move(bytes), "heic", quality, std::move(cancel));
 }
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_jpeg(const ScratchDirectory& scratch,
                                                                std::vector<uint8_t> bytes,
-                                                               int32_t quality) {
-  return convert_image_bytes(scratch, std::move(bytes), "jpg", quality);
+                                                               int32_t quality,
+                                                               std::stop_token cancel) {
+  return convert_image_bytes(scratch, std::move(bytes), "jpg", quality, std::move(cancel));
 }
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_webp(const ScratchDirectory& scratch,
                                                                std::vector<uint8_t> bytes,
-                                                               int32_t quality) {
-  return convert_image_bytes(scratch, std::move(bytes), "webp", quality);
+                                                               int32_t quality,
+                                                               std::stop_token cancel) {
+  return convert_image_bytes(scratch, std::move(bytes), "webp", quality, std::move(cancel));
 }
 
 }  // namespace zanbrel::file_convert

@@ -30,12 +30,17 @@
 //
 // Failures print a line on standard error and yield ImageMagickCommandFailed or
 // FfmpegCommandFailed; writing the input or reading the output fails with IoFailed.
+//
+// A conversion given a cancellation token (its execution's) ends its program at once when the
+// token is requested, even a program that catches SIGINT to finish its work, and fails with
+// Cancelled, printing nothing: nobody waits for its output any more.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -53,12 +58,15 @@ inline constexpr size_t kMaxConvertedBytes = size_t{4} << 30;
 // policy.xml is). Standard input is the null device; standard output is dropped. A program that
 // cannot start prints "Failed to run ffmpeg: REASON"; one that ends unsuccessfully prints
 // "ffmpeg command failed with status STATUS: ffmpeg ARGS\nstderr:\nERROR OUTPUT" (likewise for
-// convert); a stalled run's STATUS is "signal: 9 (SIGKILL), stopped after making no progress for
-// N s".
+// convert); STATUS is tool_status_text()'s, which says when the run was stopped for stalling
+// ("signal: 9 (SIGKILL), stopped after making no progress for N s"), also when the program
+// itself exited but what it left running held its output.
 Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder,
-                                      std::chrono::milliseconds stall_limit = kTransferStallLimit);
+                                      std::chrono::milliseconds stall_limit = kTransferStallLimit,
+                                      std::stop_token cancel = {});
 Task<Result<void>> run_magick_command(std::vector<std::string> args, std::filesystem::path folder,
-                                      std::chrono::milliseconds stall_limit = kTransferStallLimit);
+                                      std::chrono::milliseconds stall_limit = kTransferStallLimit,
+                                      std::stop_token cancel = {});
 
 // Writes the policy `convert` runs under into `folder` as policy.xml (a new file).
 Result<void> write_magick_policy(const std::filesystem::path& folder);
@@ -77,28 +85,37 @@ Task<Result<std::vector<uint8_t>>> convert_video_to_gif(
 
 // Videos from bytes.
 Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_mp4(const ScratchDirectory& scratch,
-                                                              std::vector<uint8_t> bytes);
+                                                              std::vector<uint8_t> bytes,
+                                                              std::stop_token cancel = {});
 Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_webm(const ScratchDirectory& scratch,
-                                                               std::vector<uint8_t> bytes);
+                                                               std::vector<uint8_t> bytes,
+                                                               std::stop_token cancel = {});
 Task<Result<std::vector<uint8_t>>> convert_video_bytes_to_gif(const ScratchDirectory& scratch,
                                                               std::vector<uint8_t> bytes,
-                                                              int32_t frame_rate);
+                                                              int32_t frame_rate,
+                                                              std::stop_token cancel = {});
 
 // Images from bytes; `quality` goes to the program unchanged.
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_bmp(const ScratchDirectory& scratch,
-                                                              std::vector<uint8_t> bytes);
+                                                              std::vector<uint8_t> bytes,
+                                                              std::stop_token cancel = {});
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_png(const ScratchDirectory& scratch,
-                                                              std::vector<uint8_t> bytes);
+                                                              std::vector<uint8_t> bytes,
+                                                              std::stop_token cancel = {});
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_tiff(const ScratchDirectory& scratch,
-                                                               std::vector<uint8_t> bytes);
+                                                               std::vector<uint8_t> bytes,
+                                                               std::stop_token cancel = {});
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_heic(const ScratchDirectory& scratch,
                                                                std::vector<uint8_t> bytes,
-                                                               int32_t quality);
+                                                               int32_t quality,
+                                                               std::stop_token cancel = {});
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_jpeg(const ScratchDirectory& scratch,
                                                                std::vector<uint8_t> bytes,
-                                                               int32_t quality);
+                                                               int32_t quality,
+                                                               std::stop_token cancel = {});
 Task<Result<std::vector<uint8_t>>> convert_image_bytes_to_webp(const ScratchDirectory& scratch,
                                                                std::vector<uint8_t> bytes,
-                                                               int32_t quality);
+                                                               int32_t quality,
+                                                               std::stop_token cancel = {});
 
 }  // namespace zanbrel::file_convert

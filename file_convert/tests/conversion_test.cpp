@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,9 @@ using Converted = Result<std::vector<uint8_t>>;
 TEST_F(Conversion, ImagesBecomeEachTargetAndEachTargetReadsBack) {
   struct Case {
     const char* name;
-    Task<Converted> (*plain)(const ScratchDirectory&, std::vector<uint8_t>);
-    Task<Converted> (*with_quality)(const ScratchDirectory&, std::vector<uint8_t>, int32_t);
+    Task<Converted> (*plain)(const ScratchDirectory&, std::vector<uint8_t>, std::stop_token);
+    Task<Converted> (*with_quality)(const ScratchDirectory&, std::vector<uint8_t>, int32_t,
+                                    std::stop_token);
     size_t magic_at;
     std::string_view magic;
   };
@@ -102,7 +104,7 @@ TEST_F(Conversion, ImagesBecomeEachTargetAndEachTargetReadsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Converted out =
-        block_on(c.plain ? c.plain(scratch(), kPng) : c.with_quality(scratch(), kPng, 85));
+        block_on(c.plain ? c.plain(scratch(), kPng, {}) : c.with_quality(scratch(), kPng, 85, {}));
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_TRUE(starts_with(*out, c.magic_at, c.magic));
     EXPECT_NE(*out, kPng);  // written by the tool, also for PNG to PNG
@@ -334,6 +336,13 @@ TEST_F(StandIns, ToolsAreEndedOnlyWhenTheyMakeNoProgress) {
          return block_on(run_magick_command({"a", "b"}, folder_.path(), kStallLimit));
        },
        "convert command failed " + stopped + "convert a b\nstderr:\n\n", true},
+      // It exits 0, but what it left holds its output and says nothing: the line says why the
+      // run failed all the same.
+      {"ffmpeg", "sleep 60 & exit 0",
+       [&] { return block_on(run_ffmpeg_command({"-y"}, folder_.path(), kStallLimit)); },
+       "ffmpeg command failed with status exit status: 0, but what it left running held its "
+       "output and was stopped after making no progress for 1 s: ffmpeg -y\nstderr:\n",
+       true},
       {"ffmpeg", "exec /bin/bash -c 'while [ $SECONDS -lt 3 ]; do :; done'",
        [&] { return block_on(run_ffmpeg_command({"-y"}, folder_.path(), kStallLimit)); }, "",
        false},

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -100,6 +102,14 @@ class Graph {
   // until it ends. The entry point for callers outside the runtime, such as Python.
   static Result<Type> execute_blocking(const Graph& graph, const Context& context,
                                        const Handle& handle);
+  // The same for a caller that can be interrupted (Python, on Ctrl-C): `interrupted` is asked on
+  // the calling thread every `look` while the execution runs. Once it says yes, the execution is
+  // cancelled (see Context::with_cancellation): no node starts any more, its outside tools are
+  // ended at once, and Cancelled comes back as soon as the execution has ended.
+  static Result<Type> execute_blocking(const Graph& graph, const Context& context,
+                                       const Handle& handle,
+                                       const std::function<bool()>& interrupted,
+                                       std::chrono::milliseconds look);
 
   // One builder per creatable node kind, named by its snake-case id (a trailing "_" on the
   // names C++ reserves: if_, and_, or_, not_, xor_). Builders validate nothing.

@@ -286,6 +286,12 @@ Context Context::with_input_map(InputBindings bindings) const {
   return derived;
 }
 
+Context Context::with_cancellation(std::stop_token cancel) const {
+  Context derived = *this;
+  derived.cancellation_ = std::move(cancel);
+  return derived;
+}
+
 Result<void> Context::spawn(Task<void> task) { return thread_pool_->spawn(std::move(task)); }
 
 std::shared_ptr<const GpuGeneration> Context::gpu() const {

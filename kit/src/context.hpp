@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -132,6 +133,13 @@ class Context final : public SpawnerContext {
 
   // A copy whose input map holds exactly `bindings`; everything else is shared with this one.
   Context with_input_map(InputBindings bindings) const;
+  // A copy for one execution that may be given up: once `cancel` is requested, the execution
+  // starts no node any more and the outside tools it runs are ended at once. Copies made from it
+  // (for nodes, renders, nested executions) carry the token on.
+  Context with_cancellation(std::stop_token cancel) const;
+  // The token of the execution this copy serves; one without a source, never requested, when
+  // nothing can cancel it.
+  std::stop_token cancellation() const { return cancellation_; }
 
   std::string root_path() const { return root_path_; }
 
@@ -297,6 +305,7 @@ class Context final : public SpawnerContext {
   std::shared_ptr<CacheDirectory> cache_directory_;
   std::shared_ptr<AsyncSemaphore> render_semaphore_;
   ProcessOwner owner_;
+  std::stop_token cancellation_;  // set only in copies made for one execution
 };
 
 }  // namespace zanbrel

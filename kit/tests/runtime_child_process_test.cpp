@@ -79,9 +79,9 @@ TEST(ChildProcess, ExitStatusesAndDescriptions) {
     const char* description;
   };
   const Case cases[] = {
-      {"exit 0", 0, 0, "exited with code 0"},
-      {"exit 3", 3, 0, "exited with code 3"},
-      {"kill -TERM $$", -1, SIGTERM, "was killed by signal 15 (SIGTERM)"},
+      {"exit 0", 0, 0, "exit status: 0"},
+      {"exit 3", 3, 0, "exit status: 3"},
+      {"kill -TERM $$", -1, SIGTERM, "signal: 15 (SIGTERM)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -284,7 +284,7 @@ TEST(ChildProcess, TimeLimitKillsTheChildAndItsSession) {
     EXPECT_TRUE(output->status.timed_out);
     EXPECT_EQ(output->status.signal, SIGKILL);
     EXPECT_FALSE(output->status.success());
-    EXPECT_EQ(output->status.describe(), "was stopped after its time limit");
+    EXPECT_EQ(output->status.describe(), "signal: 9 (SIGKILL), stopped after its time limit");
     EXPECT_EQ(text(output->out.bytes), "started\n");
   }
 }
@@ -435,7 +435,7 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
       // Killed with the keeper it runs under, which lives while anything it started does.
       EXPECT_EQ(output->status.signal, SIGKILL);
       EXPECT_EQ(output->status.describe(),
-                "was stopped after making no progress for its stall limit");
+                "signal: 9 (SIGKILL), stopped after making no progress for its stall limit");
     }
     if (c.leaves_child) {
       const pid_t left = std::stoi(text(output->err.bytes));
@@ -565,7 +565,7 @@ TEST(ChildProcess, ReadsEndWithAnEmptyPieceAndClosedInputEndsCat) {
     co_return seen;
   }());
   ASSERT_TRUE(pieces) << pieces.error().message();
-  EXPECT_EQ(*pieces, "end;exited with code 0");
+  EXPECT_EQ(*pieces, "end;exit status: 0");
 }
 
 Task<Result<std::string>> run_one(int index) {
@@ -989,8 +989,8 @@ TEST(ChildProcess, APlainChildGetsTheInterruptSentToTheHostsGroup) {
     return true;
   });
   ASSERT_TRUE(said) << said.error().message();
-  EXPECT_NE(said->find("ended: was killed by signal 2 (SIGINT)\n"), std::string::npos) << *said;
-  EXPECT_NE(said->find("exited with code 0"), std::string::npos) << *said;
+  EXPECT_NE(said->find("ended: signal: 2 (SIGINT)\n"), std::string::npos) << *said;
+  EXPECT_NE(said->find("exit status: 0"), std::string::npos) << *said;
 }
 
 // The host and its tool stopped together for four stall limits, as Ctrl-Z stops a job: the look
@@ -1006,7 +1006,7 @@ TEST(ChildProcess, AStopOfTheHostsWholeGroupIsNotAStall) {
     return true;
   });
   ASSERT_TRUE(said) << said.error().message();
-  EXPECT_NE(said->find("ended: exited with code 0\n"), std::string::npos) << *said;
+  EXPECT_NE(said->find("ended: exit status: 0\n"), std::string::npos) << *said;
 }
 
 }  // namespace

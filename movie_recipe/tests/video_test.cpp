@@ -527,23 +527,43 @@ TEST_F(Video, FrameScheduleAndPackingReachTheEncoder) {
 }
 
 // Two seconds at 30 frames of 16 KiB each are more than the pipe holds: an encoder that stops
-// reading holds the export's write until its stall limit ends it.
+// reading holds the export's write until its stall limit ends it. A failed encoder leaves one
+// status line, which says when it was stopped for stalling, then its error output.
 TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
   constexpr auto kStallLimit = std::chrono::seconds(1);
+  const std::string command = ": ffmpeg -f rawvideo -vcodec rawvideo -s 64x64 -r 30 ";
+  const std::string stalled =
+      "ffmpeg command failed with status signal: 9 (SIGKILL), stopped after making no progress "
+      "for 1 s" +
+      command;
   struct Case {
     const char* name;
     std::string body;
     bool succeeds;
-    std::string printed;
+    std::vector<std::string> printed;  // each somewhere in what is printed
   };
   const std::vector<Case> cases = {
-      {"dies at once", "echo gone >&2; exit 3", false, "ffmpeg stderr: gone"},
+      {"dies at once",
+       "echo gone >&2; exit 3",
+       false,
+       {"ffmpeg command failed with status exit status: 3" + command, "\nffmpeg stderr: gone\n"}},
       {"floods its error output before reading",
-       "head -c 3000000 /dev/zero | tr '\\0' x >&2; cat > /dev/null", true, ""},
-      {"fails at the end", "cat > /dev/null; echo broken >&2; exit 1", false,
-       "ffmpeg stderr: broken"},
-      {"hangs after its input ends", "cat > /dev/null; exec sleep 60", false, ""},
-      {"stops reading its input", "exec sleep 60", false, ""},
+       "head -c 3000000 /dev/zero | tr '\\0' x >&2; cat > /dev/null",
+       true,
+       {}},
+      {"fails at the end",
+       "cat > /dev/null; echo broken >&2; exit 1",
+       false,
+       {"ffmpeg command failed with status exit status: 1" + command, "\nffmpeg stderr: broken\n"}},
+      {"hangs after its input ends", "cat > /dev/null; exec sleep 60", false, {stalled}},
+      {"stops reading its input", "exec sleep 60", false, {stalled}},
+      // It exits 0, but what it left holds its error output and says nothing.
+      {"exits leaving a silent process on its output",
+       "cat > /dev/null; sleep 60 & exit 0",
+       false,
+       {"ffmpeg command failed with status exit status: 0, but what it left running held its "
+        "output and was stopped after making no progress for 1 s" +
+        command}},
   };
   for (const Case& c : cases) {
     const fs::path encoder = script("encoder.sh", c.body);
@@ -561,7 +581,12 @@ TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
     if (!exported) {
       EXPECT_EQ(exported.error().message(), "Ffmpeg command failed") << c.name;
     }
-    EXPECT_NE(printed.find(c.printed), std::string::npos) << c.name << ": " << printed;
+    for (const std::string& part : c.printed) {
+      EXPECT_NE(printed.find(part), std::string::npos) << c.name << ": " << printed;
+    }
+    if (c.printed.empty()) {
+      EXPECT_EQ(printed, "") << c.name;
+    }
     if (exported) fs::remove(*exported);
   }
 }

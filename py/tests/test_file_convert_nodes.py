@@ -3,7 +3,10 @@ and `ffmpeg`, their input checks and failures with their texts, refused inputs, 
 that spares a second run of the tool."""
 import os
 import shutil
+import signal
 import subprocess
+import sys
+import time
 
 import pytest
 
@@ -110,3 +113,74 @@ def test_the_same_conversion_runs_the_tool_once(run, tmp_path, monkeypatch):
     again = bytes_of(run, _py.file_convert_image_to_jpeg_internal(b(unique), i(-7)), tmp_path)
     assert first == again and first[:2] == b"\xff\xd8"
     assert log.read_text() == "run\n"
+
+
+# A tool that, as ffmpeg does, catches Ctrl-C to finish its work (here 30 s of it) first. Its
+# sleeps are killed by the SIGINT to the group; the loop goes on.
+_FINISHES_ITS_WORK_ON_SIGINT = """#!/bin/sh
+echo $$ > "$STAND_IN_PID_FILE"
+trap 'echo finishing >&2' INT
+i=0
+while [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+"""
+
+# Runs one conversion in a process group of its own, as a shell's foreground job.
+_CONVERT = """
+import sys
+import _py
+graph = getattr(_py, sys.argv[1])(_py.bytes_constant_internal(open(sys.argv[2], "rb").read()))
+context = _py.Context()
+try:
+    graph.execute(context)
+    print("finished", flush=True)
+except RuntimeError as failure:
+    print(failure, flush=True)
+"""
+
+
+def _running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+@pytest.mark.parametrize("program, node, data", [
+    ("ffmpeg", "file_convert_video_to_web_m_internal", b"\0\0\0\x18ftypmp42" + bytes(64)),
+    ("convert", "file_convert_image_to_png_internal", PNG),
+])
+def test_ctrl_c_ends_a_conversion_whose_tool_finishes_its_work_first(tmp_path, program, node, data):
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    (tools / program).write_text(_FINISHES_ITS_WORK_ON_SIGINT)
+    (tools / program).chmod(0o700)
+    (tmp_path / "input").write_bytes(data)
+    pid_file = tmp_path / "tool.pid"
+    env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}", STAND_IN_PID_FILE=str(pid_file))
+    script = subprocess.Popen([sys.executable, "-c", _CONVERT, node, str(tmp_path / "input")],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              start_new_session=True)
+    tool = None
+    try:
+        deadline = time.monotonic() + 30
+        while not pid_file.exists() or not pid_file.read_text().strip():
+            assert time.monotonic() < deadline and script.poll() is None, script.communicate()
+            time.sleep(0.05)
+        tool = int(pid_file.read_text())
+        interrupted = time.monotonic()
+        os.killpg(script.pid, signal.SIGINT)  # Ctrl-C at the terminal
+        out, err = script.communicate(timeout=60)
+        took = time.monotonic() - interrupted
+        while _running(tool) and time.monotonic() < interrupted + took + 2:
+            time.sleep(0.05)
+        assert took < 5, (took, out, err)
+        assert "KeyboardInterrupt" in err, (out, err)
+        # Nothing of the given-up run is reported as a failure of the tool.
+        assert "command failed" not in err, err
+        assert not _running(tool)
+    finally:
+        script.kill()
+        script.wait()
+        if tool and _running(tool):
+            os.kill(tool, signal.SIGKILL)

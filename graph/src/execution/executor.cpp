@@ -18,8 +18,10 @@
 #include <coroutine>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,12 @@ class Outcome {
  private:
   OneShotSender<Result<Type>> sender_;
   std::optional<Type> value_;
+};
+
+// Ends the execution when its context's cancellation is requested.
+struct CancelRun {
+  RunState* run;
+  void operator()() const;
 };
 
 // The state of one execution, shared by its runners; the last runner to end destroys it.
@@ -210,7 +218,14 @@ class RunState {
   std::vector<uint32_t> first_wave_;
   std::atomic<size_t> next_first_{0};
   std::atomic<bool> ended_{false};
+  // Last, so that it is made once everything it touches is, and gone first. Runs at once when
+  // the execution was cancelled before it started.
+  std::stop_callback<CancelRun> on_cancel_{context_.cancellation(), CancelRun{this}};
 };
+
+// Running nodes are not waited for: those with outside tools see the same token, which ends
+// their tools, and anything else finishes unobserved, as after any other failure.
+void CancelRun::operator()() const { run->fail(zanbrel::fail(errors::Cancelled{}).error()); }
 
 void Runner::promise_type::unhandled_exception() noexcept {
   run->fail(detail::error_from_current_exception());
@@ -271,6 +286,14 @@ Runner run_nodes(std::shared_ptr<RunState> run, uint32_t first) {
   }
 }
 
+// Runs the execution and hands its outcome to a thread that waits outside the runtime.
+Task<void> execute_into(Graph graph, Context context, Handle handle,
+                        std::shared_ptr<std::promise<Result<Type>>> outcome) {
+  Result<Type> value =
+      co_await Graph::execute(std::move(graph), std::move(context), std::move(handle));
+  outcome->set_value(std::move(value));
+}
+
 }  // namespace
 
 Task<Result<Type>> Graph::execute(Graph graph, Context context, Handle handle) {
@@ -306,6 +329,28 @@ Result<Type> Graph::execute_blocking(const Graph& graph, const Context& context,
     Result<Type> outcome = co_await std::move(join);
     co_return outcome;
   }(std::move(*joined)));
+}
+
+Result<Type> Graph::execute_blocking(const Graph& graph, const Context& context,
+                                     const Handle& handle, const std::function<bool()>& interrupted,
+                                     std::chrono::milliseconds look) {
+  if (context.thread_pool().on_worker_thread()) {
+    return internal_error("an execution was waited for on a worker of its own pool");
+  }
+  std::stop_source cancel;
+  auto promised = std::make_shared<std::promise<Result<Type>>>();
+  std::future<Result<Type>> outcome = promised->get_future();
+  ZB_TRY_VOID(spawn_detached(context.thread_pool(),
+                             execute_into(graph, context.with_cancellation(cancel.get_token()),
+                                          handle, std::move(promised))));
+  // A cancelled execution hands over its end at once: the tools its running nodes hold were
+  // told to stop by the request itself, and those nodes finish unobserved.
+  while (outcome.wait_for(look) != std::future_status::ready) {
+    if (!cancel.stop_requested() && interrupted()) cancel.request_stop();
+  }
+  Result<Type> value = outcome.get();
+  if (cancel.stop_requested()) return fail(errors::Cancelled{});
+  return value;
 }
 
 }  // namespace zanbrel

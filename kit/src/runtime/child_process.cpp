@@ -21,6 +21,7 @@
 #include "kit/src/runtime/process_start.hpp"
 #include "kit/src/runtime/process_tree.hpp"
 #include "kit/src/runtime/reactor.hpp"
+#include "kit/src/runtime/tool_status.hpp"
 #include "kit/src/text_util.hpp"
 
 extern char** environ;
@@ -581,17 +582,7 @@ Result<void> check_options(const ProcessOptions& o) {
 
 }  // namespace
 
-std::string ExitStatus::describe() const {
-  if (timed_out) return stopped_sentence(Stop::Deadline);
-  if (stalled) return stopped_sentence(Stop::Stall);
-  if (signal != 0) {
-    const char* name = sigabbrev_np(signal);
-    return "was killed by signal " + std::to_string(signal) +
-           (name ? " (SIG" + std::string(name) + ")" : std::string());
-  }
-  if (code >= 0) return "exited with code " + std::to_string(code);
-  return "ended with an unknown status";
-}
+std::string ExitStatus::describe() const { return tool_status_text(*this, std::nullopt); }
 
 Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   ZB_TRY_VOID(check_options(o));

@@ -116,8 +116,8 @@ struct ExitStatus {
   bool stalled = false;    // it went its stall limit without progress and was killed
 
   bool success() const { return code == 0 && !timed_out && !stalled; }
-  // "exited with code 1", "was killed by signal 9 (SIGKILL)", "was stopped after its time
-  // limit", "was stopped after making no progress for its stall limit".
+  // "exit status: 1", "signal: 9 (SIGKILL)", "signal: 9 (SIGKILL), stopped after its time
+  // limit": the text tool_status_text() gives, with the stall limit left unnamed.
   std::string describe() const;
 };
 

@@ -11,23 +11,26 @@
 #include "foundation/src/utf8.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/tool_cancel.hpp"
 #include "kit/src/runtime/tool_status.hpp"
 
 namespace zanbrel {
 
 namespace {
 
-// One palette run; FfmpegCommandFailed after printing what went wrong.
+// One palette run; FfmpegCommandFailed after printing what went wrong, or Cancelled, silently,
+// once the export's execution was given up (the run is then stopped at once).
 Task<Result<void>> run_palette_step(std::string_view label, std::vector<std::string> arguments,
-                                    const EncoderSettings& settings) {
+                                    const EncoderSettings& settings, std::stop_token cancel) {
   ProcessOptions options;
   options.argv.push_back(settings.encoder);
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   RunLimits limits;
   limits.time_limit = std::nullopt;
   limits.stall_limit = settings.stall_limit;
-  auto running = run_process(std::move(options), {}, limits);
+  auto running = run_cancellable_process(std::move(options), limits, cancel);
   Result<RunOutput> output = co_await std::move(running);
+  if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
   if (!output) {
     fmt::print(stderr, "Failed to run ffmpeg {} command: {}\n", label, output.error().message());
     co_return fail(errors::FfmpegCommandFailed{});
@@ -101,12 +104,14 @@ Task<Result<std::vector<uint8_t>>> export_gif(MovieRecipe recipe, Context contex
     remove_quietly(video);
     co_return std::unexpected(!gif ? std::move(gif).error() : std::move(palette).error());
   }
-  auto generating = run_palette_step(
-      "palettegen", palette_generation_arguments(video, *palette, exported.frame), settings);
+  auto generating =
+      run_palette_step("palettegen", palette_generation_arguments(video, *palette, exported.frame),
+                       settings, context.cancellation());
   Result<void> used = co_await std::move(generating);
   if (used) {
-    auto using_palette = run_palette_step(
-        "paletteuse", palette_use_arguments(video, *palette, *gif, exported.frame), settings);
+    auto using_palette =
+        run_palette_step("paletteuse", palette_use_arguments(video, *palette, *gif, exported.frame),
+                         settings, context.cancellation());
     used = co_await std::move(using_palette);
   }
   remove_quietly(video);

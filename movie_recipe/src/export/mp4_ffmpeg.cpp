@@ -18,6 +18,8 @@
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
+#include "kit/src/runtime/tool_cancel.hpp"
+#include "kit/src/runtime/tool_status.hpp"
 
 namespace zanbrel {
 
@@ -53,6 +55,23 @@ Task<Result<PackedFrame>> render_frame(const ImageRecipe& frame, const ColorRepr
 
 std::string error_text(const Captured& captured) { return to_utf8_lossy(captured.bytes); }
 
+// The encoder as it runs, with what its failure line needs.
+struct Encoder {
+  ChildProcess& process;
+  const std::vector<std::string>& arguments;  // after the program
+  std::chrono::milliseconds stall_limit;
+  std::stop_token cancel;  // the execution's: once requested, the encoder has been stopped
+};
+
+// The failure line of an encoder that did not succeed: how it ended, a stall included whatever
+// its exit status, and its command, then what it wrote to its error output.
+void print_encoder_failure(const Encoder& encoder, const ExitStatus& status,
+                           const std::string& error_output) {
+  fmt::print(stderr, "ffmpeg command failed with status {}: ffmpeg {}\nffmpeg stderr: {}\n",
+             tool_status_text(status, encoder.stall_limit), fmt::join(encoder.arguments, " "),
+             error_output);
+}
+
 // A frame on its way into the encoder: written by a task of its own, so that the next frame
 // renders while the encoder reads this one. At most one is in flight.
 using PendingWrite = std::optional<JoinHandle<Result<void>>>;
@@ -79,19 +98,25 @@ Task<Result<void>> settle(PendingWrite& pending) {
 }
 
 // Ends the encoder after a failure: the frame in flight settled, its input closed, a short wait
-// for its exit, its error output shown when it failed, and the partial video deleted. Dropping
-// the process afterwards kills it if it still runs.
-Task<void> abandon_encoder(ChildProcess& encoder, PendingWrite& pending,
+// for its exit, its failure line shown when it failed, and the partial video deleted. Dropping
+// the process afterwards kills it if it still runs. A cancelled export says nothing: its encoder
+// was stopped already, and nobody waits for the export any more.
+Task<void> abandon_encoder(const Encoder& encoder, PendingWrite& pending,
                            std::filesystem::path output) {
   auto settling = settle(pending);
   (void)co_await std::move(settling);
-  encoder.close_stdin();
-  auto waiting = encoder.wait_for(std::chrono::seconds(5));
-  Result<ExitStatus> status = co_await std::move(waiting);
-  auto collecting = encoder.collected(StdStream::Err);
+  encoder.process.close_stdin();
+  // A cancelled encoder is being killed already; a later deadline would only put that off.
+  if (!encoder.cancel.stop_requested()) {
+    encoder.process.set_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  }
+  // Its error output first: the status is final only once nothing holds the pipes any more.
+  auto collecting = encoder.process.collected(StdStream::Err);
   Result<Captured> errors = co_await std::move(collecting);
-  if (status && !status->success() && errors) {
-    fmt::print(stderr, "ffmpeg stderr: {}\n", error_text(*errors));
+  auto waiting = encoder.process.wait();
+  Result<ExitStatus> status = co_await std::move(waiting);
+  if (status && !status->success() && errors && !encoder.cancel.stop_requested()) {
+    print_encoder_failure(encoder, *status, error_text(*errors));
   }
   std::error_code ignored;
   std::filesystem::remove(output, ignored);
@@ -233,20 +258,21 @@ Task<Result<EncodedVideo>> encode_video(MovieRecipe recipe, Context context, int
   const FrameSize sides = encoder_frame_size(size);
 
   // The encoder starts only now: its command line carries frame 0's size.
+  const std::vector<std::string> arguments =
+      mp4_encoder_arguments(sides.width, sides.height, frame_rate, output);
   ProcessOptions options;
   options.argv.push_back(settings.encoder);
-  for (std::string& argument :
-       mp4_encoder_arguments(sides.width, sides.height, frame_rate, output)) {
-    options.argv.push_back(std::move(argument));
-  }
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.stdin_spec = StdioSpec::pipe();
   options.stdout_spec = StdioSpec::null();
   options.stderr_spec = StdioSpec::pipe();
   Result<ChildProcess> started = ChildProcess::spawn(std::move(options));
   if (!started) co_return fail(errors::FfmpegCommandFailed{});
-  ChildProcess encoder = std::move(*started);
+  ChildProcess process = std::move(*started);
+  const StopWhenCancelled stop_when_cancelled(process, context.cancellation());
+  const Encoder encoder{process, arguments, settings.stall_limit, context.cancellation()};
   // Drained from now on, so an encoder that talks a lot never stalls on a full pipe.
-  if (!encoder.start_collecting(StdStream::Err, kKeptErrorOutput)) {
+  if (!process.start_collecting(StdStream::Err, kKeptErrorOutput)) {
     co_return fail(errors::FfmpegCommandFailed{});
   }
 
@@ -292,7 +318,7 @@ Task<Result<EncodedVideo>> encode_video(MovieRecipe recipe, Context context, int
         co_return std::unexpected(std::move(previous).error());
       }
       auto spawned = spawn(context.thread_pool(),
-                           write_frame(&encoder, std::move(frame.bytes), settings.stall_limit));
+                           write_frame(&process, std::move(frame.bytes), settings.stall_limit));
       frame.bytes = {};
       if (!spawned) {
         auto abandoning = abandon_encoder(encoder, pending, output);
@@ -312,15 +338,22 @@ Task<Result<EncodedVideo>> encode_video(MovieRecipe recipe, Context context, int
     (void)co_await std::move(abandoning);
     co_return std::unexpected(std::move(last).error());
   }
-  encoder.close_stdin();
-  encoder.set_stall_limit(settings.stall_limit);
-  auto waiting = encoder.wait();
-  Result<ExitStatus> status = co_await std::move(waiting);
-  auto collecting = encoder.collected(StdStream::Err);
+  process.close_stdin();
+  process.set_stall_limit(settings.stall_limit);
+  // Its error output first: an encoder that exits but leaves a process holding the pipe is
+  // judged by the stall limit until the pipe ends, and only then is its status final.
+  auto collecting = process.collected(StdStream::Err);
   Result<Captured> errors = co_await std::move(collecting);
+  auto waiting = process.wait();
+  Result<ExitStatus> status = co_await std::move(waiting);
+  if (encoder.cancel.stop_requested()) {
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+    co_return fail(errors::Cancelled{});
+  }
   if (!status) co_return fail(errors::FfmpegCommandFailed{});
   if (!status->success()) {
-    fmt::print(stderr, "ffmpeg stderr: {}\n", errors ? error_text(*errors) : std::string());
+    print_encoder_failure(encoder, *status, errors ? error_text(*errors) : std::string());
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
     co_return fail(errors::FfmpegCommandFailed{});

@@ -14,7 +14,10 @@
 // work from the export (a frame waiting to go into its input, the end of its input to finish, a
 // palette run) is killed, which also ends the pending write, and the export fails with
 // FfmpegCommandFailed. While the export renders the next frame the encoder waits on it, and is not
-// judged for that wait.
+// judged for that wait. A failed encoder prints one line, "ffmpeg command failed with status
+// STATUS: ffmpeg ARGS" (STATUS as tool_status_text() writes it, a stall included), then "ffmpeg
+// stderr: " and its error output. The tools of an export whose execution is cancelled are killed
+// at once, and print nothing.
 //
 // H.264 in 4:2:0 keeps one colour sample per 2x2 block and can only crop in steps of two, so it
 // cannot hold an odd side: a frame with one is sent one column or row larger, the last column or

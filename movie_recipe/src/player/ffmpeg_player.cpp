@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <stop_token>
 #include <system_error>
 #include <utility>
 
@@ -16,6 +18,8 @@
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
+#include "kit/src/runtime/tool_cancel.hpp"
+#include "kit/src/runtime/tool_status.hpp"
 #include "kit/src/text_util.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
 #include "network/src/url.hpp"
@@ -119,27 +123,48 @@ Result<void> refuse_local_source_that_is_not_a_file(const std::string& source) {
   return refuse_unless_regular(source, info);
 }
 
+// Prints, in one write, the line of a run that did not succeed: "ffprobe command failed with
+// status STATUS: ffprobe ARGS", then its error output.
+void print_tool_failure(const std::string& program, const std::vector<std::string>& arguments,
+                        const RunOutput& output, std::chrono::milliseconds stall_limit) {
+  std::string line = program + " command failed with status " +
+                     tool_status_text(output.status, stall_limit) + ": " + program;
+  for (const std::string& argument : arguments) line += " " + argument;
+  line += "\nstderr:\n" + to_utf8_lossy(output.err.bytes) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 // Runs a tool as a plain child of this process: it stays in the terminal's process group, so a
 // Ctrl-C there reaches it as it reaches the host. No limit is set on its whole time: only a run
-// that stops making progress is ended.
+// that stops making progress is ended, or one whose execution was given up (Cancelled then,
+// silently). A run that did not succeed prints its line and fails with FfmpegCommandFailed.
 Task<Result<RunOutput>> run_tool(std::string program, std::vector<std::string> arguments,
-                                 std::chrono::milliseconds stall_limit) {
+                                 std::chrono::milliseconds stall_limit, std::stop_token cancel) {
   ProcessOptions options;
-  options.argv.push_back(std::move(program));
-  for (std::string& argument : arguments) options.argv.push_back(std::move(argument));
+  options.argv.push_back(program);
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   RunLimits limits;
   limits.time_limit = std::nullopt;
   limits.stall_limit = stall_limit;
-  auto running = run_process(std::move(options), {}, limits);
+  auto running = run_cancellable_process(std::move(options), limits, cancel);
   Result<RunOutput> output = co_await std::move(running);
+  if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
+  if (!output) co_return fail(errors::FfmpegCommandFailed{});
+  if (!output->status.success()) {
+    print_tool_failure(program, arguments, *output, stall_limit);
+    co_return fail(errors::FfmpegCommandFailed{});
+  }
   co_return output;
 }
 
-Task<Result<float>> probe(std::string source, std::chrono::milliseconds stall_limit) {
+Task<Result<float>> probe(std::string source, std::chrono::milliseconds stall_limit,
+                          std::stop_token cancel) {
   ZB_CO_TRY_VOID(refuse_local_source_that_is_not_a_file(source));
-  auto running = run_tool("ffprobe", FfmpegPlayer::probe_arguments(source), stall_limit);
+  auto running =
+      run_tool("ffprobe", FfmpegPlayer::probe_arguments(source), stall_limit, std::move(cancel));
   Result<RunOutput> output = co_await std::move(running);
-  if (!output || !output->status.success()) co_return fail(errors::FfmpegCommandFailed{});
+  if (!output) co_return std::unexpected(std::move(output).error());
   co_return FfmpegPlayer::parse_duration(to_utf8_lossy(output->out.bytes));
 }
 
@@ -147,14 +172,14 @@ Task<Result<PlayerFrame>> extract(Context context, std::string source, float tim
                                   std::chrono::milliseconds stall_limit) {
   ZB_CO_TRY_VOID(refuse_local_source_that_is_not_a_file(source));
   const std::filesystem::path path = ZB_CO_TRY(context.scratch_file_path("png"));
-  auto running =
-      run_tool("ffmpeg", FfmpegPlayer::frame_arguments(source, time, path.native()), stall_limit);
+  auto running = run_tool("ffmpeg", FfmpegPlayer::frame_arguments(source, time, path.native()),
+                          stall_limit, context.cancellation());
   Result<RunOutput> output = co_await std::move(running);
   std::error_code missing;
   const bool written = std::filesystem::exists(path, missing);
-  if (!output || !output->status.success()) {
+  if (!output) {
     if (written) std::filesystem::remove(path, missing);
-    co_return fail(errors::FfmpegCommandFailed{});
+    co_return std::unexpected(std::move(output).error());
   }
   if (!written) co_return fail(errors::FileOpenFailed{});
   Result<PngImage> image = PngImage::new_from_file(context, path.native());
@@ -168,7 +193,7 @@ Task<Result<PlayerFrame>> extract(Context context, std::string source, float tim
 
 Task<Result<FfmpegPlayer>> FfmpegPlayer::create(Context context, std::string source,
                                                 std::chrono::milliseconds stall_limit) {
-  auto probing = on_pool(context, probe(source, stall_limit));
+  auto probing = on_pool(context, probe(source, stall_limit, context.cancellation()));
   Result<float> duration = co_await std::move(probing);
   if (!duration) co_return std::unexpected(std::move(duration).error());
   co_return FfmpegPlayer(std::move(source), *duration);

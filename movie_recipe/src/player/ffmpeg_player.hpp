@@ -8,9 +8,11 @@
 // limit (that of transfers, kTransferStallLimit) without progress, neither keeping a processor
 // busy nor reading or writing a byte (kit/src/runtime/process_progress.hpp), is killed and fails
 // with FfmpegCommandFailed: a server that accepts and says nothing, a file swapped for a FIFO
-// after it was looked at. A run that keeps working is never ended, however long it takes. The
-// tools are plain children of the host, in its process group: a Ctrl-C at the terminal stops
-// them with it.
+// after it was looked at. A run that keeps working is never ended, however long it takes. A run
+// that fails prints one line on standard error: "ffprobe command failed with status STATUS:
+// ffprobe ARGS", STATUS as tool_status_text() writes it, then its error output. The tools are
+// plain children of the host, in its process group: a Ctrl-C at the terminal reaches them with
+// it, and the execution it cancels (Context::with_cancellation) kills them at once, silently.
 #pragma once
 
 #include <chrono>

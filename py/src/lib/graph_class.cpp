@@ -20,17 +20,20 @@ constexpr const char* kGraphIdParameter[] = {"graph_id"};
 constexpr const char* kReplacingParameters[] = {"graph_id", "graph"};
 
 PyObject* execute(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return call_with_arguments<1>({"Graph.execute", kExecuteParameters}, args, kwargs,
-                                [&](auto& slots) -> PyObject* {
-                                  const Context* context = context_argument(slots[0], "context");
-                                  if (!context) return nullptr;
-                                  // The progress record lives for this call only; nothing reads it
-                                  // back.
-                                  Handle handle = Handle::create();
-                                  Result<Type> value = execute_graph(held(self), *context, handle);
-                                  if (!value) return raise_error(std::move(value).error());
-                                  return wrap_type(std::move(*value));
-                                });
+  return call_with_arguments<1>(
+      {"Graph.execute", kExecuteParameters}, args, kwargs, [&](auto& slots) -> PyObject* {
+        const Context* context = context_argument(slots[0], "context");
+        if (!context) return nullptr;
+        // The progress record lives for this call only; nothing reads it back.
+        Handle handle = Handle::create();
+        // A signal handler that raises (Ctrl-C's KeyboardInterrupt) ends the execution, and its
+        // exception is what is raised.
+        Result<Type> value =
+            execute_graph(held(self), *context, handle, [] { return PyErr_CheckSignals() != 0; });
+        if (PyErr_Occurred()) return nullptr;
+        if (!value) return raise_error(std::move(value).error());
+        return wrap_type(std::move(*value));
+      });
 }
 
 PyObject* find(PyObject* self, PyObject* args, PyObject* kwargs) {

@@ -3,6 +3,7 @@
 // it without holding a worker. Cached by the executor, so converting the same bytes with the same
 // setting again runs no program.
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 #include "file_convert/src/conversion.hpp"
@@ -14,8 +15,10 @@ namespace zanbrel::node_runs {
 namespace {
 
 using Converted = Task<Result<std::vector<uint8_t>>>;
-using Plain = Converted (*)(const ScratchDirectory&, std::vector<uint8_t>);
-using WithSetting = Converted (*)(const ScratchDirectory&, std::vector<uint8_t>, int32_t);
+// The execution's cancellation goes along, so that a Ctrl-C ends the program at once.
+using Plain = Converted (*)(const ScratchDirectory&, std::vector<uint8_t>, std::stop_token);
+using WithSetting = Converted (*)(const ScratchDirectory&, std::vector<uint8_t>, int32_t,
+                                  std::stop_token);
 
 Result<std::vector<uint8_t>> bytes_input(const NodeRun& r) {
   const Bytes bytes = ZB_TRY(r.input<TypeKind::Bytes>(0));
@@ -30,8 +33,8 @@ Result<Type> wrap(Result<std::vector<uint8_t>> converted) {
 Task<Result<Type>> convert(NodeRun& r, Plain conversion) {
   Result<std::vector<uint8_t>> bytes = bytes_input(r);
   if (!bytes) co_return std::unexpected(std::move(bytes).error());
-  Result<std::vector<uint8_t>> converted =
-      co_await conversion(r.context.scratch_directory(), std::move(*bytes));
+  Result<std::vector<uint8_t>> converted = co_await conversion(
+      r.context.scratch_directory(), std::move(*bytes), r.context.cancellation());
   co_return wrap(std::move(converted));
 }
 
@@ -40,8 +43,8 @@ Task<Result<Type>> convert(NodeRun& r, WithSetting conversion) {
   if (!bytes) co_return std::unexpected(std::move(bytes).error());
   Result<int32_t> setting = r.input<TypeKind::Int>(1);
   if (!setting) co_return std::unexpected(std::move(setting).error());
-  Result<std::vector<uint8_t>> converted =
-      co_await conversion(r.context.scratch_directory(), std::move(*bytes), *setting);
+  Result<std::vector<uint8_t>> converted = co_await conversion(
+      r.context.scratch_directory(), std::move(*bytes), *setting, r.context.cancellation());
   co_return wrap(std::move(converted));
 }
 
