@@ -17,7 +17,6 @@
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
-#include "kit/src/runtime/tool_cancel.hpp"
 #include "kit/src/runtime/tool_status.hpp"
 
 namespace zanbrel::file_convert {
@@ -83,7 +82,8 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
   limits.stall_limit = stall_limit;
   limits.keep_stdout = 0;  // the programs' chatter is not wanted
   limits.keep_stderr = 1 << 20;
-  Result<RunOutput> output = co_await run_cancellable_process(std::move(options), limits, cancel);
+  limits.cancel = cancel;
+  Result<RunOutput> output = co_await run_process(std::move(options), {}, limits);
   // Given up: whatever the program did or said, nobody reads it.
   if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
   if (!output) {

@@ -58,8 +58,8 @@ TEST(ToolCancel, ACancelledRunEndsAtOnceWithWhatItStarted) {
     limits.time_limit = std::nullopt;
     limits.stall_limit = 60s;
     const auto start = Clock::now();
-    auto output =
-        block_on(run_cancellable_process(works_through_a_child(), limits, cancel.get_token()));
+    limits.cancel = cancel.get_token();
+    auto output = block_on(run_process(works_through_a_child(), {}, limits));
     ASSERT_TRUE(output) << output.error().message();
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_FALSE(output->status.success());
@@ -80,7 +80,9 @@ TEST(ToolCancel, ARunNobodyCancelsGoesToItsEnd) {
   options.argv = {"/bin/sh", "-c", "sleep 0.3; echo finished"};
   // A token without a source, and one whose source is never requested.
   for (std::stop_token token : {std::stop_token(), cancel.get_token()}) {
-    auto output = block_on(run_cancellable_process(options, RunLimits{}, token));
+    RunLimits limits;
+    limits.cancel = token;
+    auto output = block_on(run_process(options, {}, limits));
     ASSERT_TRUE(output) << output.error().message();
     EXPECT_TRUE(output->status.success()) << output->status.describe();
     EXPECT_EQ(std::string(output->out.bytes.begin(), output->out.bytes.end()), "finished\n");

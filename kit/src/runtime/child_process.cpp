@@ -21,6 +21,7 @@
 #include "kit/src/runtime/process_start.hpp"
 #include "kit/src/runtime/process_tree.hpp"
 #include "kit/src/runtime/reactor.hpp"
+#include "kit/src/runtime/tool_cancel.hpp"
 #include "kit/src/runtime/tool_status.hpp"
 #include "kit/src/text_util.hpp"
 
@@ -870,6 +871,8 @@ Task<Result<RunOutput>> run_process(ProcessOptions options, std::vector<uint8_t>
   ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
   if (limits.time_limit) child.set_deadline(std::chrono::steady_clock::now() + *limits.time_limit);
   if (limits.stall_limit) child.set_stall_limit(*limits.stall_limit);
+  // Watched only now: a deadline set later would put off the stop.
+  const StopWhenCancelled stop(child, std::move(limits.cancel));
   ZB_CO_TRY_VOID(child.start_collecting(StdStream::Out, limits.keep_stdout));
   ZB_CO_TRY_VOID(child.start_collecting(StdStream::Err, limits.keep_stderr));
   if (!input.empty()) {

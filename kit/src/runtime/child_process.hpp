@@ -59,6 +59,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,6 +202,9 @@ struct RunLimits {
   std::optional<std::chrono::milliseconds> stall_limit;
   size_t keep_stdout = size_t{1} << 30;
   size_t keep_stderr = 64 << 10;
+  // The work the run serves: once it is given up, the run is stopped at once, as its deadline
+  // would stop it (tool_cancel.hpp). A token without a source never is.
+  std::stop_token cancel;
 };
 
 struct RunOutput {

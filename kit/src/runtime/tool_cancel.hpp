@@ -7,6 +7,8 @@
 //   StopWhenCancelled stop_encoder(encoder, context.cancellation());  // after the child: it
 //                                                                      // goes first
 //
+// run_process() does the same for a run given RunLimits::cancel.
+//
 // A cancelled tool's status says timed_out; the caller tells it apart by asking the token.
 #pragma once
 
@@ -34,10 +36,5 @@ class StopWhenCancelled {
   // after it is gone.
   std::stop_callback<Stop> callback_;
 };
-
-// run_process() for a tool of a cancellable execution: no input, its output and error streams
-// read to their ends, and the tool stopped once `cancel` is requested.
-Task<Result<RunOutput>> run_cancellable_process(ProcessOptions options, RunLimits limits,
-                                                std::stop_token cancel);
 
 }  // namespace zanbrel

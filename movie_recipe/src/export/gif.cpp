@@ -11,7 +11,6 @@
 #include "foundation/src/utf8.hpp"
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
-#include "kit/src/runtime/tool_cancel.hpp"
 #include "kit/src/runtime/tool_status.hpp"
 
 namespace zanbrel {
@@ -28,7 +27,8 @@ Task<Result<void>> run_palette_step(std::string_view label, std::vector<std::str
   RunLimits limits;
   limits.time_limit = std::nullopt;
   limits.stall_limit = settings.stall_limit;
-  auto running = run_cancellable_process(std::move(options), limits, cancel);
+  limits.cancel = cancel;
+  auto running = run_process(std::move(options), {}, limits);
   Result<RunOutput> output = co_await std::move(running);
   if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
   if (!output) {

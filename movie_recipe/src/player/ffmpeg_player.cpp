@@ -18,7 +18,6 @@
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
-#include "kit/src/runtime/tool_cancel.hpp"
 #include "kit/src/runtime/tool_status.hpp"
 #include "kit/src/text_util.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
@@ -147,7 +146,8 @@ Task<Result<RunOutput>> run_tool(std::string program, std::vector<std::string> a
   RunLimits limits;
   limits.time_limit = std::nullopt;
   limits.stall_limit = stall_limit;
-  auto running = run_cancellable_process(std::move(options), limits, cancel);
+  limits.cancel = cancel;
+  auto running = run_process(std::move(options), {}, limits);
   Result<RunOutput> output = co_await std::move(running);
   if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
   if (!output) co_return fail(errors::FfmpegCommandFailed{});
