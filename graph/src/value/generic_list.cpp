@@ -295,6 +295,7 @@ ValuesBuilder values_of(const GenericList& list) {
 struct GenericList::Builder::State {
   AnyBuilder builder;
   u128 digest = 0;
+  bool holds_stream = false;
 };
 
 GenericList::Builder::Builder() : state_(std::make_unique<State>()) {}
@@ -304,6 +305,7 @@ GenericList::Builder& GenericList::Builder::operator=(Builder&&) noexcept = defa
 
 void GenericList::Builder::push_back(Type item) {
   state_->digest = digest_step(state_->digest, item);
+  state_->holds_stream = state_->holds_stream || item.holds_stream();
   AnyBuilder& builder = state_->builder;
   if (std::holds_alternative<std::monostate>(builder)) builder = builder_for(item.kind());
   const bool fits = std::visit(
@@ -324,12 +326,12 @@ void GenericList::Builder::push_back(Type item) {
 
 GenericList GenericList::Builder::finish() && {
   return std::visit(
-      [digest = state_->digest](auto& b) {
+      [digest = state_->digest, holds_stream = state_->holds_stream](auto& b) {
         if constexpr (std::is_same_v<std::decay_t<decltype(b)>, std::monostate>) {
           return GenericList();
         } else {
           const uint64_t held = b.held;
-          return GenericList(std::move(b).finish(), held, digest);
+          return GenericList(std::move(b).finish(), held, digest, holds_stream);
         }
       },
       state_->builder);
@@ -358,15 +360,17 @@ GenericList GenericList::push_back(Type item) const {
     return std::move(builder).finish();
   }
   const u128 digest = digest_step(content_digest(), item);
+  const bool holds_stream = holds_stream_ || item.holds_stream();
   Items extended = items_;
   const std::optional<uint64_t> added =
       std::visit([&](auto& s) { return push_onto(s, item); }, extended);
-  if (added) return GenericList(std::move(extended), saturating_add(held_, *added), digest);
+  if (added)
+    return GenericList(std::move(extended), saturating_add(held_, *added), digest, holds_stream);
   // An item of another variant: the values are copied once, and later appends are cheap again.
   ValuesBuilder values = values_of(*this);
   values.push(item);
   const uint64_t held = values.held;
-  return GenericList(std::move(values).finish(), held, digest);
+  return GenericList(std::move(values).finish(), held, digest, holds_stream);
 }
 
 std::optional<TypeKind> GenericList::packed_kind() const {

@@ -94,6 +94,9 @@ class GenericList {
   // items name as shared (a font of styled characters), which counts once; the sum stops at
   // UINT64_MAX.
   uint64_t held_bytes() const { return held_; }
+  // Whether an item is a stream or holds one, at any depth. Told as the list is made, like its
+  // bytes, so that the result cache can refuse such a list without walking it.
+  bool holds_stream() const { return holds_stream_; }
 
   // A digest of the items' complete hashes in list order, kept as the list is made so that
   // hashing a list costs the same at any length: each item extends it by one step, the digest
@@ -140,16 +143,18 @@ class GenericList {
   Result<TypedGenericList<Opaque<StyledCharacter>>> as_styled_character_list() const;
 
  private:
-  GenericList(generic_list_detail::Items items, uint64_t held, u128 digest)
+  GenericList(generic_list_detail::Items items, uint64_t held, u128 digest, bool holds_stream)
       : items_(std::move(items)),
         held_(held),
         digest_low_(low_half(digest)),
-        digest_high_(high_half(digest)) {}
+        digest_high_(high_half(digest)),
+        holds_stream_(holds_stream) {}
   generic_list_detail::Items items_;
   uint64_t held_ = 0;
   // Two halves rather than a u128, whose 16-byte alignment would widen every value.
   uint64_t digest_low_ = 0;
   uint64_t digest_high_ = 0;
+  bool holds_stream_ = false;
 };
 
 class GenericList::Builder {
