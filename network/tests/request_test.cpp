@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/sleep.hpp"
@@ -178,6 +181,14 @@ TEST_F(RequestTest, HeadersHoldingControlCharactersAreNeverSent) {
   EXPECT_EQ(server.requests()[0].headers.at("content-type"), "text/plain;\tcharset=\xc3\xa9");
 }
 
+// The pieces of 4 characters of `password` that `shown` holds.
+std::vector<std::string> password_pieces_in(std::string_view shown, std::string_view password) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i + 4 <= password.size(); ++i)
+    if (shown.find(password.substr(i, 4)) != shown.npos) found.emplace_back(password.substr(i, 4));
+  return found;
+}
+
 // libcurl takes a proxy from the environment and, when it cannot use it, repeats it as given in
 // its error. That text shows the proxy's password as "***", whatever it holds (whatever follows an
 // '@' in it too), and escaped: no piece of 4 of its characters shows, in a download or an upload.
@@ -217,8 +228,8 @@ TEST_F(RequestTest, ProxiesFromTheEnvironmentShowNoPassword) {
         EXPECT_NE(outcome.find("puser:***"), outcome.npos) << about << ": " << outcome;
         for (const char* part : {"PX", "CRET", "\x1b", "\n", "'X", "S'"})
           EXPECT_EQ(outcome.find(part), outcome.npos) << about << ": " << outcome;
-        for (size_t i = 0; i + 4 <= password.size(); ++i)
-          EXPECT_EQ(outcome.find(password.substr(i, 4)), outcome.npos) << about << ": " << outcome;
+        EXPECT_EQ(password_pieces_in(outcome, password), std::vector<std::string>{})
+            << about << ": " << outcome;
       }
     }
   }
