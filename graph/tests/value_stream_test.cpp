@@ -166,7 +166,11 @@ TEST(ValueStream, ListsAndDictionariesTellWhetherTheyHoldAStream) {
       {"a list built with a stream", list({int_value(1), stream()}), true},
       {"packed Ints with a stream appended",
        Type::make<TypeKind::IntList>(packed.push_back(stream())), true},
-      {"a list with a stream appended after other values",
+      {"a list of values with a stream appended",
+       Type::make<TypeKind::IntList>(
+           GenericList::from_vector({list({}), int_value(3)}).push_back(stream())),
+       true},
+      {"a list holding a stream with a value appended",
        Type::make<TypeKind::IntList>(
            GenericList::from_vector({list({}), stream()}).push_back(int_value(3))),
        true},
