@@ -276,6 +276,61 @@ TEST_F(CollectionGraphs, AnIfKeepsItsOtherResultsCached) {
   EXPECT_EQ(error_text(execute(stream)), "Internal error: ran although it was not needed");
 }
 
+// A list or dictionary holding a stream, at any depth, is kept by the result cache no more than
+// a stream is: a cached kind that makes or passes on such a value (ListAppend, ListFirst, If)
+// must leave the stream to its one consumer in every execution, not answer a later one with a
+// stream already read.
+TEST_F(CollectionGraphs, AValueHoldingAStreamIsNeverKept) {
+  Graph in_list = Graph::stream_collect(Graph::list_first(
+      Graph::list_append(Graph::int_list_empty(), Graph::list_to_stream(int_list({1, 2})))));
+  for (int round = 0; round < 2; ++round) {
+    const Result<Type> read = execute(in_list);
+    ASSERT_TRUE(read) << "round " << round << ": " << read.error().message();
+    EXPECT_EQ(ints_of(*read), (std::vector<int32_t>{1, 2})) << "round " << round;
+  }
+
+  Graph yes = Graph::bool_constant(true);
+  Graph empty = Graph::dictionary_create();
+  Graph bound = Graph::dictionary_add(empty, s("s"), Graph::list_to_stream(int_list({3, 4})));
+  const struct {
+    const char* label;
+    Graph value;
+  } cases[] = {
+      {"a dictionary through If", Graph::if_(yes, bound, empty)},
+      {"a dictionary in a dictionary through If",
+       Graph::if_(yes, Graph::dictionary_add(empty, s("d"), bound), empty)},
+      {"a list through If", Graph::if_(yes,
+                                       Graph::list_append(Graph::int_list_empty(),
+                                                          Graph::list_to_stream(int_list({3, 4}))),
+                                       Graph::int_list_empty())},
+  };
+  // The stream the root holds, following each dictionary's one binding and each list's item.
+  auto stream_inside = [](Type value) {
+    while (!value.is_stream()) {
+      if (const Dictionary* d = value.get_if<TypeKind::Dictionary>()) {
+        const Type* inner = d->find("d");
+        value = inner != nullptr ? *inner : *d->find("s");
+      } else {
+        value = (*value.as_generic_list())[0];
+      }
+    }
+    return value;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (int round = 0; round < 2; ++round) {
+      Result<Type> root = execute(c.value);
+      ASSERT_TRUE(root) << "round " << round << ": " << root.error().message();
+      Type stream = stream_inside(*root);
+      root = Type::null();
+      EXPECT_EQ(stream.get_if<TypeKind::IntStream>()->use_count(), 1u) << "round " << round;
+      const Result<Type> read = block_on(stream_collect(std::move(stream)));
+      ASSERT_TRUE(read) << "round " << round << ": " << read.error().message();
+      EXPECT_EQ(ints_of(*read), (std::vector<int32_t>{3, 4})) << "round " << round;
+    }
+  }
+}
+
 TEST_F(CollectionGraphs, MapEvaluatesItsBodyPerItem) {
   Graph item = float_input();
   Graph mapped = Graph::stream_map(Graph::list_to_stream(float_list({1, 2})), item,

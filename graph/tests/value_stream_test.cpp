@@ -140,5 +140,60 @@ TEST(ValueStream, FilterKeepsOrderDropsItemsAndPassesErrorsToItsStep) {
   EXPECT_EQ(consume(GenericStream::filter_map(std::move(*empty), even)), std::vector<int32_t>{});
 }
 
+// Whether a value holds a stream is noted as lists and dictionaries are made, at any depth, by
+// every way of making them; replacing a dictionary's binding takes back what the old value held.
+TEST(ValueStream, ListsAndDictionariesTellWhetherTheyHoldAStream) {
+  const auto stream = [] {
+    return Type::make<TypeKind::IntStream>(GenericStream::from_vector({int_value(1)}));
+  };
+  const auto list = [](std::vector<Type> items) {
+    return Type::make<TypeKind::IntList>(GenericList::from_vector(items));
+  };
+  const auto dictionary = [](Type value) {
+    return Type::make<TypeKind::Dictionary>(Dictionary::create().add("k", std::move(value)));
+  };
+  const GenericList packed = GenericList::from_vector({int_value(1), int_value(2)});
+  const Dictionary two_streams = Dictionary::create().add("a", stream()).add("b", stream());
+  struct Case {
+    const char* what;
+    Type value;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"a stream", stream(), true},
+      {"an Int", int_value(1), false},
+      {"packed Ints", Type::make<TypeKind::IntList>(packed), false},
+      {"a list built with a stream", list({int_value(1), stream()}), true},
+      {"packed Ints with a stream appended",
+       Type::make<TypeKind::IntList>(packed.push_back(stream())), true},
+      {"a list of values with a stream appended",
+       Type::make<TypeKind::IntList>(
+           GenericList::from_vector({list({}), int_value(3)}).push_back(stream())),
+       true},
+      {"a list holding a stream with a value appended",
+       Type::make<TypeKind::IntList>(
+           GenericList::from_vector({list({}), stream()}).push_back(int_value(3))),
+       true},
+      {"a list of a list with a stream", list({int_value(1), list({stream()})}), true},
+      {"a list of lists without one", list({list({int_value(1)}), list({})}), false},
+      {"a dictionary binding a stream", dictionary(stream()), true},
+      {"a dictionary in a list in a dictionary", dictionary(list({dictionary(stream())})), true},
+      {"a stream binding replaced by an Int",
+       Type::make<TypeKind::Dictionary>(
+           Dictionary::create().add("k", stream()).add("k", int_value(1))),
+       false},
+      {"an Int binding replaced by a stream",
+       Type::make<TypeKind::Dictionary>(
+           Dictionary::create().add("k", int_value(1)).add("k", stream())),
+       true},
+      {"one of two stream bindings replaced",
+       Type::make<TypeKind::Dictionary>(two_streams.add("a", int_value(1))), true},
+      {"both stream bindings replaced",
+       Type::make<TypeKind::Dictionary>(two_streams.add("a", int_value(1)).add("b", int_value(2))),
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value.holds_stream(), c.holds) << c.what;
+}
+
 }  // namespace
 }  // namespace zanbrel

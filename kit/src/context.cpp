@@ -19,6 +19,7 @@
 #include "kit/src/gpu_error.hpp"
 #include "kit/src/runtime/available_parallelism.hpp"
 #include "kit/src/runtime/callback.hpp"
+#include "kit/src/runtime/fork_advice.hpp"
 #include "kit/src/text_util.hpp"
 
 namespace zanbrel {
@@ -103,6 +104,19 @@ std::shared_ptr<const GpuGeneration> make_generation(uint64_t number, gpu::Adapt
 
 // The library answers adapter and device requests through callbacks; these tasks suspend until
 // the answer comes, holding no thread.
+// The GPU library's instance. The library refuses to start again only in a child forked from a
+// process that started it (InvalidUse there): the caller's mistake, which starting the child
+// another way puts right, so it is told as one.
+Result<gpu::Instance> create_instance() {
+  gpu::GpuResult<gpu::Instance> instance = gpu::Instance::create();
+  if (instance) return std::move(*instance);
+  if (instance.error().kind == gpu::GpuErrorKind::InvalidUse)
+    return fail(errors::UserInputError{fmt::format(
+        "a new Context cannot be made in a process forked from one that had made a Context; {}",
+        kForkedChildAdvice)});
+  return std::unexpected(to_error(instance.error()));
+}
+
 Task<Result<gpu::Adapter>> await_adapter(const gpu::Instance& instance) {
   Result<gpu::GpuResult<gpu::Adapter>> adapter =
       co_await await_callback<gpu::GpuResult<gpu::Adapter>>(
@@ -235,7 +249,7 @@ Task<Result<Context>> Context::create_with_options(std::string root_path, Contex
   // The instance first: where it is refused (in a forked child), no thread has been started.
   // The software driver's exit handler there joins threads of the parent that are not there,
   // which is harmless only while no thread of the child has taken the place one left.
-  gpu::Instance instance = ZB_CO_TRY(gpu::Instance::create());
+  gpu::Instance instance = ZB_CO_TRY(create_instance());
   size_t processors = available_parallelism();
   std::unique_ptr<ThreadPool> pool =
       ZB_CO_TRY(ThreadPool::create(options.workers.value_or(processors)));

@@ -114,10 +114,11 @@ class Context final : public SpawnerContext {
  public:
   // Builds a context with the default options. Asynchronous: it awaits the GPU adapter and
   // device requests; the Python constructor runs it with block_on. Writes the adapter lines to
-  // standard error. Fails with InternalUnexpected (pool threads; or the GPU library in a child
-  // forked from a process that started it, before any thread is made), GpuNoAdapterFound,
-  // GpuNoDeviceFound, IoFailed (folders) or InvalidInput (a budget in the environment that
-  // parse_gpu_memory_budget refuses); whatever was made is released again.
+  // standard error. Fails with UserInputError in a child forked from a process that started the
+  // GPU library (before any thread is made; the text says how to start such a child instead),
+  // InternalUnexpected (pool threads), GpuNoAdapterFound, GpuNoDeviceFound, IoFailed (folders) or
+  // InvalidInput (a budget in the environment that parse_gpu_memory_budget refuses); whatever was
+  // made is released again.
   static Task<Result<Context>> create(std::string root_path);
   static Task<Result<Context>> create_with_options(std::string root_path, ContextOptions options);
 

@@ -24,6 +24,7 @@
 
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
+#include "kit/src/runtime/fork_advice.hpp"
 #include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
 #include "test_support/cpu/forked_child.hpp"
@@ -627,13 +628,16 @@ TEST(ChildProcess, ChildrenStartWhileTheIoThreadIsHeldUp) {
 }
 
 TEST(ChildProcess, SpawningInAForkOfTheHostFails) {
-  // The runtime's threads stay behind in the process that made them.
+  // The runtime's threads stay behind in the process that made them; the refusal says how to
+  // start a process that may use them.
   auto before = run(shell("exit 0"));
   ASSERT_TRUE(before) << before.error().message();
   const ForkedEnd end = run_forked(
       [] {
         Result<ChildProcess> child = ChildProcess::spawn(shell("exit 0"));
-        return !child && child.error().is<errors::InternalUnexpected>() ? 0 : 1;
+        if (child || !child.error().is<errors::InternalUnexpected>()) return 1;
+        const std::string text = child.error().message();
+        return text.ends_with("; " + std::string(kForkedChildAdvice)) ? 0 : 2;
       },
       10s);
   EXPECT_TRUE(end.ended);

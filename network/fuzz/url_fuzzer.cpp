@@ -2,11 +2,13 @@
 // that parses again to the same text, and a file URL's path must be absolute. The password
 // redaction runs on the text too: the URL as an error shows it is short and holds no control
 // character, and a request of what it shows would send "***" as the password, to the same host.
-// As a proxy that a message repeats, a URL with a password never shows whole.
+// As a proxy that a message of the HTTP library's repeats, whole or cut at the library's buffer, a
+// URL with a password never shows whole, and no proxy shows 4 characters of its password in a row.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_target.hpp"
 #include "kit/src/text_util.hpp"
@@ -40,6 +42,28 @@ std::string without_escaped_breaks(std::string_view shown) {
   return out;
 }
 
+// The widest span a reader could take for the password of `proxy`: past the first "://" (or from
+// the start), from the first ':' to the last '@'. Empty when there is none.
+std::string_view proxy_password(std::string_view proxy) {
+  const size_t separator = proxy.find("://");
+  const size_t userinfo = separator == proxy.npos ? 0 : separator + 3;
+  const size_t at = proxy.rfind('@');
+  if (at == proxy.npos || at < userinfo) return {};
+  const size_t colon = proxy.find(':', userinfo);
+  if (colon == proxy.npos || colon > at) return {};
+  return proxy.substr(colon + 1, at - colon - 1);
+}
+
+// Whether `shown` holds 4 characters of `password` in a row. The stars the redaction writes may
+// stand next to what they replaced, so pieces with a star are left out.
+bool shows_a_piece(std::string_view shown, std::string_view password) {
+  for (size_t i = 0; i + 4 <= password.size(); ++i) {
+    const std::string_view piece = password.substr(i, 4);
+    if (piece.find('*') == piece.npos && shown.find(piece) != shown.npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,10 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
   // The text as a proxy, and as a message of the HTTP library's that repeats it, whole or cut
-  // short: a proxy holding a password never shows whole.
+  // short: a proxy holding a password never shows whole, nor any piece of its password as the
+  // error shows the library's text, whole or cut at the library's 256-byte buffer.
   const std::string message = "Unsupported proxy syntax in '" + std::string(text) + "'";
   const std::string redacted_message = redact_proxy_password(message, text);
   (void)redact_proxy_password(message.substr(0, message.size() / 2), text);
+  const std::vector<std::string> proxies{std::string(text)};
+  const std::string_view password = proxy_password(text);
+  for (const size_t kept : {message.size(), size_t{255}, message.size() / 2}) {
+    const std::string shown =
+        library_text_shown(message.substr(0, kept), "http://127.0.0.1:9/cat", proxies);
+    if (shows_a_piece(shown, password)) __builtin_trap();
+  }
   const std::optional<Url> url = parse_url(text);
   if (!url) return 0;
   // A password that is "***" already shows as itself.

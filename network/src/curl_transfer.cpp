@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/src/text_util.hpp"
 #include "network/src/url.hpp"
@@ -122,11 +124,10 @@ constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_p
 // the proxies hidden, then escaped and cut like any text from outside (it repeats the URL's host
 // and the proxies as given).
 std::string client_text_shown(const Transfer& t, const char* text) {
-  std::string shown = redact_url_password(text, t.exchange.url);
+  std::vector<std::string> proxies;
   for (const char* name : kProxyVariables)
-    if (const char* proxy = std::getenv(name); proxy && *proxy)
-      shown = redact_proxy_password(shown, proxy);
-  return outside_text_shown(shown);
+    if (const char* proxy = std::getenv(name); proxy && *proxy) proxies.emplace_back(proxy);
+  return library_text_shown(text, t.exchange.url, proxies);
 }
 
 std::string body_limit_text(size_t limit) {

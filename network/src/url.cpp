@@ -591,19 +591,35 @@ std::string redact_url_password(std::string_view text, std::string_view url) {
   return replaced_password_forms(out, password->read);
 }
 
-std::string redact_proxy_password(std::string_view text, std::string_view proxy) {
+namespace {
+
+// The widest span any reader could take for a proxy's password: from the first ':' of its
+// user-info to its last '@'. Readers split a proxy differently (a '/' or '@' in the password ends
+// it early for some), so only this span is sure to hold all of it. Nothing without a password.
+struct ProxyPassword {
+  size_t colon = 0;  // the ':' before it
+  size_t at = 0;     // the '@' after it
+  std::string_view in(std::string_view proxy) const {
+    return proxy.substr(colon + 1, at - colon - 1);
+  }
+};
+std::optional<ProxyPassword> proxy_password(std::string_view proxy) {
   const size_t userinfo = proxy_userinfo_start(proxy);
   const size_t at = proxy.rfind('@');
-  const size_t colon = at == proxy.npos || at < userinfo ? proxy.npos : proxy.find(':', userinfo);
-  if (colon == proxy.npos || colon > at) return redact_url_password(text, proxy);
-  // Readers split a proxy differently (a '/' or '@' in the password ends it early for some), so
-  // the widest span any of them could take for the password is hidden.
-  const std::string_view password = proxy.substr(colon + 1, at - colon - 1);
-  const std::string shown =
-      std::string(proxy.substr(0, colon + 1)) + "***" + std::string(proxy.substr(at));
-  // A library's text may also end inside the proxy, cut at the size of its buffer: from the
-  // password on, such a cut repetition is hidden to its end.
-  const std::string_view head = proxy.substr(0, colon + 1);
+  if (at == proxy.npos || at < userinfo) return std::nullopt;
+  const size_t colon = proxy.find(':', userinfo);
+  if (colon == proxy.npos || colon > at) return std::nullopt;
+  return ProxyPassword{colon, at};
+}
+
+// `text` with each repetition of `proxy` shown with its password as "***", and the rest of a text
+// that ends inside such a repetition, from the password on (a library's text cut at the size of
+// its buffer).
+std::string hidden_proxy_repetitions(std::string_view text, std::string_view proxy,
+                                     ProxyPassword password) {
+  const std::string shown = std::string(proxy.substr(0, password.colon + 1)) + "***" +
+                            std::string(proxy.substr(password.at));
+  const std::string_view head = proxy.substr(0, password.colon + 1);
   std::string out;
   size_t done = 0;
   for (size_t found = text.find(head); found != text.npos; found = text.find(head, done)) {
@@ -622,7 +638,90 @@ std::string redact_proxy_password(std::string_view text, std::string_view proxy)
     }
   }
   out += text.substr(done);
-  return replaced_password_forms(redact_url_password(out, proxy), password);
+  return out;
+}
+
+// The shortest piece of a proxy's password that is hidden wherever a text holds it. Any piece
+// this long says too much of a password, and a text may hold one without the rest: a reader that
+// split the proxy elsewhere repeats only a part, and a library's buffer cuts its text anywhere.
+constexpr size_t kShortestHiddenPiece = 4;
+
+// The forms a proxy's password may take in a text: as given, as a URL parser reads it (without
+// tabs and line breaks), and each of those decoded and percent-encoded as a URL writes it.
+std::vector<std::string> password_forms(std::string_view password) {
+  std::vector<std::string> forms;
+  for (const std::string& given : {std::string(password), cleaned(password)}) {
+    forms.push_back(given);
+    forms.push_back(percent_decode(given));
+    forms.push_back(percent_encode(percent_decode(given), EncodeSet::Userinfo));
+  }
+  std::sort(forms.begin(), forms.end());
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+  return forms;
+}
+
+// Marks in `hidden` each character of `text` that lies in a run of kShortestHiddenPiece or more
+// that `form` also holds. Works back from the text's end, keeping for each place in `form` how
+// many characters from there agree with the text from the current place, so that it takes time
+// in proportion to the two lengths multiplied, not to every pair of runs.
+void mark_pieces(std::string_view text, std::string_view form, std::vector<bool>& hidden) {
+  std::vector<uint32_t> agreeing(form.size() + 1, 0);  // from the next character of the text on
+  std::vector<uint32_t> here(form.size() + 1, 0);      // from the current one; the end stays 0
+  for (size_t i = text.size(); i-- > 0;) {
+    uint32_t longest = 0;
+    for (size_t j = 0; j < form.size(); ++j) {
+      here[j] = text[i] == form[j] ? agreeing[j + 1] + 1 : 0;
+      longest = std::max(longest, here[j]);
+    }
+    if (longest >= kShortestHiddenPiece) std::fill_n(hidden.begin() + i, longest, true);
+    std::swap(here, agreeing);
+  }
+}
+
+// `text` with every run that a form of `password` also holds, kShortestHiddenPiece characters or
+// more, replaced by "***" (runs that touch or overlap become one).
+std::string hidden_password_pieces(std::string_view text, std::string_view password) {
+  std::vector<bool> hidden(text.size(), false);
+  for (const std::string& form : password_forms(password)) mark_pieces(text, form, hidden);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!hidden[i]) {
+      out += text[i];
+    } else if (i == 0 || !hidden[i - 1]) {
+      out += "***";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string redact_proxy_password(std::string_view text, std::string_view proxy) {
+  const std::optional<ProxyPassword> password = proxy_password(proxy);
+  if (!password) return redact_url_password(text, proxy);
+  // Its repetitions first: the scan for URL passwords may end the user-info elsewhere (at a space
+  // or a quote), and a text it changed would no longer repeat the proxy.
+  const std::string repeated = hidden_proxy_repetitions(text, proxy, *password);
+  return hidden_password_pieces(redact_url_password(repeated, proxy), password->in(proxy));
+}
+
+std::string library_text_shown(std::string_view text, std::string_view url,
+                               std::span<const std::string> proxies) {
+  // Every proxy's repetitions before anything else reads the text, for the reason
+  // redact_proxy_password gives.
+  std::string out(text);
+  for (const std::string& proxy : proxies)
+    if (std::optional<ProxyPassword> password = proxy_password(proxy))
+      out = hidden_proxy_repetitions(out, proxy, *password);
+  out = redact_url_password(out, url);
+  for (const std::string& proxy : proxies) out = redact_proxy_password(out, proxy);
+  std::string shown = outside_text_shown(out);
+  // An escape may spell what the text did not hold ("\t" for a tab), so the shown text is
+  // looked at once more.
+  for (const std::string& proxy : proxies)
+    if (std::optional<ProxyPassword> password = proxy_password(proxy))
+      shown = hidden_password_pieces(shown, password->in(proxy));
+  return shown;
 }
 
 std::string url_shown(std::string_view url) {

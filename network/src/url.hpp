@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,9 +58,19 @@ std::string redact_url_password(std::string_view text, std::string_view url);
 // scheme optional), with the proxy's password hidden: wherever `text` repeats `proxy`, all of it
 // from the first ':' of its user-info to its last '@' becomes "***", however a reader would split
 // the user-info, the host and the path, and so does the rest of a text that ends inside that
-// span (cut short); elsewhere what redact_url_password(text, proxy) hides and that span as given
-// and decoded, where it is long enough not to be mistaken for other words.
+// span (cut short); elsewhere what redact_url_password(text, proxy) hides, and every run of 4
+// characters or more that the span also holds, as given, decoded or percent-encoded. Such a run
+// says too much of a password wherever it stands, though it may hide a few ordinary characters
+// with it.
 std::string redact_proxy_password(std::string_view text, std::string_view proxy);
+
+// A text of the HTTP library's about a transfer of `url`, made while `proxies` (as the
+// environment names them) were set, as an error shows it: the URL's password hidden as
+// redact_url_password(text, url) hides it and each proxy's as redact_proxy_password does, then
+// escaped and cut as outside_text_shown shows text from outside, with no run of 4 characters or
+// more of a proxy's password left in what it shows.
+std::string library_text_shown(std::string_view text, std::string_view url,
+                               std::span<const std::string> proxies);
 
 // A URL given to the engine as an error repeats it: the password a request of it would send
 // (whatever it holds: the parser's reading decides, not a scan) replaced by "***", the rest as

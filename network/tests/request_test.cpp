@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/sleep.hpp"
@@ -178,16 +181,39 @@ TEST_F(RequestTest, HeadersHoldingControlCharactersAreNeverSent) {
   EXPECT_EQ(server.requests()[0].headers.at("content-type"), "text/plain;\tcharset=\xc3\xa9");
 }
 
+// The pieces of 4 characters of `password` that `shown` holds.
+std::vector<std::string> password_pieces_in(std::string_view shown, std::string_view password) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i + 4 <= password.size(); ++i)
+    if (shown.find(password.substr(i, 4)) != shown.npos) found.emplace_back(password.substr(i, 4));
+  return found;
+}
+
 // libcurl takes a proxy from the environment and, when it cannot use it, repeats it as given in
-// its error. That text shows the proxy's password as "***", whatever it holds, and escaped.
+// its error. That text shows the proxy's password as "***", whatever it holds (whatever follows an
+// '@' in it too), and escaped: no piece of 4 of its characters shows, in a download or an upload.
 TEST_F(RequestTest, ProxiesFromTheEnvironmentShowNoPassword) {
   // The last one is longer than the library's error buffer, which cuts the proxy short.
-  const std::string passwords[] = {"PX CRET",     "PX/CRET", "PX@CRET",
-                                   "P\x1b[2J\nX", "P'X\tS",  "PX " + std::string(300, 'S')};
+  const std::string passwords[] = {"PX CRET",
+                                   "PX/CRET",
+                                   "PX@CRET",
+                                   "P\x1b[2J\nX",
+                                   "P'X\tS",
+                                   "PX@ CRETPART",
+                                   "PX@\"CRETPART",
+                                   "PX@\\CRETPART",
+                                   "PX@{CRETPART",
+                                   "PX@%zzCRETPART",
+                                   "PX " + std::string(300, 'S')};
   const std::pair<const char*, std::string> routes[] = {
       {"http_proxy", server.url("/cat")},
       {"https_proxy", "https://127.0.0.1:9/cat"},
       {"all_proxy", server.url("/cat")},
+  };
+  const auto download = [this](const std::string& url) { return text_of(get(url)); };
+  const auto upload = [](const std::string& url) {
+    const Result<void> sent = block_on(upload_byte_list(bytes_of("x"), url, "text/plain"));
+    return sent ? std::string("sent") : "error: " + sent.error().message();
   };
   for (const auto& [variable, url] : routes) {
     for (const std::string& password : passwords) {
@@ -196,12 +222,15 @@ TEST_F(RequestTest, ProxiesFromTheEnvironmentShowNoPassword) {
                                "no_proxy", "NO_PROXY"})
         env.unset(name);
       env.set(variable, "http://puser:" + password + "@127.0.0.1:1");
-      const std::string outcome = text_of(get(url));
-      const std::string about = std::string(variable) + " " + password.substr(0, 10);
-      EXPECT_TRUE(outcome.starts_with("error: Internal error: ")) << about << ": " << outcome;
-      EXPECT_NE(outcome.find("puser:***"), outcome.npos) << about << ": " << outcome;
-      for (const char* part : {"PX", "CRET", "\x1b", "\n", "'X", "S'"})
-        EXPECT_EQ(outcome.find(part), outcome.npos) << about << ": " << outcome;
+      for (const std::string& outcome : {download(url), upload(url)}) {
+        const std::string about = std::string(variable) + " " + password.substr(0, 14);
+        EXPECT_TRUE(outcome.starts_with("error: Internal error: ")) << about << ": " << outcome;
+        EXPECT_NE(outcome.find("puser:***"), outcome.npos) << about << ": " << outcome;
+        for (const char* part : {"PX", "CRET", "\x1b", "\n", "'X", "S'"})
+          EXPECT_EQ(outcome.find(part), outcome.npos) << about << ": " << outcome;
+        EXPECT_EQ(password_pieces_in(outcome, password), std::vector<std::string>{})
+            << about << ": " << outcome;
+      }
     }
   }
   EXPECT_TRUE(server.requests().empty());

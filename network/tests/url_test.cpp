@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "network/src/load_locator.hpp"
 #include "network/src/request.hpp"
 
@@ -204,6 +208,58 @@ TEST(Redaction, HidesTheProxysPasswordWhereverItsReaderEndsIt) {
             "a *** b *** c");
   EXPECT_EQ(redact_proxy_password("proxy h port 1 for u", "http://u:1@h:1"),
             "proxy h port 1 for u");
+}
+
+// The pieces of 4 characters of `password` that `shown` still holds.
+std::vector<std::string> password_pieces_in(std::string_view shown, std::string_view password) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i + 4 <= password.size(); ++i)
+    if (shown.find(password.substr(i, 4)) != shown.npos) found.emplace_back(password.substr(i, 4));
+  return found;
+}
+
+// The library repeats a proxy it refuses, in a buffer of 256 bytes that may cut the repetition
+// anywhere, and a reader that splits the proxy at another '@' may repeat only a part of it.
+// Whatever follows an '@' in the password, no piece of 4 of its characters shows, whole or cut.
+TEST(Redaction, NoPieceOfAProxysPasswordShowsWhateverFollowsAnAt) {
+  // Characters that end a user-info for one reader or another, that are escaped when shown, and
+  // percent signs that are no escape or one.
+  const std::string after_at[] = {" ", "\"", "\\", "{",  "%zz",  "'",   "<", "/", "?",
+                                  "#", "@",  ":",  "\t", "\x1b", "%40", "%", "}", ""};
+  const std::string url = "http://127.0.0.1:9/cat";
+  constexpr size_t kLibraryBuffer = 256;  // with the text's final NUL
+  std::string long_rest;
+  while (long_rest.size() < kLibraryBuffer) long_rest += "SECRETPART";
+  for (const std::string& after : after_at) {
+    for (const std::string& rest : {std::string("SECRETPART"), long_rest}) {
+      const std::string password = "Xw@" + after + rest;
+      const std::string proxy = "http://puser:" + password + "@127.0.0.1:1";
+      const std::vector<std::string> proxies{proxy};
+      const std::string syntax = "Unsupported proxy syntax in '" + proxy + "'";
+      const std::string about = "after '@': \"" + after + "\", " + std::to_string(rest.size());
+      EXPECT_EQ(library_text_shown(syntax, url, proxies),
+                "Unsupported proxy syntax in 'http://puser:***@127.0.0.1:1'")
+          << about;
+      const std::string cut =
+          library_text_shown(syntax.substr(0, kLibraryBuffer - 1), url, proxies);
+      EXPECT_EQ(password_pieces_in(cut, password), std::vector<std::string>{}) << about << cut;
+      // A reader that took the first '@' for the password's end repeats what follows it.
+      const std::string part = proxy.substr(proxy.find('@') + 1);
+      const std::string resolving =
+          library_text_shown("Could not resolve proxy: " + part, url, proxies);
+      EXPECT_EQ(password_pieces_in(resolving, password), std::vector<std::string>{})
+          << about << resolving;
+    }
+    // A shorter proxy cut at each length from its start on, as a longer one would be.
+    const std::string password = "Xw@" + after + "SECRETPART";
+    const std::string syntax = "Unsupported proxy syntax in 'http://puser:" + password + "@h:1'";
+    const std::vector<std::string> proxies{"http://puser:" + password + "@h:1"};
+    for (size_t kept = syntax.find("http"); kept <= syntax.size(); ++kept) {
+      const std::string shown = library_text_shown(syntax.substr(0, kept), url, proxies);
+      EXPECT_EQ(password_pieces_in(shown, password), std::vector<std::string>{})
+          << "after '@': \"" << after << "\", cut to " << kept << ": " << shown;
+    }
+  }
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ def leave_save_running(context, path, size):
 
 _FORK = _COMMON + """
 folder, holding = sys.argv[1], sys.argv[2]
+# What each refusal in a forked child says to do instead.
+ADVICE = ("make the engine's objects in a process started with multiprocessing's spawn or "
+          "forkserver method, or with subprocess")
 scratch_root = os.path.join(os.environ["TMPDIR"], "zanbrel_scratch")
 context = _py.Context()
 if holding == "a save":
@@ -91,9 +94,10 @@ for _ in range(5):
                 refused.append(str(failure))
         del context
         sys.exit(0 if refused == [
-            "this Context belongs to the process this one was forked from and cannot run here",
-            "Internal error: InvalidUse: the GPU library was started by the process this one "
-            "was forked from, and cannot be started again here"] else 7)
+            "this Context belongs to the process this one was forked from and cannot run here; "
+            + ADVICE,
+            "User input error: a new Context cannot be made in a process forked from one that "
+            "had made a Context; " + ADVICE] else 7)
     _, status = os.waitpid(child, 0)
     children.append([time.monotonic() - started, os.waitstatus_to_exitcode(status)])
 save(b"parent", os.path.join(folder, "after.bin")).execute(context)

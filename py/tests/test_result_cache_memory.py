@@ -3,8 +3,8 @@ distinct large objects, each reached only through another value that keeps it al
 made from an image's composition, a user shader reading it through its dictionary, an image's
 embedded ICC profile, the font of a styled string, the constants of a sequence's frame graph),
 leaves the process's resident memory flat; so does a batch of executions of an If over distinct
-large streams. Each batch runs in a child process with its own
-budgets, so that the figures are its own."""
+large streams, and one of large streams held inside a dictionary or a list. Each batch runs in a
+child process with its own budgets, so that the figures are its own."""
 import os
 import struct
 import subprocess
@@ -135,10 +135,35 @@ def ifs_over_streams(_py, context, index):
     assert choice.execute(context).type_name() == "IntStream"
 
 
+INSIDE_ITEMS = 8_000_000
+
+
+def streams_inside_values(_py, context, index):
+    """A distinct stream of INSIDE_ITEMS bound in a dictionary that an If passes on, and another
+    appended to a list, taken out of it again and read: the dictionary and the list count none of
+    the stream's list, so only refusing them keeps the cache from holding it."""
+    c = _py.int_constant_internal
+    s = _py.string_constant_internal
+
+    def stream(first):  # the range includes both ends
+        last = first + INSIDE_ITEMS - 1
+        return _py.list_to_stream_internal(_py.int_range_internal(c(first), c(last)))
+
+    empty = _py.dictionary_create_internal()
+    bound = _py.dictionary_add_internal(empty, s("s"), stream(index))
+    choice = _py.if_internal(_py.bool_constant_internal(True), bound, empty)
+    assert choice.execute(context).type_name() == "Dictionary"
+    first = _py.list_first_internal(_py.list_append_internal(_py.int_list_empty_internal(),
+                                                             stream(-index - INSIDE_ITEMS)))
+    assert _py.list_length_internal(_py.stream_collect_internal(first)).execute(context) \
+        .as_int() == INSIDE_ITEMS
+
+
 BATCHES = {
     batch.__name__: batch
     for batch in (images_through_other_values, images_with_large_profiles,
-                  fonts_through_styled_strings, sequences_of_frame_graphs, ifs_over_streams)
+                  fonts_through_styled_strings, sequences_of_frame_graphs, ifs_over_streams,
+                  streams_inside_values)
 }
 BUDGETS = {"fonts_through_styled_strings": FONT_RESULT_CACHE_BUDGET}
 
@@ -191,6 +216,12 @@ def test_streams_passed_through_an_if_leave_memory_flat():
     # kept aside per thread, so that only what something still holds shows.
     middle, end = resident_figures("ifs_over_streams", MALLOC_ARENA_MAX="1")
     # Kept alive, the last ten lists would add over 140 MiB.
+    assert end - middle < 24, f"resident memory grew from {middle} MiB to {end} MiB"
+
+
+def test_streams_inside_values_leave_memory_flat():
+    middle, end = resident_figures("streams_inside_values", MALLOC_ARENA_MAX="1")
+    # Kept alive, the last ten executions would add over 600 MiB.
     assert end - middle < 24, f"resident memory grew from {middle} MiB to {end} MiB"
 
 

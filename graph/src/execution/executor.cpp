@@ -268,10 +268,12 @@ Runner run_nodes(std::shared_ptr<RunState> run, uint32_t first) {
       run->fail(std::move(outcome).error());
       co_return;
     }
-    // A stream is never kept, whatever the kind's mode: a kind generic in its output (If, a fold
-    // whose accumulator is a stream) may pass one on, and a kept copy would be a second holder
-    // that no consumer could ever take the stream over from, while it keeps the source alive.
-    if (graph.node().cache_mode() == CacheMode::Cached && !outcome->is_stream()) {
+    // A stream is never kept, whatever the kind's mode, nor a value that holds one at any depth
+    // (a list or dictionary with a stream among its items): a kind generic in its output (If, a
+    // fold whose accumulator is a stream, ListAppend) may pass one on, and a kept copy would be a
+    // second holder that no consumer could ever take the stream over from, while it keeps the
+    // source alive. The stream's own bytes count nothing, so the budget would not let it go.
+    if (graph.node().cache_mode() == CacheMode::Cached && !outcome->holds_stream()) {
       // A failed store only costs a later recomputation.
       (void)run->context().result_cache().insert_made_on(
           generation, planned.cache_key, std::make_shared<Type>(*outcome), CacheLifetime::Medium);

@@ -19,7 +19,7 @@ size_t DictionaryKeyHash::operator()(const std::string& key) const {
 Dictionary Dictionary::create() {
   std::random_device random;
   uint64_t seed = (uint64_t{random()} << 32) ^ uint64_t { random() };
-  return Dictionary(UniqueId::create(), Map(DictionaryKeyHash{seed}), 0);
+  return Dictionary(UniqueId::create(), Map(DictionaryKeyHash{seed}), 0, 0);
 }
 
 namespace {
@@ -34,11 +34,16 @@ uint64_t binding_bytes(const std::string& key, const Type& value) {
 
 Dictionary Dictionary::add(std::string key, Type value) const {
   uint64_t held = held_;
-  // A saturated count no longer tells what its bindings took, so it stays where it is.
-  if (const Type* replaced = map_.find(key); replaced != nullptr && held != UINT64_MAX)
-    held -= std::min(held, binding_bytes(key, *replaced));
+  size_t stream_bindings = stream_bindings_;
+  if (const Type* replaced = map_.find(key); replaced != nullptr) {
+    // A saturated count no longer tells what its bindings took, so it stays where it is.
+    if (held != UINT64_MAX) held -= std::min(held, binding_bytes(key, *replaced));
+    if (replaced->holds_stream()) --stream_bindings;
+  }
   held = saturating_add(held, binding_bytes(key, value));
-  return Dictionary(UniqueId::create(), map_.insert(std::move(key), std::move(value)), held);
+  if (value.holds_stream()) ++stream_bindings;
+  return Dictionary(UniqueId::create(), map_.insert(std::move(key), std::move(value)), held,
+                    stream_bindings);
 }
 
 const Type* Dictionary::find(const std::string& key) const { return map_.find(key); }

@@ -40,15 +40,22 @@ class Dictionary {
   // Bytes of the keys' texts and of the values with what they hold, kept as bindings are added
   // and replaced, so telling it costs the same for any dictionary. Stops at UINT64_MAX.
   uint64_t held_bytes() const { return held_; }
+  // Whether a bound value is a stream or holds one, at any depth; kept as bindings are added and
+  // replaced, like the bytes, so that the result cache can refuse such a dictionary at once.
+  bool holds_stream() const { return stream_bindings_ > 0; }
 
   // Only the identity: equal contents made separately hash differently.
   void hash(Hasher& h) const { id_.hash(h); }
 
  private:
-  Dictionary(UniqueId id, Map map, uint64_t held) : id_(id), map_(std::move(map)), held_(held) {}
+  Dictionary(UniqueId id, Map map, uint64_t held, size_t stream_bindings)
+      : id_(id), map_(std::move(map)), held_(held), stream_bindings_(stream_bindings) {}
   UniqueId id_;
   Map map_;
   uint64_t held_ = 0;
+  // How many bound values hold a stream: a count rather than a flag, so that replacing one of
+  // them tells whether another still does.
+  size_t stream_bindings_ = 0;
 };
 
 }  // namespace zanbrel

@@ -21,6 +21,7 @@ namespace {
 
 using generic_list_detail::Items;
 using generic_list_detail::Kept;
+using generic_list_detail::KeptNotes;
 using generic_list_detail::Packed;
 using generic_list_detail::PackedCharacters;
 
@@ -129,9 +130,10 @@ KeptItem take_in(const Type& item, std::span<const UniqueId> counted) {
   return {bytes, shared.id};
 }
 std::span<const UniqueId> counted_of(const Kept& s) {
-  if (!s.counted) return {};
-  return *s.counted;
+  if (!s.notes) return {};
+  return s.notes->counted;
 }
+bool holds_stream_of(const Kept& s) { return s.notes && s.notes->holds_stream; }
 
 // What one packed item adds to the bytes of storage S, taken when it goes in: its payload (with
 // a text's characters, and a long character's own copy).
@@ -156,11 +158,12 @@ uint64_t item_bytes(Storage<PackedCharacters>, const Type& item) {
 std::optional<uint64_t> push_onto(Kept& s, const Type& item) {
   const KeptItem in = take_in(item, counted_of(s));
   s.items = s.items.push_back(item);
-  if (in.remember) {
+  const bool holds_stream = holds_stream_of(s) || item.holds_stream();
+  if (in.remember || holds_stream != holds_stream_of(s)) {
     const std::span<const UniqueId> before = counted_of(s);
-    std::vector<UniqueId> counted(before.begin(), before.end());
-    counted.push_back(*in.remember);
-    s.counted = std::make_shared<const std::vector<UniqueId>>(std::move(counted));
+    KeptNotes notes{std::vector<UniqueId>(before.begin(), before.end()), holds_stream};
+    if (in.remember) notes.counted.push_back(*in.remember);
+    s.notes = std::make_shared<const KeptNotes>(std::move(notes));
   }
   return in.bytes;
 }
@@ -191,19 +194,20 @@ std::optional<uint64_t> push_onto(PackedCharacters& s, const Type& item) {
 // Builders of each storage: push answers false when the item does not fit.
 struct ValuesBuilder {
   PersistentVector<Type>::Builder items;
-  std::vector<UniqueId> counted;
+  KeptNotes notes;
   uint64_t held = 0;
   bool push(const Type& item) {
-    const KeptItem in = take_in(item, counted);
-    if (in.remember) counted.push_back(*in.remember);
+    const KeptItem in = take_in(item, notes.counted);
+    if (in.remember) notes.counted.push_back(*in.remember);
+    notes.holds_stream = notes.holds_stream || item.holds_stream();
     items.push_back(item);
     held = saturating_add(held, in.bytes);
     return true;
   }
   Items finish() && {
-    if (counted.empty()) return Kept{std::move(items).finish(), nullptr};
-    return Kept{std::move(items).finish(),
-                std::make_shared<const std::vector<UniqueId>>(std::move(counted))};
+    if (notes.counted.empty() && !notes.holds_stream)
+      return Kept{std::move(items).finish(), nullptr};
+    return Kept{std::move(items).finish(), std::make_shared<const KeptNotes>(std::move(notes))};
   }
 };
 template <TypeKind K, class P>
@@ -367,6 +371,11 @@ GenericList GenericList::push_back(Type item) const {
   values.push(item);
   const uint64_t held = values.held;
   return GenericList(std::move(values).finish(), held, digest);
+}
+
+bool GenericList::holds_stream() const {
+  const Kept* kept = std::get_if<Kept>(&items_);
+  return kept != nullptr && holds_stream_of(*kept);
 }
 
 std::optional<TypeKind> GenericList::packed_kind() const {

@@ -51,14 +51,21 @@ struct PackedCharacters {
   std::shared_ptr<const PersistentVector<Character>> long_texts;
 };
 
-// Values kept whole, with the ids of the shared objects (see SharedHeld) whose bytes the list
-// has counted, so that each is counted with the first item that holds it. Up to kMaxCountedShared
-// ids are remembered (null while there are none); an object met when that many are, is counted
-// with every item that holds it.
+// What a list of kept values notes about its items as they go in: the ids of the shared objects
+// (see SharedHeld) whose bytes it has counted, so that each is counted with the first item that
+// holds it, and whether an item is a stream or holds one. Up to Kept::kMaxCountedShared ids are
+// remembered; an object met when that many are, is counted with every item that holds it.
+struct KeptNotes {
+  std::vector<UniqueId> counted;
+  bool holds_stream = false;
+};
+
+// Values kept whole, with their notes (null while there is nothing to note). The notes sit behind
+// a pointer so that a list, and so every value, stays as small as the packed storages make it.
 struct Kept {
   static constexpr size_t kMaxCountedShared = 64;
   PersistentVector<Type> items;
-  std::shared_ptr<const std::vector<UniqueId>> counted;
+  std::shared_ptr<const KeptNotes> notes;
 };
 
 using Items = std::variant<Kept, Packed<TypeKind::Int, int32_t>, Packed<TypeKind::Float, float>,
@@ -94,6 +101,10 @@ class GenericList {
   // items name as shared (a font of styled characters), which counts once; the sum stops at
   // UINT64_MAX.
   uint64_t held_bytes() const { return held_; }
+  // Whether an item is a stream or holds one, at any depth. Noted as the list is made, like its
+  // bytes, so that the result cache can refuse such a list without walking it. Only a list that
+  // keeps values can: no packed variant is a stream or holds one.
+  bool holds_stream() const;
 
   // A digest of the items' complete hashes in list order, kept as the list is made so that
   // hashing a list costs the same at any length: each item extends it by one step, the digest

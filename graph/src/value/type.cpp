@@ -100,6 +100,12 @@ SharedHeld Type::shared_held() const {
       internal_.payload());
 }
 
+bool Type::holds_stream() const {
+  if (is_stream()) return true;
+  return std::visit([](const auto& payload) { return payload_holds_stream(payload); },
+                    internal_.payload());
+}
+
 TypeDefinition Type::type_definition_of(TypeKind kind) {
   switch (kind) {
 #define ZB_DEFINITION_CASE(name, snake, payload, role) \

@@ -62,6 +62,17 @@ uint64_t payload_held_bytes(const P& payload) {
   }
 }
 
+// Whether a payload holds a stream, as Type::holds_stream tells it: what a collection notes
+// itself, else nothing. A stream payload is the stream itself, which the value's role tells.
+template <class P>
+bool payload_holds_stream(const P& payload) {
+  if constexpr (requires { payload.holds_stream(); }) {
+    return payload.holds_stream();
+  } else {
+    return false;
+  }
+}
+
 // The tagged union itself: the variant and its payload. Its hash is the value hash.
 class TypeInternal {
  public:
@@ -134,6 +145,11 @@ class Type {
   // The one object of that count which other values may keep alive too (a styled character's
   // font), so that a list of them counts it once; none for other values.
   SharedHeld shared_held() const;
+  // Whether the value is a stream or holds one at any depth (an item of a list, a value bound in
+  // a dictionary). A stream may have one consumer only, so such a value must never gain a second
+  // holder that outlives the execution, such as the result cache. Told from what each list and
+  // dictionary notes as it is made, so this costs the same for any value.
+  bool holds_stream() const;
 
   // A fresh definition of this value's own variant.
   TypeDefinition type_definition() const { return type_definition_of(kind()); }

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/callback.hpp"
+#include "kit/src/runtime/fork_advice.hpp"
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/process_start.hpp"
 #include "kit/src/runtime/process_tree.hpp"
@@ -592,7 +594,8 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   if (!reactor->runs_in_this_process())
     return internal_error(
         "the runtime's I/O thread does not run in this process, a fork of the one that started "
-        "it");
+        "it; " +
+        std::string(kForkedChildAdvice));
   SpawnResources r;
   const std::array<const StdioSpec*, 3> specs{&o.stdin_spec, &o.stdout_spec, &o.stderr_spec};
   for (size_t i = 0; i < 3; ++i) {

@@ -19,12 +19,15 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "kit/src/runtime/process_owner.hpp"
 #include "kit/src/runtime/program_search.hpp"
+
+#include "kit/src/runtime/fork_advice.hpp"
 
 namespace zanbrel::detail {
 
@@ -139,7 +142,8 @@ class Starter {
     if (owner != -1 && owner != self)
       return internal_error(
           "the thread children are started from does not run in this process, a fork of the "
-          "one that made it");
+          "one that made it; " +
+          std::string(kForkedChildAdvice));
     std::unique_lock lock(mutex_);
     if (process_.load(std::memory_order_relaxed) == -1) {
       try {

@@ -1,6 +1,9 @@
 // Context: the runtime (thread pool, GPU device, caches) behind every execution; the one class
 // Python can instantiate. Creation blocks the calling thread, interpreter lock held.
+#include <fmt/format.h>
+
 #include "kit/src/runtime/block_on.hpp"
+#include "kit/src/runtime/fork_advice.hpp"
 #include "py/src/lib/call.hpp"
 #include "py/src/lib/class_argument.hpp"
 #include "py/src/lib/classes.hpp"
@@ -34,7 +37,9 @@ const Context* context_argument(PyObject* object, const char* parameter) {
       instance_argument<Context>(object, context_class(), parameter, "Context");
   if (context && !context->is_in_owning_process()) {
     raise(PyExc_RuntimeError,
-          "this Context belongs to the process this one was forked from and cannot run here");
+          fmt::format("this Context belongs to the process this one was forked from and cannot "
+                      "run here; {}",
+                      kForkedChildAdvice));
     return nullptr;
   }
   return context;
