@@ -12,6 +12,7 @@
 #include "kit/src/files/file_errors.hpp"
 #include "kit/src/files/file_write.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/runtime/abandoned_threads.hpp"
 
 namespace zanbrel {
 
@@ -22,15 +23,32 @@ std::unexpected<Error> process_ending() { return fail(errors::IoFailed{"the proc
 // How long the end of the process waits for creations between their open and registration.
 constexpr std::chrono::seconds kOpeningWait{1};
 
-// The most a save writes between two looks at whether the process is ending.
-constexpr size_t kWritePiece = size_t{4} << 20;
+// The most a save writes in one call, between two looks at whether the process is ending. Kept
+// small because the process's own exit can wait for a write in hand: on a file system served by
+// a program of its own, the kernel lets the writing thread go only once that program has answered
+// for the whole call. At 10 ms per 4 kB, 128 KiB take a third of a second.
+constexpr size_t kWritePiece = size_t{128} << 10;
+
+// Set by hold_save_writes.
+std::atomic<bool> g_writes_held{false};
+
+// One piece of a save's write, which waits first while writes are held, as a write into a file
+// system that stopped answering does.
+Result<void> write_piece(int fd, std::span<const uint8_t> piece) {
+  while (g_writes_held.load(std::memory_order_relaxed))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return write_all(fd, piece);
+}
 
 }  // namespace
+
+void hold_save_writes(bool held) { g_writes_held = held; }
 
 SaveInFlight::SaveInFlight(SaveInFlight&& other) noexcept
     : registry_(std::exchange(other.registry_, nullptr)),
       id_(other.id_),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      folder_(std::move(other.folder_)) {}
 
 SaveInFlight::~SaveInFlight() {
   if (fd_ >= 0) ::close(fd_);
@@ -39,9 +57,11 @@ SaveInFlight::~SaveInFlight() {
 
 Result<void> SaveInFlight::write(std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
-    if (registry_->has_ended()) return process_ending();
     const std::span<const uint8_t> piece = bytes.first(std::min(bytes.size(), kWritePiece));
-    ZB_TRY_VOID(write_all(fd_, piece));
+    if (!registry_->writing(id_)) return process_ending();
+    Result<void> written = write_piece(fd_, piece);
+    registry_->written(id_);
+    ZB_TRY_VOID(written);
     bytes = bytes.subspan(piece.size());
   }
   return {};
@@ -58,7 +78,8 @@ Result<void> SaveInFlight::finish(const std::string& target) {
 // The file is opened outside the lock and registered under it: `end` either finds it registered
 // or has set `ended_` by then, and the file is taken away again here, before `end` is told that
 // this creation is over.
-Result<SaveInFlight> SavesInFlight::create(const std::string& temp, bool* folder_gone) {
+Result<SaveInFlight> SavesInFlight::create(int folder, const std::string& name, bool* folder_gone) {
+  OwnedDescriptor held = ZB_TRY(duplicate(folder));
   {
     std::lock_guard lock(mutex_);
     if (ended_) return process_ending();
@@ -67,26 +88,27 @@ Result<SaveInFlight> SavesInFlight::create(const std::string& temp, bool* folder
   const auto opened = [this] {
     if (--opening_ == 0) none_opening_.notify_all();
   };
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(held.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const int error = errno;
   std::unique_lock lock(mutex_);
   if (fd < 0) {
     opened();
+    // Creating in a folder that was removed meanwhile fails as in one that never was.
     if (folder_gone) *folder_gone = error == ENOENT;
     return io_error(error);
   }
   if (ended_) {
     lock.unlock();
     ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlinkat(held.get(), name.c_str(), 0);
     lock.lock();
     opened();
     return process_ending();
   }
   opened();
   const uint64_t id = next_id_++;
-  temporaries_.emplace(id, temp);
-  return SaveInFlight(this, id, fd);
+  temporaries_.emplace(id, Temporary{held.get(), name, std::nullopt});
+  return SaveInFlight(this, id, fd, std::move(held));
 }
 
 bool SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {
@@ -94,14 +116,42 @@ bool SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {
   return none_left_.wait_for(lock, limit, [this] { return temporaries_.empty(); });
 }
 
+// The files go while their writers may still be inside write(2): a write into a file system that
+// answers slowly, or not at all, holds no lock and is not waited for. Its thread is given up, so
+// that no owner of it joins it on the way out.
 void SavesInFlight::end() {
   std::unique_lock lock(mutex_);
   ended_ = true;
-  for (const auto& [id, temp] : temporaries_) ::unlink(temp.c_str());
+  for (const auto& [id, temp] : temporaries_) {
+    ::unlinkat(temp.folder, temp.name.c_str(), 0);
+    if (temp.writer) abandon_thread(*temp.writer);
+  }
   temporaries_.clear();
   // A creation past its open takes its file away itself; an open that hangs (a file system that
   // does not answer) is not waited for beyond this.
   none_opening_.wait_for(lock, kOpeningWait, [this] { return opening_ == 0; });
+}
+
+bool SavesInFlight::writing(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  if (ended_) return false;
+  const auto found = temporaries_.find(id);
+  if (found != temporaries_.end()) found->second.writer = std::this_thread::get_id();
+  return true;
+}
+
+// `writing` and `end` both hold the lock: a write that finds the registry ended here began
+// before `end`, which gave its thread up. What comes after the write (the save's failure, and
+// the task awaiting it) may belong to objects that go while the process ends, so the thread
+// touches nothing any more.
+void SavesInFlight::written(uint64_t id) {
+  std::unique_lock lock(mutex_);
+  if (ended_) {
+    lock.unlock();
+    park_abandoned_thread();
+  }
+  const auto found = temporaries_.find(id);
+  if (found != temporaries_.end()) found->second.writer.reset();
 }
 
 void SavesInFlight::forget(uint64_t id) {
@@ -110,17 +160,18 @@ void SavesInFlight::forget(uint64_t id) {
   if (temporaries_.empty()) none_left_.notify_all();
 }
 
-// The rename runs outside the lock. `end` removes the temporary by its own unique name, so once
-// the rename has made it the target, `end` finds nothing there; before, the rename finds nothing.
+// The rename runs outside the lock, in the folder the file was made in. `end` removes the
+// temporary by its own unique name, so once the rename has made it the target, `end` finds nothing
+// there; before, the rename finds nothing.
 Result<void> SavesInFlight::rename(uint64_t id, const std::string& target) {
-  std::string temp;
+  Temporary temp{};
   {
     std::lock_guard lock(mutex_);
     const auto found = temporaries_.find(id);
     if (found == temporaries_.end()) return process_ending();
     temp = found->second;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::renameat(temp.folder, temp.name.c_str(), temp.folder, target.c_str()) != 0) {
     const int error = errno;
     std::lock_guard lock(mutex_);
     if (error == ENOENT && !temporaries_.contains(id)) return process_ending();
@@ -132,14 +183,14 @@ Result<void> SavesInFlight::rename(uint64_t id, const std::string& target) {
 
 // Removed before it is forgotten, so that one waiting for no save in flight finds it gone.
 void SavesInFlight::drop(uint64_t id) {
-  std::string temp;
+  Temporary temp{};
   {
     std::lock_guard lock(mutex_);
     const auto found = temporaries_.find(id);
     if (found == temporaries_.end()) return;
     temp = found->second;
   }
-  ::unlink(temp.c_str());
+  ::unlinkat(temp.folder, temp.name.c_str(), 0);
   forget(id);
 }
 
