@@ -758,8 +758,8 @@ TEST_F(SaveTest, TheEndGivesUpAWriteThatDoesNotReturn) {
         auto pool = ThreadPool::create(1);
         if (!pool) return 1;
         hold_save_writes(true);
-        auto spawned = spawn(**pool, save_file_replacing((dir_ / "held.bin").string(),
-                                                         bytes(payload)));
+        auto spawned =
+            spawn(**pool, save_file_replacing((dir_ / "held.bin").string(), bytes(payload)));
         if (!spawned || !temporary_appears(dir_, "held.bin", 10s)) return 2;
         saves_in_flight().end();
         if (temporary_appears(dir_, "held.bin", 0ms)) return 3;

@@ -39,7 +39,8 @@ struct SavePath {
     const std::filesystem::path path(given);
     folder = path.parent_path();
     name = path.filename().string();
-    if (!path.is_absolute()) working = OwnedDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!path.is_absolute())
+      working = OwnedDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
   // Where the path is taken from. When the working folder cannot be opened, the system resolves
   // the path from whatever working folder there is at each step, and reports what fails.
@@ -144,8 +145,7 @@ std::string temporary_name(const std::string& name, const std::string& tag, size
 Result<void> replace_by_rename(OwnedDescriptor& folder, const std::string& name,
                                std::span<const uint8_t> bytes, std::optional<mode_t> mode,
                                SaveFolders* folders) {
-  const std::string temp =
-      temporary_name(name, ZB_TRY(random_uuid_v4()), name_limit(folder.get()));
+  const std::string temp = temporary_name(name, ZB_TRY(random_uuid_v4()), name_limit(folder.get()));
   return write_and_rename(folder, temp, name, bytes, mode, folders);
 }
 

@@ -88,8 +88,8 @@ Result<bool> make_missing_folders_once(int at, const std::filesystem::path& fold
   return true;
 }
 
-Result<std::vector<std::filesystem::path>> make_missing_folders(int at,
-                                                                const std::filesystem::path& folder) {
+Result<std::vector<std::filesystem::path>> make_missing_folders(
+    int at, const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> made;
   // A folder found there may go before the next is made in it, when another save that made it
   // fails or another process takes it away: the missing ones are looked for again.

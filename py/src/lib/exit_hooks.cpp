@@ -69,9 +69,8 @@ void give_up_for_handler() {
     std::fputs("[zanbrel] interrupted: the saves still writing are given up\n", stderr);
     return;
   }
-  g_requested_status = value && PyErr_GivenExceptionMatches(type, PyExc_SystemExit)
-                           ? status_of_exit(value)
-                           : 1;
+  g_requested_status =
+      value && PyErr_GivenExceptionMatches(type, PyExc_SystemExit) ? status_of_exit(value) : 1;
   const std::string line = "[zanbrel] interrupted by " + repr_text(value ? value : type) +
                            ": the saves still writing are given up\n";
   std::fputs(line.c_str(), stderr);
