@@ -76,47 +76,43 @@ class SaveFolders {
   // was made is made again, a bounded number of times.
   Result<OwnedDescriptor> open() {
     for (int attempt = 1;; ++attempt) {
-      Result<OwnedDescriptor> folder = open_once();
-      if (folder || attempt == kFolderMakeAttempts || !gone()) return folder;
+      bool missing = false;
+      Result<OwnedDescriptor> folder = open_folder(target_.start(), target_.folder, &missing);
+      if (folder || !missing || attempt == kFolderMakeAttempts) return folder;
       ZB_TRY_VOID(make_again());
     }
   }
-  Result<OwnedDescriptor> open_once() const { return open_folder(target_.start(), target_.folder); }
-
- private:
-  bool gone() const {
-    struct stat info {};
-    return ::fstatat(target_.start(), target_.folder.empty() ? "." : target_.folder.c_str(), &info,
-                     0) != 0 &&
-           errno == ENOENT;
+  // The temporary file `name` made in the target's folder, named from the start in the same step.
+  Result<SaveInFlight> create_in_folder(const std::string& name, bool* folder_gone) const {
+    return saves_in_flight().create_through(target_.start(), target_.folder, name, folder_gone);
   }
 
+ private:
   const SavePath& target_;
   std::vector<std::filesystem::path> made_;
 };
 
 // The temporary file `temp` in `folder`, registered while it exists, so that a process ending
 // meanwhile removes it. When the folder went, and it is the one `folders` makes, the folders are
-// made again, opened anew, and the file made at once after them, so that whoever takes them away
-// has the least time to; one that goes again before it is opened is found gone by the next
-// attempt. Each look for the folders counts as an attempt, whether it made them or found one gone
-// again.
-Result<SaveInFlight> create_temporary(OwnedDescriptor& folder, const std::string& temp,
-                                      SaveFolders* folders) {
-  for (int attempt = 1;; ++attempt) {
-    bool folder_gone = false;
-    Result<SaveInFlight> created = saves_in_flight().create(folder.get(), temp, &folder_gone);
-    if (created || !folder_gone || !folders || attempt == kFolderMakeAttempts) return created;
+// made again and the file made at once after them, in one step with its folder's path, so that
+// whoever takes them away has the least time to. Each look for the folders counts as an attempt,
+// whether it made them or found one gone again.
+Result<SaveInFlight> create_temporary(int folder, const std::string& temp, SaveFolders* folders) {
+  bool folder_gone = false;
+  Result<SaveInFlight> created = saves_in_flight().create(folder, temp, &folder_gone);
+  if (created || !folder_gone || !folders) return created;
+  for (int attempt = 2;; ++attempt) {
     ZB_TRY_VOID(folders->make_again());
-    if (Result<OwnedDescriptor> again = folders->open_once()) folder = std::move(*again);
+    Result<SaveInFlight> again = folders->create_in_folder(temp, &folder_gone);
+    if (again || !folder_gone || attempt == kFolderMakeAttempts) return again;
   }
 }
 
 // The bytes into a fresh file `temp` in `folder`, flushed to the disk before the rename makes them
 // the file `target` there; the file is removed again on failure.
-Result<void> write_and_rename(OwnedDescriptor& folder, const std::string& temp,
-                              const std::string& target, std::span<const uint8_t> bytes,
-                              std::optional<mode_t> mode, SaveFolders* folders) {
+Result<void> write_and_rename(int folder, const std::string& temp, const std::string& target,
+                              std::span<const uint8_t> bytes, std::optional<mode_t> mode,
+                              SaveFolders* folders) {
   SaveInFlight file = ZB_TRY(create_temporary(folder, temp, folders));
   ZB_TRY_VOID(file.write(bytes));
   if (mode && ::fchmod(file.fd(), *mode) != 0) return io_error(errno);
@@ -142,10 +138,9 @@ std::string temporary_name(const std::string& name, const std::string& tag, size
 }
 
 // Replaces `name` in `folder` by a new file holding the bytes.
-Result<void> replace_by_rename(OwnedDescriptor& folder, const std::string& name,
-                               std::span<const uint8_t> bytes, std::optional<mode_t> mode,
-                               SaveFolders* folders) {
-  const std::string temp = temporary_name(name, ZB_TRY(random_uuid_v4()), name_limit(folder.get()));
+Result<void> replace_by_rename(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                               std::optional<mode_t> mode, SaveFolders* folders) {
+  const std::string temp = temporary_name(name, ZB_TRY(random_uuid_v4()), name_limit(folder));
   return write_and_rename(folder, temp, name, bytes, mode, folders);
 }
 
@@ -315,7 +310,8 @@ Task<Result<void>> save_into_folder(const SavePath& target, std::span<const uint
     mode = existing.st_mode & 07777;
   }
   // Only the path's own folders are made again: a link's target gets none made.
-  co_return replace_by_rename(end.folder, end.name, bytes, mode, end.followed ? nullptr : &folders);
+  co_return replace_by_rename(end.folder.get(), end.name, bytes, mode,
+                              end.followed ? nullptr : &folders);
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ OwnedDescriptor::~OwnedDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<OwnedDescriptor> open_folder(int at, const std::filesystem::path& folder) {
+Result<OwnedDescriptor> open_folder(int at, const std::filesystem::path& folder, bool* missing) {
   const char* named = folder.empty() ? "." : folder.c_str();
   const int fd = ::openat(at, named, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return io_error(errno);
+  const int error = errno;
+  if (missing) *missing = fd < 0 && error == ENOENT;
+  if (fd < 0) return io_error(error);
   return OwnedDescriptor(fd);
 }
 

@@ -32,8 +32,10 @@ class OwnedDescriptor {
 // Opens the folder `folder` names, relative to the folder `at` holds (AT_FDCWD: the working
 // folder) unless absolute, following links as opening it would; the empty path is `at` itself.
 // The descriptor serves only to name the folder to the *at calls (O_PATH): it needs no right to
-// read the folder. Fails with the system's text.
-Result<OwnedDescriptor> open_folder(int at, const std::filesystem::path& folder);
+// read the folder. Fails with the system's text; `missing`, when given, tells that the folder (or
+// one on the way) was not there.
+Result<OwnedDescriptor> open_folder(int at, const std::filesystem::path& folder,
+                                    bool* missing = nullptr);
 
 // A second descriptor for what `fd` holds. Fails with the system's text.
 Result<OwnedDescriptor> duplicate(int fd);

@@ -1,6 +1,7 @@
 #include "kit/src/files/saves_in_flight.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,11 +76,63 @@ Result<void> SaveInFlight::finish(const std::string& target) {
   return {};
 }
 
+namespace {
+
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+
+// Whether `name` in `folder` is the file open as `fd`.
+bool holds_file(int folder, const std::string& name, int fd) {
+  struct stat named {};
+  struct stat open {};
+  return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+}  // namespace
+
+Result<SaveInFlight> SavesInFlight::create(int folder, const std::string& name, bool* folder_gone) {
+  return create_with(name, folder_gone, [&] {
+    Created created;
+    Result<OwnedDescriptor> held = duplicate(folder);
+    if (!held) {
+      created.error = errno;
+      return created;
+    }
+    created.folder = std::move(*held);
+    created.fd = ::openat(created.folder.get(), name.c_str(), kCreateFlags, 0666);
+    created.error = errno;
+    return created;
+  });
+}
+
+// The folder is opened after the file is in it, which no one can remove then; a folder put in its
+// place between the two steps (renamed, or a link re-pointed) holds no such file, and the file is
+// taken away again by the name it was made under.
+Result<SaveInFlight> SavesInFlight::create_through(int at, const std::filesystem::path& folder,
+                                                   const std::string& name, bool* folder_gone) {
+  const std::filesystem::path path = folder / name;
+  return create_with(name, folder_gone, [&] {
+    Created created;
+    created.fd = ::openat(at, path.c_str(), kCreateFlags, 0666);
+    created.error = errno;
+    if (created.fd < 0) return created;
+    Result<OwnedDescriptor> held = open_folder(at, folder);
+    if (held && holds_file(held->get(), name, created.fd)) {
+      created.folder = std::move(*held);
+      return created;
+    }
+    ::close(std::exchange(created.fd, -1));
+    ::unlinkat(at, path.c_str(), 0);
+    created.error = ENOENT;
+    return created;
+  });
+}
+
 // The file is opened outside the lock and registered under it: `end` either finds it registered
 // or has set `ended_` by then, and the file is taken away again here, before `end` is told that
 // this creation is over.
-Result<SaveInFlight> SavesInFlight::create(int folder, const std::string& name, bool* folder_gone) {
-  OwnedDescriptor held = ZB_TRY(duplicate(folder));
+Result<SaveInFlight> SavesInFlight::create_with(const std::string& name, bool* folder_gone,
+                                                const std::function<Created()>& open) {
   {
     std::lock_guard lock(mutex_);
     if (ended_) return process_ending();
@@ -88,27 +141,26 @@ Result<SaveInFlight> SavesInFlight::create(int folder, const std::string& name, 
   const auto opened = [this] {
     if (--opening_ == 0) none_opening_.notify_all();
   };
-  const int fd = ::openat(held.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  const int error = errno;
+  Created created = open();
   std::unique_lock lock(mutex_);
-  if (fd < 0) {
+  if (created.fd < 0) {
     opened();
     // Creating in a folder that was removed meanwhile fails as in one that never was.
-    if (folder_gone) *folder_gone = error == ENOENT;
-    return io_error(error);
+    if (folder_gone) *folder_gone = created.error == ENOENT;
+    return io_error(created.error);
   }
   if (ended_) {
     lock.unlock();
-    ::close(fd);
-    ::unlinkat(held.get(), name.c_str(), 0);
+    ::close(created.fd);
+    ::unlinkat(created.folder.get(), name.c_str(), 0);
     lock.lock();
     opened();
     return process_ending();
   }
   opened();
   const uint64_t id = next_id_++;
-  temporaries_.emplace(id, Temporary{held.get(), name, std::nullopt});
-  return SaveInFlight(this, id, fd, std::move(held));
+  temporaries_.emplace(id, Temporary{created.folder.get(), name, std::nullopt});
+  return SaveInFlight(this, id, created.fd, std::move(created.folder));
 }
 
 bool SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -72,6 +74,12 @@ class SavesInFlight {
   // that the folder was not there (any more). Fails with IoFailed "the process is ending",
   // creating nothing, once `end` has run.
   Result<SaveInFlight> create(int folder, const std::string& name, bool* folder_gone = nullptr);
+  // Creates the file as `create` does, naming its folder by the path `folder` from the folder
+  // `at` holds, in the same step as the file: for a folder someone keeps removing, which may be
+  // gone again between being opened and being written into. The file is then held in the folder
+  // it was made in.
+  Result<SaveInFlight> create_through(int at, const std::filesystem::path& folder,
+                                      const std::string& name, bool* folder_gone = nullptr);
 
   // Waits until no save is in flight, for `limit` at most; saves may start meanwhile. True when
   // none is left.
@@ -93,6 +101,16 @@ class SavesInFlight {
     std::string name;
     std::optional<std::thread::id> writer;
   };
+
+  // What a creation made: the file, open, and the folder it is in; or the system's error.
+  struct Created {
+    int fd = -1;
+    OwnedDescriptor folder;
+    int error = 0;
+  };
+  // Registers the file `name` that `open` makes, unless `end` has run.
+  Result<SaveInFlight> create_with(const std::string& name, bool* folder_gone,
+                                   const std::function<Created()>& open);
 
   // Notes that the calling thread writes to the file of save `id`; false once `end` has run.
   bool writing(uint64_t id);
