@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/files/file_save.hpp"
 #include "kit/src/files/file_write.hpp"
+#include "kit/src/files/held_folder.hpp"
 #include "kit/src/files/missing_folders.hpp"
 #include "kit/src/files/saves_in_flight.hpp"
 #include "kit/src/runtime/runtime.hpp"
@@ -346,41 +348,45 @@ TEST(MadeFolders, AreOnlyThoseTheCallMadeAndGoOnlyWhileEmpty) {
   TemporaryFolder folder;
   const fs::path base = folder.path();
   fs::create_directory(base / "there");
-  Result<std::vector<fs::path>> made = make_missing_folders(base / "there" / "x" / "y" / "z");
+  Result<std::vector<fs::path>> made =
+      make_missing_folders(AT_FDCWD, base / "there" / "x" / "y" / "z");
   ASSERT_TRUE(made);
   EXPECT_EQ(*made, (std::vector<fs::path>{base / "there" / "x", base / "there" / "x" / "y",
                                           base / "there" / "x" / "y" / "z"}));
   // Someone puts a file into a folder the call made: it and the folders holding it stay.
   std::ofstream(base / "there" / "x" / "y" / "theirs") << "theirs";
-  remove_made_folders(*made);
+  remove_made_folders(AT_FDCWD, *made);
   EXPECT_FALSE(fs::exists(base / "there" / "x" / "y" / "z"));
   EXPECT_EQ(contents(base / "there" / "x" / "y" / "theirs"), "theirs");
 
   // A ".." step is no folder of its own: the one it leads back to is made once.
-  made = make_missing_folders(base / "n" / "a" / ".." / "b");
+  made = make_missing_folders(AT_FDCWD, base / "n" / "a" / ".." / "b");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->size(), 3u);
   EXPECT_TRUE(fs::is_directory(base / "n" / "a") && fs::is_directory(base / "n" / "b"));
-  remove_made_folders(*made);
+  remove_made_folders(AT_FDCWD, *made);
   EXPECT_FALSE(fs::exists(base / "n"));
 
   // A file in the way: nothing is made.
   std::ofstream(base / "file") << "";
-  EXPECT_EQ(error_of(make_missing_folders(base / "file" / "sub")),
+  EXPECT_EQ(error_of(make_missing_folders(AT_FDCWD, base / "file" / "sub")),
             "IO error: Not a directory (os error 20)");
   EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
 
-  // Only the part given after a working folder is made: one removed meanwhile is not made
-  // again, and the errors show the folders as given.
-  const std::string working = (base / "working").string() + "/";
-  EXPECT_EQ(error_of(make_missing_folders(working + "a/b", working.size())),
-            "IO error: No such file or directory (os error 2)");
-  EXPECT_FALSE(fs::exists(working));
+  // Folders named from a held folder are made in it, and only they: the errors show them as
+  // named, and a held folder removed meanwhile is not made again.
+  const fs::path working = base / "working";
   fs::create_directory(working);
-  fs::create_symlink(base / "nowhere", working + "dangling");
-  EXPECT_EQ(error_of(make_missing_folders(working + "dangling/x", working.size())),
+  Result<OwnedDescriptor> held = open_folder(AT_FDCWD, working);
+  ASSERT_TRUE(held);
+  fs::create_symlink(base / "nowhere", working / "dangling");
+  EXPECT_EQ(error_of(make_missing_folders(held->get(), "dangling/x")),
             "IO error: cannot make the folder dangling: a symbolic link that leads nowhere is "
             "in its place");
+  fs::remove_all(working);
+  EXPECT_EQ(error_of(make_missing_folders(held->get(), "a/b")),
+            "IO error: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(working));
 }
 
 // One save failing while another saves into the same new folder: the failing one takes away the
@@ -504,12 +510,14 @@ TEST_F(SaveTest, ErrorsShowThePathEscapedAndCut) {
 TEST(SavesInFlight, TheEndWaitsForSavesThenRemovesWhatIsLeft) {
   TemporaryFolder folder;
   const fs::path dir = folder.path();
+  Result<OwnedDescriptor> held = open_folder(AT_FDCWD, dir);
+  ASSERT_TRUE(held);
   SavesInFlight saves;
-  Result<SaveInFlight> quick = saves.create((dir / "quick.tmp").string());
+  Result<SaveInFlight> quick = saves.create(held->get(), "quick.tmp");
   ASSERT_TRUE(quick);
   std::thread finisher([&] {
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(quick->finish((dir / "quick").string()));
+    EXPECT_TRUE(quick->finish("quick"));
   });
   auto started = Clock::now();
   saves.wait_until_none(10s);
@@ -517,7 +525,7 @@ TEST(SavesInFlight, TheEndWaitsForSavesThenRemovesWhatIsLeft) {
   finisher.join();
   EXPECT_TRUE(fs::exists(dir / "quick"));
 
-  Result<SaveInFlight> slow = saves.create((dir / "slow.tmp").string());
+  Result<SaveInFlight> slow = saves.create(held->get(), "slow.tmp");
   ASSERT_TRUE(slow);
   started = Clock::now();
   saves.wait_until_none(100ms);
@@ -525,8 +533,8 @@ TEST(SavesInFlight, TheEndWaitsForSavesThenRemovesWhatIsLeft) {
   EXPECT_TRUE(fs::exists(dir / "slow.tmp"));
   saves.end();
   EXPECT_FALSE(fs::exists(dir / "slow.tmp"));
-  EXPECT_EQ(error_of(slow->finish((dir / "slow").string())), "IO error: the process is ending");
-  EXPECT_EQ(error_of(saves.create((dir / "late.tmp").string())), "IO error: the process is ending");
+  EXPECT_EQ(error_of(slow->finish("slow")), "IO error: the process is ending");
+  EXPECT_EQ(error_of(saves.create(held->get(), "late.tmp")), "IO error: the process is ending");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
@@ -541,15 +549,17 @@ TEST(SavesInFlight, AForkedChildNeitherWaitsForNorRemovesTheParentsSaves) {
 #endif
   TemporaryFolder folder;
   const fs::path dir = folder.path();
-  Result<SaveInFlight> parents = saves_in_flight().create((dir / "parent.tmp").string());
+  Result<OwnedDescriptor> held = open_folder(AT_FDCWD, dir);
+  ASSERT_TRUE(held);
+  Result<SaveInFlight> parents = saves_in_flight().create(held->get(), "parent.tmp");
   ASSERT_TRUE(parents);
   std::atomic<bool> stop{false};
   std::vector<std::thread> savers;
   for (int t = 0; t < 2; ++t) {
     savers.emplace_back([&, name = "busy" + std::to_string(t)] {
       while (!stop) {
-        Result<SaveInFlight> file = saves_in_flight().create((dir / (name + ".tmp")).string());
-        if (file) (void)file->finish((dir / name).string());
+        Result<SaveInFlight> file = saves_in_flight().create(held->get(), name + ".tmp");
+        if (file) (void)file->finish(name);
       }
     });
   }
@@ -572,7 +582,7 @@ TEST(SavesInFlight, AForkedChildNeitherWaitsForNorRemovesTheParentsSaves) {
   stop = true;
   for (std::thread& saver : savers) saver.join();
   EXPECT_TRUE(fs::exists(dir / "parent.tmp"));
-  EXPECT_TRUE(parents->finish((dir / "parent").string()));
+  EXPECT_TRUE(parents->finish("parent"));
   EXPECT_TRUE(fs::exists(dir / "parent"));
 }
 
@@ -665,6 +675,102 @@ TEST_F(SaveTest, ARelativePathResolvesOnceWhileTheFolderKeepsChanging) {
     EXPECT_EQ(contents(made / "f.bin"), name);
     EXPECT_EQ(std::distance(fs::directory_iterator(made), fs::directory_iterator()), 1) << name;
   }
+}
+
+// A relative path is taken from the working folder itself, never from its text: from one deeper
+// than the system's limit for a path, a save writes as opening the path would.
+TEST_F(SaveTest, ARelativePathSavesFromAWorkingFolderDeeperThanThePathLimit) {
+  WorkingFolderKept kept;
+  fs::current_path(dir_);
+  // Each step is made and entered from the one before: no path to the deepest fits the limit.
+  const std::string step(200, 's');
+  int steps = 0;
+  for (size_t depth = dir_.native().size(); depth <= PATH_MAX + 500; depth += step.size() + 1) {
+    ASSERT_EQ(::mkdir(step.c_str(), 0777), 0);
+    ASSERT_EQ(::chdir(step.c_str()), 0);
+    ++steps;
+  }
+  for (const std::string name : {"x.bin", "sub/x.bin"}) {
+    const Result<void> saved = save(name, bytes(name));
+    EXPECT_TRUE(saved) << name << ": " << error_of(saved);
+    EXPECT_EQ(contents(name), name);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 1);
+  // Taken apart the way it was made, which the temporary folder's removal cannot do.
+  fs::remove_all("sub");
+  fs::remove("x.bin");
+  for (int i = 0; i < steps; ++i) {
+    ASSERT_EQ(::chdir(".."), 0);
+    ASSERT_EQ(::rmdir(step.c_str()), 0);
+  }
+}
+
+// Holds every save's writes while it lives (hold_save_writes).
+class WritesHeld {
+ public:
+  WritesHeld() { hold_save_writes(true); }
+  ~WritesHeld() { hold_save_writes(false); }
+  WritesHeld(const WritesHeld&) = delete;
+  WritesHeld& operator=(const WritesHeld&) = delete;
+};
+
+// A save holds the folder its path led to as it started: a link on the way, re-pointed after the
+// temporary file was made there and before the rename, takes neither the file nor the temporary
+// file anywhere else, for a path given absolute or relative.
+TEST_F(SaveTest, ALinkRePointedWhileTheSaveWritesLeavesTheSaveWhereItStarted) {
+  const fs::path first = dir_ / "A";
+  const fs::path second = dir_ / "B";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  WorkingFolderKept kept;
+  fs::current_path(dir_);
+  auto pool = ThreadPool::create(1);
+  ASSERT_TRUE(pool);
+  const std::string payload(1 << 20, 'p');
+  for (const std::string& from : {dir_.string() + "/", std::string()}) {
+    fs::create_symlink("A", dir_ / "lnk");
+    std::optional<WritesHeld> held(std::in_place);
+    auto spawned = spawn(**pool, save_file_replacing(from + "lnk/big.bin", bytes(payload)));
+    ASSERT_TRUE(spawned);
+    ASSERT_TRUE(temporary_appears(first, "big.bin", 10s)) << from;
+    // Re-pointed in one step, as a rename puts another link in its place.
+    fs::create_symlink("B", dir_ / "lnk.new");
+    fs::rename(dir_ / "lnk.new", dir_ / "lnk");
+    held.reset();
+    const Result<void> saved = block_on(joined(std::move(*spawned)));
+    EXPECT_TRUE(saved) << from << ": " << error_of(saved);
+    EXPECT_EQ(fs::file_size(first / "big.bin"), payload.size()) << from;
+    EXPECT_EQ(std::distance(fs::directory_iterator(first), fs::directory_iterator()), 1) << from;
+    EXPECT_TRUE(fs::is_empty(second)) << from;
+    fs::remove(first / "big.bin");
+    fs::remove(dir_ / "lnk");
+  }
+}
+
+// The end of the process waits for no write in hand: with a save's write that does not return,
+// the end removes its temporary file at once, and the pool the save runs on is dropped without
+// joining the writing worker. In a child, whose own registry holds that save alone.
+TEST_F(SaveTest, TheEndGivesUpAWriteThatDoesNotReturn) {
+  const std::string payload(1 << 20, 'h');
+  const ForkedEnd end = run_forked(
+      [&] {
+        auto pool = ThreadPool::create(1);
+        if (!pool) return 1;
+        hold_save_writes(true);
+        auto spawned =
+            spawn(**pool, save_file_replacing((dir_ / "held.bin").string(), bytes(payload)));
+        if (!spawned || !temporary_appears(dir_, "held.bin", 10s)) return 2;
+        saves_in_flight().end();
+        if (temporary_appears(dir_, "held.bin", 0ms)) return 3;
+        pool->reset();
+        return 0;
+      },
+      20s);
+  EXPECT_TRUE(end.ended);
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_LT(end.took, 5s);
+  expect_only({});
 }
 
 // The temporary file beside the target is named after it: a target whose name fills what the

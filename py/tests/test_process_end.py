@@ -1,7 +1,7 @@
 """How a process using the module ends: a forked child leaves the parent's saves, scratch folder,
 device and threads alone and ends at once; a save keeps the folder it started in when the program
-changes its working folder; Ctrl-C ends the wait for saves at the end. Each case runs in a
-program of its own."""
+changes its working folder; Ctrl-C, or a signal handler that raises, ends the wait for saves at
+the end at once, even while a write does not return. Each case runs in a program of its own."""
 import json
 import os
 import signal
@@ -27,16 +27,18 @@ def save(data, path):
                                            _py.string_constant_internal(path))
 
 # Holds a FIFO open without reading it until a temporary file of the save named by its third
-# argument shows up in the folder named by its second, then goes. A process of its own, as
-# execute() keeps the interpreter lock.
+# argument shows up in the folder named by its second, and the FIFO's own save has written into
+# it (else that save could come after the reader went, and fail otherwise), then goes. A process
+# of its own, as execute() keeps the interpreter lock.
 READER = '''
-import os, sys, time
+import os, select, sys, time
 fifo, folder, name = sys.argv[1:4]
 held = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
 print(flush=True)
 deadline = time.monotonic() + 60
 while time.monotonic() < deadline:
-    if any(entry.startswith("." + name + ".") for entry in os.listdir(folder)):
+    if (any(entry.startswith("." + name + ".") for entry in os.listdir(folder))
+            and select.select([held], [], [], 0)[0]):
         break
     time.sleep(0.001)
 os.close(held)
@@ -186,3 +188,53 @@ def test_ctrl_c_ends_the_wait_for_saves_and_leaves_no_temporary_file(tmp_path):
     assert "Traceback" not in err, err[-2000:]
     assert os.listdir(first) == []
     assert os.listdir(second) == []
+
+
+# A save left running whose writes then stop for good, as into a file system that stopped
+# answering; the program ends while it is held, with the given SIGTERM handler.
+_HELD = _COMMON + """
+import atexit
+import signal
+folder, handler = sys.argv[1], sys.argv[2]
+if handler == "sys.exit(143)":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+elif handler == "raise ValueError":
+    def fail(*_):
+        raise ValueError("from the handler")
+    signal.signal(signal.SIGTERM, fail)
+atexit.register(os.write, 1, b"waiting for the saves\\n")
+context = _py.Context()
+# Held first: the save cannot end before the program does.
+_py._hold_save_writes()
+leave_save_running(context, os.path.join(folder, "big.bin"), 300_000_000)
+print("ending", flush=True)
+"""
+
+_GIVEN_UP = ": the saves still writing are given up"
+
+
+@pytest.mark.parametrize("sent, handler, status, line", [
+    (signal.SIGINT, "default", 0, "[zanbrel] interrupted" + _GIVEN_UP),
+    (signal.SIGTERM, "sys.exit(143)", 143, "[zanbrel] interrupted by SystemExit(143)" + _GIVEN_UP),
+    (signal.SIGTERM, "raise ValueError", 1,
+     "[zanbrel] interrupted by ValueError('from the handler')" + _GIVEN_UP),
+])
+def test_a_signal_ends_the_wait_for_a_write_that_never_returns(tmp_path, sent, handler, status,
+                                                              line):
+    program = subprocess.Popen([sys.executable, "-c", _HELD, str(tmp_path), handler],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert program.stdout.readline() == "ending\n"
+        assert program.stdout.readline() == "waiting for the saves\n"
+        assert any(entry.startswith(".big.bin.") for entry in os.listdir(tmp_path))
+        signalled = time.monotonic()
+        program.send_signal(sent)
+        out, err = program.communicate(timeout=30)
+        took = time.monotonic() - signalled
+    finally:
+        program.kill()
+    assert took < 2, took
+    assert program.returncode == status, err[-2000:]
+    assert [text for text in err.splitlines() if "interrupted" in text] == [line], err[-2000:]
+    assert "Traceback" not in err and "Exception ignored" not in err, err[-2000:]
+    assert os.listdir(tmp_path) == []

@@ -13,13 +13,16 @@
 
 namespace zanbrel {
 
-// Writes `bytes` to `path` as given (a relative one from the working directory as the save
-// starts: one changed while it runs moves neither the file nor the folders made for it, nor
-// strands its temporary file), creating missing parent directories (0777 before the umask), and
-// making them again, a bounded number of times, when they go before the save writes into them
-// (another save failing takes away the folders it made, or another process does); a save that
-// fails removes again those it made, as far as they are still empty. The bytes must stay alive
-// until the save ends.
+// Writes `bytes` to `path` as given, creating the missing parent directories the path names
+// (0777 before the umask), and making them again, a bounded number of times, when they go before
+// the save writes into them (another save failing takes away the folders it made, or another
+// process does); a save that fails removes again those it made, as far as they are still empty.
+// The bytes must stay alive until the save ends.
+//
+// The save holds, from its start, the folder it starts from (the working folder, for a relative
+// path, however deep) and then the folder its file goes into, by descriptor: the file lands in
+// the folder the path named as the save started, or the save fails and leaves nothing, whatever
+// links on the way, folders or the working folder change meanwhile.
 //
 // - A missing target or a regular file gets the bytes in a new file beside it, flushed to the
 //   disk, which then replaces the target in one rename: a failed save leaves an existing file as

@@ -7,28 +7,33 @@
 #include <string>
 
 #include "kit/src/error.hpp"
+#include "kit/src/files/held_folder.hpp"
 
 namespace zanbrel {
 
 // The most links one path lookup follows before the system gives up with ELOOP.
 inline constexpr int kMaxFollowedLinks = 40;
 
-// Where a chain of links ends.
+// Where a chain of links ends: the folder holding its last name, held open, and that name.
 struct LinkEnd {
-  // What the last link names, or the path itself when it is no link.
-  std::string path;
+  OwnedDescriptor folder;
+  std::string name;
+  // A link was followed: `name` is what the last link names, not the name first looked at.
+  bool followed = false;
   // The chain reached a link the kernel's process file system holds (a descriptor's
-  // /proc/PID/fd/N, which /dev/stdout, /dev/stderr and /dev/fd/N lead to): `path` is that link,
+  // /proc/PID/fd/N, which /dev/stdout, /dev/stderr and /dev/fd/N lead to): `name` is that link,
   // as only opening it finds what it leads to.
   bool procfs_link = false;
 };
 
-// `path` itself when its last component is no symbolic link or cannot be looked at; else where
-// its chain of links ends: what the last link names, existing or not (a dangling link's target is
-// what opening the path with O_CREAT would create), or the first link of the process file system
-// on the way. A relative link resolves against the folder holding it. A loop, or a chain longer
-// than the system follows, fails with the system's "Too many levels of symbolic links" text.
-Result<LinkEnd> follow_last_links(const std::string& path);
+// Where `name` in the folder `folder` holds leads: itself when it is no symbolic link or cannot
+// be looked at; else where its chain of links ends: what the last link names, existing or not (a
+// dangling link's target is what opening the path with O_CREAT would create), or the first link
+// of the process file system on the way. A relative link resolves against the folder holding it.
+// A loop, or a chain longer than the system follows, fails with the system's "Too many levels of
+// symbolic links" text, and a link into a folder that cannot be opened with the system's text for
+// it.
+Result<LinkEnd> follow_last_links(int folder, const std::string& name);
 
 // The descriptor number a descriptor's link `link` ends in (the N of /proc/PID/fd/N), or none.
 std::optional<int> descriptor_number(const std::string& link);

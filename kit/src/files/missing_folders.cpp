@@ -1,11 +1,11 @@
 #include "kit/src/files/missing_folders.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
-#include <system_error>
 
 #include "kit/src/files/file_errors.hpp"
 #include "kit/src/generated/error_variants.hpp"
@@ -22,21 +22,19 @@ enum class Step {
   Gone,   // a folder on the way, or the one found there, went meanwhile: start over
 };
 
-// The folders of `folder` that do not exist, deepest first, up to the first that does or the
-// start of the part given (`given_from`). A "." or ".." step is listed too: making it finds it
-// there once the folders before it are made.
-Result<std::vector<std::filesystem::path>> missing_folders(const std::filesystem::path& folder,
-                                                           size_t given_from) {
+// The folders of `folder`, taken from `at`, that do not exist, deepest first, up to the first that
+// does or the start of `folder`. A "." or ".." step is listed too: making it finds it there once
+// the folders before it are made.
+Result<std::vector<std::filesystem::path>> missing_folders(int at,
+                                                           const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;
-  for (std::filesystem::path step = folder;
-       step.has_relative_path() && step.native().size() > given_from; step = step.parent_path()) {
-    std::error_code code;
-    const std::filesystem::file_status status = std::filesystem::status(step, code);
-    if (std::filesystem::is_directory(status)) break;
-    if (status.type() != std::filesystem::file_type::not_found) {
-      if (std::filesystem::exists(status)) return io_error(ENOTDIR);
-      return std::unexpected(Error::from_io(code));
+  for (std::filesystem::path step = folder; step.has_relative_path(); step = step.parent_path()) {
+    struct stat info {};
+    if (::fstatat(at, step.c_str(), &info, 0) == 0) {
+      if (S_ISDIR(info.st_mode)) break;
+      return io_error(ENOTDIR);
     }
+    if (errno != ENOENT) return io_error(errno);
     missing.push_back(step);
   }
   return missing;
@@ -49,28 +47,29 @@ std::unexpected<Error> dangling_link(std::string_view folder) {
 
 // What mkdir found at `step`: a folder, or a link to one, which will do; a link leading nowhere,
 // which mkdir does not follow and so can never make; or nothing any more, when another process
-// removed it between mkdir and this look. `shown` is the step as the caller gave it.
-Result<Step> look_at_existing(const std::filesystem::path& step, std::string_view shown) {
+// removed it between mkdir and this look.
+Result<Step> look_at_existing(int at, const std::filesystem::path& step) {
   struct stat own {};
-  if (::lstat(step.c_str(), &own) != 0) {
+  if (::fstatat(at, step.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return io_error(errno);
     return Step::Gone;
   }
   struct stat led = own;
-  if (S_ISLNK(own.st_mode) && ::stat(step.c_str(), &led) != 0) {
+  if (S_ISLNK(own.st_mode) && ::fstatat(at, step.c_str(), &led, 0) != 0) {
     if (errno != ENOENT) return io_error(errno);
     // Either the link leads nowhere or it went since the look above.
-    if (::lstat(step.c_str(), &own) == 0) return dangling_link(shown);
+    if (::fstatat(at, step.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0)
+      return dangling_link(step.native());
     return Step::Gone;
   }
   if (!S_ISDIR(led.st_mode)) return io_error(ENOTDIR);
   return Step::There;
 }
 
-Result<Step> make_folder(const std::filesystem::path& step, std::string_view shown) {
-  if (::mkdir(step.c_str(), 0777) == 0) return Step::Made;
+Result<Step> make_folder(int at, const std::filesystem::path& step) {
+  if (::mkdirat(at, step.c_str(), 0777) == 0) return Step::Made;
   const int error = errno;
-  if (error == EEXIST) return look_at_existing(step, shown);
+  if (error == EEXIST) return look_at_existing(at, step);
   // The folder it goes into went.
   if (error == ENOENT) return Step::Gone;
   return io_error(error);
@@ -78,39 +77,37 @@ Result<Step> make_folder(const std::filesystem::path& step, std::string_view sho
 
 }  // namespace
 
-Result<bool> make_missing_folders_once(const std::filesystem::path& folder,
-                                       std::vector<std::filesystem::path>& made,
-                                       size_t given_from) {
-  const std::vector<std::filesystem::path> missing = ZB_TRY(missing_folders(folder, given_from));
+Result<bool> make_missing_folders_once(int at, const std::filesystem::path& folder,
+                                       std::vector<std::filesystem::path>& made) {
+  const std::vector<std::filesystem::path> missing = ZB_TRY(missing_folders(at, folder));
   for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
-    // Each step is `folder` cut short, so the part given starts where it does in `folder`.
-    const Step done =
-        ZB_TRY(make_folder(*step, std::string_view(step->native()).substr(given_from)));
+    const Step done = ZB_TRY(make_folder(at, *step));
     if (done == Step::Gone) return false;
     if (done == Step::Made) made.push_back(*step);
   }
   return true;
 }
 
-Result<std::vector<std::filesystem::path>> make_missing_folders(const std::filesystem::path& folder,
-                                                                size_t given_from) {
+Result<std::vector<std::filesystem::path>> make_missing_folders(
+    int at, const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> made;
   // A folder found there may go before the next is made in it, when another save that made it
   // fails or another process takes it away: the missing ones are looked for again.
   for (int attempt = 1;; ++attempt) {
-    Result<bool> pass = make_missing_folders_once(folder, made, given_from);
+    Result<bool> pass = make_missing_folders_once(at, folder, made);
     if (pass && *pass) return made;
     if (!pass || attempt == kFolderMakeAttempts) {
-      remove_made_folders(made);
+      remove_made_folders(at, made);
       if (!pass) return std::unexpected(std::move(pass).error());
       return io_error(ENOENT);
     }
   }
 }
 
-void remove_made_folders(const std::vector<std::filesystem::path>& made) {
-  // rmdir takes only an empty folder, so nothing anyone else put there goes with it.
-  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
+void remove_made_folders(int at, const std::vector<std::filesystem::path>& made) {
+  // Only an empty folder is removed, so nothing anyone else put there goes with it.
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+    ::unlinkat(at, folder->c_str(), AT_REMOVEDIR);
 }
 
 }  // namespace zanbrel

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "kit/src/runtime/abandoned_threads.hpp"
 #include "kit/src/runtime/spawn.hpp"
 
 namespace zanbrel {
@@ -234,6 +235,8 @@ ThreadPool::~ThreadPool() {
   for (auto& thread : threads_) {
     if (thread.get_id() == std::this_thread::get_id()) {
       thread.detach();  // the last owner was a task on this worker; the worker ends on its own
+    } else if (is_abandoned(thread.get_id())) {
+      thread.detach();  // caught for good in a save the end of the process gave up
     } else if (thread.joinable()) {
       thread.join();
     }

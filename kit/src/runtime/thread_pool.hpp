@@ -82,7 +82,8 @@ class ThreadPool final : public SpawnerContext {
   static Result<std::unique_ptr<ThreadPool>> create(size_t workers);
 
   // Stops accepting new tasks, lets the workers finish everything already queued, and joins
-  // them (a pool dropped from one of its own workers leaves that worker to exit by itself). In a
+  // them (a pool dropped from one of its own workers leaves that worker to exit by itself, and
+  // one the end of the process gave up, abandoned_threads.hpp, to the process's exit). In a
   // child forked from the process that made it, which has none of the workers, it does nothing
   // and leaks the pool.
   ~ThreadPool() override;

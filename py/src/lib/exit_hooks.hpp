@@ -11,13 +11,20 @@ namespace zanbrel::py {
 //   waits for the saves in flight to finish, for the stall limit of transfers at most, with the
 //   interpreter lock let go: the saves need no lock, and a save that finishes here leaves the
 //   rest of its execution to end while the interpreter is torn down, before the process goes.
-//   A Ctrl-C ends the wait at once, with one line on standard error and no traceback. Saves
-//   still writing when the wait ends that way, or when it runs out, are ended as below there and
-//   then, and stop writing.
+//   A Ctrl-C ends the wait at once, with one line on standard error and no traceback, and so does
+//   any exception a signal handler raises meanwhile; sys.exit(N) in a handler makes N the
+//   process's exit status, any other exception 1. Saves still writing when the wait ends that
+//   way, or when it runs out, are ended as below there and then, without waiting for the write
+//   in hand.
 // - Last of all, once no Python code can run any more, it removes the temporary files of saves
-//   still in flight and refuses new saves.
+//   still in flight and refuses new saves; then a status a signal handler asked for ends the
+//   process.
 // Both act on the saves of the process they run in: a forked child neither waits for the
 // parent's saves nor removes their files (saves_in_flight).
 int register_exit_hooks();
+
+// Adds `_hold_save_writes()` to the module, for tests of the end of the process
+// (hold_save_writes); 0, or -1 with the exception set.
+int add_save_test_hooks(PyObject* module);
 
 }  // namespace zanbrel::py

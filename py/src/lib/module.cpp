@@ -62,7 +62,7 @@ PyObject* initialise() {
   if (add_classes(module.get()) < 0) return nullptr;
   if (add_functions(module.get(), kConstantFunctionRecords) < 0) return nullptr;
   if (setup_node_definitions(module.get()) < 0) return nullptr;
-  if (register_exit_hooks() < 0) return nullptr;
+  if (register_exit_hooks() < 0 || add_save_test_hooks(module.get()) < 0) return nullptr;
   g_module = Py_NewRef(module.get());
   return module.release();
 }
