@@ -26,6 +26,7 @@
 
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/socket_traffic.hpp"
+#include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
@@ -125,20 +126,49 @@ TEST(ProcessCounters, CountTheBytesOfTheProcesssTcpSocketsAlsoOnceTheyClose) {
   EXPECT_GE(bytes_reaching(reader, closed + 2 * kMoved), closed + 2 * kMoved);
 }
 
-TEST(SocketTraffic, ASocketHeldBeforeItConnectsIsCountedFromItsFirstByte) {
+TEST(SocketTraffic, CountsEachTcpSocketOnceAndOnlyTheOneItsDescriptorWasListedFor) {
   Connection connection;
-  ASSERT_GE(connection.client, 0);
-  const std::array<uint64_t, 1> held{inode_of(connection.client)};
-  SocketTraffic traffic;
-  const Clock::time_point start = Clock::now();
-  // No connection of the machine has its inode yet.
-  EXPECT_EQ(traffic.look(held, start), 0u);
   ASSERT_TRUE(connection.connect());
+  const pid_t self = ::getpid();
+  const HeldSocket client{self, connection.client, inode_of(connection.client)};
+  const HeldSocket server{self, connection.server, inode_of(connection.server)};
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const HeldSocket local{self, pair[0], inode_of(pair[0])};
+  SocketTraffic traffic;
+  // A connected socket's peer has acknowledged its opening already.
+  const uint64_t before = traffic.look(std::vector{client, local}).value();
+  EXPECT_LE(before, 1u);
   ASSERT_TRUE(connection.move(64 << 10));
-  // A socket not found is looked for again only after a while, for a search walks every
-  // connection of the machine.
-  EXPECT_EQ(traffic.look(held, start + 1s), 0u);
-  EXPECT_GE(traffic.look(held, start + SocketTraffic::kRedumpEvery), uint64_t{64} << 10);
+  ASSERT_EQ(::send(pair[1], "x", 1, 0), 1);
+  // Received by the client; the socket named twice (two processes share it after a fork)
+  // counts once, and a socket of another kind moves nothing here.
+  EXPECT_EQ(traffic.look(std::vector{client, local, client}), before + (64 << 10));
+  // The descriptor has been reused for another socket meanwhile: the list named the old one.
+  const HeldSocket reused{self, pair[1], client.inode};
+  EXPECT_EQ(traffic.look(std::vector{reused, local}), before + (64 << 10));
+  // Sent by the server and acknowledged, and a descriptor closed since the list was read.
+  const HeldSocket closed{self, 1 << 20, server.inode};
+  const std::optional<uint64_t> both = traffic.look(std::vector{server, closed});
+  EXPECT_GE(both.value_or(0), before + (128 << 10));
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST(SocketTraffic, SocketsThatMayNotBeCopiedCannotBeCounted) {
+  // A process that may not trace the test's own cannot copy its descriptors.
+  if (::getuid() != 0) GTEST_SKIP() << "needs root, to look from a process of another user";
+  Connection connection;
+  ASSERT_TRUE(connection.connect());
+  const HeldSocket held{::getpid(), connection.client, inode_of(connection.client)};
+  const ForkedEnd end = run_forked(
+      [&] {
+        if (::setresuid(65534, 65534, 65534) != 0) return 2;
+        return SocketTraffic().look(std::vector{held}) ? 1 : 0;
+      },
+      10s);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exit_code, 0);
 }
 
 // Processes that run `body` on one processor until they are dropped: by default they spin.
