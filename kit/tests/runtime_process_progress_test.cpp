@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/socket_traffic.hpp"
+#include "kit/src/runtime/thread_waits.hpp"
 #include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
@@ -51,6 +53,70 @@ TEST(ProcessCounters, CountTheCpuTimeAndBytesOfAProcess) {
   EXPECT_GE(after->cpu - before->cpu, 150ms);
   // Past what the counters can say: a process that is not there.
   EXPECT_FALSE(ProcessCounterReader(0).read());
+}
+
+// A process of the test's that starts a child of its own when told, which computes and writes
+// for `work`, then waits to be killed with it.
+class ParentOfAWorker {
+ public:
+  explicit ParentOfAWorker(std::chrono::milliseconds work) {
+    if (::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    char byte;
+    if (::read(go_[0], &byte, 1) != 1) _exit(1);
+    if (::fork() == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int null = ::open("/dev/null", O_WRONLY);
+      const std::string block(1 << 20, 'x');
+      if (::write(null, block.data(), block.size()) != static_cast<ssize_t>(block.size())) _exit(1);
+      volatile uint64_t spins = 0;
+      for (const auto until = Clock::now() + work; Clock::now() < until;) spins = spins + 1;
+      ::pause();
+    }
+    ::pause();
+    _exit(0);
+  }
+  ~ParentOfAWorker() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(go_[0]);
+    ::close(go_[1]);
+  }
+  pid_t pid() const { return pid_; }
+  void start_child() const { EXPECT_EQ(::write(go_[1], "x", 1), 1); }
+  // Whether the parent has a child (the worker has started).
+  bool has_child() const {
+    const std::string children = "/proc/" + std::to_string(pid_) + "/task/" +
+                                 std::to_string(pid_) + "/children";
+    std::ifstream file(children);
+    pid_t child = 0;
+    return static_cast<bool>(file >> child);
+  }
+
+ private:
+  int go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST(ProcessCounters, CountWhatTheProcessesBelowDidAlsoThoseStartedBetweenLooks) {
+  auto parent = std::make_unique<ParentOfAWorker>(300ms);
+  ASSERT_GT(parent->pid(), 0);
+  ProcessCounterReader reader(parent->pid());
+  const ProcessCounters before = reader.read().value();
+  parent->start_child();
+  // The worker is first seen when it has done all it does: it brings all of it.
+  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(parent->has_child());
+  const ProcessCounters after = reader.read().value();
+  EXPECT_GE(after.cpu - before.cpu, 150ms);
+  EXPECT_GE(after.bytes - before.bytes, uint64_t{1} << 20);
+  // Once the tree has gone, nothing of its counters can be read.
+  parent.reset();
+  EXPECT_FALSE(reader.read());
 }
 
 // A TCP socket and, once connected, its peer on the loopback.
@@ -426,6 +492,98 @@ TEST(StallWatch, ProgressSeenAnotherWayPushesTheLimitOn) {
   watch.progressed(start + 1500ms);
   EXPECT_FALSE(watch.stalled(start + 2400ms));
   EXPECT_TRUE(watch.stalled(start + 2500ms));
+}
+
+TEST(WantedWaits, AWaitCountsAsFarAsTheThreadWasTakenOffTheProcessor) {
+  // Switches and waits a second, as measured of one thread under each crowding.
+  struct Case {
+    const char* name;
+    ThreadSchedule per_second;
+    // The share of its waits counted once its recent switches are all from the crowding.
+    double counted_at_least;
+    double counted_at_most;
+  };
+  const Case cases[] = {
+      {"computing beside 24 busy loops", {950'000'000, 0, 10}, 0.99, 1.0},
+      {"computing in a group held to 2 %", {990'000'000, 0, 6}, 0.99, 1.0},
+      {"polling every 100 ms beside 24 busy loops at nice 19", {600'000'000, 5, 0}, 0, 0},
+      {"polling every 100 ms in a group held to 2 %", {900'000'000, 1, 5}, 0, 0.35},
+      {"waiting on its own", {0, 10, 0}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WantedWaits waits;
+    const Clock::time_point start{};
+    ThreadSchedule thread{};
+    std::chrono::nanoseconds before{};
+    for (int second = 0; second <= 10; ++second) {
+      waits.begin(start + std::chrono::seconds(second));
+      waits.add(7, thread);
+      if (second == 5) before = waits.total();
+      thread.waited_ns += c.per_second.waited_ns;
+      thread.voluntary += c.per_second.voluntary;
+      thread.involuntary += c.per_second.involuntary;
+    }
+    const double waited = 5.0 * static_cast<double>(c.per_second.waited_ns);
+    const double counted = static_cast<double>((waits.total() - before).count());
+    EXPECT_GE(counted, waited * c.counted_at_least);
+    EXPECT_LE(counted, waited * c.counted_at_most);
+  }
+}
+
+TEST(WantedWaits, ThreadsThatEndKeepTheirWaitsAndANewOneUnderTheSameIdBringsItsOwn) {
+  WantedWaits waits;
+  const Clock::time_point start{};
+  waits.begin(start);
+  waits.add(7, {1'000'000'000, 0, 10});
+  waits.add(8, {1'000'000'000, 0, 10});
+  // Seen for the first time, each brings all it waited.
+  EXPECT_EQ(waits.total(), 2s);
+  waits.begin(start + 1s);
+  waits.add(7, {1'500'000'000, 0, 20});
+  EXPECT_EQ(waits.total(), 2500ms);
+  // Figures below the last ones: a new thread 7, with all it waited.
+  waits.begin(start + 2s);
+  waits.add(7, {100'000'000, 0, 1});
+  EXPECT_EQ(waits.total(), 2600ms);
+}
+
+TEST(StallWatch, ALookLongOverdueStartsTheJudgementAfresh) {
+  // The host was stopped for a while: its next look comes long after it was due.
+  constexpr auto kLimit = 30s;
+  struct Case {
+    const char* name;
+    Work before;  // for the 10 s before the gap
+    std::chrono::milliseconds gap;
+    uint64_t bytes_in_gap;
+    Work after;  // once the host runs again
+    std::chrono::milliseconds stalled_at;  // from the look after the gap; 0 when never
+  };
+  const Case cases[] = {
+      // Computing before and after: the gap with no counters moving is no stall.
+      {"a 90 s stop of a computing process", {1000ms}, 90s, 0, {1000ms}, 0ms},
+      // Neither is a stalled process judged for the gap, and it is still ended a limit after.
+      {"a 90 s stop of a stalled process", {}, 90s, 0, {}, 30000ms},
+      // Nor do the bytes of the gap count for it.
+      {"a 90 s stop while bytes came", {}, 90s, 100'000, {}, 30000ms},
+      // Ordinary lateness of a crowded host is judged as it comes: still stalled 30 s after
+      // its start.
+      {"a look 5 s late", {}, 5s, 0, {}, 15000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start{};
+    StallWatch watch(kLimit, start);
+    for (const Look& look : looks(10, c.before)) {
+      watch.look(start + look.at, look.counters);
+      ASSERT_FALSE(watch.stalled(start + look.at));
+    }
+    const ProcessCounters then{c.before.cpu_per_second * 10, 0ms, 100 + c.bytes_in_gap};
+    const Clock::time_point resumed = start + 10s + c.gap;
+    watch.look(resumed, then);
+    EXPECT_FALSE(watch.stalled(resumed));
+    EXPECT_EQ(stalled_at(watch, resumed, looks(60, c.after, then)), c.stalled_at);
+  }
 }
 
 }  // namespace
