@@ -240,7 +240,9 @@ TEST(SocketTraffic, SocketsThatMayNotBeCopiedCannotBeCounted) {
 // Processes that run `body` on one processor until they are dropped: by default they spin.
 class Crowd {
  public:
-  Crowd(int processor, int count, void (*body)() = spin) {
+  // `processor` -1 runs them anywhere; `nice` and `group` (a control group's tasks file, or
+  // empty) place them further.
+  Crowd(int processor, int count, void (*body)() = spin, int nice = 0, std::string group = {}) {
     const pid_t parent = ::getpid();
     for (int i = 0; i < count; ++i) {
       const pid_t pid = ::fork();
@@ -251,7 +253,9 @@ class Crowd {
       // It dies with this process, also when a failed check ends this process first.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) _exit(0);
-      pin_to(processor);
+      if (!group.empty()) std::ofstream(group) << ::getpid() << std::flush;
+      if (processor >= 0) pin_to(processor);
+      if (nice != 0 && ::nice(nice) == -1) _exit(1);
       body();
       _exit(0);
     }
@@ -434,6 +438,7 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
     const char* name;
     void (*body)();
     bool stalled;
+    int nice = 0;
   } cases[] = {
       // Each wake-up waits a few milliseconds behind the crowd: over a tenth of the time, all
       // told, though it never wants to run for long.
@@ -443,15 +448,84 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
        },
        true},
       {"computing", Crowd::spin, false},
+      // At nice 19 it gets the processor seldom, and its wake-ups' waits come in lumps of
+      // seconds; none of it is work.
+      {"waiting on the network at nice 19",
+       [] {
+         for (;;) ::poll(nullptr, 0, 100);
+       },
+       true, 19},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Crowd watched(processor, 1, c.body);
+    const Crowd watched(processor, 1, c.body, c.nice);
     ProcessCounterReader reader(watched.first());
     const Clock::time_point start = Clock::now();
     StallWatch watch(2s, start);
     bool stalled = false;
     for (Clock::time_point now = start; !stalled && now < start + 2500ms;) {
+      std::this_thread::sleep_for(watch.look_period());
+      now = Clock::now();
+      const std::optional<ProcessCounters> counters = reader.read(now);
+      ASSERT_TRUE(counters);
+      watch.look(now, *counters);
+      stalled = watch.stalled(now);
+    }
+    EXPECT_EQ(stalled, c.stalled);
+  }
+}
+
+// A control group of the cpu controller (version 1) for the test's time, removed after it.
+class CpuGroup {
+ public:
+  CpuGroup(std::chrono::microseconds quota, std::chrono::microseconds period) {
+    const std::string root = "/sys/fs/cgroup/cpu";
+    const std::string path = root + "/zanbrel-test-" + std::to_string(::getpid());
+    if (::mkdir(path.c_str(), 0755) != 0) return;
+    path_ = path;
+    std::ofstream(path_ + "/cpu.cfs_period_us") << period.count() << std::flush;
+    std::ofstream quota_file(path_ + "/cpu.cfs_quota_us");
+    if (!(quota_file << quota.count() << std::flush)) path_.clear();
+  }
+  ~CpuGroup() {
+    if (path_.empty()) return;
+    // Its processes have been killed and reaped by now; the kernel lets go of them at once.
+    for (int i = 0; i < 100 && ::rmdir(path_.c_str()) != 0; ++i) std::this_thread::sleep_for(10ms);
+  }
+  bool usable() const { return !path_.empty(); }
+  std::string tasks() const { return path_ + "/tasks"; }
+
+ private:
+  std::string path_;
+};
+
+TEST(StallWatch, InAGroupHeldTo2PercentASleeperIsStalledAWorkerIsNot) {
+  CpuGroup group(2000us, 100000us);
+  if (!group.usable()) GTEST_SKIP() << "cannot make a cpu control group here (needs root)";
+  // Four busy loops of the group's own share its 2 ms in each 100 ms with the one watched.
+  const Crowd crowd(-1, 4, Crowd::spin, 0, group.tasks());
+  const struct {
+    const char* name;
+    void (*body)();
+    bool stalled;
+  } cases[] = {
+      {"waking every 100 ms",
+       [] {
+         for (;;) ::poll(nullptr, 0, 100);
+       },
+       true},
+      {"computing", Crowd::spin, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Crowd watched(-1, 1, c.body, 0, group.tasks());
+    // Settled in its group: the switches it made while starting are behind it.
+    std::this_thread::sleep_for(1s);
+    ProcessCounterReader reader(watched.first());
+    const Clock::time_point start = Clock::now();
+    StallWatch watch(3s, start);
+    bool stalled = false;
+    for (Clock::time_point now = start; !stalled && now < start + 4s;) {
       std::this_thread::sleep_for(watch.look_period());
       now = Clock::now();
       const std::optional<ProcessCounters> counters = reader.read(now);
