@@ -443,6 +443,31 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
   }
 }
 
+// The host stopped, as a stop from a terminal stops it with its children: here its I/O thread is
+// held up, so that the stall watch's looks come late, and the child is stopped meanwhile. A
+// child that computes before and after is not ended for the gap.
+TEST(ChildProcess, AChildThatComputesOutlastsAStopOfTheHostLongerThanItsStallLimit) {
+  auto reactor = detail::Reactor::shared();
+  ASSERT_TRUE(reactor) << reactor.error().message();
+  auto status = block_on([&]() -> Task<Result<ExitStatus>> {
+    ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(
+        command({"/bin/bash", "-c", "while [ $SECONDS -lt 12 ]; do :; done"})));
+    // Short enough that the little the child computed before the stop is no busy stretch
+    // over the whole gap.
+    child.set_stall_limit(600ms);
+    ZB_CO_TRY_VOID(co_await sleep_for(1500ms));
+    (*reactor)->post([pid = child.pid()] {
+      ::kill(pid, SIGSTOP);
+      std::this_thread::sleep_for(8s);
+      ::kill(pid, SIGCONT);
+    });
+    co_return co_await child.wait_for(30s);
+  }());
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_FALSE(status->stalled);
+  EXPECT_TRUE(status->success()) << status->describe();
+}
+
 // A child waiting on the host (an encoder between two frames) is never stalled, however long;
 // once the host waits on it again, a new limit runs from then.
 TEST(ChildProcess, AClearedStallLimitLetsTheChildWaitUntilItIsSetAgain) {
