@@ -3,6 +3,7 @@
 // made-up looks and over processes crowded onto one processor: bytes at the rate and a busy or
 // starved processor are progress; the wake-ups of a program waiting on the network, a byte now
 // and then, and what the process did before the watch began are not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
@@ -11,7 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/socket_traffic.hpp"
 #include "kit/src/runtime/thread_waits.hpp"
+#include "test_support/cpu/cpu_group.hpp"
 #include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
@@ -90,8 +91,8 @@ class ParentOfAWorker {
   void start_child() const { EXPECT_EQ(::write(go_[1], "x", 1), 1); }
   // Whether the parent has a child (the worker has started).
   bool has_child() const {
-    const std::string children = "/proc/" + std::to_string(pid_) + "/task/" +
-                                 std::to_string(pid_) + "/children";
+    const std::string children =
+        "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
     std::ifstream file(children);
     pid_t child = 0;
     return static_cast<bool>(file >> child);
@@ -439,6 +440,7 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
     void (*body)();
     bool stalled;
     int nice = 0;
+    std::chrono::milliseconds limit = 2s;
   } cases[] = {
       // Each wake-up waits a few milliseconds behind the crowd: over a tenth of the time, all
       // told, though it never wants to run for long.
@@ -449,21 +451,21 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
        true},
       {"computing", Crowd::spin, false},
       // At nice 19 it gets the processor seldom, and its wake-ups' waits come in lumps of
-      // seconds; none of it is work.
+      // seconds a few seconds apart; none of it is work.
       {"waiting on the network at nice 19",
        [] {
          for (;;) ::poll(nullptr, 0, 100);
        },
-       true, 19},
+       true, 19, 6s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Crowd watched(processor, 1, c.body, c.nice);
     ProcessCounterReader reader(watched.first());
     const Clock::time_point start = Clock::now();
-    StallWatch watch(2s, start);
+    StallWatch watch(c.limit, start);
     bool stalled = false;
-    for (Clock::time_point now = start; !stalled && now < start + 2500ms;) {
+    for (Clock::time_point now = start; !stalled && now < start + c.limit + 500ms;) {
       std::this_thread::sleep_for(watch.look_period());
       now = Clock::now();
       const std::optional<ProcessCounters> counters = reader.read(now);
@@ -474,30 +476,6 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
     EXPECT_EQ(stalled, c.stalled);
   }
 }
-
-// A control group of the cpu controller (version 1) for the test's time, removed after it.
-class CpuGroup {
- public:
-  CpuGroup(std::chrono::microseconds quota, std::chrono::microseconds period) {
-    const std::string root = "/sys/fs/cgroup/cpu";
-    const std::string path = root + "/zanbrel-test-" + std::to_string(::getpid());
-    if (::mkdir(path.c_str(), 0755) != 0) return;
-    path_ = path;
-    std::ofstream(path_ + "/cpu.cfs_period_us") << period.count() << std::flush;
-    std::ofstream quota_file(path_ + "/cpu.cfs_quota_us");
-    if (!(quota_file << quota.count() << std::flush)) path_.clear();
-  }
-  ~CpuGroup() {
-    if (path_.empty()) return;
-    // Its processes have been killed and reaped by now; the kernel lets go of them at once.
-    for (int i = 0; i < 100 && ::rmdir(path_.c_str()) != 0; ++i) std::this_thread::sleep_for(10ms);
-  }
-  bool usable() const { return !path_.empty(); }
-  std::string tasks() const { return path_ + "/tasks"; }
-
- private:
-  std::string path_;
-};
 
 TEST(StallWatch, InAGroupHeldTo2PercentASleeperIsStalledAWorkerIsNot) {
   CpuGroup group(2000us, 100000us);
@@ -582,6 +560,7 @@ TEST(WantedWaits, AWaitCountsAsFarAsTheThreadWasTakenOffTheProcessor) {
       {"computing in a group held to 2 %", {990'000'000, 0, 6}, 0.99, 1.0},
       {"polling every 100 ms beside 24 busy loops at nice 19", {600'000'000, 5, 0}, 0, 0},
       {"polling every 100 ms in a group held to 2 %", {900'000'000, 1, 5}, 0, 0.35},
+      {"computing, and reading a block a second", {950'000'000, 1, 10}, 0.55, 0.65},
       {"waiting on its own", {0, 10, 0}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -620,6 +599,12 @@ TEST(WantedWaits, ThreadsThatEndKeepTheirWaitsAndANewOneUnderTheSameIdBringsItsO
   waits.begin(start + 2s);
   waits.add(7, {100'000'000, 0, 1});
   EXPECT_EQ(waits.total(), 2600ms);
+  // A thread that long waited for work (on a pipe from the host) and computes now is judged by
+  // what it does now.
+  waits.add(9, {0, 1000, 0});
+  waits.begin(start + 3s);
+  waits.add(9, {1'000'000'000, 1000, 10});
+  EXPECT_EQ(waits.total(), 3600ms);
 }
 
 TEST(StallWatch, ALookLongOverdueStartsTheJudgementAfresh) {
@@ -630,7 +615,7 @@ TEST(StallWatch, ALookLongOverdueStartsTheJudgementAfresh) {
     Work before;  // for the 10 s before the gap
     std::chrono::milliseconds gap;
     uint64_t bytes_in_gap;
-    Work after;  // once the host runs again
+    Work after;                            // once the host runs again
     std::chrono::milliseconds stalled_at;  // from the look after the gap; 0 when never
   };
   const Case cases[] = {

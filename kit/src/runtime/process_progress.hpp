@@ -76,8 +76,7 @@ class ProcessCounterReader {
     uint64_t bytes = 0;
   };
   enum class Look { Read, Gone, Refused };
-  Look look_at(pid_t pid, std::unordered_map<pid_t, Seen>& seen,
-               std::vector<HeldSocket>& sockets);
+  Look look_at(pid_t pid, std::unordered_map<pid_t, Seen>& seen, std::vector<HeldSocket>& sockets);
 
   pid_t pid_;
   std::unordered_map<pid_t, Seen> processes_;  // at the last look

@@ -1,5 +1,6 @@
 #include "kit/src/runtime/thread_waits.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -49,20 +50,41 @@ void WantedWaits::begin(Clock::time_point now) {
   ++look_;
 }
 
+namespace {
+
+// The share of a wait that counts, from the thread's voluntary and involuntary switches.
+double wanted_share(double voluntary, double involuntary) {
+  if (involuntary <= 0) return 0;
+  return std::clamp(1 - kVoluntaryWeight * voluntary / involuntary, 0.0, 1.0);
+}
+
+}  // namespace
+
 void WantedWaits::add(pid_t tid, const ThreadSchedule& now) {
-  Thread& thread = threads_[tid];
+  auto [entry, first_seen] = threads_.try_emplace(tid);
+  Thread& thread = entry->second;
   if (thread.look == look_) return;  // listed twice in one look
   // Figures below the last ones are a new thread under the same id.
   if (now.waited_ns < thread.last.waited_ns || now.voluntary < thread.last.voluntary ||
-      now.involuntary < thread.last.involuntary)
+      now.involuntary < thread.last.involuntary) {
     thread = Thread{};
+    first_seen = true;
+  }
   const ThreadSchedule last = thread.last;
-  thread.voluntary = thread.voluntary * fading_ + static_cast<double>(now.voluntary - last.voluntary);
-  thread.involuntary =
-      thread.involuntary * fading_ + static_cast<double>(now.involuntary - last.involuntary);
-  const double switches = thread.involuntary + kVoluntaryWeight * thread.voluntary;
-  const double wanted = switches > 0 ? thread.involuntary / switches : 0;
-  total_ += static_cast<uint64_t>(static_cast<double>(now.waited_ns - last.waited_ns) * wanted);
+  const auto voluntary = static_cast<double>(now.voluntary - last.voluntary);
+  const auto involuntary = static_cast<double>(now.involuntary - last.involuntary);
+  double share = 0;
+  if (first_seen) {
+    // All it waited, judged by all its switches; its recent past starts from here, for a
+    // thread that has long waited for work (a pipe from the host) and computes now is judged
+    // by what it does now.
+    share = wanted_share(voluntary, involuntary);
+  } else {
+    thread.voluntary = thread.voluntary * fading_ + voluntary;
+    thread.involuntary = thread.involuntary * fading_ + involuntary;
+    share = wanted_share(thread.voluntary, thread.involuntary);
+  }
+  total_ += static_cast<uint64_t>(static_cast<double>(now.waited_ns - last.waited_ns) * share);
   thread.last = now;
   thread.look = look_;
 }

@@ -10,13 +10,18 @@
 //
 // The kernel's switch counts tell them apart (/proc/PID/task/TID/status). A thread that gives
 // the processor back by itself (a voluntary switch) sleeps; one taken off it (an involuntary
-// switch) wanted to go on. Each wait is counted in the share the involuntary switches have of
-// the thread's recent switches, where one voluntary switch weighs as much as
-// kVoluntaryWeight involuntary ones: in a group held to a share of processor time, the kernel
-// takes a waking sleeper off the processor as the group's time runs out, and such a sleeper was
-// measured at 4 to 6 involuntary switches for each voluntary one; a computing thread makes none.
-// Recent is a memory that halves every kSwitchMemory, for the kernel books a wait when the thread
-// gets the processor back, often a look after the switch that began it.
+// switch) wanted to go on. In a group held to a share of processor time, though, the kernel also
+// takes a waking sleeper off the processor as the group's time runs out, so involuntary switches
+// alone do not make a worker. Measured a second at a time in a group held to 2 % with 4 busy
+// loops, a thread polling every 100 ms makes 4 to 7 involuntary switches and 0 to 5 voluntary
+// ones, one that computes 5 to 7 involuntary ones and no voluntary one; beside 24 busy loops, a
+// poller at nice 19 makes only voluntary switches, a worker about 10 involuntary ones. So each wait
+// counts in the share 1 - kVoluntaryWeight x voluntary / involuntary of the thread's recent
+// switches, none when that is below 0: a worker counts whole, a poller not at all, a worker that
+// also reads a block now and then most of its wait.
+// Recent is a memory that halves every kSwitchMemory, for the kernel books a wait when the
+// thread gets the processor back, often a look after the switch that began it, and a poller in
+// such a group goes a second now and then without a voluntary switch.
 #pragma once
 
 #include <sys/types.h>
@@ -28,7 +33,7 @@
 
 namespace zanbrel {
 
-inline constexpr double kVoluntaryWeight = 10;
+inline constexpr double kVoluntaryWeight = 4;
 inline constexpr std::chrono::seconds kSwitchMemory{2};
 
 // One thread's figures, as the kernel gives them.
@@ -50,7 +55,7 @@ class WantedWaits {
   // Starts a look at `now`: the threads not seen from here to the next begin() are forgotten.
   void begin(Clock::time_point now);
   // Counts what thread `tid` waited since the last look. A thread seen for the first time brings
-  // all it has waited, weighed by all its switches.
+  // all it has waited, judged by all its switches.
   void add(pid_t tid, const ThreadSchedule& now);
   // Adds every thread of process `pid`.
   void add_process(pid_t pid);
