@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -56,12 +57,12 @@ TEST(ProcessCounters, CountTheCpuTimeAndBytesOfAProcess) {
   EXPECT_FALSE(ProcessCounterReader(0).read());
 }
 
-// A process of the test's that starts a child of its own when told, which computes and writes
-// for `work`, then waits to be killed with it.
+// A process of the test's that starts a child of its own when told, which writes 1 MiB and
+// computes for `work` of processor time, says so, then waits to be killed with it.
 class ParentOfAWorker {
  public:
   explicit ParentOfAWorker(std::chrono::milliseconds work) {
-    if (::pipe(go_) != 0) return;
+    if (::pipe(go_) != 0 || ::pipe(done_) != 0) return;
     pid_ = ::fork();
     if (pid_ != 0) return;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -72,8 +73,11 @@ class ParentOfAWorker {
       const int null = ::open("/dev/null", O_WRONLY);
       const std::string block(1 << 20, 'x');
       if (::write(null, block.data(), block.size()) != static_cast<ssize_t>(block.size())) _exit(1);
+      // Processor time, not time on the clock: the machine may be busy.
+      const auto start = std::clock();
       volatile uint64_t spins = 0;
-      for (const auto until = Clock::now() + work; Clock::now() < until;) spins = spins + 1;
+      while (std::clock() - start < work.count() * CLOCKS_PER_SEC / 1000) spins = spins + 1;
+      if (::write(done_[1], "x", 1) != 1) _exit(1);
       ::pause();
     }
     ::pause();
@@ -84,22 +88,19 @@ class ParentOfAWorker {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    ::close(go_[0]);
-    ::close(go_[1]);
+    for (int fd : {go_[0], go_[1], done_[0], done_[1]}) ::close(fd);
   }
   pid_t pid() const { return pid_; }
   void start_child() const { EXPECT_EQ(::write(go_[1], "x", 1), 1); }
-  // Whether the parent has a child (the worker has started).
-  bool has_child() const {
-    const std::string children =
-        "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
-    std::ifstream file(children);
-    pid_t child = 0;
-    return static_cast<bool>(file >> child);
+  // Whether the child has done its work within `limit`.
+  bool child_done_within(std::chrono::milliseconds limit) const {
+    pollfd done{done_[0], POLLIN, 0};
+    return ::poll(&done, 1, static_cast<int>(limit.count())) == 1;
   }
 
  private:
   int go_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
   pid_t pid_ = -1;
 };
 
@@ -110,10 +111,9 @@ TEST(ProcessCounters, CountWhatTheProcessesBelowDidAlsoThoseStartedBetweenLooks)
   const ProcessCounters before = reader.read().value();
   parent->start_child();
   // The worker is first seen when it has done all it does: it brings all of it.
-  std::this_thread::sleep_for(600ms);
-  ASSERT_TRUE(parent->has_child());
+  ASSERT_TRUE(parent->child_done_within(30s));
   const ProcessCounters after = reader.read().value();
-  EXPECT_GE(after.cpu - before.cpu, 150ms);
+  EXPECT_GE(after.cpu - before.cpu, 250ms);
   EXPECT_GE(after.bytes - before.bytes, uint64_t{1} << 20);
   // Once the tree has gone, nothing of its counters can be read.
   parent.reset();

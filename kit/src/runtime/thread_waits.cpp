@@ -52,10 +52,13 @@ void WantedWaits::begin(Clock::time_point now) {
 
 namespace {
 
-// The share of a wait that counts, from the thread's voluntary and involuntary switches.
+// The share of a wait that counts, from the thread's voluntary and involuntary switches. One
+// voluntary switch is let pass: a program that computes has made one or two while it started,
+// or reading a block of a file.
 double wanted_share(double voluntary, double involuntary) {
   if (involuntary <= 0) return 0;
-  return std::clamp(1 - kVoluntaryWeight * voluntary / involuntary, 0.0, 1.0);
+  const double sleeps = std::max(0.0, voluntary - 1);
+  return std::clamp(1 - kVoluntaryWeight * sleeps / involuntary, 0.0, 1.0);
 }
 
 }  // namespace

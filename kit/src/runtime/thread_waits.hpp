@@ -16,12 +16,14 @@
 // loops, a thread polling every 100 ms makes 4 to 7 involuntary switches and 0 to 5 voluntary
 // ones, one that computes 5 to 7 involuntary ones and no voluntary one; beside 24 busy loops, a
 // poller at nice 19 makes only voluntary switches, a worker about 10 involuntary ones. So each wait
-// counts in the share 1 - kVoluntaryWeight x voluntary / involuntary of the thread's recent
+// counts in the share 1 - kVoluntaryWeight x (voluntary - 1) / involuntary of the thread's recent
 // switches, none when that is below 0: a worker counts whole, a poller not at all, a worker that
-// also reads a block now and then most of its wait.
-// Recent is a memory that halves every kSwitchMemory, for the kernel books a wait when the
-// thread gets the processor back, often a look after the switch that began it, and a poller in
-// such a group goes a second now and then without a voluntary switch.
+// also reads a block now and then most of its wait. Recent is a memory that halves every
+// kSwitchMemory, for the kernel books a wait when the thread gets the processor back, often a
+// look after the switch that began it, and a poller in such a group goes a second now and then
+// without a voluntary switch. Replayed on the measured seconds, these figures leave a poller in
+// the group at most 30 % of its waits, and a worker that made two voluntary switches while it
+// started two thirds of its waits one second on.
 #pragma once
 
 #include <sys/types.h>
@@ -33,8 +35,8 @@
 
 namespace zanbrel {
 
-inline constexpr double kVoluntaryWeight = 4;
-inline constexpr std::chrono::seconds kSwitchMemory{2};
+inline constexpr double kVoluntaryWeight = 5;
+inline constexpr std::chrono::seconds kSwitchMemory{3};
 
 // One thread's figures, as the kernel gives them.
 struct ThreadSchedule {
