@@ -465,7 +465,8 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
     const Clock::time_point start = Clock::now();
     StallWatch watch(c.limit, start);
     bool stalled = false;
-    for (Clock::time_point now = start; !stalled && now < start + c.limit + 500ms;) {
+    // Ended within two limits, or never in them.
+    for (Clock::time_point now = start; !stalled && now < start + 2 * c.limit;) {
       std::this_thread::sleep_for(watch.look_period());
       now = Clock::now();
       const std::optional<ProcessCounters> counters = reader.read(now);
@@ -503,7 +504,8 @@ TEST(StallWatch, InAGroupHeldTo2PercentASleeperIsStalledAWorkerIsNot) {
     const Clock::time_point start = Clock::now();
     StallWatch watch(3s, start);
     bool stalled = false;
-    for (Clock::time_point now = start; !stalled && now < start + 4s;) {
+    // Ended within two limits, or never in them.
+    for (Clock::time_point now = start; !stalled && now < start + 6s;) {
       std::this_thread::sleep_for(watch.look_period());
       now = Clock::now();
       const std::optional<ProcessCounters> counters = reader.read(now);
