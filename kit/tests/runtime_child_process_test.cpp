@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "kit/src/runtime/fork_advice.hpp"
 #include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
+#include "test_support/cpu/cpu_group.hpp"
 #include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/scoped_env.hpp"
@@ -344,7 +346,9 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     std::string output;
     bool leaves_child = false;  // writes the pid of a child it leaves running to its error output
     std::chrono::milliseconds limit = kLimit;
-    int crowd = 0;  // processes that spin on the child's processor while it runs
+    // Processes that spin while it runs: on the child's processor, or in the control group the
+    // child joins.
+    enum { None, OnProcessor, InGroup } crowd = None;
   };
   const std::string dots(35, '.');
   // 4000 bytes over 4 s, received with recv(), which /proc/PID/io does not count.
@@ -355,7 +359,20 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
       "n = 0\n"
       "while b := s.recv(4096): n += len(b)\n"
       "print(n)\n";
+  SlowServer wrapped_server(4000, 100, 100ms);
   const std::string processor = std::to_string(::sched_getcpu());
+  // Held to 2 ms of processor time in each 100 ms, shared with 4 busy loops.
+  const CpuGroup group(2000us, 100000us);
+  // Wakes every 100 ms for 12 s, as a tool polls a silent server, once `moving` has moved it
+  // onto the crowded processor or into the group, with sys.argv[1]: a start on the crowded
+  // processor would be work held up, and counted as such.
+  auto sleeper = [](std::string moving, std::string where) -> std::vector<std::string> {
+    return {"/usr/bin/python3", "-c",
+            "import os, sys, time\n" + moving +
+                "\nfor _ in range(120): time.sleep(0.1)\n"
+                "print('slept')\n",
+            std::move(where)};
+  };
   const std::vector<Case> cases = {
       {"sleeps", {"/bin/sh", "-c", "echo started; exec sleep 30"}, false, true, "started\n"},
       // Its child is killed with it, so nothing holds the output pipe.
@@ -407,14 +424,52 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
        "done\n",
        false,
        kLimit,
-       24},
+       Case::OnProcessor},
+      // Its processor time is the wrapper's child's: the wrapper only waits.
+      {"wraps, without exec, a program that computes",
+       {"/bin/sh", "-c", "/bin/bash -c 'while [ $SECONDS -lt 4 ]; do :; done'; echo done"},
+       false,
+       false,
+       "done\n"},
+      {"wraps, without exec, a program that receives a slow steady stream",
+       {"/bin/sh", "-c", "/usr/bin/python3 -c \"$1\" \"$2\"; echo wrapped", "sh", receive,
+        wrapped_server.port()},
+       false,
+       false,
+       "4000\nwrapped\n"},
+      // At nice 19 its wake-ups wait for the processor for seconds, booked in lumps a few
+      // seconds apart: a limit spanning several of them.
+      {"waits at nice 19 on a crowded processor",
+       sleeper("os.sched_setaffinity(0, {int(sys.argv[1])}); os.nice(19)", processor), false, true,
+       "", false, 6000ms, Case::OnProcessor},
+      {"waits in a group held to 2 %",
+       sleeper("open(sys.argv[1], 'w').write(str(os.getpid()))", group.tasks()), false, true, "",
+       false, kLimit, Case::InGroup},
+      {"computes in a group held to 2 %",
+       {"/bin/bash", "-c", "echo $$ > \"$1\"; while [ $SECONDS -lt 4 ]; do :; done; echo done",
+        "bash", group.tasks()},
+       false,
+       false,
+       "done\n",
+       false,
+       kLimit,
+       Case::InGroup},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.crowd == Case::InGroup && !group.usable()) {
+      std::printf("skipped \"%s\": cannot make a cpu control group here (needs root)\n", c.name);
+      continue;
+    }
+    // 24 on the processor leave the child 4 % of it; 4 in the group share its 2 % with it.
+    const int crowd_size = c.crowd == Case::OnProcessor ? 24 : c.crowd == Case::InGroup ? 4 : 0;
     std::vector<ChildProcess> crowd;
-    for (int i = 0; i < c.crowd; ++i) {
+    for (int i = 0; i < crowd_size; ++i) {
       auto spinning = ChildProcess::spawn(
-          command({"taskset", "-c", processor, "/bin/sh", "-c", "while :; do :; done"}));
+          c.crowd == Case::OnProcessor
+              ? command({"taskset", "-c", processor, "/bin/sh", "-c", "while :; do :; done"})
+              : command({"/bin/sh", "-c", "echo $$ > \"$1\"; while :; do :; done", "sh",
+                         group.tasks()}));
       ASSERT_TRUE(spinning) << spinning.error().message();
       crowd.push_back(std::move(*spinning));
     }
@@ -443,6 +498,31 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
       EXPECT_TRUE(gone_within(left, 5s));
     }
   }
+}
+
+// The host stopped, as a stop from a terminal stops it with its children: here its I/O thread is
+// held up, so that the stall watch's looks come late, and the child is stopped meanwhile. A
+// child that computes before and after is not ended for the gap.
+TEST(ChildProcess, AChildThatComputesOutlastsAStopOfTheHostLongerThanItsStallLimit) {
+  auto reactor = detail::Reactor::shared();
+  ASSERT_TRUE(reactor) << reactor.error().message();
+  auto status = block_on([&]() -> Task<Result<ExitStatus>> {
+    ChildProcess child = ZB_CO_TRY(
+        ChildProcess::spawn(command({"/bin/bash", "-c", "while [ $SECONDS -lt 12 ]; do :; done"})));
+    // Short enough that the little the child computed before the stop is no busy stretch
+    // over the whole gap.
+    child.set_stall_limit(600ms);
+    ZB_CO_TRY_VOID(co_await sleep_for(1500ms));
+    (*reactor)->post([pid = child.pid()] {
+      ::kill(pid, SIGSTOP);
+      std::this_thread::sleep_for(8s);
+      ::kill(pid, SIGCONT);
+    });
+    co_return co_await child.wait_for(30s);
+  }());
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_FALSE(status->stalled);
+  EXPECT_TRUE(status->success()) << status->describe();
 }
 
 // A child waiting on the host (an encoder between two frames) is never stalled, however long;

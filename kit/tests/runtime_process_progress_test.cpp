@@ -3,6 +3,7 @@
 // made-up looks and over processes crowded onto one processor: bytes at the rate and a busy or
 // starved processor are progress; the wake-ups of a program waiting on the network, a byte now
 // and then, and what the process did before the watch began are not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
@@ -17,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -26,6 +28,9 @@
 
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/socket_traffic.hpp"
+#include "kit/src/runtime/thread_waits.hpp"
+#include "test_support/cpu/cpu_group.hpp"
+#include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
@@ -50,6 +55,69 @@ TEST(ProcessCounters, CountTheCpuTimeAndBytesOfAProcess) {
   EXPECT_GE(after->cpu - before->cpu, 150ms);
   // Past what the counters can say: a process that is not there.
   EXPECT_FALSE(ProcessCounterReader(0).read());
+}
+
+// A process of the test's that starts a child of its own when told, which writes 1 MiB and
+// computes for `work` of processor time, says so, then waits to be killed with it.
+class ParentOfAWorker {
+ public:
+  explicit ParentOfAWorker(std::chrono::milliseconds work) {
+    if (::pipe(go_) != 0 || ::pipe(done_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    char byte;
+    if (::read(go_[0], &byte, 1) != 1) _exit(1);
+    if (::fork() == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int null = ::open("/dev/null", O_WRONLY);
+      const std::string block(1 << 20, 'x');
+      if (::write(null, block.data(), block.size()) != static_cast<ssize_t>(block.size())) _exit(1);
+      // Processor time, not time on the clock: the machine may be busy.
+      const auto start = std::clock();
+      volatile uint64_t spins = 0;
+      while (std::clock() - start < work.count() * CLOCKS_PER_SEC / 1000) spins = spins + 1;
+      if (::write(done_[1], "x", 1) != 1) _exit(1);
+      ::pause();
+    }
+    ::pause();
+    _exit(0);
+  }
+  ~ParentOfAWorker() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {go_[0], go_[1], done_[0], done_[1]}) ::close(fd);
+  }
+  pid_t pid() const { return pid_; }
+  void start_child() const { EXPECT_EQ(::write(go_[1], "x", 1), 1); }
+  // Whether the child has done its work within `limit`.
+  bool child_done_within(std::chrono::milliseconds limit) const {
+    pollfd done{done_[0], POLLIN, 0};
+    return ::poll(&done, 1, static_cast<int>(limit.count())) == 1;
+  }
+
+ private:
+  int go_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST(ProcessCounters, CountWhatTheProcessesBelowDidAlsoThoseStartedBetweenLooks) {
+  auto parent = std::make_unique<ParentOfAWorker>(300ms);
+  ASSERT_GT(parent->pid(), 0);
+  ProcessCounterReader reader(parent->pid());
+  const ProcessCounters before = reader.read().value();
+  parent->start_child();
+  // The worker is first seen when it has done all it does: it brings all of it.
+  ASSERT_TRUE(parent->child_done_within(30s));
+  const ProcessCounters after = reader.read().value();
+  EXPECT_GE(after.cpu - before.cpu, 250ms);
+  EXPECT_GE(after.bytes - before.bytes, uint64_t{1} << 20);
+  // Once the tree has gone, nothing of its counters can be read.
+  parent.reset();
+  EXPECT_FALSE(reader.read());
 }
 
 // A TCP socket and, once connected, its peer on the loopback.
@@ -125,26 +193,57 @@ TEST(ProcessCounters, CountTheBytesOfTheProcesssTcpSocketsAlsoOnceTheyClose) {
   EXPECT_GE(bytes_reaching(reader, closed + 2 * kMoved), closed + 2 * kMoved);
 }
 
-TEST(SocketTraffic, ASocketHeldBeforeItConnectsIsCountedFromItsFirstByte) {
+TEST(SocketTraffic, CountsEachTcpSocketOnceAndOnlyTheOneItsDescriptorWasListedFor) {
   Connection connection;
-  ASSERT_GE(connection.client, 0);
-  const std::array<uint64_t, 1> held{inode_of(connection.client)};
-  SocketTraffic traffic;
-  const Clock::time_point start = Clock::now();
-  // No connection of the machine has its inode yet.
-  EXPECT_EQ(traffic.look(held, start), 0u);
   ASSERT_TRUE(connection.connect());
+  const pid_t self = ::getpid();
+  const HeldSocket client{self, connection.client, inode_of(connection.client)};
+  const HeldSocket server{self, connection.server, inode_of(connection.server)};
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const HeldSocket local{self, pair[0], inode_of(pair[0])};
+  SocketTraffic traffic;
+  // A connected socket's peer has acknowledged its opening already.
+  const uint64_t before = traffic.look(std::vector{client, local}).value();
+  EXPECT_LE(before, 1u);
   ASSERT_TRUE(connection.move(64 << 10));
-  // A socket not found is looked for again only after a while, for a search walks every
-  // connection of the machine.
-  EXPECT_EQ(traffic.look(held, start + 1s), 0u);
-  EXPECT_GE(traffic.look(held, start + SocketTraffic::kRedumpEvery), uint64_t{64} << 10);
+  ASSERT_EQ(::send(pair[1], "x", 1, 0), 1);
+  // Received by the client; the socket named twice (two processes share it after a fork)
+  // counts once, and a socket of another kind moves nothing here.
+  EXPECT_EQ(traffic.look(std::vector{client, local, client}), before + (64 << 10));
+  // The descriptor has been reused for another socket meanwhile: the list named the old one.
+  const HeldSocket reused{self, pair[1], client.inode};
+  EXPECT_EQ(traffic.look(std::vector{reused, local}), before + (64 << 10));
+  // Sent by the server and acknowledged, and a descriptor closed since the list was read.
+  const HeldSocket closed{self, 1 << 20, server.inode};
+  const std::optional<uint64_t> both = traffic.look(std::vector{server, closed});
+  EXPECT_GE(both.value_or(0), before + (128 << 10));
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST(SocketTraffic, SocketsThatMayNotBeCopiedCannotBeCounted) {
+  // A process that may not trace the test's own cannot copy its descriptors.
+  if (::getuid() != 0) GTEST_SKIP() << "needs root, to look from a process of another user";
+  Connection connection;
+  ASSERT_TRUE(connection.connect());
+  const HeldSocket held{::getpid(), connection.client, inode_of(connection.client)};
+  const ForkedEnd end = run_forked(
+      [&] {
+        if (::setresuid(65534, 65534, 65534) != 0) return 2;
+        return SocketTraffic().look(std::vector{held}) ? 1 : 0;
+      },
+      10s);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exit_code, 0);
 }
 
 // Processes that run `body` on one processor until they are dropped: by default they spin.
 class Crowd {
  public:
-  Crowd(int processor, int count, void (*body)() = spin) {
+  // `processor` -1 runs them anywhere; `nice` and `group` (a control group's tasks file, or
+  // empty) place them further.
+  Crowd(int processor, int count, void (*body)() = spin, int nice = 0, std::string group = {}) {
     const pid_t parent = ::getpid();
     for (int i = 0; i < count; ++i) {
       const pid_t pid = ::fork();
@@ -155,7 +254,9 @@ class Crowd {
       // It dies with this process, also when a failed check ends this process first.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) _exit(0);
-      pin_to(processor);
+      if (!group.empty()) std::ofstream(group) << ::getpid() << std::flush;
+      if (processor >= 0) pin_to(processor);
+      if (nice != 0 && ::nice(nice) == -1) _exit(1);
       body();
       _exit(0);
     }
@@ -338,6 +439,8 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
     const char* name;
     void (*body)();
     bool stalled;
+    int nice = 0;
+    std::chrono::milliseconds limit = 2s;
   } cases[] = {
       // Each wake-up waits a few milliseconds behind the crowd: over a tenth of the time, all
       // told, though it never wants to run for long.
@@ -347,15 +450,62 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
        },
        true},
       {"computing", Crowd::spin, false},
+      // At nice 19 it gets the processor seldom, and its wake-ups' waits come in lumps of
+      // seconds a few seconds apart; none of it is work.
+      {"waiting on the network at nice 19",
+       [] {
+         for (;;) ::poll(nullptr, 0, 100);
+       },
+       true, 19, 6s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Crowd watched(processor, 1, c.body);
+    const Crowd watched(processor, 1, c.body, c.nice);
     ProcessCounterReader reader(watched.first());
     const Clock::time_point start = Clock::now();
-    StallWatch watch(2s, start);
+    StallWatch watch(c.limit, start);
     bool stalled = false;
-    for (Clock::time_point now = start; !stalled && now < start + 2500ms;) {
+    // Ended within two limits, or never in them.
+    for (Clock::time_point now = start; !stalled && now < start + 2 * c.limit;) {
+      std::this_thread::sleep_for(watch.look_period());
+      now = Clock::now();
+      const std::optional<ProcessCounters> counters = reader.read(now);
+      ASSERT_TRUE(counters);
+      watch.look(now, *counters);
+      stalled = watch.stalled(now);
+    }
+    EXPECT_EQ(stalled, c.stalled);
+  }
+}
+
+TEST(StallWatch, InAGroupHeldTo2PercentASleeperIsStalledAWorkerIsNot) {
+  CpuGroup group(2000us, 100000us);
+  if (!group.usable()) GTEST_SKIP() << "cannot make a cpu control group here (needs root)";
+  // Four busy loops of the group's own share its 2 ms in each 100 ms with the one watched.
+  const Crowd crowd(-1, 4, Crowd::spin, 0, group.tasks());
+  const struct {
+    const char* name;
+    void (*body)();
+    bool stalled;
+  } cases[] = {
+      {"waking every 100 ms",
+       [] {
+         for (;;) ::poll(nullptr, 0, 100);
+       },
+       true},
+      {"computing", Crowd::spin, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Crowd watched(-1, 1, c.body, 0, group.tasks());
+    // Settled in its group: the switches it made while starting are behind it.
+    std::this_thread::sleep_for(1s);
+    ProcessCounterReader reader(watched.first());
+    const Clock::time_point start = Clock::now();
+    StallWatch watch(3s, start);
+    bool stalled = false;
+    // Ended within two limits, or never in them.
+    for (Clock::time_point now = start; !stalled && now < start + 6s;) {
       std::this_thread::sleep_for(watch.look_period());
       now = Clock::now();
       const std::optional<ProcessCounters> counters = reader.read(now);
@@ -396,6 +546,105 @@ TEST(StallWatch, ProgressSeenAnotherWayPushesTheLimitOn) {
   watch.progressed(start + 1500ms);
   EXPECT_FALSE(watch.stalled(start + 2400ms));
   EXPECT_TRUE(watch.stalled(start + 2500ms));
+}
+
+TEST(WantedWaits, AWaitCountsAsFarAsTheThreadWasTakenOffTheProcessor) {
+  // Switches and waits a second, as measured of one thread under each crowding.
+  struct Case {
+    const char* name;
+    ThreadSchedule per_second;
+    // The share of its waits counted once its recent switches are all from the crowding.
+    double counted_at_least;
+    double counted_at_most;
+  };
+  const Case cases[] = {
+      {"computing beside 24 busy loops", {950'000'000, 0, 10}, 0.99, 1.0},
+      {"computing in a group held to 2 %", {990'000'000, 0, 6}, 0.99, 1.0},
+      {"polling every 100 ms beside 24 busy loops at nice 19", {600'000'000, 5, 0}, 0, 0},
+      {"polling every 100 ms in a group held to 2 %", {900'000'000, 1, 5}, 0, 0.35},
+      {"computing, and reading a block a second", {950'000'000, 1, 10}, 0.55, 0.65},
+      {"waiting on its own", {0, 10, 0}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WantedWaits waits;
+    const Clock::time_point start{};
+    ThreadSchedule thread{};
+    std::chrono::nanoseconds before{};
+    for (int second = 0; second <= 10; ++second) {
+      waits.begin(start + std::chrono::seconds(second));
+      waits.add(7, thread);
+      if (second == 5) before = waits.total();
+      thread.waited_ns += c.per_second.waited_ns;
+      thread.voluntary += c.per_second.voluntary;
+      thread.involuntary += c.per_second.involuntary;
+    }
+    const double waited = 5.0 * static_cast<double>(c.per_second.waited_ns);
+    const double counted = static_cast<double>((waits.total() - before).count());
+    EXPECT_GE(counted, waited * c.counted_at_least);
+    EXPECT_LE(counted, waited * c.counted_at_most);
+  }
+}
+
+TEST(WantedWaits, ThreadsThatEndKeepTheirWaitsAndANewOneUnderTheSameIdBringsItsOwn) {
+  WantedWaits waits;
+  const Clock::time_point start{};
+  waits.begin(start);
+  waits.add(7, {1'000'000'000, 0, 10});
+  waits.add(8, {1'000'000'000, 0, 10});
+  // Seen for the first time, each brings all it waited.
+  EXPECT_EQ(waits.total(), 2s);
+  waits.begin(start + 1s);
+  waits.add(7, {1'500'000'000, 0, 20});
+  EXPECT_EQ(waits.total(), 2500ms);
+  // Figures below the last ones: a new thread 7, with all it waited.
+  waits.begin(start + 2s);
+  waits.add(7, {100'000'000, 0, 1});
+  EXPECT_EQ(waits.total(), 2600ms);
+  // A thread that long waited for work (on a pipe from the host) and computes now is judged by
+  // what it does now.
+  waits.add(9, {0, 1000, 0});
+  waits.begin(start + 3s);
+  waits.add(9, {1'000'000'000, 1000, 10});
+  EXPECT_EQ(waits.total(), 3600ms);
+}
+
+TEST(StallWatch, ALookLongOverdueStartsTheJudgementAfresh) {
+  // The host was stopped for a while: its next look comes long after it was due.
+  constexpr auto kLimit = 30s;
+  struct Case {
+    const char* name;
+    Work before;  // for the 10 s before the gap
+    std::chrono::milliseconds gap;
+    uint64_t bytes_in_gap;
+    Work after;                            // once the host runs again
+    std::chrono::milliseconds stalled_at;  // from the look after the gap; 0 when never
+  };
+  const Case cases[] = {
+      // Computing before and after: the gap with no counters moving is no stall.
+      {"a 90 s stop of a computing process", {1000ms}, 90s, 0, {1000ms}, 0ms},
+      // Neither is a stalled process judged for the gap, and it is still ended a limit after.
+      {"a 90 s stop of a stalled process", {}, 90s, 0, {}, 30000ms},
+      // Nor do the bytes of the gap count for it.
+      {"a 90 s stop while bytes came", {}, 90s, 100'000, {}, 30000ms},
+      // Ordinary lateness of a crowded host is judged as it comes: still stalled 30 s after
+      // its start.
+      {"a look 5 s late", {}, 5s, 0, {}, 15000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start{};
+    StallWatch watch(kLimit, start);
+    for (const Look& look : looks(10, c.before)) {
+      watch.look(start + look.at, look.counters);
+      ASSERT_FALSE(watch.stalled(start + look.at));
+    }
+    const ProcessCounters then{c.before.cpu_per_second * 10, 0ms, 100 + c.bytes_in_gap};
+    const Clock::time_point resumed = start + 10s + c.gap;
+    watch.look(resumed, then);
+    EXPECT_FALSE(watch.stalled(resumed));
+    EXPECT_EQ(stalled_at(watch, resumed, looks(60, c.after, then)), c.stalled_at);
+  }
 }
 
 }  // namespace

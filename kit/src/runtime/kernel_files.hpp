@@ -54,4 +54,9 @@ struct DescriptorLink {
 // The open descriptors of `pid`; none when it has gone or its descriptors may not be seen.
 std::vector<DescriptorLink> descriptor_links(pid_t pid);
 
+// `root` first, then every process below it, each parent before its children, as the kernel
+// lists each thread's children (/proc/PID/task/TID/children). Only `root` when the kernel keeps
+// no such lists; none below a process that has gone meanwhile.
+std::vector<pid_t> process_and_descendants(pid_t root);
+
 }  // namespace zanbrel

@@ -17,13 +17,12 @@
 //   arrives, whereas decoding keeps a processor busy. Judging a whole stretch rather than each
 //   tick of the clock keeps the occasional wake-up charged a full tick from counting as work.
 //   The waiting counts so that a program crowded out of a processor, which runs under 1 % of
-//   the time and waits nearly all the rest, is not taken for stalled; but only at a far higher
-//   share, for each wake-up of a sleeper waits in the run queue too, and on a crowded processor
-//   or in a group held to a share of processor time, that adds up to a fifth of the stretch or
-//   more. A sleeper is on a processor or waiting for one only between its sleeps, so it reaches
-//   half the stretch only if its wake-ups wait on average as long as it sleeps.
-// The process's own threads and the children it has reaped are counted with it (their waits
-// for a processor aside).
+//   the time and waits nearly all the rest, is not taken for stalled; but only the waits of
+//   threads that wanted to run (thread_waits.hpp), for each wake-up of a sleeper waits in the
+//   run queue too, and on a crowded processor or in a group held to a share of processor time
+//   that adds up to most of the stretch. The waits counted in a stretch never exceed it.
+// A process is judged with every process below it (ProcessCounterReader), and the children it
+// has reaped are in its own counters.
 //
 // A watch counts from its first look with counters, which only takes the figures then: the
 // kernel's counters hold the process's whole life, and the limit may be set anew on a process
@@ -39,8 +38,10 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kit/src/runtime/socket_traffic.hpp"
+#include "kit/src/runtime/thread_waits.hpp"
 
 namespace zanbrel {
 
@@ -51,24 +52,37 @@ struct ProcessCounters {
   uint64_t bytes = 0;  // read and written through any descriptor, received and sent on TCP
 };
 
-// Reads one process's counters look after look. The kernel keeps some of them per thread or per
-// socket and forgets them when the thread ends or the socket closes; the reader keeps the last
-// figure of each, so that its totals never go down.
+// Reads the counters of a process and of every process below it, look after look: a tool is
+// judged with all it started (a wrapper script and the program it runs, a helper that
+// downloads). Each figure is the sum over the tree as it is at the look, plus what the processes
+// seen at earlier looks and gone since had done. A process that appears between looks brings
+// all it did since it started. The kernel's counters of a process hold its reaped children's
+// too, so what a child did may count twice once it is reaped: that only delays an end.
 class ProcessCounterReader {
  public:
   using Clock = std::chrono::steady_clock;
 
   explicit ProcessCounterReader(pid_t pid) : pid_(pid) {}
 
-  // nullopt when they cannot be read: the process has gone, or /proc is not there.
+  // nullopt when they cannot be read: the process has gone, /proc is not there, or a process
+  // of the tree or one of its sockets may not be looked at.
   std::optional<ProcessCounters> read(Clock::time_point now = Clock::now());
 
  private:
-  std::chrono::nanoseconds look_at_threads();
+  // A process's own counters at one look.
+  struct Seen {
+    uint64_t started = 0;  // when it started, in clock ticks after boot: a reused pid differs
+    uint64_t cpu_ticks = 0;
+    uint64_t bytes = 0;
+  };
+  enum class Look { Read, Gone, Refused };
+  Look look_at(pid_t pid, std::unordered_map<pid_t, Seen>& seen, std::vector<HeldSocket>& sockets);
 
   pid_t pid_;
-  std::unordered_map<pid_t, uint64_t> thread_waits_;  // nanoseconds, at the last look
-  std::chrono::nanoseconds waited_{0};
+  std::unordered_map<pid_t, Seen> processes_;  // at the last look
+  uint64_t cpu_ticks_ = 0;
+  uint64_t bytes_ = 0;
+  WantedWaits waits_;
   SocketTraffic sockets_;
 };
 
@@ -77,6 +91,14 @@ class ProcessCounterReader {
 inline constexpr double kBusyShare = 0.05;
 inline constexpr double kRunnableShare = 0.5;
 inline constexpr std::chrono::milliseconds kBusyStretch{1000};
+
+// How late a look may come before the watch takes it that the host itself was stopped or
+// starved (stopped from a terminal, a frozen control group): the judgement then starts afresh
+// from that look, for the process could not be seen, nor in most such cases run, in the gap.
+// Measured: beside 24 busy loops on its processor at nice 19, the host's looks come 0.5 s late
+// at the median and up to 4.6 s late; in a control group held to 2 % of a processor, about 1 s
+// late. Well past that, and at most half the limit, so that no gap alone reaches the limit.
+inline constexpr std::chrono::seconds kLateLook{10};
 
 // Looks at a process now and then and says when it has gone its limit without progress.
 class StallWatch {
@@ -91,6 +113,9 @@ class StallWatch {
   // pipes since the last look (or since the watch began). The first look with counters takes
   // them as where the process starts from: none of them is progress.
   void look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes = 0);
+  // A look that comes long after it was due (kLateLook) starts the judgement afresh: nothing in
+  // the gap counts for or against the process.
+  //
   // One look when only the pipes can be seen: the process has gone, and what it started holds
   // them.
   void look(Clock::time_point now, uint64_t piped_bytes);
@@ -102,9 +127,15 @@ class StallWatch {
 
  private:
   Clock::duration stretch() const;
+  Clock::duration late_after() const;
   void count_bytes(Clock::time_point now, uint64_t bytes);
+  // Notes the look; whether it came long after it was due.
+  bool came_late(Clock::time_point now);
+  // Judges from `now` on, with `counters` where the process starts from.
+  void start_afresh(Clock::time_point now, std::optional<ProcessCounters> counters);
 
   std::chrono::milliseconds limit_;
+  std::optional<Clock::time_point> last_look_;
   // Where the last busy stretch ended (or the watch began).
   Clock::time_point last_work_;
   // The counters at the last look; none before the first.

@@ -2,22 +2,18 @@
 //
 // A program that reads a network stream with recv() moves bytes that /proc/PID/io never counts,
 // and spends next to no processor doing so. The kernel keeps for each TCP socket the bytes it has
-// received and the bytes its peer has acknowledged (struct tcp_info), and its socket diagnostics
-// (a NETLINK_SOCK_DIAG socket) give them together with the socket's inode, which is how a
-// process's descriptors name their sockets ("socket:[INODE]" in /proc/PID/fd).
+// received and the bytes its peer has acknowledged (struct tcp_info). To read them, the host
+// takes a copy of the process's descriptor (pidfd_getfd), checks that it is still the socket the
+// process's descriptor list named (its inode), asks for TCP_INFO and closes the copy at once: a
+// copy kept would keep the connection open after the process closes it. A look costs a few system
+// calls per socket the watched processes hold, however many the machine holds.
 //
-// Finding a socket by its inode takes a dump of every TCP socket of the machine, for which the
-// kernel walks its whole table of connections: about a millisecond per address family on a
-// machine with a large table, however few sockets there are. A socket once found is asked for
-// again by its addresses and cookie, a lookup of microseconds. So a dump is made only for a
-// socket not found yet, and for one that stays unfound (not a TCP socket, or not connected yet)
-// at most once per kRedumpEvery.
-//
-// Linux only; where the diagnostics cannot be used, no socket is found and no byte counted.
+// Linux 5.6 and later; where a copy is refused (an older kernel, a process the host may not
+// trace), the counters cannot be read, which the caller takes for progress.
 #pragma once
 
-#include <array>
-#include <chrono>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,30 +22,29 @@
 
 namespace zanbrel {
 
+// A socket as a process's descriptor list names it ("socket:[INODE]" in /proc/PID/fd).
+struct HeldSocket {
+  pid_t pid = 0;
+  int fd = -1;
+  uint64_t inode = 0;
+};
+
 class SocketTraffic {
  public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::seconds kRedumpEvery{2};
-
-  // The bytes received and acknowledged as sent so far through the sockets named by `inodes`
-  // (the sockets a process holds now) and through those named at earlier looks. The figure
-  // never goes down: a socket that closes keeps what it was seen to move, though what it moved
-  // after the last look is not seen.
-  uint64_t look(std::span<const uint64_t> inodes, Clock::time_point now);
+  // The bytes received and acknowledged as sent so far through the TCP sockets in `held` (the
+  // sockets the processes hold now) and through those held at earlier looks. A socket held by
+  // several processes counts once. The figure never goes down: a socket that closes keeps what it
+  // was seen to move, though what it moved after the last look is not seen. Sockets other than
+  // TCP move no bytes here. nullopt when a socket's counters cannot be read.
+  std::optional<uint64_t> look(std::span<const HeldSocket> held);
 
  private:
-  struct Found {
-    uint8_t family = 0;
-    // The kernel's struct inet_diag_sockid: addresses, ports, interface and cookie.
-    std::array<uint8_t, 48> id{};
-    uint64_t bytes = 0;  // at the last look
-  };
+  // What reading one socket gave.
+  enum class Read { Counted, Skipped, Refused };
+  Read read(int pidfd, const HeldSocket& socket);
 
-  void count(Found& socket, uint64_t bytes);
-
-  std::unordered_map<uint64_t, Found> found_;
-  std::unordered_set<uint64_t> unfound_;
-  std::optional<Clock::time_point> last_dump_;
+  std::unordered_map<uint64_t, uint64_t> bytes_;  // of each TCP socket at the last look
+  std::unordered_set<uint64_t> not_tcp_;          // held sockets known to be of another kind
   uint64_t total_ = 0;
 };
 
