@@ -962,9 +962,9 @@ TEST(ChildProcessHost, StartsAChildThenEnds) {
     limits.time_limit = std::nullopt;
     limits.stall_limit = 2s;
     say("computing\n");
-    auto output = block_on(run_process(
-        command({"python3", "-c", "import time\nwhile time.process_time() < 3: pass"}), {},
-        limits));
+    auto output = block_on(
+        run_process(command({"python3", "-c", "import time\nwhile time.process_time() < 3: pass"}),
+                    {}, limits));
     ASSERT_TRUE(output) << output.error().message();
     return say("ended: " + output->status.describe() + "\n");
   }
@@ -975,8 +975,9 @@ TEST(ChildProcessHost, StartsAChildThenEnds) {
   ProcessOptions options =
       ending == "interrupt" || ending == "detach"
           ? command({"sleep", "1000"})
-          : shell("setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo \"helper $!\"; "
-                  "sleep 1000 >/dev/null & echo \"real $!\"; wait");
+          : shell(
+                "setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo \"helper $!\"; "
+                "sleep 1000 >/dev/null & echo \"real $!\"; wait");
   const bool wraps = ending != "interrupt" && ending != "detach";
   options.stdout_spec = wraps ? StdioSpec::pipe() : StdioSpec::null();
   options.stderr_spec = StdioSpec::null();

@@ -564,6 +564,9 @@ TEST(WantedWaits, AWaitCountsAsFarAsTheThreadWasTakenOffTheProcessor) {
       {"polling every 100 ms in a group held to 2 %", {900'000'000, 1, 5}, 0, 0.35},
       {"computing, and reading a block a second", {950'000'000, 1, 10}, 0.55, 0.65},
       {"waiting on its own", {0, 10, 0}, 0, 0},
+      // A decoder's thread handing frames to the others: many sleeps, but turns of 1 ms.
+      {"computing in turns with other threads", {900'000'000, 20, 10, 20'000'000, 20}, 0.99, 1.0},
+      {"polling in turns of 20 us", {900'000'000, 20, 10, 400'000, 20}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -578,6 +581,8 @@ TEST(WantedWaits, AWaitCountsAsFarAsTheThreadWasTakenOffTheProcessor) {
       thread.waited_ns += c.per_second.waited_ns;
       thread.voluntary += c.per_second.voluntary;
       thread.involuntary += c.per_second.involuntary;
+      thread.ran_ns += c.per_second.ran_ns;
+      thread.turns += c.per_second.turns;
     }
     const double waited = 5.0 * static_cast<double>(c.per_second.waited_ns);
     const double counted = static_cast<double>((waits.total() - before).count());

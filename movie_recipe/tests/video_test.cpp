@@ -557,13 +557,10 @@ TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
        {"ffmpeg command failed with status exit status: 1" + command, "\nffmpeg stderr: broken\n"}},
       {"hangs after its input ends", "cat > /dev/null; exec sleep 60", false, {stalled}},
       {"stops reading its input", "exec sleep 60", false, {stalled}},
-      // It exits 0, but what it left holds its error output and says nothing.
-      {"exits leaving a silent process on its output",
-       "cat > /dev/null; sleep 60 & exit 0",
-       false,
-       {"ffmpeg command failed with status exit status: 0, but what it left running held its "
-        "output and was stopped after making no progress for 1 s" +
-        command}},
+      // It exits 0, but what it left holds its error output and says nothing: the run lasts as
+      // long as what the encoder started, and is stopped with it.
+      {"exits leaving a silent process on its output", "cat > /dev/null; sleep 60 & exit 0", false,
+       {stalled}},
   };
   for (const Case& c : cases) {
     const fs::path encoder = script("encoder.sh", c.body);

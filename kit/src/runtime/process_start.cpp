@@ -24,10 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "kit/src/runtime/fork_advice.hpp"
 #include "kit/src/runtime/process_owner.hpp"
 #include "kit/src/runtime/program_search.hpp"
-
-#include "kit/src/runtime/fork_advice.hpp"
 
 namespace zanbrel::detail {
 

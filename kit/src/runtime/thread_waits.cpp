@@ -1,6 +1,7 @@
 #include "kit/src/runtime/thread_waits.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -29,16 +30,19 @@ std::optional<ThreadSchedule> read_thread_schedule(pid_t pid, pid_t tid) {
   const std::optional<std::string> status = read_kernel_file(folder + "/status");
   if (!schedstat || !status) return std::nullopt;
   // "run_ns wait_ns slices"
+  std::array<uint64_t, 3> figures{};
   std::string_view fields = trim_blanks(*schedstat);
-  const size_t first = fields.find(' ');
-  if (first == std::string_view::npos) return std::nullopt;
-  fields.remove_prefix(first + 1);
-  const std::optional<uint64_t> wait =
-      parse_kernel_number<uint64_t>(fields.substr(0, fields.find(' ')));
+  for (uint64_t& figure : figures) {
+    const size_t end = std::min(fields.find(' '), fields.size());
+    const std::optional<uint64_t> value = parse_kernel_number<uint64_t>(fields.substr(0, end));
+    if (!value) return std::nullopt;
+    figure = *value;
+    fields.remove_prefix(std::min(end + 1, fields.size()));
+  }
   const std::optional<uint64_t> voluntary = status_field(*status, "voluntary_ctxt_switches:");
   const std::optional<uint64_t> involuntary = status_field(*status, "nonvoluntary_ctxt_switches:");
-  if (!wait || !voluntary || !involuntary) return std::nullopt;
-  return ThreadSchedule{*wait, *voluntary, *involuntary};
+  if (!voluntary || !involuntary) return std::nullopt;
+  return ThreadSchedule{figures[1], *voluntary, *involuntary, figures[0], figures[2]};
 }
 
 void WantedWaits::begin(Clock::time_point now) {
@@ -59,6 +63,13 @@ double wanted_share(double voluntary, double involuntary) {
   if (involuntary <= 0) return 0;
   const double sleeps = std::max(0.0, voluntary - 1);
   return std::clamp(1 - kVoluntaryWeight * sleeps / involuntary, 0.0, 1.0);
+}
+
+// Whether the thread's turns on a processor between two looks averaged kWorkingTurn or more.
+bool holds_the_processor_a_while(const ThreadSchedule& last, const ThreadSchedule& now) {
+  if (now.turns <= last.turns || now.ran_ns < last.ran_ns) return false;
+  const auto turn = std::chrono::nanoseconds((now.ran_ns - last.ran_ns) / (now.turns - last.turns));
+  return turn >= kWorkingTurn;
 }
 
 }  // namespace
@@ -87,6 +98,7 @@ void WantedWaits::add(pid_t tid, const ThreadSchedule& now) {
     thread.involuntary = thread.involuntary * fading_ + involuntary;
     share = wanted_share(thread.voluntary, thread.involuntary);
   }
+  if (holds_the_processor_a_while(last, now)) share = 1;
   total_ += static_cast<uint64_t>(static_cast<double>(now.waited_ns - last.waited_ns) * share);
   thread.last = now;
   thread.look = look_;

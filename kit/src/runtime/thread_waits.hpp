@@ -24,6 +24,11 @@
 // without a voluntary switch. Replayed on the measured seconds, these figures leave a poller in
 // the group at most 30 % of its waits, and a worker that made two voluntary switches while it
 // started two thirds of its waits one second on.
+//
+// A thread that computes in turns with others (a decoder's threads handing frames to each other)
+// gives the processor back often too, but it holds it a while each time it gets it, where a
+// poller holds it for microseconds: a thread whose turns on the processor since the last look
+// average kWorkingTurn or more counts its whole wait, whatever its switches.
 #pragma once
 
 #include <sys/types.h>
@@ -37,12 +42,15 @@ namespace zanbrel {
 
 inline constexpr double kVoluntaryWeight = 5;
 inline constexpr std::chrono::seconds kSwitchMemory{3};
+inline constexpr std::chrono::microseconds kWorkingTurn{200};
 
 // One thread's figures, as the kernel gives them.
 struct ThreadSchedule {
   uint64_t waited_ns = 0;
   uint64_t voluntary = 0;
   uint64_t involuntary = 0;
+  uint64_t ran_ns = 0;  // time on a processor
+  uint64_t turns = 0;   // times it was given one
 };
 
 // The figures of thread `tid` of process `pid`; nullopt when it has ended.
