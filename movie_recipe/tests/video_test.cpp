@@ -559,7 +559,9 @@ TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
       {"stops reading its input", "exec sleep 60", false, {stalled}},
       // It exits 0, but what it left holds its error output and says nothing: the run lasts as
       // long as what the encoder started, and is stopped with it.
-      {"exits leaving a silent process on its output", "cat > /dev/null; sleep 60 & exit 0", false,
+      {"exits leaving a silent process on its output",
+       "cat > /dev/null; sleep 60 & exit 0",
+       false,
        {stalled}},
   };
   for (const Case& c : cases) {
