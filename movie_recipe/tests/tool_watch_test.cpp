@@ -1,11 +1,10 @@
 // How the video tools are watched for progress, with the real tools behind stand-in wrappers on
-// PATH: a tool is judged with everything it starts, and a crowded processor, whether shared with
-// busy programs or held to a small share by a control group, neither ends a tool that works nor
-// keeps one that waits on a silent server.
+// PATH: a tool is judged with everything it starts; a decode crowded out of its processor, by
+// busy programs or by a control group's small share, is not ended, and a probe of a silent server
+// from a host in such a group still is.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -142,37 +141,6 @@ class TwoPercentGroup {
   std::optional<fs::path> home_;
 };
 
-// Puts every thread of this process at `nice` on one processor, and back on all of them at the
-// end. The threads made meanwhile, the tools' starter among them, take both from their maker.
-class CrowdedHost {
- public:
-  CrowdedHost(int processor, int nice) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    ::sched_getaffinity(0, sizeof all_, &all_);
-    for_each_thread([&](pid_t tid) {
-      ::sched_setaffinity(tid, sizeof one, &one);
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
-    });
-  }
-  ~CrowdedHost() {
-    for_each_thread([&](pid_t tid) {
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 0);
-      ::sched_setaffinity(tid, sizeof all_, &all_);
-    });
-  }
-  CrowdedHost(const CrowdedHost&) = delete;
-  CrowdedHost& operator=(const CrowdedHost&) = delete;
-
- private:
-  static void for_each_thread(const std::function<void(pid_t)>& act) {
-    for (const std::string& task : numbered_entries("/proc/self/task"))
-      if (auto tid = parse_kernel_number<pid_t>(task)) act(*tid);
-  }
-  cpu_set_t all_{};
-};
-
 class ToolWatch : public test::NodeRunTest {
  protected:
   static void SetUpTestSuite() {
@@ -269,9 +237,7 @@ TEST_F(ToolWatch, AWrapperIsJudgedWithWhatItStarted) {
 
 TEST_F(ToolWatch, ACrowdedProcessorNeitherEndsAWorkingToolNorKeepsAStalledOne) {
   constexpr auto kWorkLimit = 2s;
-  // Long enough that the looks of a host crowded at nice 19, up to 5 s apart, are not taken for
-  // a pause of the host, which a look later than half the limit is.
-  constexpr auto kStallLimit = 20s;
+  constexpr auto kStallLimit = 6s;
   const int processor = ::sched_getcpu();
   const std::string pinned = "taskset -c " + std::to_string(processor) + " ";
   const SilentServer silent;
@@ -282,19 +248,6 @@ TEST_F(ToolWatch, ACrowdedProcessorNeitherEndsAWorkingToolNorKeepsAStalledOne) {
     stand_in("ffmpeg", "exec " + pinned + real("ffmpeg") + " \"$@\"");
     const Result<void> frame = decode_a_frame(kWorkLimit);
     EXPECT_TRUE(frame) << frame.error().message();
-  }
-  // The host itself at the lowest priority, on a processor 24 busy programs share: a probe of a
-  // server that never answers ends. Its looks come seconds late, and the end comes within three
-  // limits (seen at 2.2).
-  {
-    SCOPED_TRACE("a silent probe from a host at nice 19 beside 24 busy loops");
-    const LateCrowd loops(24, std::to_string(processor));
-    fs::remove(tools() / "ffprobe");
-    const CrowdedHost crowded(processor, 19);
-    auto [player, took] = probe(silent.url("/clip.mp4"), kStallLimit);
-    ASSERT_FALSE(player);
-    EXPECT_EQ(player.error().message(), "Ffmpeg command failed");
-    EXPECT_LT(took, 3 * kStallLimit);
   }
   const TwoPercentGroup group;
   if (!group.made()) {

@@ -65,8 +65,10 @@ double wanted_share(double voluntary, double involuntary) {
   return std::clamp(1 - kVoluntaryWeight * sleeps / involuntary, 0.0, 1.0);
 }
 
-// Whether the thread's turns on a processor between two looks averaged kWorkingTurn or more.
+// Whether the thread was taken off a processor between two looks, and its turns on one averaged
+// kWorkingTurn or more.
 bool holds_the_processor_a_while(const ThreadSchedule& last, const ThreadSchedule& now) {
+  if (now.involuntary <= last.involuntary) return false;
   if (now.turns <= last.turns || now.ran_ns < last.ran_ns) return false;
   const auto turn = std::chrono::nanoseconds((now.ran_ns - last.ran_ns) / (now.turns - last.turns));
   return turn >= kWorkingTurn;

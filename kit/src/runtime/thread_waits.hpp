@@ -27,8 +27,8 @@
 //
 // A thread that computes in turns with others (a decoder's threads handing frames to each other)
 // gives the processor back often too, but it holds it a while each time it gets it, where a
-// poller holds it for microseconds: a thread whose turns on the processor since the last look
-// average kWorkingTurn or more counts its whole wait, whatever its switches.
+// poller holds it for microseconds: a thread taken off the processor since the last look, whose
+// turns on it averaged kWorkingTurn or more, counts its whole wait, whatever its sleeps.
 #pragma once
 
 #include <sys/types.h>
