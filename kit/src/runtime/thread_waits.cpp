@@ -100,7 +100,10 @@ void WantedWaits::add(pid_t tid, const ThreadSchedule& now) {
     thread.involuntary = thread.involuntary * fading_ + involuntary;
     share = wanted_share(thread.voluntary, thread.involuntary);
   }
-  if (holds_the_processor_a_while(last, now)) share = 1;
+  // Two looks running: a poller's turn is lengthened now and then, a worker's always long.
+  const bool long_turns = holds_the_processor_a_while(last, now);
+  if (long_turns && thread.long_turns) share = 1;
+  thread.long_turns = long_turns;
   total_ += static_cast<uint64_t>(static_cast<double>(now.waited_ns - last.waited_ns) * share);
   thread.last = now;
   thread.look = look_;

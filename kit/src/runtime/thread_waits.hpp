@@ -27,8 +27,9 @@
 //
 // A thread that computes in turns with others (a decoder's threads handing frames to each other)
 // gives the processor back often too, but it holds it a while each time it gets it, where a
-// poller holds it for microseconds: a thread taken off the processor since the last look, whose
-// turns on it averaged kWorkingTurn or more, counts its whole wait, whatever its sleeps.
+// poller holds it for microseconds: a thread taken off the processor after turns on it that
+// averaged kWorkingTurn or more, over each of the last two looks, counts its whole wait, whatever
+// its sleeps.
 #pragma once
 
 #include <sys/types.h>
@@ -78,7 +79,8 @@ class WantedWaits {
     // Switches over the recent past, older ones weighing less.
     double voluntary = 0;
     double involuntary = 0;
-    uint64_t look = 0;  // the last look that saw it
+    uint64_t look = 0;        // the last look that saw it
+    bool long_turns = false;  // taken off the processor after long turns, since the look before
   };
 
   std::unordered_map<pid_t, Thread> threads_;
