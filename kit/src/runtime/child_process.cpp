@@ -874,10 +874,11 @@ Task<Result<RunOutput>> run_process(ProcessOptions options, std::vector<uint8_t>
   ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
   if (limits.time_limit) child.set_deadline(std::chrono::steady_clock::now() + *limits.time_limit);
   if (limits.stall_limit) child.set_stall_limit(*limits.stall_limit);
-  // Watched only now: a deadline set later would put off the stop.
-  const StopWhenCancelled stop(child, std::move(limits.cancel));
   ZB_CO_TRY_VOID(child.start_collecting(StdStream::Out, limits.keep_stdout));
   ZB_CO_TRY_VOID(child.start_collecting(StdStream::Err, limits.keep_stderr));
+  // Watched only now: a deadline set later would put off the stop, and a stop before the
+  // collections began would leave them nothing to collect from.
+  const StopWhenCancelled stop(child, std::move(limits.cancel));
   if (!input.empty()) {
     // A write cut short (the child closed its input, or its time ran out) is told by its exit
     // status, which the caller judges.
