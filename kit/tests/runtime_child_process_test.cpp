@@ -31,6 +31,7 @@
 #include "test_support/cpu/cpu_group.hpp"
 #include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
+#include "test_support/cpu/process_gone.hpp"
 #include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
@@ -290,20 +291,6 @@ TEST(ChildProcess, TimeLimitKillsTheChildAndItsSession) {
     EXPECT_EQ(output->status.describe(), "signal: 9 (SIGKILL), stopped after its time limit");
     EXPECT_EQ(text(output->out.bytes), "started\n");
   }
-}
-
-// Whether the process is gone (or left only as a zombie) within `limit`.
-bool gone_within(pid_t pid, Clock::duration limit) {
-  const auto until = Clock::now() + limit;
-  do {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t state = line.rfind(')') + 2;
-    if (state < line.size() && line[state] == 'Z') return true;
-    std::this_thread::sleep_for(20ms);
-  } while (Clock::now() < until);
-  return false;
 }
 
 // A loopback server that sends the one client it takes `chunk` bytes every `period`, `total`

@@ -11,25 +11,13 @@
 
 #include "kit/src/runtime/runtime.hpp"
 #include "kit/src/runtime/tool_cancel.hpp"
+#include "test_support/cpu/process_gone.hpp"
 
 namespace zanbrel {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool ended_within(pid_t pid, Clock::duration limit) {
-  const auto until = Clock::now() + limit;
-  do {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t state = line.rfind(')') + 2;
-    if (state < line.size() && line[state] == 'Z') return true;
-    std::this_thread::sleep_for(20ms);
-  } while (Clock::now() < until);
-  return false;
-}
 
 // Works for 30 s through a child of its own, which keeps the error output open; the child's pid
 // is the error output.
@@ -69,7 +57,7 @@ TEST(ToolCancel, ACancelledRunEndsAtOnceWithWhatItStarted) {
       EXPECT_FALSE(left.empty());
     }
     if (!left.empty()) {
-      EXPECT_TRUE(ended_within(std::stoi(left), 5s)) << left;
+      EXPECT_TRUE(gone_within(std::stoi(left), 5s)) << left;
     }
   }
 }

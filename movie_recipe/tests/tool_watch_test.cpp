@@ -15,16 +15,16 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kit/src/files/file_read.hpp"
 #include "kit/src/runtime/child_process.hpp"
-#include "kit/src/runtime/kernel_files.hpp"
 #include "kit/src/runtime/process_tree.hpp"
 #include "movie_recipe/src/player/ffmpeg_player.hpp"
+#include "test_support/cpu/cpu_group.hpp"
 #include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/slow_http_server.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
@@ -77,69 +77,14 @@ class LateCrowd {
   std::jthread resumer_;  // joined before the loops go
 };
 
-bool write_text(const fs::path& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
-  file.flush();
-  return static_cast<bool>(file);
+// Moves this process and every process below it into `group`.
+void move_this_tree(CpuGroup& group) {
+  std::vector<pid_t> tree{::getpid()};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    group.join(tree[i]);
+    for (const pid_t child : detail::children_of(tree[i])) tree.push_back(child);
+  }
 }
-
-// A control group of the cpu controller that holds its members to 2 ms of processor time every
-// 100 ms, made for one test and removed after it, its members moved back where this process was.
-// Not made (`made()` false) where control groups cannot be written, without root say.
-class TwoPercentGroup {
- public:
-  TwoPercentGroup() {
-    const std::string name = "zanbrel-test-" + std::to_string(::getpid());
-    const fs::path v1 = "/sys/fs/cgroup/cpu";
-    const fs::path v2 = "/sys/fs/cgroup";
-    std::error_code error;
-    if (fs::exists(v1 / "cpu.cfs_quota_us") && fs::create_directory(v1 / name, error)) {
-      folder_ = v1 / name;
-      home_ = v1;
-      if (!write_text(*folder_ / "cpu.cfs_period_us", "100000") ||
-          !write_text(*folder_ / "cpu.cfs_quota_us", "2000"))
-        remove();
-    } else if (fs::exists(v2 / "cgroup.controllers") && fs::create_directory(v2 / name, error)) {
-      folder_ = v2 / name;
-      home_ = v2;
-      if (!write_text(*folder_ / "cpu.max", "2000 100000")) remove();
-    }
-  }
-  ~TwoPercentGroup() { remove(); }
-  TwoPercentGroup(const TwoPercentGroup&) = delete;
-  TwoPercentGroup& operator=(const TwoPercentGroup&) = delete;
-
-  bool made() const { return folder_.has_value(); }
-  fs::path members() const { return *folder_ / "cgroup.procs"; }
-  bool join(pid_t pid) const { return write_text(members(), std::to_string(pid)); }
-  // Moves this process and every process below it into the group.
-  void take_this_tree() const {
-    std::vector<pid_t> tree{::getpid()};
-    for (size_t i = 0; i < tree.size(); ++i) {
-      join(tree[i]);
-      for (const pid_t child : detail::children_of(tree[i])) tree.push_back(child);
-    }
-  }
-
- private:
-  void remove() {
-    if (!folder_) return;
-    // Whatever is still in the group leaves it (a process that has gone cannot be moved).
-    for (int round = 0; round < 50; ++round) {
-      const std::optional<std::string> left = read_kernel_file(members().string());
-      if (!left || trim_blanks(*left).empty()) break;
-      std::istringstream pids(*left);
-      for (std::string pid; pids >> pid;) write_text(*home_ / "cgroup.procs", pid);
-    }
-    std::error_code error;
-    fs::remove(*folder_, error);
-    folder_.reset();
-  }
-
-  std::optional<fs::path> folder_;
-  std::optional<fs::path> home_;
-};
 
 class ToolWatch : public test::NodeRunTest {
  protected:
@@ -249,8 +194,8 @@ TEST_F(ToolWatch, ACrowdedProcessorNeitherEndsAWorkingToolNorKeepsAStalledOne) {
     const Result<void> frame = decode_a_frame(kWorkLimit);
     EXPECT_TRUE(frame) << frame.error().message();
   }
-  const TwoPercentGroup group;
-  if (!group.made()) {
+  CpuGroup group(2000us, 100000us);
+  if (!group.usable()) {
     std::printf(
         "skipped the control-group rows: no cpu control group could be made here "
         "(it takes root and a mounted cpu controller)\n");
@@ -260,7 +205,7 @@ TEST_F(ToolWatch, ACrowdedProcessorNeitherEndsAWorkingToolNorKeepsAStalledOne) {
   {
     SCOPED_TRACE("a decode in a group held to 2 %");
     stand_in("ffmpeg",
-             "echo $$ > '" + group.members().string() + "' && exec " + real("ffmpeg") + " \"$@\"");
+             "echo $$ > '" + group.processes() + "' && exec " + real("ffmpeg") + " \"$@\"");
     const Result<void> frame = decode_a_frame(kWorkLimit);
     EXPECT_TRUE(frame) << frame.error().message();
   }
@@ -271,7 +216,7 @@ TEST_F(ToolWatch, ACrowdedProcessorNeitherEndsAWorkingToolNorKeepsAStalledOne) {
     // The host, its tools and the loops go into the group once the probe has started: held to
     // 2 % and shared five ways, its start alone would take half a minute of loading.
     std::optional<LateCrowd> loops(std::in_place, 4, std::to_string(processor),
-                                   [&group] { group.take_this_tree(); });
+                                   [&group] { move_this_tree(group); });
     auto [player, took] = probe(silent.url("/clip.mp4"), kStallLimit);
     loops.reset();
     ASSERT_FALSE(player);
