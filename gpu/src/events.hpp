@@ -29,7 +29,7 @@
 
 #include "gpu/src/error.hpp"
 #include "gpu/src/webgpu_c.h"
-#include "kit/src/runtime/process_owner.hpp"
+#include "kit/src/process_id.hpp"
 
 namespace zanbrel::gpu {
 

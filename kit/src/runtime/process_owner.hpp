@@ -12,11 +12,9 @@
 #include <type_traits>
 #include <utility>
 
-namespace zanbrel {
+#include "kit/src/process_id.hpp"
 
-// This process's id, without a system call: kept in memory and set anew in a child forked with
-// fork() (not in one made with a bare clone or vfork, which must not run the engine's code).
-pid_t current_process_id() noexcept;
+namespace zanbrel {
 
 // The process that made a value: the one calling at construction; copies keep it.
 class ProcessOwner {
