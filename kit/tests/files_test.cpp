@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -706,13 +707,40 @@ TEST_F(SaveTest, ARelativePathSavesFromAWorkingFolderDeeperThanThePathLimit) {
   }
 }
 
-// Holds every save's writes while it lives (hold_save_writes).
-class WritesHeld {
+// Holds every save at one step while it lives, right before the step's system call, as a file
+// system that stopped answering there would (set_save_step_hook).
+class StepHeld {
  public:
-  WritesHeld() { hold_save_writes(true); }
-  ~WritesHeld() { hold_save_writes(false); }
-  WritesHeld(const WritesHeld&) = delete;
-  WritesHeld& operator=(const WritesHeld&) = delete;
+  explicit StepHeld(SaveStep step) {
+    reached_ = 0;
+    held_ = static_cast<int>(step);
+    set_save_step_hook(hold);
+  }
+  ~StepHeld() {
+    release();
+    set_save_step_hook(nullptr);
+  }
+  StepHeld(const StepHeld&) = delete;
+  StepHeld& operator=(const StepHeld&) = delete;
+
+  // Lets the held saves go on.
+  void release() { held_ = -1; }
+  // Whether a save reached the step, waiting for one for `limit`.
+  bool reached(std::chrono::milliseconds limit) const {
+    const auto started = Clock::now();
+    while (reached_ == 0 && Clock::now() - started < limit) std::this_thread::sleep_for(1ms);
+    return reached_ > 0;
+  }
+
+ private:
+  static void hold(SaveStep step, int) {
+    if (static_cast<int>(step) != held_) return;
+    ++reached_;
+    while (static_cast<int>(step) == held_) std::this_thread::sleep_for(1ms);
+  }
+
+  static inline std::atomic<int> held_{-1};
+  static inline std::atomic<int> reached_{0};
 };
 
 // A save holds the folder its path led to as it started: a link on the way, re-pointed after the
@@ -730,7 +758,7 @@ TEST_F(SaveTest, ALinkRePointedWhileTheSaveWritesLeavesTheSaveWhereItStarted) {
   const std::string payload(1 << 20, 'p');
   for (const std::string& from : {dir_.string() + "/", std::string()}) {
     fs::create_symlink("A", dir_ / "lnk");
-    std::optional<WritesHeld> held(std::in_place);
+    std::optional<StepHeld> held(std::in_place, SaveStep::write);
     auto spawned = spawn(**pool, save_file_replacing(from + "lnk/big.bin", bytes(payload)));
     ASSERT_TRUE(spawned);
     ASSERT_TRUE(temporary_appears(first, "big.bin", 10s)) << from;
@@ -748,29 +776,90 @@ TEST_F(SaveTest, ALinkRePointedWhileTheSaveWritesLeavesTheSaveWhereItStarted) {
   }
 }
 
-// The end of the process waits for no write in hand: with a save's write that does not return,
-// the end removes its temporary file at once, and the pool the save runs on is dropped without
-// joining the writing worker. In a child, whose own registry holds that save alone.
-TEST_F(SaveTest, TheEndGivesUpAWriteThatDoesNotReturn) {
+// The end of the process waits for no step of a save. With a save held in any step from the making
+// of its temporary file to the flush of its folder, the save counts as in flight, and the end
+// returns at once; the pool the save runs on is dropped without joining the held worker. The
+// target is as it was, or complete once renamed, and no temporary file is left, also once the
+// held step returns after all: the save renames nothing then. In a child, whose own registry
+// holds that save alone.
+TEST_F(SaveTest, TheEndGivesUpASaveAtAnyStep) {
   const std::string payload(1 << 20, 'h');
-  const ForkedEnd end = run_forked(
-      [&] {
-        auto pool = ThreadPool::create(1);
-        if (!pool) return 1;
-        hold_save_writes(true);
-        auto spawned =
-            spawn(**pool, save_file_replacing((dir_ / "held.bin").string(), bytes(payload)));
-        if (!spawned || !temporary_appears(dir_, "held.bin", 10s)) return 2;
-        saves_in_flight().end();
-        if (temporary_appears(dir_, "held.bin", 0ms)) return 3;
-        pool->reset();
-        return 0;
-      },
-      20s);
-  EXPECT_TRUE(end.ended);
-  EXPECT_EQ(end.exit_code, 0);
-  EXPECT_LT(end.took, 5s);
-  expect_only({});
+  const fs::path target = dir_ / "held.bin";
+  const struct {
+    SaveStep step;
+    const char* name;
+    bool renamed;
+  } cases[] = {
+      {SaveStep::create, "create", false}, {SaveStep::write, "write", false},
+      {SaveStep::flush, "flush", false},   {SaveStep::close, "close", false},
+      {SaveStep::rename, "rename", false}, {SaveStep::flush_folder, "flush_folder", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(save(target.string(), bytes("as it was")));
+    const ForkedEnd end = run_forked(
+        [&] {
+          auto pool = ThreadPool::create(1);
+          if (!pool) return 1;
+          StepHeld held(c.step);
+          auto spawned = spawn(**pool, save_file_replacing(target.string(), bytes(payload)));
+          if (!spawned || !held.reached(10s)) return 2;
+          if (saves_in_flight().wait_until_none(100ms)) return 3;
+          const auto started = Clock::now();
+          saves_in_flight().end();
+          if (Clock::now() - started > 2s) return 4;
+          pool->reset();
+          held.release();
+          std::this_thread::sleep_for(100ms);
+          return 0;
+        },
+        20s);
+    EXPECT_TRUE(end.ended) << c.name;
+    EXPECT_EQ(end.exit_code, 0) << c.name;
+    EXPECT_LT(end.took, 5s) << c.name;
+    EXPECT_EQ(contents(target), c.renamed ? payload : "as it was") << c.name;
+    expect_only({"held.bin"});
+  }
+}
+
+// Saves in a test's own process, where a hook may only watch.
+struct StepsSeen {
+  std::vector<SaveStep> steps;
+  // What the folder's flush acted on: whether it was readable, and the folder itself.
+  int flush_folder_mode = -1;
+  struct stat flushed {};
+  std::string target_when_flushed;
+};
+
+// After the rename, the save flushes the folder the file went into, through a descriptor of that
+// folder that can be flushed (one naming the folder only cannot), with the rename already done.
+TEST_F(SaveTest, FlushesTheFolderAfterTheRename) {
+  static std::mutex mutex;
+  static StepsSeen seen;
+  static fs::path target;
+  target = dir_ / "sub" / "flushed.bin";
+  set_save_step_hook([](SaveStep step, int fd) {
+    std::lock_guard lock(mutex);
+    seen.steps.push_back(step);
+    if (step != SaveStep::flush_folder) return;
+    seen.flush_folder_mode = ::fcntl(fd, F_GETFL);
+    ::fstat(fd, &seen.flushed);
+    seen.target_when_flushed = contents(target);
+  });
+  const Result<void> saved = save(target.string(), bytes("flushed"));
+  set_save_step_hook(nullptr);
+  ASSERT_TRUE(saved) << error_of(saved);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen.steps, (std::vector<SaveStep>{SaveStep::create, SaveStep::write, SaveStep::flush,
+                                               SaveStep::close, SaveStep::rename,
+                                               SaveStep::flush_folder}));
+  ASSERT_NE(seen.flush_folder_mode, -1);
+  EXPECT_EQ(seen.flush_folder_mode & O_ACCMODE, O_RDONLY);
+  EXPECT_EQ(seen.flush_folder_mode & O_PATH, 0);
+  struct stat folder {};
+  ASSERT_EQ(::stat((dir_ / "sub").c_str(), &folder), 0);
+  EXPECT_EQ(seen.flushed.st_ino, folder.st_ino);
+  EXPECT_EQ(seen.flushed.st_dev, folder.st_dev);
+  EXPECT_EQ(seen.target_when_flushed, "flushed");
 }
 
 // The temporary file beside the target is named after it: a target whose name fills what the

@@ -109,15 +109,13 @@ Result<SaveInFlight> create_temporary(int folder, const std::string& temp, SaveF
 }
 
 // The bytes into a fresh file `temp` in `folder`, flushed to the disk before the rename makes them
-// the file `target` there; the file is removed again on failure.
+// the file `target` there, and the folder flushed after it; the file is removed again on failure.
 Result<void> write_and_rename(int folder, const std::string& temp, const std::string& target,
                               std::span<const uint8_t> bytes, std::optional<mode_t> mode,
                               SaveFolders* folders) {
   SaveInFlight file = ZB_TRY(create_temporary(folder, temp, folders));
   ZB_TRY_VOID(file.write(bytes));
-  if (mode && ::fchmod(file.fd(), *mode) != 0) return io_error(errno);
-  if (::fsync(file.fd()) != 0) return io_error(errno);
-  return file.finish(target);
+  return file.finish(target, mode);
 }
 
 // The longest name the folder `folder` holds takes, as far as the system tells, and never more

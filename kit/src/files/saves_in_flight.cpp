@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "kit/src/files/file_errors.hpp"
 #include "kit/src/files/file_write.hpp"
@@ -21,8 +22,8 @@ namespace {
 
 std::unexpected<Error> process_ending() { return fail(errors::IoFailed{"the process is ending"}); }
 
-// How long the end of the process waits for creations between their open and registration.
-constexpr std::chrono::seconds kOpeningWait{1};
+// How long the end of the process waits for its removals of temporary files.
+constexpr std::chrono::seconds kRemovalWait{1};
 
 // The most a save writes in one call, between two looks at whether the process is ending. Kept
 // small because the process's own exit can wait for a write in hand: on a file system served by
@@ -30,20 +31,34 @@ constexpr std::chrono::seconds kOpeningWait{1};
 // for the whole call. At 10 ms per 4 kB, 128 KiB take a third of a second.
 constexpr size_t kWritePiece = size_t{128} << 10;
 
-// Set by hold_save_writes.
-std::atomic<bool> g_writes_held{false};
+// Set by set_save_step_hook.
+std::atomic<void (*)(SaveStep, int)> g_step_hook{nullptr};
 
-// One piece of a save's write, which waits first while writes are held, as a write into a file
-// system that stopped answering does.
-Result<void> write_piece(int fd, std::span<const uint8_t> piece) {
-  while (g_writes_held.load(std::memory_order_relaxed))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return write_all(fd, piece);
+// Where each step's system call is about to act on `fd`.
+void at_step(SaveStep step, int fd) {
+  if (auto* hook = g_step_hook.load(std::memory_order_acquire)) hook(step, fd);
+}
+
+// Errors of a folder's fsync that say its file system does not flush folders that way, rather
+// than that the flush failed.
+bool cannot_flush(int error) {
+  return error == EINVAL || error == EROFS || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == ENOSYS;
 }
 
 }  // namespace
 
-void hold_save_writes(bool held) { g_writes_held = held; }
+template <class Act>
+Result<void> SavesInFlight::step(uint64_t id, Act act) {
+  if (!stepping(id)) return process_ending();
+  Result<void> done = act();
+  if (!stepped(id)) return process_ending();
+  return done;
+}
+
+void set_save_step_hook(void (*hook)(SaveStep, int)) {
+  g_step_hook.store(hook, std::memory_order_release);
+}
 
 SaveInFlight::SaveInFlight(SaveInFlight&& other) noexcept
     : registry_(std::exchange(other.registry_, nullptr)),
@@ -51,29 +66,57 @@ SaveInFlight::SaveInFlight(SaveInFlight&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       folder_(std::move(other.folder_)) {}
 
+// Once the process is ending the file is left open: closing may wait on its file system, and the
+// process's exit closes it anyway.
 SaveInFlight::~SaveInFlight() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && !(registry_ && registry_->has_ended())) ::close(fd_);
   if (registry_) registry_->drop(id_);
 }
 
 Result<void> SaveInFlight::write(std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     const std::span<const uint8_t> piece = bytes.first(std::min(bytes.size(), kWritePiece));
-    if (!registry_->writing(id_)) return process_ending();
-    Result<void> written = write_piece(fd_, piece);
-    registry_->written(id_);
-    ZB_TRY_VOID(written);
+    ZB_TRY_VOID(registry_->step(id_, [&] {
+      at_step(SaveStep::write, fd_);
+      return write_all(fd_, piece);
+    }));
     bytes = bytes.subspan(piece.size());
   }
   return {};
 }
 
-Result<void> SaveInFlight::finish(const std::string& target) {
-  const int closed = ::close(std::exchange(fd_, -1));
-  if (closed != 0) return io_error(errno);
+Result<void> SaveInFlight::finish(const std::string& target, std::optional<mode_t> mode) {
+  ZB_TRY_VOID(registry_->step(id_, [&]() -> Result<void> {
+    at_step(SaveStep::flush, fd_);
+    if (mode && ::fchmod(fd_, *mode) != 0) return io_error(errno);
+    if (::fsync(fd_) != 0) return io_error(errno);
+    return {};
+  }));
+  ZB_TRY_VOID(registry_->step(id_, [&]() -> Result<void> {
+    at_step(SaveStep::close, fd_);
+    if (::close(std::exchange(fd_, -1)) != 0) return io_error(errno);
+    return {};
+  }));
   ZB_TRY_VOID(registry_->rename(id_, target));
+  Result<void> flushed = flush_folder();
+  registry_->forget(id_);
   registry_ = nullptr;
-  return {};
+  return flushed;
+}
+
+// A descriptor that names the folder only (O_PATH) cannot be flushed: a readable one is opened
+// through it, the very folder the file was renamed in.
+Result<void> SaveInFlight::flush_folder() {
+  return registry_->step(id_, [&]() -> Result<void> {
+    const int folder = ::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder this process may write into but not read cannot be flushed by it.
+    if (folder < 0) return errno == EACCES || errno == EPERM ? Result<void>{} : io_error(errno);
+    at_step(SaveStep::flush_folder, folder);
+    const int error = ::fsync(folder) == 0 ? 0 : errno;
+    ::close(folder);
+    if (error == 0 || cannot_flush(error)) return {};
+    return io_error(error);
+  });
 }
 
 namespace {
@@ -91,7 +134,7 @@ bool holds_file(int folder, const std::string& name, int fd) {
 }  // namespace
 
 Result<SaveInFlight> SavesInFlight::create(int folder, const std::string& name, bool* folder_gone) {
-  return create_with(name, folder_gone, [&] {
+  return create_with(folder, name, name, folder_gone, [&] {
     Created created;
     Result<OwnedDescriptor> held = duplicate(folder);
     if (!held) {
@@ -111,7 +154,7 @@ Result<SaveInFlight> SavesInFlight::create(int folder, const std::string& name, 
 Result<SaveInFlight> SavesInFlight::create_through(int at, const std::filesystem::path& folder,
                                                    const std::string& name, bool* folder_gone) {
   const std::filesystem::path path = folder / name;
-  return create_with(name, folder_gone, [&] {
+  return create_with(at, path, name, folder_gone, [&] {
     Created created;
     created.fd = ::openat(at, path.c_str(), kCreateFlags, 0666);
     created.error = errno;
@@ -128,38 +171,38 @@ Result<SaveInFlight> SavesInFlight::create_through(int at, const std::filesystem
   });
 }
 
-// The file is opened outside the lock and registered under it: `end` either finds it registered
-// or has set `ended_` by then, and the file is taken away again here, before `end` is told that
-// this creation is over.
-Result<SaveInFlight> SavesInFlight::create_with(const std::string& name, bool* folder_gone,
+// The save is registered before its file is made, under the path it is made by: an end that
+// comes meanwhile removes the file if it is there already, and a file made after that is taken
+// away by the creating thread itself, as its step returns.
+Result<SaveInFlight> SavesInFlight::create_with(int at, const std::string& path,
+                                                const std::string& name, bool* folder_gone,
                                                 const std::function<Created()>& open) {
+  uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
     if (ended_) return process_ending();
-    ++opening_;
+    id = next_id_++;
+    temporaries_.emplace(id, Temporary{at, path, std::this_thread::get_id()});
   }
-  const auto opened = [this] {
-    if (--opening_ == 0) none_opening_.notify_all();
-  };
+  at_step(SaveStep::create, at);
   Created created = open();
-  std::unique_lock lock(mutex_);
+  const bool kept = stepped(id, [&] {
+    if (created.fd >= 0)
+      ::unlinkat(created.folder ? created.folder.get() : at, created.folder ? name.c_str()
+                                                                            : path.c_str(), 0);
+  });
+  if (!kept) return process_ending();
   if (created.fd < 0) {
-    opened();
+    forget(id);
     // Creating in a folder that was removed meanwhile fails as in one that never was.
     if (folder_gone) *folder_gone = created.error == ENOENT;
     return io_error(created.error);
   }
-  if (ended_) {
-    lock.unlock();
-    ::close(created.fd);
-    ::unlinkat(created.folder.get(), name.c_str(), 0);
-    lock.lock();
-    opened();
-    return process_ending();
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = temporaries_.find(id);
+    if (found != temporaries_.end()) found->second = Temporary{created.folder.get(), name, {}};
   }
-  opened();
-  const uint64_t id = next_id_++;
-  temporaries_.emplace(id, Temporary{created.folder.get(), name, std::nullopt});
   return SaveInFlight(this, id, created.fd, std::move(created.folder));
 }
 
@@ -168,53 +211,89 @@ bool SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {
   return none_left_.wait_for(lock, limit, [this] { return temporaries_.empty(); });
 }
 
-// The files go while their writers may still be inside write(2): a write into a file system that
-// answers slowly, or not at all, holds no lock and is not waited for. Its thread is given up, so
-// that no owner of it joins it on the way out.
-void SavesInFlight::end() {
-  std::unique_lock lock(mutex_);
-  ended_ = true;
-  for (const auto& [id, temp] : temporaries_) {
-    ::unlinkat(temp.folder, temp.name.c_str(), 0);
-    if (temp.writer) abandon_thread(*temp.writer);
+namespace {
+
+// Temporary files the end of the process takes away, each by its path from a folder descriptor
+// of its own (AT_FDCWD: the working folder); shared with the thread that removes them.
+struct Removals {
+  std::vector<std::pair<int, std::string>> files;
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+
+  void remove_all() {
+    for (auto& [at, path] : files) {
+      ::unlinkat(at, path.c_str(), 0);
+      if (at != AT_FDCWD) ::close(at);
+    }
+    std::lock_guard lock(mutex);
+    done = true;
+    done_changed.notify_all();
   }
-  temporaries_.clear();
-  // A creation past its open takes its file away itself; an open that hangs (a file system that
-  // does not answer) is not waited for beyond this.
-  none_opening_.wait_for(lock, kOpeningWait, [this] { return opening_ == 0; });
+};
+
+}  // namespace
+
+// The threads inside a step hold no lock and are not waited for: a system call into a file system
+// that answers slowly, or not at all, may never return. They are given up, so that no owner of
+// them joins them on the way out. The removals run on a thread of their own, as a file system
+// that holds the saves' calls holds an unlink in it too, and so may the kernel while a rename
+// there is in hand.
+void SavesInFlight::end() {
+  auto removals = std::make_shared<Removals>();
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    for (const auto& [id, temp] : temporaries_) {
+      if (temp.stepping) abandon_thread(*temp.stepping);
+      if (temp.renamed) continue;
+      // The folder is duplicated here, as its owner may close it once the lock is let go.
+      const int at = temp.at == AT_FDCWD ? AT_FDCWD : ::fcntl(temp.at, F_DUPFD_CLOEXEC, 0);
+      if (at == -1 && temp.at != AT_FDCWD) continue;
+      removals->files.emplace_back(at, temp.path);
+    }
+    temporaries_.clear();
+    none_left_.notify_all();
+  }
+  if (removals->files.empty()) return;
+  try {
+    std::thread([removals] { removals->remove_all(); }).detach();
+  } catch (...) {
+    removals->remove_all();
+  }
+  std::unique_lock lock(removals->mutex);
+  removals->done_changed.wait_for(lock, kRemovalWait, [&] { return removals->done; });
 }
 
-bool SavesInFlight::writing(uint64_t id) {
+bool SavesInFlight::stepping(uint64_t id) {
   std::lock_guard lock(mutex_);
   if (ended_) return false;
   const auto found = temporaries_.find(id);
-  if (found != temporaries_.end()) found->second.writer = std::this_thread::get_id();
+  if (found != temporaries_.end()) found->second.stepping = std::this_thread::get_id();
   return true;
 }
 
-// `writing` and `end` both hold the lock: a write that finds the registry ended here began
-// before `end`, which gave its thread up. What comes after the write (the save's failure, and
-// the task awaiting it) may belong to objects that go while the process ends, so the thread
-// touches nothing any more.
-void SavesInFlight::written(uint64_t id) {
+// `stepping` and `end` both hold the lock: a step that finds the registry ended here began before
+// `end`, which gave its thread up. What comes after the step (the save's failure, and the task
+// awaiting it) may belong to objects that go while the process ends, so the thread touches
+// nothing any more.
+bool SavesInFlight::stepped(uint64_t id, const std::function<void()>& given_up) {
   std::unique_lock lock(mutex_);
   if (ended_) {
     lock.unlock();
-    park_abandoned_thread();
+    if (given_up) given_up();
+    if (is_abandoned(std::this_thread::get_id())) park_abandoned_thread();
+    return false;
   }
   const auto found = temporaries_.find(id);
-  if (found != temporaries_.end()) found->second.writer.reset();
-}
-
-void SavesInFlight::forget(uint64_t id) {
-  std::lock_guard lock(mutex_);
-  temporaries_.erase(id);
-  if (temporaries_.empty()) none_left_.notify_all();
+  if (found != temporaries_.end()) found->second.stepping.reset();
+  return true;
 }
 
 // The rename runs outside the lock, in the folder the file was made in. `end` removes the
 // temporary by its own unique name, so once the rename has made it the target, `end` finds nothing
-// there; before, the rename finds nothing.
+// there; before, the rename finds nothing. A rename that the end finds in hand is given up with
+// its thread, and none starts after it.
 Result<void> SavesInFlight::rename(uint64_t id, const std::string& target) {
   Temporary temp{};
   {
@@ -223,17 +302,29 @@ Result<void> SavesInFlight::rename(uint64_t id, const std::string& target) {
     if (found == temporaries_.end()) return process_ending();
     temp = found->second;
   }
-  if (::renameat(temp.folder, temp.name.c_str(), temp.folder, target.c_str()) != 0) {
-    const int error = errno;
-    std::lock_guard lock(mutex_);
-    if (error == ENOENT && !temporaries_.contains(id)) return process_ending();
-    return io_error(error);
-  }
-  forget(id);
-  return {};
+  return step(id, [&]() -> Result<void> {
+    at_step(SaveStep::rename, temp.at);
+    if (::renameat(temp.at, temp.path.c_str(), temp.at, target.c_str()) != 0)
+      return io_error(errno);
+    renamed(id);
+    return {};
+  });
 }
 
-// Removed before it is forgotten, so that one waiting for no save in flight finds it gone.
+void SavesInFlight::renamed(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  const auto found = temporaries_.find(id);
+  if (found != temporaries_.end()) found->second.renamed = true;
+}
+
+void SavesInFlight::forget(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  temporaries_.erase(id);
+  if (temporaries_.empty()) none_left_.notify_all();
+}
+
+// Removed before it is forgotten, so that one waiting for no save in flight finds it gone; the
+// removal is a step like the others, which the end takes over.
 void SavesInFlight::drop(uint64_t id) {
   Temporary temp{};
   {
@@ -242,7 +333,12 @@ void SavesInFlight::drop(uint64_t id) {
     if (found == temporaries_.end()) return;
     temp = found->second;
   }
-  ::unlinkat(temp.folder, temp.name.c_str(), 0);
+  if (!temp.renamed) {
+    (void)step(id, [&] {
+      ::unlinkat(temp.at, temp.path.c_str(), 0);
+      return Result<void>{};
+    });
+  }
   forget(id);
 }
 

@@ -4,6 +4,8 @@
 // program returns.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,10 +27,20 @@ namespace zanbrel {
 
 class SavesInFlight;
 
+// The steps of a save between the making of its temporary file and the flush of its folder after
+// the rename, each a system call that a file system which stopped answering can hold for good.
+enum class SaveStep { create, write, flush, close, rename, flush_folder };
+
 // One save's temporary file, registered from its creation until it is renamed onto the target
 // or removed. It holds the folder the file is in, so that the file is written, renamed and
 // removed there whatever happens meanwhile to the names leading to that folder. Dropped before
 // `finish` succeeded, it closes and removes the file.
+//
+// Each step of the save gives up once the registry has ended, with IoFailed "the process is
+// ending", and the end waits for none of them: a thread that was inside a step as the end came
+// is given up (abandoned_threads.hpp), nothing joins it, and once its step returns, if it ever
+// does, it takes away the file it was making and stops for good. So no save renames its file
+// into place after the end, and the target is either complete or as it was.
 class SaveInFlight {
  public:
   SaveInFlight(SaveInFlight&& other) noexcept;
@@ -41,21 +53,24 @@ class SaveInFlight {
   int fd() const { return fd_; }
 
   // Writes every byte to the file, in pieces, and gives up between two of them once the registry
-  // has ended, with IoFailed "the process is ending": an end that comes while a large save still
-  // writes need not wait for the rest of it. Nor does it wait for the piece in hand: a thread
-  // whose write the end gave up stops for good once the write returns, if it ever does
-  // (abandoned_threads.hpp), and nothing joins it.
+  // has ended: an end that comes while a large save still writes need not wait for the rest.
   Result<void> write(std::span<const uint8_t> bytes);
 
-  // Closes the file and renames it onto `target`, a name in the file's own folder. Once the
-  // registry has ended, which removed the file, fails with IoFailed "the process is ending" and
-  // renames nothing.
-  Result<void> finish(const std::string& target);
+  // Gives the file `mode` when set, flushes it to the disk, closes it and renames it onto
+  // `target`, a name in the file's own folder, then flushes that folder, so that a crash of the
+  // machine after the save reported success keeps the rename. A folder the system cannot flush
+  // (it cannot be opened for reading, or its file system does not flush folders: EINVAL, EROFS,
+  // ENOTSUP) is no failure; any other failure of that last flush fails the save with the
+  // system's text although the target already holds the new bytes, as they may not outlive a
+  // crash.
+  Result<void> finish(const std::string& target, std::optional<mode_t> mode = std::nullopt);
 
  private:
   friend class SavesInFlight;
   SaveInFlight(SavesInFlight* registry, uint64_t id, int fd, OwnedDescriptor folder)
       : registry_(registry), id_(id), fd_(fd), folder_(std::move(folder)) {}
+
+  Result<void> flush_folder();
 
   SavesInFlight* registry_;
   uint64_t id_;
@@ -81,25 +96,29 @@ class SavesInFlight {
   Result<SaveInFlight> create_through(int at, const std::filesystem::path& folder,
                                       const std::string& name, bool* folder_gone = nullptr);
 
-  // Waits until no save is in flight, for `limit` at most; saves may start meanwhile. True when
-  // none is left.
+  // Waits until no save is in flight, from the making of its file to the flush of its folder,
+  // for `limit` at most; saves may start meanwhile. True when none is left.
   bool wait_until_none(std::chrono::milliseconds limit);
 
-  // Removes the temporary files of the saves still in flight, through the folders they hold,
-  // gives up the threads inside one of their writes without waiting for them, and refuses every
-  // save from now on; those saves' writes and renames then fail. For the very end of the process.
+  // Gives up the saves still in flight at whatever step they are, without waiting for any of
+  // their threads, removes their temporary files through the folders they hold, and refuses
+  // every save from now on. For the very end of the process. The removals run on a thread of
+  // their own, waited for a second at most: in a file system that stopped answering they would
+  // wait as the saves do.
   void end();
   // True once `end` has run.
   bool has_ended() const noexcept { return ended_.load(std::memory_order_relaxed); }
 
  private:
   friend class SaveInFlight;
-  // One save's temporary file: its name in the folder its SaveInFlight holds, and the thread
-  // inside a write to it, if any.
+  // One save in flight: the name its file has or is being made under, from the folder `at`
+  // holds (the file's folder once it is made), and the thread inside one of its steps, if any.
   struct Temporary {
-    int folder;
-    std::string name;
-    std::optional<std::thread::id> writer;
+    int at;
+    std::string path;
+    std::optional<std::thread::id> stepping;
+    // Once its file is the target there is nothing to remove.
+    bool renamed = false;
   };
 
   // What a creation made: the file, open, and the folder it is in; or the system's error.
@@ -108,37 +127,44 @@ class SavesInFlight {
     OwnedDescriptor folder;
     int error = 0;
   };
-  // Registers the file `name` that `open` makes, unless `end` has run.
-  Result<SaveInFlight> create_with(const std::string& name, bool* folder_gone,
-                                   const std::function<Created()>& open);
+  // Registers the save whose file `open` makes as `name` (`path` from `at`), unless `end` has run.
+  Result<SaveInFlight> create_with(int at, const std::string& path, const std::string& name,
+                                   bool* folder_gone, const std::function<Created()>& open);
 
-  // Notes that the calling thread writes to the file of save `id`; false once `end` has run.
-  bool writing(uint64_t id);
-  // Notes that that write returned. A thread whose write `end` gave up stops here for good.
-  void written(uint64_t id);
-  // Renames the file of save `id` onto `target` unless `end` has removed it.
+  // Notes that the calling thread begins a step of save `id`; false once `end` has run.
+  bool stepping(uint64_t id);
+  // Notes that that step returned; false when `end` ran meanwhile. Then `given_up` takes away what
+  // the step made and the end could not know of, and a thread whose step `end` gave up stops here
+  // for good.
+  bool stepped(uint64_t id, const std::function<void()>& given_up = {});
+  // Runs `act` as a step of save `id`: IoFailed "the process is ending" once `end` has run, else
+  // what `act` gives.
+  template <class Act>
+  Result<void> step(uint64_t id, Act act);
+  // Renames the file of save `id` onto `target`, a name in its folder.
   Result<void> rename(uint64_t id, const std::string& target);
+
+  // Notes that the file of save `id` is the target now.
+  void renamed(uint64_t id);
   // Forgets save `id`, removing its file unless it was renamed or `end` removed it.
   void drop(uint64_t id);
-  // Forgets save `id`, whose file was renamed.
+  // Forgets save `id`.
   void forget(uint64_t id);
 
   std::mutex mutex_;
   std::condition_variable none_left_;
-  // The temporary files of the saves in flight, by save.
+  // The saves in flight, by save.
   std::map<uint64_t, Temporary> temporaries_;
   uint64_t next_id_ = 0;
-  // Creations between their open and their registration: `end` waits for them, so that none
-  // leaves a file behind once it has returned and the process goes.
-  int opening_ = 0;
-  std::condition_variable none_opening_;
   std::atomic<bool> ended_{false};
   ProcessOwner owner_;
 };
 
-// For tests: while `held`, every save's write stops before its next piece, as one into a file
-// system that stopped answering does, and goes on once writes are let go again.
-void hold_save_writes(bool held);
+// For tests: `hook`, when set, runs on a save's thread inside each of its steps, right before the
+// system call, with the descriptor the call acts on (the folder for create, rename and
+// flush_folder; else the file): a hook that does not return stands for a file system that stopped
+// answering there. Null takes it away.
+void set_save_step_hook(void (*hook)(SaveStep step, int fd));
 
 // The registry every save of this process goes through. Never destroyed, so that workers still
 // saving while the process exits can use it to the last. A child forked from the process gets a

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "kit/src/files/saves_in_flight.hpp"
 #include "kit/src/outside_input.hpp"
@@ -79,7 +80,7 @@ void give_up_for_handler() {
 // Waits in short stretches without the interpreter lock, and looks for signals in between: a
 // Ctrl-C, or any exception a signal handler raises, ends the wait at once. When saves are still
 // writing after all, be it for the limit or for a signal, they end here: their files go, and the
-// threads inside one of their writes are given up rather than waited for (saves_in_flight), so
+// threads inside one of their steps are given up rather than waited for (saves_in_flight), so
 // that neither this wait nor the rest of the exit (the workers the contexts join) waits for them.
 // The exception never leaves this function: Python would print it as ignored, with a traceback.
 PyObject* wait_for_saves(PyObject*, PyObject*) {
@@ -116,8 +117,13 @@ void end_saves() {
   }
 }
 
+// Every save's write stops before it begins, for good, as in a file system that stopped answering.
+void hold_write(SaveStep step, int) {
+  while (step == SaveStep::write) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 PyObject* hold_writes(PyObject*, PyObject*) {
-  hold_save_writes(true);
+  set_save_step_hook(hold_write);
   Py_RETURN_NONE;
 }
 

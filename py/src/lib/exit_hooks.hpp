@@ -13,9 +13,9 @@ namespace zanbrel::py {
 //   rest of its execution to end while the interpreter is torn down, before the process goes.
 //   A Ctrl-C ends the wait at once, with one line on standard error and no traceback, and so does
 //   any exception a signal handler raises meanwhile; sys.exit(N) in a handler makes N the
-//   process's exit status, any other exception 1. Saves still writing when the wait ends that
-//   way, or when it runs out, are ended as below there and then, without waiting for the write
-//   in hand.
+//   process's exit status, any other exception 1. Saves still in flight when the wait ends that
+//   way, or when it runs out, are ended as below there and then, without waiting for the step
+//   in hand (a write, a flush, a close, a rename).
 // - Last of all, once no Python code can run any more, it removes the temporary files of saves
 //   still in flight and refuses new saves; then a status a signal handler asked for ends the
 //   process.
@@ -24,7 +24,8 @@ namespace zanbrel::py {
 int register_exit_hooks();
 
 // Adds `_hold_save_writes()` to the module, for tests of the end of the process
-// (hold_save_writes); 0, or -1 with the exception set.
+// (set_save_step_hook): every save's write stops and never goes on; 0, or -1 with the exception
+// set.
 int add_save_test_hooks(PyObject* module);
 
 }  // namespace zanbrel::py
