@@ -816,7 +816,9 @@ TEST_F(SaveTest, TheEndGivesUpASaveAtAnyStep) {
     EXPECT_TRUE(end.ended) << c.name;
     EXPECT_EQ(end.exit_code, 0) << c.name;
     EXPECT_LT(end.took, 5s) << c.name;
-    EXPECT_EQ(contents(target), c.renamed ? payload : "as it was") << c.name;
+    // Compared whole, shown by its size: the bytes would fill the log.
+    const std::string saved = contents(target);
+    EXPECT_TRUE(saved == (c.renamed ? payload : "as it was")) << c.name << ": " << saved.size();
     expect_only({"held.bin"});
   }
 }
