@@ -56,15 +56,6 @@ void print_error_line(std::string line) {
   std::fflush(stderr);
 }
 
-std::string joined(const std::vector<std::string>& args) {
-  std::string out;
-  for (const auto& a : args) {
-    if (!out.empty()) out += ' ';
-    out += a;
-  }
-  return out;
-}
-
 Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
                             std::filesystem::path folder, std::chrono::milliseconds stall_limit,
                             std::stop_token cancel) {
@@ -87,16 +78,17 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
   // Given up: whatever the program did or said, nobody reads it.
   if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
   if (!output) {
-    const auto* io = output.error().get_if<errors::IoFailed>();
     print_error_line(std::string("Failed to run ") + tool.program + ": " +
-                     (io ? io->value : output.error().message()));
+                     tool_start_failure_text(output.error()));
     co_return tool_failed(tool);
   }
   if (!output->status.success()) {
-    print_error_line(std::string(tool.program) + " command failed with status " +
-                     tool_status_text(output->status, stall_limit) + ": " + tool.program + " " +
-                     joined(args) + "\nstderr:\n" +
-                     to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)));
+    // What the tool was given and what it said are shown without the password of any URL in it.
+    print_error_line(
+        std::string(tool.program) + " command failed with status " +
+        tool_status_text(output->status, stall_limit) + ": " +
+        tool_command_shown(tool.program, args) + "\nstderr:\n" +
+        tool_output_shown(to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)), args));
     co_return tool_failed(tool);
   }
   co_return Result<void>{};

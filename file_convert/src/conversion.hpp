@@ -60,7 +60,8 @@ inline constexpr size_t kMaxConvertedBytes = size_t{4} << 30;
 // "ffmpeg command failed with status STATUS: ffmpeg ARGS\nstderr:\nERROR OUTPUT" (likewise for
 // convert); STATUS is tool_status_text()'s, which says when the run was stopped for stalling
 // ("signal: 9 (SIGKILL), stopped after making no progress for N s"), also when the program
-// itself exited but what it left running held its output.
+// itself exited but what it left running held its output. ARGS and the error output show no
+// password of a URL among the arguments (tool_command_shown, tool_output_shown).
 Task<Result<void>> run_ffmpeg_command(std::vector<std::string> args, std::filesystem::path folder,
                                       std::chrono::milliseconds stall_limit = kTransferStallLimit,
                                       std::stop_token cancel = {});

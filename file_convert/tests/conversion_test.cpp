@@ -20,7 +20,9 @@
 #include "kit/src/runtime/block_on.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
+#include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
+#include "test_support/cpu/url_passwords.hpp"
 
 namespace zanbrel::file_convert {
 namespace {
@@ -367,14 +369,66 @@ TEST_F(StandIns, ToolsAreEndedOnlyWhenTheyMakeNoProgress) {
   }
 }
 
+// A program that cannot start says why as starting it said: one missing from PATH, one there but
+// not executable.
 TEST_F(StandIns, AProgramThatCannotStartPrintsWhy) {
-  ::setenv("PATH", folder_.path().c_str(), 1);  // holds no `convert`
-  testing::internal::CaptureStderr();
-  Converted out = block_on(convert_image_bytes_to_png(scratch(), kPng));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Failed to run convert: No such file or directory (os error 2)\n");
-  ASSERT_FALSE(out);
-  EXPECT_TRUE(out.error().is<errors::ImageMagickCommandFailed>());
+  ::setenv("PATH", folder_.path().c_str(), 1);  // holds no `convert` yet
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "not executable" : "missing");
+    if (present) {
+      stand_in("convert", "exit 0");
+      fs::permissions(folder_.path() / "convert", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ProcessOptions options;
+    options.argv = {"convert"};
+    const Result<ChildProcess> refused = ChildProcess::spawn(std::move(options));
+    ASSERT_FALSE(refused);
+    const auto* reason = refused.error().get_if<errors::IoFailed>();
+    ASSERT_NE(reason, nullptr) << refused.error().message();
+    testing::internal::CaptureStderr();
+    Converted out = block_on(convert_image_bytes_to_png(scratch(), kPng));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to run convert: " + reason->value + "\n");
+    ASSERT_FALSE(out);
+    EXPECT_TRUE(out.error().is<errors::ImageMagickCommandFailed>());
+  }
+}
+
+// Both conversions' failure lines show a URL among the arguments, and the tool's repetition of
+// it, without its password: a video whose path holds one, an image whose scratch folder does.
+TEST_F(StandIns, FailureLinesShowNoPasswordOfAUrlTheyWereGiven) {
+  const std::vector<uint8_t> video = test_video("mp4");  // by the real ffmpeg, before the stand-in
+  stand_in("ffmpeg", std::string(test::kRepeatingStandIn));
+  stand_in("convert", std::string(test::kRepeatingStandIn));
+  for (const test::UrlPassword& password : test::url_passwords()) {
+    SCOPED_TRACE(password.given);
+    const std::string folder = folder_.path().string() + "/" + password.url("host");
+    fs::create_directories(folder);
+    write_file(folder + "/clip.mp4", video);
+    testing::internal::CaptureStderr();
+    Converted converted = block_on(convert_video_to_mp4(scratch(), folder + "/clip.mp4"));
+    std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(converted);
+    EXPECT_EQ(password.shown_in(printed), "") << printed;
+    EXPECT_NE(
+        printed.find(" -i file:" + folder_.path().string() + "/http://alice:***@host/clip.mp4"),
+        std::string::npos)
+        << printed;
+
+    ScopedEnv env;
+    env.set("TMPDIR", folder);
+    Result<ScratchDirectory> scratch = ScratchDirectory::create();
+    ASSERT_TRUE(scratch) << scratch.error().message();
+    testing::internal::CaptureStderr();
+    converted = block_on(convert_image_bytes_to_png(*scratch, kPng));
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(converted);
+    EXPECT_TRUE(
+        printed.starts_with("convert command failed with status exit status: 1: convert png:" +
+                            folder_.path().string() + "/http://alice:***@host/zanbrel_scratch/"))
+        << printed;
+    EXPECT_EQ(password.shown_in(printed), "") << printed;
+  }
 }
 
 TEST_F(StandIns, ASuccessThatWroteNothingIsAnIoFailure) {

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "kit/src/float_format.hpp"
+#include "kit/src/generated/error_variants.hpp"
 
 namespace zanbrel {
 
@@ -41,6 +42,11 @@ std::string tool_status_text(const ExitStatus& status,
            why_it_was_stopped(status, stall_limit);
   }
   return text + ", stopped after " + why_it_was_stopped(status, stall_limit);
+}
+
+std::string tool_start_failure_text(const Error& error) {
+  if (const auto* io = error.get_if<errors::IoFailed>()) return io->value;
+  return error.message();
 }
 
 }  // namespace zanbrel

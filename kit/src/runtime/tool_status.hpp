@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/src/error.hpp"
 #include "kit/src/runtime/child_process.hpp"
 
 namespace zanbrel {
@@ -20,5 +21,10 @@ namespace zanbrel {
 // Without `stall_limit` the stall reads "for its stall limit".
 std::string tool_status_text(const ExitStatus& status,
                              std::optional<std::chrono::milliseconds> stall_limit);
+
+// Why a tool could not be run, as its "Failed to run ..." line gives it: the text of the system's
+// refusal that starting it failed with ("No such file or directory (os error 2)"), otherwise the
+// error's message.
+std::string tool_start_failure_text(const Error& error);
 
 }  // namespace zanbrel

@@ -10,6 +10,7 @@
 
 #include "foundation/src/utf8.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/tool_status.hpp"
 
@@ -32,7 +33,8 @@ Task<Result<void>> run_palette_step(std::string_view label, std::vector<std::str
   Result<RunOutput> output = co_await std::move(running);
   if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
   if (!output) {
-    fmt::print(stderr, "Failed to run ffmpeg {} command: {}\n", label, output.error().message());
+    fmt::print(stderr, "Failed to run ffmpeg {} command: {}\n", label,
+               tool_start_failure_text(output.error()));
     co_return fail(errors::FfmpegCommandFailed{});
   }
   if (!output->status.success()) {
@@ -83,12 +85,13 @@ std::vector<std::string> palette_use_arguments(const std::filesystem::path& vide
 
 std::string ffmpeg_failure_text(std::string_view label, const std::vector<std::string>& args,
                                 std::string_view status, std::string_view error_output) {
-  std::string text = fmt::format("ffmpeg {} command failed with status {}: ffmpeg {}\n", label,
-                                 status, fmt::join(args, " "));
+  std::string text = fmt::format("ffmpeg {} command failed with status {}: {}\n", label, status,
+                                 tool_command_shown("ffmpeg", args));
   const bool blank = std::all_of(error_output.begin(), error_output.end(), [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
   });
-  if (!blank) text += fmt::format("ffmpeg {} stderr:\n{}\n", label, error_output);
+  if (!blank)
+    text += fmt::format("ffmpeg {} stderr:\n{}\n", label, tool_output_shown(error_output, args));
   return text;
 }
 

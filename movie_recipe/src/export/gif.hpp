@@ -28,7 +28,8 @@ std::vector<std::string> palette_use_arguments(const std::filesystem::path& vide
                                                const std::filesystem::path& gif, FrameSize frame);
 
 // The diagnostics of a failed palette run: the command and status line, then the error output
-// when it holds more than white space.
+// when it holds more than white space; neither shows the password of a URL among the arguments
+// (tool_command_shown, tool_output_shown).
 std::string ffmpeg_failure_text(std::string_view label, const std::vector<std::string>& args,
                                 std::string_view status, std::string_view error_output);
 

@@ -16,6 +16,7 @@
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/float_format.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
 #include "kit/src/runtime/tool_cancel.hpp"
@@ -64,12 +65,14 @@ struct Encoder {
 };
 
 // The failure line of an encoder that did not succeed: how it ended, a stall included whatever
-// its exit status, and its command, then what it wrote to its error output.
+// its exit status, and its command, then what it wrote to its error output; neither shows the
+// password of a URL its arguments hold.
 void print_encoder_failure(const Encoder& encoder, const ExitStatus& status,
                            const std::string& error_output) {
-  fmt::print(stderr, "ffmpeg command failed with status {}: ffmpeg {}\nffmpeg stderr: {}\n",
-             tool_status_text(status, encoder.stall_limit), fmt::join(encoder.arguments, " "),
-             error_output);
+  fmt::print(stderr, "ffmpeg command failed with status {}: {}\nffmpeg stderr: {}\n",
+             tool_status_text(status, encoder.stall_limit),
+             tool_command_shown("ffmpeg", encoder.arguments),
+             tool_output_shown(error_output, encoder.arguments));
 }
 
 // A frame on its way into the encoder: written by a task of its own, so that the next frame
@@ -106,9 +109,12 @@ Task<void> abandon_encoder(const Encoder& encoder, PendingWrite& pending,
   auto settling = settle(pending);
   (void)co_await std::move(settling);
   encoder.process.close_stdin();
-  // A cancelled encoder is being killed already; a later deadline would only put that off.
-  if (!encoder.cancel.stop_requested()) {
-    encoder.process.set_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  encoder.process.set_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  // A cancellation stops the encoder by a deadline of now, which the one above may have replaced
+  // if it came just before. Asked after it, the token tells: the stop is then set again, so a
+  // cancellation is never put off, whenever it comes.
+  if (encoder.cancel.stop_requested()) {
+    encoder.process.set_deadline(std::chrono::steady_clock::now());
   }
   // Its error output first: the status is final only once nothing holds the pipes any more.
   auto collecting = encoder.process.collected(StdStream::Err);
@@ -267,7 +273,10 @@ Task<Result<EncodedVideo>> encode_video(MovieRecipe recipe, Context context, int
   options.stdout_spec = StdioSpec::null();
   options.stderr_spec = StdioSpec::pipe();
   Result<ChildProcess> started = ChildProcess::spawn(std::move(options));
-  if (!started) co_return fail(errors::FfmpegCommandFailed{});
+  if (!started) {
+    fmt::print(stderr, "Failed to run ffmpeg: {}\n", tool_start_failure_text(started.error()));
+    co_return fail(errors::FfmpegCommandFailed{});
+  }
   ChildProcess process = std::move(*started);
   const StopWhenCancelled stop_when_cancelled(process, context.cancellation());
   const Encoder encoder{process, arguments, settings.stall_limit, context.cancellation()};

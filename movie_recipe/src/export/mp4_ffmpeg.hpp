@@ -16,8 +16,10 @@
 // FfmpegCommandFailed. While the export renders the next frame the encoder waits on it, and is not
 // judged for that wait. A failed encoder prints one line, "ffmpeg command failed with status
 // STATUS: ffmpeg ARGS" (STATUS as tool_status_text() writes it, a stall included), then "ffmpeg
-// stderr: " and its error output. The tools of an export whose execution is cancelled are killed
-// at once, and print nothing.
+// stderr: " and its error output, neither showing the password of a URL among the arguments
+// (tool_command_shown, tool_output_shown); an encoder that cannot be started prints "Failed to
+// run ffmpeg: REASON", the system's. The tools of an export whose execution is cancelled are
+// killed at once, whatever the export was waiting for, and print nothing.
 //
 // H.264 in 4:2:0 keeps one colour sample per 2x2 block and can only crop in steps of two, so it
 // cannot hold an odd side: a frame with one is sent one column or row larger, the last column or

@@ -122,22 +122,27 @@ Result<void> refuse_local_source_that_is_not_a_file(const std::string& source) {
   return refuse_unless_regular(source, info);
 }
 
-// Prints, in one write, the line of a run that did not succeed: "ffprobe command failed with
-// status STATUS: ffprobe ARGS", then its error output.
-void print_tool_failure(const std::string& program, const std::vector<std::string>& arguments,
-                        const RunOutput& output, std::chrono::milliseconds stall_limit) {
-  std::string line = program + " command failed with status " +
-                     tool_status_text(output.status, stall_limit) + ": " + program;
-  for (const std::string& argument : arguments) line += " " + argument;
-  line += "\nstderr:\n" + to_utf8_lossy(output.err.bytes) + "\n";
+void print_line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+// Prints, in one write, the line of a run that did not succeed: "ffprobe command failed with
+// status STATUS: ffprobe ARGS", then its error output, neither showing the password of a source
+// URL.
+void print_tool_failure(const std::string& program, const std::vector<std::string>& arguments,
+                        const RunOutput& output, std::chrono::milliseconds stall_limit) {
+  print_line(program + " command failed with status " +
+             tool_status_text(output.status, stall_limit) + ": " +
+             tool_command_shown(program, arguments) + "\nstderr:\n" +
+             tool_output_shown(to_utf8_lossy(output.err.bytes), arguments) + "\n");
 }
 
 // Runs a tool as a plain child of this process: it stays in the terminal's process group, so a
 // Ctrl-C there reaches it as it reaches the host. No limit is set on its whole time: only a run
 // that stops making progress is ended, or one whose execution was given up (Cancelled then,
-// silently). A run that did not succeed prints its line and fails with FfmpegCommandFailed.
+// silently). A run that cannot start prints "Failed to run ffprobe: REASON", one that did not
+// succeed its failure line; both fail with FfmpegCommandFailed.
 Task<Result<RunOutput>> run_tool(std::string program, std::vector<std::string> arguments,
                                  std::chrono::milliseconds stall_limit, std::stop_token cancel) {
   ProcessOptions options;
@@ -150,7 +155,10 @@ Task<Result<RunOutput>> run_tool(std::string program, std::vector<std::string> a
   auto running = run_process(std::move(options), {}, limits);
   Result<RunOutput> output = co_await std::move(running);
   if (cancel.stop_requested()) co_return fail(errors::Cancelled{});
-  if (!output) co_return fail(errors::FfmpegCommandFailed{});
+  if (!output) {
+    print_line("Failed to run " + program + ": " + tool_start_failure_text(output.error()) + "\n");
+    co_return fail(errors::FfmpegCommandFailed{});
+  }
   if (!output->status.success()) {
     print_tool_failure(program, arguments, *output, stall_limit);
     co_return fail(errors::FfmpegCommandFailed{});

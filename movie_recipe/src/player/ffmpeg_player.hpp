@@ -10,9 +10,12 @@
 // with FfmpegCommandFailed: a server that accepts and says nothing, a file swapped for a FIFO
 // after it was looked at. A run that keeps working is never ended, however long it takes. A run
 // that fails prints one line on standard error: "ffprobe command failed with status STATUS:
-// ffprobe ARGS", STATUS as tool_status_text() writes it, then its error output. The tools are
-// plain children of the host, in its process group: a Ctrl-C at the terminal reaches them with
-// it, and the execution it cancels (Context::with_cancellation) kills them at once, silently.
+// ffprobe ARGS", STATUS as tool_status_text() writes it, then its error output, neither showing
+// the password of a source URL (tool_command_shown, tool_output_shown); a tool that cannot be
+// started prints "Failed to run ffprobe: REASON" (ffmpeg for a frame), REASON the system's. The
+// tools are plain children of the host, in its process group: a Ctrl-C at the terminal reaches
+// them with it, and the execution it cancels (Context::with_cancellation) kills them at once,
+// silently.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,66 @@
+// What a tool's failure line shows of its command line and its error output: never the password
+// of a URL it was given, in whatever form or piece the tool repeats it.
+#include "kit/src/outside_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zanbrel {
+namespace {
+
+TEST(ToolFailureText, TheCommandLineShowsUrlsWithoutTheirPasswords) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"-i", "http://alice:s3cret-word@example.com:8080/clip.ts?x=1"},
+       "ffprobe -i http://alice:***@example.com:8080/clip.ts?x=1"},
+      // The last '@' of the authority ends the password; its first ':' starts it.
+      {{"https://alice:p@ss:wo@rd@host/a@b.ts"}, "ffprobe https://alice:***@host/a@b.ts"},
+      // A URL inside a path, as a conversion's input may be; a port is no password.
+      {{"file:/data/http://bob:pw@host/clip.mp4", "http://host:8080/a@b"},
+       "ffprobe file:/data/http://bob:***@host/clip.mp4 http://host:8080/a@b"},
+      // Another argument that repeats the password is hidden too; controls are escaped.
+      {{"http://alice:hunter22@host/x", "--note=hunter22\n"},
+       "ffprobe http://alice:***@host/x --note=***\\n"},
+      {{"-y", "a b", "no://user@host", "plain:text"}, "ffprobe -y a b no://user@host plain:text"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tool_command_shown("ffprobe", c.arguments), c.shown);
+}
+
+TEST(ToolFailureText, TheErrorOutputHidesEveryFormAndPieceOfAnArgumentsPassword) {
+  struct Case {
+    std::string url;     // the argument
+    std::string output;  // what the tool said
+    std::string shown;
+  };
+  const Case cases[] = {
+      // As given, decoded and encoded, inside a URL or not, and in pieces.
+      {"http://alice:p%40ss%2Fw0rd%3F%23@host/clip.ts",
+       "http://alice:p%40ss%2Fw0rd%3F%23@host/clip.ts: 404\nuser alice, password p@ss/w0rd?#\n"
+       "tried host with ss%2Fw0 and w0rd?\n",
+       "http://alice:***@host/clip.ts: 404\nuser alice, password ***\ntried host with *** and "
+       "***\n"},
+      // The tool decoded the URL, so the scan ends its authority at the decoded '/'.
+      {"http://alice:p%40ss%2Fw0rd@host/clip.ts", "Opening http://alice:p@ss/w0rd@host/clip.ts\n",
+       "Opening http://alice:***@host/clip.ts\n"},
+      // A short password is hidden where it stands in user-info, not in ordinary words.
+      {"http://al:pw@host/clip.ts", "al:pw@host: pw is wrong, http://x:y@other/ too\n",
+       "al:***@host: pw is wrong, http://x:***@other/ too\n"},
+      // A space or tab in the password, as the tool got it.
+      {"http://alice:open sesame\t1@host/", "auth 'open sesame\t1' and 'opensesame1' refused",
+       "auth '***' and '***' refused"},
+      // Nothing to hide: the output is left as it is, its lines kept.
+      {"/data/clip.mp4", "line one\n\tline two\r\n", "line one\n\tline two\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> arguments = {"-i", c.url};
+    EXPECT_EQ(tool_output_shown(c.output, arguments), c.shown) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace zanbrel
