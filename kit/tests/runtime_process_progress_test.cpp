@@ -3,21 +3,30 @@
 // made-up looks and over processes crowded onto one processor: bytes at the rate and a busy or
 // starved processor are progress; the wake-ups of a program waiting on the network, a byte now
 // and then, and what the process did before the watch began are not.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -26,12 +35,15 @@
 #include <thread>
 #include <vector>
 
+#include "kit/src/runtime/kernel_files.hpp"
 #include "kit/src/runtime/process_progress.hpp"
+#include "kit/src/runtime/process_tree.hpp"
 #include "kit/src/runtime/socket_traffic.hpp"
 #include "kit/src/runtime/thread_waits.hpp"
 #include "test_support/cpu/cpu_group.hpp"
 #include "test_support/cpu/forked_child.hpp"
 #include "test_support/cpu/loopback_listener.hpp"
+#include "test_support/cpu/slow_http_server.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
 
 namespace zanbrel {
@@ -122,9 +134,11 @@ TEST(ProcessCounters, CountWhatTheProcessesBelowDidAlsoThoseStartedBetweenLooks)
 
 // A TCP socket and, once connected, its peer on the loopback.
 struct Connection {
-  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int family;
+  int client;
   int server = -1;
-  Connection() = default;
+  explicit Connection(int family = AF_INET)
+      : family(family), client(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
@@ -133,9 +147,24 @@ struct Connection {
   }
   // Connects the client to a listener of its own.
   bool connect() {
+    if (family == AF_INET6) return connect_v6();
     LoopbackListener listener;
     if (!listener.connect(client)) return false;
     server = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    return server >= 0;
+  }
+  bool connect_v6() {
+    const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    auto* any = reinterpret_cast<sockaddr*>(&address);
+    const bool connected =
+        listener >= 0 && ::bind(listener, any, length) == 0 && ::listen(listener, 1) == 0 &&
+        ::getsockname(listener, any, &length) == 0 && ::connect(client, any, length) == 0;
+    if (connected) server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (listener >= 0) ::close(listener);
     return server >= 0;
   }
   // Sends `bytes` from the server with send() and takes them in at the client with recv():
@@ -204,7 +233,7 @@ TEST(SocketTraffic, CountsEachTcpSocketOnceAndOnlyTheOneItsDescriptorWasListedFo
   const HeldSocket local{self, pair[0], inode_of(pair[0])};
   SocketTraffic traffic;
   // A connected socket's peer has acknowledged its opening already.
-  const uint64_t before = traffic.look(std::vector{client, local}).value();
+  const uint64_t before = traffic.look(std::vector{client, local});
   EXPECT_LE(before, 1u);
   ASSERT_TRUE(connection.move(64 << 10));
   ASSERT_EQ(::send(pair[1], "x", 1, 0), 1);
@@ -216,22 +245,24 @@ TEST(SocketTraffic, CountsEachTcpSocketOnceAndOnlyTheOneItsDescriptorWasListedFo
   EXPECT_EQ(traffic.look(std::vector{reused, local}), before + (64 << 10));
   // Sent by the server and acknowledged, and a descriptor closed since the list was read.
   const HeldSocket closed{self, 1 << 20, server.inode};
-  const std::optional<uint64_t> both = traffic.look(std::vector{server, closed});
-  EXPECT_GE(both.value_or(0), before + (128 << 10));
+  EXPECT_GE(traffic.look(std::vector{server, closed}), before + (128 << 10));
   ::close(pair[0]);
   ::close(pair[1]);
 }
 
-TEST(SocketTraffic, SocketsThatMayNotBeCopiedCannotBeCounted) {
-  // A process that may not trace the test's own cannot copy its descriptors.
+TEST(SocketTraffic, ASocketThatCannotBeReadEitherWayCountsNothing) {
+  // A process that may not trace the test's own can neither copy its descriptors nor follow
+  // them to learn what they are.
   if (::getuid() != 0) GTEST_SKIP() << "needs root, to look from a process of another user";
   Connection connection;
   ASSERT_TRUE(connection.connect());
+  ASSERT_TRUE(connection.move(64 << 10));
   const HeldSocket held{::getpid(), connection.client, inode_of(connection.client)};
   const ForkedEnd end = run_forked(
       [&] {
         if (::setresuid(65534, 65534, 65534) != 0) return 2;
-        return SocketTraffic().look(std::vector{held}) ? 1 : 0;
+        SocketTraffic traffic;
+        return traffic.look(std::vector{held}) == 0 && traffic.look(std::vector{held}) == 0 ? 0 : 1;
       },
       10s);
   ASSERT_TRUE(end.ended);
@@ -290,6 +321,298 @@ int last_processor() {
   for (int i = 0; i < CPU_SETSIZE; ++i)
     if (CPU_ISSET(i, &set)) last = i;
   return last;
+}
+
+// Stands in for a container's default system-call filter, or a restricted ptrace: pidfd_getfd
+// fails with EPERM, for this process and all it starts from here on.
+bool refuse_descriptor_copies() {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_getfd, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return false;
+  // Refused before the descriptor is even looked at.
+  return ::syscall(SYS_pidfd_getfd, -1, 0, 0) < 0 && errno == EPERM;
+}
+
+// Exit codes of a forked host that could not be set up as asked.
+constexpr int kCannotDropRoot = 77;
+constexpr int kNoFilter = 78;
+
+// Makes this process an ordinary user's when it is root; false when it cannot. A change of user
+// also makes a process non-dumpable, and what it forks with it: it is made dumpable again, as a
+// host started by that user is.
+bool become_unprivileged() {
+  if (::getuid() != 0) return true;
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+      ::setresuid(65534, 65534, 65534) != 0)
+    return false;
+  return ::prctl(PR_SET_DUMPABLE, 1) == 0;
+}
+
+TEST(SocketTraffic, SocketsWhoseCopiesAreRefusedAreReadFromTheKernelsTables) {
+  const ForkedEnd end = run_forked(
+      [] {
+        if (!refuse_descriptor_copies()) return kNoFilter;
+        Connection v4;
+        int pair[2];
+        if (!v4.connect() || ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 2;
+        // An IPv6 socket is in a table of its own; a machine without IPv6 leaves it out.
+        Connection v6(AF_INET6);
+        const bool with_v6 = v6.connect();
+        const pid_t self = ::getpid();
+        std::vector<HeldSocket> held = {{self, v4.client, inode_of(v4.client)},
+                                        {self, pair[0], inode_of(pair[0])}};
+        if (with_v6) held.push_back({self, v6.client, inode_of(v6.client)});
+        SocketTraffic traffic;
+        const uint64_t before = traffic.look(held);
+        if (!v4.move(64 << 10) || (with_v6 && !v6.move(64 << 10))) return 3;
+        if (::send(pair[1], "xyz", 3, 0) != 3) return 3;
+        // Received by each client; the local socket moves nothing here.
+        const uint64_t moved = (with_v6 ? 2 : 1) * (64 << 10);
+        if (traffic.look(held) != before + moved) return 4;
+        // Once closed, the sockets keep what they were seen to move.
+        ::close(v4.client);
+        v4.client = -1;
+        if (traffic.look(held) != before + moved) return 5;
+        return 0;
+      },
+      20s);
+  ASSERT_TRUE(end.ended);
+  if (end.exit_code == kNoFilter) GTEST_SKIP() << "no seccomp filter could be set here";
+  EXPECT_EQ(end.exit_code, 0);
+}
+
+// What a host with restricted rights saw of a tree it watched.
+struct Watched {
+  int looks = 0;
+  int unread = 0;           // looks at which nothing of the tree could be read
+  int64_t stalled_ms = -1;  // when the watch said stalled, from its start; -1 never
+  int64_t ended_ms = -1;    // when the tree's root ended by itself; -1 never
+  bool ready = true;        // the tree was as the case needs it when the watch began
+};
+
+struct Host {
+  const char* name;
+  bool refuses_copies = false;  // as in a container
+  bool unprivileged = false;    // not root
+};
+
+// Watches the tree that `start` begins (it returns the root, a child of its caller) with `limit`
+// from a forked host of `host`'s rights, for `watch_for` at most or until the root ends, as a
+// child process is watched: counters that cannot be read count nothing. `ready` tells when the
+// tree is as the case needs it; the watch begins then. nullopt with `skipped` set when the host
+// cannot be made.
+std::optional<Watched> watch_from(const Host& host, const std::function<pid_t()>& start,
+                                  const std::function<bool(pid_t)>& ready,
+                                  std::chrono::milliseconds limit,
+                                  std::chrono::milliseconds watch_for, std::string& skipped) {
+  int report[2];
+  if (::pipe(report) != 0) return std::nullopt;
+  const ForkedEnd end = run_forked(
+      [&] {
+        ::close(report[0]);
+        if (host.unprivileged && !become_unprivileged()) return kCannotDropRoot;
+        if (host.refuses_copies && !refuse_descriptor_copies()) return kNoFilter;
+        const pid_t root = start();
+        if (root <= 0) return 2;
+        Watched watched;
+        const auto ready_by = Clock::now() + 10s;
+        while (!ready(root) && Clock::now() < ready_by) std::this_thread::sleep_for(10ms);
+        watched.ready = ready(root);
+        ProcessCounterReader reader(root);
+        const Clock::time_point begun = Clock::now();
+        StallWatch watch(limit, begun);
+        for (Clock::time_point now = begun; now < begun + watch_for;) {
+          std::this_thread::sleep_for(watch.look_period());
+          now = Clock::now();
+          const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - begun);
+          siginfo_t exited{};
+          ::waitid(P_PID, static_cast<id_t>(root), &exited, WEXITED | WNOHANG | WNOWAIT);
+          if (exited.si_pid == root) {
+            watched.ended_ms = since.count();
+            break;
+          }
+          ++watched.looks;
+          if (const std::optional<ProcessCounters> counters = reader.read(now)) {
+            watch.look(now, *counters);
+          } else {
+            ++watched.unread;
+            watch.look(now, 0);
+          }
+          if (watch.stalled(now)) {
+            watched.stalled_ms = since.count();
+            break;
+          }
+        }
+        detail::kill_process_tree(root);
+        ::waitpid(root, nullptr, 0);
+        return ::write(report[1], &watched, sizeof watched) == sizeof watched ? 0 : 3;
+      },
+      watch_for + 30s);
+  ::close(report[1]);
+  Watched watched;
+  const bool reported = ::read(report[0], &watched, sizeof watched) == sizeof watched;
+  ::close(report[0]);
+  if (end.exit_code == kCannotDropRoot) skipped = "cannot become an unprivileged user here";
+  if (end.exit_code == kNoFilter) skipped = "no seccomp filter could be set here";
+  if (!skipped.empty() || !end.ended || end.exit_code != 0 || !reported) return std::nullopt;
+  return watched;
+}
+
+// Forks a process that runs `body`, dying with its parent.
+pid_t fork_running(const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  body();
+  _exit(0);
+}
+
+// A client that connects to `port` on the loopback, sends `request` and reads until the server
+// closes, with recv(), which /proc/PID/io does not count.
+void read_from(uint16_t port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) _exit(1);
+  if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
+    _exit(1);
+  char buffer[4096];
+  while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+  }
+}
+
+bool holds_a_tcp_socket(pid_t pid) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+  for (const std::string& fd : numbered_entries(folder)) {
+    struct stat status {};
+    if (::stat((folder + fd).c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) return true;
+  }
+  return false;
+}
+
+TEST(ProcessCounters, AHostRefusedSocketCopiesStillSeesADownloadAndEndsASilentOne) {
+  constexpr auto kLimit = 1500ms;
+  const SilentServer silent;
+  // 10 kB a second for 3 s.
+  const SlowServer trickle(std::vector<uint8_t>(30'000, 'x'), 1000, 100ms);
+  const std::string port = trickle.url("/").substr(std::string("http://127.0.0.1:").size());
+  const uint16_t trickle_port = static_cast<uint16_t>(std::stoi(port));
+  const uint16_t silent_port = static_cast<uint16_t>(
+      std::stoi(silent.url("/").substr(std::string("http://127.0.0.1:").size())));
+  const Host hosts[] = {{"in a container", true, false}, {"in a container, not root", true, true}};
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(host.name);
+    std::string skipped;
+    {
+      SCOPED_TRACE("a silent server");
+      const std::optional<Watched> watched = watch_from(
+          host, [&] { return fork_running([&] { read_from(silent_port, ""); }); },
+          holds_a_tcp_socket, kLimit, 3 * kLimit, skipped);
+      if (!skipped.empty()) GTEST_SKIP() << skipped;
+      ASSERT_TRUE(watched);
+      EXPECT_EQ(watched->unread, 0);
+      EXPECT_GE(watched->stalled_ms, kLimit.count());
+      EXPECT_LE(watched->stalled_ms, 2 * kLimit.count());
+    }
+    {
+      SCOPED_TRACE("a steady trickle");
+      const std::optional<Watched> watched = watch_from(
+          host,
+          [&] { return fork_running([&] { read_from(trickle_port, "GET / HTTP/1.0\r\n\r\n"); }); },
+          holds_a_tcp_socket, kLimit, 20s, skipped);
+      ASSERT_TRUE(watched);
+      EXPECT_EQ(watched->unread, 0);
+      EXPECT_EQ(watched->stalled_ms, -1);
+      EXPECT_GE(watched->ended_ms, 2000);
+    }
+  }
+}
+
+// Whether a process below `root` is a zombie.
+bool holds_a_zombie(pid_t root) {
+  for (const pid_t pid : process_and_descendants(root)) {
+    const std::optional<ProcessStat> stat = read_process_stat(pid);
+    if (pid != root && stat && stat->state == 'Z') return true;
+  }
+  return false;
+}
+
+// Whether a process below `root` is no longer dumpable: its io cannot be read.
+bool holds_a_closed_process(pid_t root) {
+  for (const pid_t pid : process_and_descendants(root))
+    if (pid != root && !read_kernel_file("/proc/" + std::to_string(pid) + "/io")) return true;
+  return false;
+}
+
+pid_t start_shell(const char* script) {
+  return fork_running([&] { ::execl("/bin/sh", "sh", "-c", script, nullptr); });
+}
+
+TEST(ProcessCounters, AHostThatIsNotRootCountsTheProcessorTimeOfWhatItMayNotReadAndNothingElse) {
+  constexpr auto kLimit = 1500ms;
+  const Host host{"not root", false, true};
+  struct Case {
+    const char* name;
+    std::function<pid_t()> start;
+    std::function<bool(pid_t)> ready;
+    bool works;
+  };
+  const auto made_itself_closed = [](void (*then)()) {
+    return [then] {
+      return fork_running([then] {
+        fork_running([then] {
+          ::prctl(PR_SET_DUMPABLE, 0);
+          then();
+        });
+        ::wait(nullptr);
+      });
+    };
+  };
+  const Case cases[] = {
+      // A wrapper that started a command in the background before it ran the real program in its
+      // own place: that program holds the command's zombie.
+      {"a silent program holding a zombie", [] { return start_shell("true & exec sleep 30"); },
+       holds_a_zombie, false},
+      {"a computing program holding a zombie",
+       [] { return start_shell("true & exec sh -c 'while :; do :; done'"); }, holds_a_zombie, true},
+      {"a silent program that made itself non-dumpable", made_itself_closed([] { ::pause(); }),
+       holds_a_closed_process, false},
+      {"a computing program that made itself non-dumpable", made_itself_closed(Crowd::spin),
+       holds_a_closed_process, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string skipped;
+    const std::optional<Watched> watched =
+        watch_from(host, c.start, c.ready, kLimit, 3 * kLimit, skipped);
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    ASSERT_TRUE(watched);
+    EXPECT_TRUE(watched->ready);
+    EXPECT_EQ(watched->unread, 0);
+    if (c.works) {
+      EXPECT_EQ(watched->stalled_ms, -1);
+    } else {
+      EXPECT_GE(watched->stalled_ms, kLimit.count());
+      EXPECT_LE(watched->stalled_ms, 2 * kLimit.count());
+    }
+  }
 }
 
 TEST(ProcessCounters, CountTheTimeThreadsWaitForABusyProcessorAlsoOnceTheyEnd) {
@@ -538,14 +861,16 @@ TEST(StallWatch, BytesThroughThePipesCountOnceAtTheSameRate) {
   }
 }
 
-TEST(StallWatch, ProgressSeenAnotherWayPushesTheLimitOn) {
+TEST(StallWatch, AShortLimitIsJudgedOverHalfOfItAndLookedAtMoreOften) {
   const Clock::time_point start{};
   StallWatch watch(1s, start);
-  // A short limit judges CPU time over half of it, and looks four times as often.
   EXPECT_EQ(watch.look_period(), 125ms);
-  watch.progressed(start + 1500ms);
-  EXPECT_FALSE(watch.stalled(start + 2400ms));
-  EXPECT_TRUE(watch.stalled(start + 2500ms));
+  // Busy until 1.5 s, judged over stretches of half the limit, then silent.
+  for (auto at = 0ms; at <= 3s; at += 125ms) {
+    const auto cpu = std::min<std::chrono::milliseconds>(at, 1500ms);
+    watch.look(start + at, ProcessCounters{cpu, 0ms, 0});
+    EXPECT_EQ(watch.stalled(start + at), at >= 2500ms);
+  }
 }
 
 TEST(WantedWaits, AWaitCountsAsFarAsTheThreadWasTakenOffTheProcessor) {
@@ -614,8 +939,9 @@ TEST(WantedWaits, ThreadsThatEndKeepTheirWaitsAndANewOneUnderTheSameIdBringsItsO
   EXPECT_EQ(waits.total(), 3600ms);
 }
 
-TEST(StallWatch, ALookLongOverdueStartsTheJudgementAfresh) {
-  // The host was stopped for a while: its next look comes long after it was due.
+TEST(StallWatch, AHostsPauseCountsForNobodyAndTheTimeBeforeItStillCounts) {
+  // The host was stopped for a while: its next look comes long after it was due. Until then its
+  // looks came on time.
   constexpr auto kLimit = 30s;
   struct Case {
     const char* name;
@@ -625,16 +951,18 @@ TEST(StallWatch, ALookLongOverdueStartsTheJudgementAfresh) {
     Work after;                            // once the host runs again
     std::chrono::milliseconds stalled_at;  // from the look after the gap; 0 when never
   };
+  // A pause leaves the judged time a look period and the 1 s tolerated: judged 11.25 s at the
+  // look after it, so a stalled process is ended 18.75 s on.
   const Case cases[] = {
       // Computing before and after: the gap with no counters moving is no stall.
       {"a 90 s stop of a computing process", {1000ms}, 90s, 0, {1000ms}, 0ms},
-      // Neither is a stalled process judged for the gap, and it is still ended a limit after.
-      {"a 90 s stop of a stalled process", {}, 90s, 0, {}, 30000ms},
+      // Neither is a stalled process judged for the gap, but the time before it counts.
+      {"a 90 s stop of a stalled process", {}, 90s, 0, {}, 18750ms},
+      {"a 5 s stop of a stalled process", {}, 5s, 0, {}, 18750ms},
       // Nor do the bytes of the gap count for it.
-      {"a 90 s stop while bytes came", {}, 90s, 100'000, {}, 30000ms},
-      // Ordinary lateness of a crowded host is judged as it comes: still stalled 30 s after
-      // its start.
-      {"a look 5 s late", {}, 5s, 0, {}, 15000ms},
+      {"a 90 s stop while bytes came", {}, 90s, 100'000, {}, 18750ms},
+      // Lateness within what is tolerated is judged as it comes: stalled 30 s after its start.
+      {"a look 1 s late", {}, 1s, 0, {}, 19000ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -649,6 +977,108 @@ TEST(StallWatch, ALookLongOverdueStartsTheJudgementAfresh) {
     watch.look(resumed, then);
     EXPECT_FALSE(watch.stalled(resumed));
     EXPECT_EQ(stalled_at(watch, resumed, looks(60, c.after, then)), c.stalled_at);
+  }
+}
+
+TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
+  // Looks that should come every look period, some of them late by how the host is held up.
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds limit;
+    // How late the look after one at `at` comes, the `index`th.
+    std::function<std::chrono::milliseconds(std::chrono::milliseconds at, int index)> late;
+    // The process's time on a processor by `at`: computing all the while, or never, or around a
+    // gap in which it was stopped with the host.
+    std::function<std::chrono::milliseconds(std::chrono::milliseconds at)> cpu;
+    // When it must be ended by; 0 when it must not be within the 600 s watched.
+    std::chrono::milliseconds ended_by;
+  };
+  const auto every = [](std::chrono::milliseconds period, std::chrono::milliseconds late) {
+    return [=](std::chrono::milliseconds at, int) {
+      return (at + 250ms) / period != at / period ? late : 0ms;
+    };
+  };
+  // A crowded host's lateness, varying from look to look.
+  const auto crowded = [](int index) {
+    return std::chrono::milliseconds(500 + (index * 7919) % 4100);
+  };
+  const auto silent = [](std::chrono::milliseconds) { return 0ms; };
+  const auto computing = [](std::chrono::milliseconds at) { return at; };
+  const Case cases[] = {
+      {"a silent process, one look 2.3 s late every 3 s", 4s, every(3s, 2300ms), silent, 8s},
+      {"a computing process, one look 2.3 s late every 3 s", 4s, every(3s, 2300ms), computing, 0ms},
+      {"a silent process, the host stopped 12 s in every 45 s", 60s, every(45s, 12s), silent, 240s},
+      {"a computing process, the host stopped 12 s in every 45 s", 60s, every(45s, 12s), computing,
+       0ms},
+      {"a silent process, the host's looks 0.5 to 4.6 s late", 60s,
+       [&](auto, int index) { return crowded(index); }, silent, 120s},
+      {"a silent process, the host's looks 0.5 to 4.6 s late and every 12th 11 s late", 60s,
+       [&](auto, int index) { return index % 12 == 11 ? 11000ms : crowded(index); }, silent, 120s},
+      {"a computing process, the host's looks 0.5 to 4.6 s late", 60s,
+       [&](auto, int index) { return crowded(index); }, computing, 0ms},
+      // Stopped with the host for 8 s, it worked just before and just after.
+      {"an 8 s stop of the host and the process, at a 2 s limit", 2s,
+       [](std::chrono::milliseconds at, int) { return at == 10s ? 8000ms : 0ms; },
+       [](std::chrono::milliseconds at) {
+         return std::min<std::chrono::milliseconds>(at, 10s) + std::max(at - 18s, 0ms);
+       },
+       0ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start{};
+    StallWatch watch(c.limit, start);
+    const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(watch.look_period());
+    std::chrono::milliseconds ended{0};
+    int index = 0;
+    for (auto at = 0ms; at < 600s; ++index) {
+      at += period + c.late(at, index);
+      watch.look(start + at, ProcessCounters{c.cpu(at), 0ms, 100});
+      if (watch.stalled(start + at)) {
+        ended = at;
+        break;
+      }
+    }
+    if (c.ended_by == 0ms) {
+      EXPECT_EQ(ended, 0ms);
+    } else {
+      EXPECT_GT(ended, 0ms);
+      EXPECT_LE(ended, c.ended_by);
+    }
+  }
+}
+
+TEST(ProcessStat, TheFieldsAreReadAfterTheLastParenthesisOfTheName) {
+  const std::string tail = " 1 1234 1234 0 -1 4194560 100 0 0 0 5 6 7 8 20 0 1 0 4242 1000 10";
+  const struct {
+    const char* name;
+    std::string stat;
+    std::optional<ProcessStat> figures;
+  } cases[] = {
+      {"a plain name", "1234 (sleep) S" + tail, ProcessStat{'S', 1, 26, 4242}},
+      {"spaces in the name", "1234 (my tool 2) R" + tail, ProcessStat{'R', 1, 26, 4242}},
+      // A name that looks like the fields that follow it.
+      {"parentheses and fields in the name", "1234 (x) R 7 (y) Z" + tail,
+       ProcessStat{'Z', 1, 26, 4242}},
+      {"an empty name", "1234 () S" + tail, ProcessStat{'S', 1, 26, 4242}},
+      {"cut before the start time", "1234 (sleep) S 1 1234 1234 0 -1 4194560 100 0 0 0 5 6 7 8",
+       std::nullopt},
+      {"cut inside the name", "1234 (sle", std::nullopt},
+      {"a field that is not a number",
+       "1234 (sleep) S 1 1234 1234 0 -1 4194560 100 0 0 0 5 x 7 8"
+       " 20 0 1 0 4242",
+       std::nullopt},
+      {"nothing", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<ProcessStat> figures = parse_process_stat(c.stat);
+    ASSERT_EQ(figures.has_value(), c.figures.has_value());
+    if (!figures) continue;
+    EXPECT_EQ(figures->state, c.figures->state);
+    EXPECT_EQ(figures->parent, c.figures->parent);
+    EXPECT_EQ(figures->cpu_ticks, c.figures->cpu_ticks);
+    EXPECT_EQ(figures->started, c.figures->started);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <unordered_set>
 
@@ -38,25 +39,68 @@ std::vector<DescriptorLink> descriptor_links(pid_t pid) {
   return links;
 }
 
+std::vector<pid_t> children_of_threads(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+  for (const std::string& thread : numbered_entries(tasks)) {
+    const std::optional<std::string> text = read_kernel_file(tasks + thread + "/children");
+    if (!text) continue;  // the thread has ended, or the kernel keeps no such list
+    std::string_view rest = *text;
+    while (!(rest = trim_blanks(rest)).empty()) {
+      const size_t end = std::min(rest.find(' '), rest.size());
+      if (const auto child = parse_kernel_number<pid_t>(rest.substr(0, end)))
+        children.push_back(*child);
+      rest.remove_prefix(end);
+    }
+  }
+  return children;
+}
+
+std::optional<ProcessStat> parse_process_stat(std::string_view stat) {
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(name_end + 1);
+  // Fields 3 to 22, the 1st to 20th after the name.
+  std::array<std::string_view, 20> fields;
+  for (std::string_view& field : fields) {
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    if (rest.empty()) return std::nullopt;
+    const size_t end = std::min(rest.find(' '), rest.size());
+    field = rest.substr(0, end);
+    rest.remove_prefix(end);
+  }
+  ProcessStat figures;
+  if (fields[0].size() != 1) return std::nullopt;
+  figures.state = fields[0][0];
+  const std::optional<pid_t> parent = parse_kernel_number<pid_t>(fields[1]);
+  const std::optional<uint64_t> started = parse_kernel_number<uint64_t>(fields[19]);
+  if (!parent || !started) return std::nullopt;
+  figures.parent = *parent;
+  figures.started = *started;
+  for (size_t i = 11; i < 15; ++i) {
+    const std::optional<uint64_t> ticks = parse_kernel_number<uint64_t>(fields[i]);
+    if (!ticks) return std::nullopt;
+    figures.cpu_ticks += *ticks;
+  }
+  return figures;
+}
+
+std::optional<ProcessStat> read_process_stat(pid_t pid) {
+  const std::optional<std::string> stat =
+      read_kernel_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  return parse_process_stat(*stat);
+}
+
 namespace {
 
 // A tree this large is already wrong; the walk stops rather than reading /proc for ever.
 constexpr size_t kMostProcesses = 1 << 14;
 
-// Adds the children of every thread of `pid` not listed yet: each thread lists those it started.
+// Adds the children of `pid` not listed yet.
 void add_children(pid_t pid, std::vector<pid_t>& tree, std::unordered_set<pid_t>& listed) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
-  for (const std::string& thread : numbered_entries(tasks)) {
-    const std::optional<std::string> children = read_kernel_file(tasks + thread + "/children");
-    if (!children) continue;  // the thread has ended, or the kernel keeps no such list
-    std::string_view rest = *children;
-    while (!rest.empty()) {
-      const size_t end = std::min(rest.find(' '), rest.size());
-      const std::optional<pid_t> child = parse_kernel_number<pid_t>(rest.substr(0, end));
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-      if (child && listed.insert(*child).second) tree.push_back(*child);
-    }
-  }
+  for (const pid_t child : children_of_threads(pid))
+    if (listed.insert(child).second) tree.push_back(child);
 }
 
 }  // namespace

@@ -54,6 +54,27 @@ struct DescriptorLink {
 // The open descriptors of `pid`; none when it has gone or its descriptors may not be seen.
 std::vector<DescriptorLink> descriptor_links(pid_t pid);
 
+// The children of every thread of `pid`, as the kernel lists them
+// (/proc/PID/task/TID/children: each thread lists those it started); none without /proc, once
+// the process has gone, or when the kernel keeps no such lists.
+std::vector<pid_t> children_of_threads(pid_t pid);
+
+// What /proc/PID/stat says of a process, from the fields after its command name: that name is in
+// parentheses and may hold spaces and parentheses itself, so the fields start after the last ')'.
+struct ProcessStat {
+  char state = '?';        // field 3: R, S, D, Z (a zombie), T, ...
+  pid_t parent = 0;        // field 4
+  uint64_t cpu_ticks = 0;  // fields 14 to 17: utime, stime, cutime and cstime, in clock ticks
+  uint64_t started = 0;    // field 22: starttime, in clock ticks after boot
+};
+
+// The figures of a stat text; nullopt when it is cut short or not one.
+std::optional<ProcessStat> parse_process_stat(std::string_view stat);
+
+// The figures of `pid`; nullopt when it has gone or /proc is not there. Anyone may read them,
+// also of another user's process or a zombie, whose times stay until it is reaped.
+std::optional<ProcessStat> read_process_stat(pid_t pid);
+
 // `root` first, then every process below it, each parent before its children, as the kernel
 // lists each thread's children (/proc/PID/task/TID/children). Only `root` when the kernel keeps
 // no such lists; none below a process that has gone meanwhile.

@@ -22,7 +22,8 @@
 //   run queue too, and on a crowded processor or in a group held to a share of processor time
 //   that adds up to most of the stretch. The waits counted in a stretch never exceed it.
 // A process is judged with every process below it (ProcessCounterReader), and the children it
-// has reaped are in its own counters.
+// has reaped are in its own counters. What the host may not read counts nothing: a counter that
+// cannot be read is never taken for progress.
 //
 // A watch counts from its first look with counters, which only takes the figures then: the
 // kernel's counters hold the process's whole life, and the limit may be set anew on a process
@@ -64,8 +65,9 @@ class ProcessCounterReader {
 
   explicit ProcessCounterReader(pid_t pid) : pid_(pid) {}
 
-  // nullopt when they cannot be read: the process has gone, /proc is not there, or a process
-  // of the tree or one of its sockets may not be looked at.
+  // nullopt when the process itself cannot be read: it has gone, or /proc is not there. What the
+  // host may not read of a process below it (its bytes, its sockets) counts nothing: it never
+  // keeps a stalled tree alive, though it may end one whose only progress is there.
   std::optional<ProcessCounters> read(Clock::time_point now = Clock::now());
 
  private:
@@ -73,10 +75,10 @@ class ProcessCounterReader {
   struct Seen {
     uint64_t started = 0;  // when it started, in clock ticks after boot: a reused pid differs
     uint64_t cpu_ticks = 0;
-    uint64_t bytes = 0;
+    std::optional<uint64_t> bytes;  // none when its io may not be read
   };
-  enum class Look { Read, Gone, Refused };
-  Look look_at(pid_t pid, std::unordered_map<pid_t, Seen>& seen, std::vector<HeldSocket>& sockets);
+  // Adds what `pid` did since the last look; false when it has gone.
+  bool look_at(pid_t pid, std::unordered_map<pid_t, Seen>& seen, std::vector<HeldSocket>& sockets);
 
   pid_t pid_;
   std::unordered_map<pid_t, Seen> processes_;  // at the last look
@@ -92,13 +94,24 @@ inline constexpr double kBusyShare = 0.05;
 inline constexpr double kRunnableShare = 0.5;
 inline constexpr std::chrono::milliseconds kBusyStretch{1000};
 
-// How late a look may come before the watch takes it that the host itself was stopped or
-// starved (stopped from a terminal, a frozen control group): the judgement then starts afresh
-// from that look, for the process could not be seen, nor in most such cases run, in the gap.
-// Measured: beside 24 busy loops on its processor at nice 19, the host's looks come 0.5 s late
-// at the median and up to 4.6 s late; in a control group held to 2 % of a processor, about 1 s
-// late. Well past that, and at most half the limit, so that no gap alone reaches the limit.
-inline constexpr std::chrono::seconds kLateLook{10};
+// How late a look may come before the watch takes the gap for a pause of the host (stopped from
+// a terminal, a frozen control group, a processor it hardly gets), in which it could not look,
+// nor in most such cases could the process run. A pause shifts the judgement; it never restarts
+// it: the time before the gap still counts, the gap past what is tolerated counts for nobody,
+// and the bytes moved in it do not count. Judged time goes on through the gap by the look period
+// and the lateness tolerated, so that no pattern of late looks postpones the end for good; what
+// the process did on a processor over the whole gap is judged, at the same pace, for that part.
+//
+// Late is measured against the host's own lateness. Measured: beside 24 busy loops on its
+// processor at nice 19, the host's looks come 0.5 s late at the median and up to 4.6 s late; in
+// a control group held to 2 % of a processor, about 1 s late; at nice 0, under 41 ms. So a look
+// is late when it comes more than kLateMargin times as late as the host's looks have lately come
+// (the most of them, in a memory that halves every kLatenessMemory) and more than kLateFloor
+// late; and always when it comes more than half the limit late, so that no gap alone reaches the
+// limit (under a short limit, less: what worked up to a pause keeps time for a stretch after it).
+inline constexpr std::chrono::seconds kLateFloor{1};
+inline constexpr double kLateMargin = 3;
+inline constexpr std::chrono::seconds kLatenessMemory{60};
 
 // Looks at a process now and then and says when it has gone its limit without progress.
 class StallWatch {
@@ -111,41 +124,48 @@ class StallWatch {
   Clock::duration look_period() const;
   // One look at a process that runs: its counters now, and the bytes the host has read from its
   // pipes since the last look (or since the watch began). The first look with counters takes
-  // them as where the process starts from: none of them is progress.
+  // them as where the process starts from: none of them is progress. A look that comes late
+  // (kLateMargin) after a pause judges only part of the gap (see above).
   void look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes = 0);
-  // A look that comes long after it was due (kLateLook) starts the judgement afresh: nothing in
-  // the gap counts for or against the process.
-  //
   // One look when only the pipes can be seen: the process has gone, and what it started holds
-  // them.
+  // them, or its counters cannot be read.
   void look(Clock::time_point now, uint64_t piped_bytes);
-  // Progress that cannot be measured is taken for work (counters that cannot be read).
-  void progressed(Clock::time_point now);
   // Whether, over the limit up to `now`, the process has had no busy stretch and moved fewer
   // bytes than the rate asks.
   bool stalled(Clock::time_point now) const;
 
  private:
   Clock::duration stretch() const;
-  Clock::duration late_after() const;
-  void count_bytes(Clock::time_point now, uint64_t bytes);
-  // Notes the look; whether it came long after it was due.
-  bool came_late(Clock::time_point now);
-  // Judges from `now` on, with `counters` where the process starts from.
-  void start_afresh(Clock::time_point now, std::optional<ProcessCounters> counters);
+  // How late a look may come now before its gap is a pause.
+  Clock::duration tolerated() const;
+  // Notes the look; the part of the time since the last one that is a pause, and not judged.
+  Clock::duration note_look(Clock::time_point now);
+  // The time the judgement runs on: that of the clock, the pauses taken out.
+  Clock::time_point judged(Clock::time_point now) const { return now - paused_; }
+  // Both at judged times.
+  void count_bytes(Clock::time_point at, uint64_t bytes);
+  void progressed(Clock::time_point at);
 
   std::chrono::milliseconds limit_;
-  std::optional<Clock::time_point> last_look_;
-  // Where the last busy stretch ended (or the watch began).
+  Clock::time_point last_look_;
+  // The pauses so far, and the most the looks have lately come late.
+  Clock::duration paused_{0};
+  std::chrono::duration<double> usual_lateness_{0};
+  // Where the last busy stretch ended (or the watch began), judged.
   Clock::time_point last_work_;
   // The counters at the last look; none before the first.
   std::optional<ProcessCounters> last_counters_;
-  // The bytes counted so far, at every look within the limit and at the last look before it.
+  // The bytes counted so far, at every judged time within the limit and the last before it.
   std::deque<std::pair<Clock::time_point, uint64_t>> bytes_at_;
   uint64_t bytes_ = 0;
-  // Where the stretch over which processor time is judged began, and the counters then.
-  Clock::time_point stretch_start_;
-  ProcessCounters stretch_counters_;
+  // The stretch over which processor time is judged so far: its length, gaps left out, and
+  // what the process did in it.
+  struct Stretch {
+    Clock::duration length{0};
+    std::chrono::nanoseconds ran{0};
+    std::chrono::nanoseconds waited{0};
+  };
+  Stretch stretch_;
 };
 
 }  // namespace zanbrel

@@ -26,21 +26,7 @@ std::string proc_path(pid_t pid) { return "/proc/" + std::to_string(pid); }
 
 }  // namespace
 
-std::vector<pid_t> children_of(pid_t pid) {
-  std::vector<pid_t> children;
-  const std::string tasks = proc_path(pid) + "/task/";
-  for (const std::string& task : numbered_entries(tasks)) {
-    const std::optional<std::string> text = read_kernel_file(tasks + task + "/children");
-    if (!text) continue;
-    std::string_view rest = *text;
-    while (!(rest = trim_blanks(rest)).empty()) {
-      const size_t end = std::min(rest.find(' '), rest.size());
-      if (auto child = parse_kernel_number<pid_t>(rest.substr(0, end))) children.push_back(*child);
-      rest.remove_prefix(end);
-    }
-  }
-  return children;
-}
+std::vector<pid_t> children_of(pid_t pid) { return children_of_threads(pid); }
 
 namespace {
 
@@ -98,40 +84,11 @@ bool holds_far_end(pid_t pid, const std::vector<FarEnd>& ends) {
   return false;
 }
 
-// The parent (field 4 of /proc/PID/stat) and the start in clock ticks after boot (field 22). The
-// fields after the command name, which may hold spaces and parentheses itself, start with the
-// state (field 3).
-struct Lineage {
-  pid_t parent;
-  uint64_t started;
-};
-
-std::optional<Lineage> lineage(pid_t pid) {
-  const std::optional<std::string> stat = read_kernel_file(proc_path(pid) + "/stat");
-  if (!stat) return std::nullopt;
-  const size_t name_end = stat->rfind(')');
-  if (name_end == std::string::npos) return std::nullopt;
-  std::string_view rest = std::string_view(*stat).substr(name_end + 1);
-  std::optional<pid_t> parent;
-  for (int field = 3; field <= 22; ++field) {
-    rest = rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));
-    const size_t end = std::min(rest.find(' '), rest.size());
-    if (field == 4) parent = parse_kernel_number<pid_t>(rest.substr(0, end));
-    if (field == 22) {
-      const std::optional<uint64_t> started = parse_kernel_number<uint64_t>(rest.substr(0, end));
-      if (!parent || !started) return std::nullopt;
-      return Lineage{*parent, *started};
-    }
-    rest.remove_prefix(end);
-  }
-  return std::nullopt;
-}
-
 // Whether `pid` may be something the child started: not the host's own (a process the host
 // forked while the child's ends of the pipes were open in it holds them too), nor older than
 // the child.
 bool may_descend_from_child(pid_t pid, pid_t host, std::optional<uint64_t> child_started) {
-  const std::optional<Lineage> found = lineage(pid);
+  const std::optional<ProcessStat> found = read_process_stat(pid);
   if (!found) return false;  // gone already
   if (found->parent == host) return false;
   return !child_started || found->started >= *child_started;
@@ -142,7 +99,7 @@ bool may_descend_from_child(pid_t pid, pid_t host, std::optional<uint64_t> child
 void kill_process_tree(pid_t root) { kill_trees({root}); }
 
 std::optional<uint64_t> start_ticks(pid_t pid) {
-  const std::optional<Lineage> found = lineage(pid);
+  const std::optional<ProcessStat> found = read_process_stat(pid);
   if (!found) return std::nullopt;
   return found->started;
 }

@@ -5,10 +5,17 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/src/runtime/socket_diag.hpp"
 
 namespace zanbrel {
 
@@ -57,17 +64,57 @@ SocketTraffic::Read SocketTraffic::read(int pidfd, const HeldSocket& socket) {
   // A kernel whose struct tcp_info is too old to hold the byte counts counts nothing.
   if (length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
     return Read::Skipped;
-  const uint64_t bytes = info.tcpi_bytes_received + info.tcpi_bytes_acked;
-  const auto last = bytes_.try_emplace(socket.inode, 0).first;
-  // A figure below the last one is a new socket under the same inode.
-  total_ += bytes >= last->second ? bytes - last->second : bytes;
-  last->second = bytes;
+  count(socket.inode, info.tcpi_bytes_received + info.tcpi_bytes_acked);
   return Read::Counted;
 }
 
-std::optional<uint64_t> SocketTraffic::look(std::span<const HeldSocket> held) {
+void SocketTraffic::count(uint64_t inode, uint64_t bytes) {
+  const auto last = bytes_.try_emplace(inode, 0).first;
+  // A figure below the last one is a new socket under the same inode.
+  total_ += bytes >= last->second ? bytes - last->second : bytes;
+  last->second = bytes;
+}
+
+void SocketTraffic::read_from_tables(std::span<const HeldSocket> refused,
+                                     std::unordered_set<uint64_t>& read) {
+  std::unordered_set<uint64_t> wanted;
+  TcpTables tables;
+  for (const HeldSocket& socket : refused) {
+    if (read.contains(socket.inode) || not_tcp_.contains(socket.inode)) continue;
+    auto known = in_v6_.find(socket.inode);
+    if (known == in_v6_.end()) {
+      // The protocol's name, through the process's descriptor list as the socket was found: a
+      // table is read only for a TCP socket, and only the one it is in.
+      const std::string link =
+          "/proc/" + std::to_string(socket.pid) + "/fd/" + std::to_string(socket.fd);
+      struct stat status {};
+      char name[32] = {};
+      if (::stat(link.c_str(), &status) != 0 || status.st_ino != socket.inode) continue;
+      const ssize_t length =
+          ::getxattr(link.c_str(), "system.sockprotoname", name, sizeof name - 1);
+      const std::string_view protocol(name, length > 0 ? std::strlen(name) : 0);
+      if (protocol == "TCP" || protocol == "TCPv6") {
+        known = in_v6_.emplace(socket.inode, protocol == "TCPv6").first;
+      } else if (length > 0) {
+        not_tcp_.insert(socket.inode);
+        continue;
+      }
+    }
+    wanted.insert(socket.inode);
+    // Not known: it may be in either table.
+    tables.v4 |= known == in_v6_.end() || !known->second;
+    tables.v6 |= known == in_v6_.end() || known->second;
+  }
+  for (const auto& [inode, bytes] : tcp_bytes_from_tables(wanted, tables)) {
+    count(inode, bytes);
+    read.insert(inode);
+  }
+}
+
+uint64_t SocketTraffic::look(std::span<const HeldSocket> held) {
   std::unordered_set<uint64_t> held_now;
   std::unordered_set<uint64_t> read_now;
+  std::vector<HeldSocket> refused;
   // The sockets come process by process: one pidfd serves all of a process's.
   std::optional<OwnedFd> pidfd;
   pid_t pidfd_of = 0;
@@ -81,16 +128,18 @@ std::optional<uint64_t> SocketTraffic::look(std::span<const HeldSocket> held) {
       pidfd_of = socket.pid;
     }
     if (pidfd->get() < 0) {
-      if (pidfd_error == ESRCH) continue;  // the process has gone
-      return std::nullopt;
+      if (pidfd_error != ESRCH) refused.push_back(socket);  // else the process has gone
+      continue;
     }
     const Read result = read(pidfd->get(), socket);
-    if (result == Read::Refused) return std::nullopt;
+    if (result == Read::Refused) refused.push_back(socket);
     if (result == Read::Counted) read_now.insert(socket.inode);
   }
+  if (!refused.empty()) read_from_tables(refused, read_now);
   // Sockets no longer held are forgotten, so that their inodes can name new ones.
   std::erase_if(bytes_, [&](const auto& entry) { return !held_now.contains(entry.first); });
   std::erase_if(not_tcp_, [&](uint64_t inode) { return !held_now.contains(inode); });
+  std::erase_if(in_v6_, [&](const auto& entry) { return !held_now.contains(entry.first); });
   return total_;
 }
 

@@ -8,8 +8,10 @@
 // copy kept would keep the connection open after the process closes it. A look costs a few system
 // calls per socket the watched processes hold, however many the machine holds.
 //
-// Linux 5.6 and later; where a copy is refused (an older kernel, a process the host may not
-// trace), the counters cannot be read, which the caller takes for progress.
+// Linux 5.6 and later. Where a copy is refused (an older kernel, a container's system-call filter,
+// a restricted ptrace), the socket's counters are read from the kernel's socket tables instead
+// (socket_diag.hpp): one read of them per look, whatever the number of refused sockets, and
+// none while every copy is allowed. A socket that neither way can read counts nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -35,16 +37,21 @@ class SocketTraffic {
   // sockets the processes hold now) and through those held at earlier looks. A socket held by
   // several processes counts once. The figure never goes down: a socket that closes keeps what it
   // was seen to move, though what it moved after the last look is not seen. Sockets other than
-  // TCP move no bytes here. nullopt when a socket's counters cannot be read.
-  std::optional<uint64_t> look(std::span<const HeldSocket> held);
+  // TCP move no bytes here, nor does a socket whose counters cannot be read.
+  uint64_t look(std::span<const HeldSocket> held);
 
  private:
   // What reading one socket gave.
   enum class Read { Counted, Skipped, Refused };
   Read read(int pidfd, const HeldSocket& socket);
+  // Adds what `socket` has moved in all (received and acknowledged) to the total.
+  void count(uint64_t inode, uint64_t bytes);
+  // Reads the sockets whose copies were refused from the kernel's tables.
+  void read_from_tables(std::span<const HeldSocket> refused, std::unordered_set<uint64_t>& read);
 
   std::unordered_map<uint64_t, uint64_t> bytes_;  // of each TCP socket at the last look
   std::unordered_set<uint64_t> not_tcp_;          // held sockets known to be of another kind
+  std::unordered_map<uint64_t, bool> in_v6_;      // the table of held sockets read from one
   uint64_t total_ = 0;
 };
 
