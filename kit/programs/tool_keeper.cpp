@@ -6,16 +6,30 @@
 // ends is handed to the system's first process (or to the host, when it is that one): what a
 // tool starts, a wrapper script's real program or a helper that detached itself, is lost to the
 // host. The keeper closes that gap. It is the subreaper of everything below it, so whatever the
-// tool starts stays in its tree however its parents end, and the host judges and kills the tree
-// through it. It lives as long as anything in its tree does, and then exits as the tool did.
+// tool starts stays in its tree however its parents end, and the host judges the tree through it.
+// It lives as long as anything in its tree does, and then exits as the tool did: with its code,
+// or by its signal.
 //
-// Its parent-death signal is SIGUSR1 (set by the host before it runs): when the host's starting
-// thread ends, however the host ended, the keeper kills its whole tree and exits. The signals of
-// the host's terminal and group (SIGINT, SIGQUIT, SIGTERM, SIGHUP) are the tool's to act on; the
-// keeper ignores them and goes when the tree does.
+// The host ends a run by asking: kEndSignal queued by the host with kEndRequest
+// (keeper_protocol.hpp). The keeper then stops and kills everything below it, reaps it all and
+// exits as the tool did (killed, when it was still running). So nothing the tool started is left
+// for the host to reap, even when the host is the first process of its namespace. The host asks
+// so at a stop, and once the tool has exited and nothing it left holds its output: what is left
+// then is ended with the run. The same signal is the keeper's parent-death signal (set by the
+// host before it runs): when the host has gone, which the keeper tells by its parent having
+// changed, it ends its tree the same way.
 //
-// Descriptor 3 reports the start: closed once the program runs, or holding the system's error
-// (an int) when it cannot be run, after which the keeper exits with 127.
+// The signals of the host's terminal and group (SIGINT, SIGQUIT, SIGTERM, SIGHUP) are the tool's
+// to act on: they reach it through its group, and the keeper ignores them. Other signals that
+// would end the keeper (SIGUSR1 but for the two above, SIGUSR2, SIGALRM, the real-time ones...)
+// it passes on to the tool while it runs, when a process other than its parent sent them: the
+// host signals the tool itself. A signal sent to the tool's whole group by another process
+// reaches the tool from the group and from the keeper.
+//
+// Descriptor 3 is the report pipe to the host (keeper_protocol.hpp): the start's outcome, and at
+// the end the tool's own wait status, so that the host sees a core dump as the tool's (the
+// keeper re-raises the tool's signal without one). When the tool cannot be run, the keeper
+// reports the system's error and exits with 127.
 //
 // It is linked on its own, with none of the engine's libraries, so that starting it costs little
 // more than the program's own start: every frame of a video is one tool run.
@@ -35,15 +49,20 @@
 #include <string>
 #include <vector>
 
+#include "kit/src/runtime/keeper_protocol.hpp"
 #include "kit/src/runtime/program_search.hpp"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kReport = 3;
-constexpr int kHostGone = SIGUSR1;
+namespace protocol = zanbrel::detail::keeper;
+
+constexpr int kReport = protocol::kReportFd;
 constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+// Signals whose default would end the keeper, and which are meant for the tool.
+constexpr int kPassed[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                           SIGIO,   SIGPWR,  SIGXCPU, SIGXFSZ,   SIGWINCH};
 
 void set_action(int signal, void (*action)(int)) {
   struct sigaction plain {};
@@ -51,13 +70,15 @@ void set_action(int signal, void (*action)(int)) {
   ::sigaction(signal, &plain, nullptr);
 }
 
-// In the tool's process, before it runs: the signal actions and mask the host gave the keeper.
-[[noreturn]] void run_tool(char** argv, int error_pipe) {
+// In the tool's process, before it runs: the signal actions and mask the host gave the keeper,
+// and death with the keeper, so that a tool is never left running by a keeper someone killed.
+[[noreturn]] void run_tool(char** argv, int error_pipe, pid_t keeper) {
   for (const int signal : kIgnored) set_action(signal, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::prctl(PR_SET_PDEATHSIG, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != keeper) ::_exit(127);  // the keeper died before the signal was set
   zanbrel::detail::exec_searching_path(argv[2], argv[1], argv + 2, environ);
   const int error = errno;
   (void)!::write(error_pipe, &error, sizeof error);
@@ -119,35 +140,99 @@ void kill_processes_below() {
   for (const pid_t pid : found) ::kill(pid, SIGKILL);
 }
 
-// Kills every process below the keeper, reaping as it goes: what a killed parent leaves comes
-// to the keeper, and the next round finds it.
-void end_tree() {
-  for (;;) {
-    kill_processes_below();
-    const pid_t reaped = ::waitpid(-1, nullptr, 0);
-    if (reaped < 0 && errno == ECHILD) return;
-  }
-}
+class Keeper {
+ public:
+  Keeper(pid_t parent, pid_t tool) : parent_(parent), tool_(tool) {}
 
-// Exits as the tool did: with its code, or by the signal that ended it.
-[[noreturn]] void exit_as(std::optional<int> status) {
-  if (!status) ::_exit(127);
-  if (WIFEXITED(*status)) ::_exit(WEXITSTATUS(*status));
-  const int signal = WTERMSIG(*status);
-  const rlimit no_core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);  // the tool's core, if any, is the tool's
-  set_action(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);  // a signal whose default is to be ignored
-}
+  // The loop until the keeper exits: signals and reaping.
+  [[noreturn]] void run(const sigset_t& waited) {
+    for (;;) {
+      siginfo_t info{};
+      const int signal = ::sigwaitinfo(&waited, &info);
+      if (signal == protocol::kEndSignal && (asked(info) || ::getppid() != parent_)) end();
+      if (signal == SIGCHLD) {
+        if (reap()) finish();
+      } else if (signal > 0) {
+        pass_on(info);
+      }
+    }
+  }
+
+ private:
+  // Whether the host asked the keeper to end the run.
+  bool asked(const siginfo_t& info) const {
+    return info.si_code == SI_QUEUE && info.si_pid == parent_ &&
+           info.si_value.sival_int == protocol::kEndRequest;
+  }
+
+  // Passes a signal on to the tool while it runs (its pid is its own until the keeper reaps it),
+  // unless the keeper's parent or the kernel sent it: the host signals the tool itself, and what
+  // the kernel sends (a terminal's SIGWINCH) reaches the tool's group, the tool with it.
+  void pass_on(const siginfo_t& info) const {
+    if (tool_status_) return;
+    if (info.si_code != SI_USER && info.si_code != SI_QUEUE && info.si_code != SI_TKILL) return;
+    if (info.si_pid == parent_) return;
+    if (info.si_code == SI_QUEUE) {
+      ::sigqueue(tool_, info.si_signo, info.si_value);
+    } else {
+      ::kill(tool_, info.si_signo);
+    }
+  }
+
+  // Reaps what has exited, keeping the tool's status; tells whether nothing is left below the
+  // keeper.
+  bool reap() {
+    int status = 0;
+    pid_t reaped;
+    while ((reaped = ::waitpid(-1, &status, WNOHANG)) > 0)
+      if (reaped == tool_) tool_status_ = status;
+    return reaped < 0 && errno == ECHILD;
+  }
+
+  // Kills every process below the keeper, reaping as it goes (what a killed parent leaves comes
+  // to the keeper, and the next round finds it), then exits as the tool did.
+  [[noreturn]] void end() {
+    for (;;) {
+      kill_processes_below();
+      int status = 0;
+      const pid_t reaped = ::waitpid(-1, &status, 0);
+      if (reaped == tool_) tool_status_ = status;
+      if (reaped < 0 && errno == ECHILD) break;
+    }
+    finish();
+  }
+
+  // Reports the tool's status to the host and exits as the tool did: with its code, or by the
+  // signal that ended it.
+  [[noreturn]] void finish() const {
+    if (!tool_status_) ::_exit(127);
+    const protocol::EndReport report{*tool_status_};
+    (void)!::write(kReport, &report, sizeof report);
+    const int status = *tool_status_;
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    const int signal = WTERMSIG(status);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);  // the tool's core, if any, is the tool's
+    set_action(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);  // a signal whose default is to be ignored
+  }
+
+  const pid_t parent_;
+  const pid_t tool_;
+  std::optional<int> tool_status_;  // once the tool is reaped
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: a host that ended before this has killed the keeper with its parent-death signal,
+  // so the parent read here is the host.
+  const pid_t parent = ::getppid();
   if (argc < 3) return 127;
   ::fcntl(kReport, F_SETFD, FD_CLOEXEC);
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -155,37 +240,24 @@ int main(int argc, char** argv) {
   sigset_t waited;
   sigemptyset(&waited);
   sigaddset(&waited, SIGCHLD);
-  sigaddset(&waited, kHostGone);
+  for (const int signal : kPassed) sigaddset(&waited, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&waited, signal);
   ::sigprocmask(SIG_BLOCK, &waited, nullptr);
   for (const int signal : kIgnored) set_action(signal, SIG_IGN);
 
   int error_pipe[2];
   if (::pipe2(error_pipe, O_CLOEXEC) != 0) return 127;
+  const pid_t self = ::getpid();
   const pid_t tool = ::fork();
-  if (tool == 0) run_tool(argv, error_pipe[1]);
+  if (tool == 0) run_tool(argv, error_pipe[1], self);
   ::close(error_pipe[1]);
   const int error = tool < 0 ? errno : start_error(error_pipe[0]);
   ::close(error_pipe[0]);
+  const protocol::StartReport start{error, error == 0 ? tool : -1};
+  (void)!::write(kReport, &start, sizeof start);
   if (error != 0) {
-    (void)!::write(kReport, &error, sizeof error);
     reap_all();
     return 127;
   }
-  ::close(kReport);
-
-  std::optional<int> tool_status;
-  for (;;) {
-    siginfo_t info{};
-    const int signal = ::sigwaitinfo(&waited, &info);
-    if (signal == kHostGone) {
-      end_tree();
-      exit_as(tool_status ? tool_status : std::optional<int>(SIGKILL));
-    }
-    if (signal != SIGCHLD) continue;
-    int status = 0;
-    pid_t reaped;
-    while ((reaped = ::waitpid(-1, &status, WNOHANG)) > 0)
-      if (reaped == tool) tool_status = status;
-    if (reaped < 0 && errno == ECHILD) exit_as(tool_status);
-  }
+  Keeper(parent, tool).run(waited);
 }

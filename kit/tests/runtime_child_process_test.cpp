@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,45 +101,74 @@ TEST(ChildProcess, ExitStatusesAndDescriptions) {
 }
 
 TEST(ChildProcess, RefusesWhatCannotRun) {
-  auto missing = ChildProcess::spawn(command({"zanbrel-no-such-program"}));
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "IO error: No such file or directory (os error 2)");
-
   EXPECT_FALSE(ChildProcess::spawn({}));
   EXPECT_FALSE(ChildProcess::spawn(command({"/bin/echo", std::string("a\0b", 3)})));
 
-  // What fails in the child before the program runs comes back with the system's reason. In
-  // `refusing`, "tool" may not be run and "text" is no program (and not a script either).
+  // What fails in the child before the program runs comes back with the system's reason, and
+  // a program that cannot be run also with what was looked for where. In `refusing`, "tool" may
+  // not be run and "text" is no program (and not a script either); the scripts in `scripts`
+  // name interpreters that are missing.
   TemporaryFolder folder;
   const auto refusing = folder.path() / "refusing";
+  const auto scripts = folder.path() / "scripts";
+  const std::string missing = (folder.path() / "missing").string();
   std::filesystem::create_directory(refusing);
+  std::filesystem::create_directory(scripts);
   std::ofstream(refusing / "tool") << "exit 0";
   std::ofstream(refusing / "text") << "exit 0";
-  std::filesystem::permissions(refusing / "text", std::filesystem::perms::owner_exec,
-                               std::filesystem::perm_options::add);
+  std::ofstream(scripts / "orphan") << "#! /nonexistent/interpreter -x\nexit 0\n";
+  std::ofstream(scripts / "odd") << "#!/no/such\x1b[2J\tsh\n";
+  for (const auto& file : {refusing / "text", scripts / "orphan", scripts / "odd"})
+    std::filesystem::permissions(file, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
   struct Case {
     const char* name;
     ProcessOptions options;
-    const char* message;
+    std::string message;
     std::string host_path = "/usr/bin:/bin";
   };
   ProcessOptions in_missing_folder = command({"true"});
-  in_missing_folder.working_directory = (folder.path() / "missing").string();
+  in_missing_folder.working_directory = missing;
   ProcessOptions from_missing_file = command({"cat"});
-  from_missing_file.stdin_spec = StdioSpec::file((folder.path() / "missing").string());
+  from_missing_file.stdin_spec = StdioSpec::file(missing);
+  ProcessOptions relative = command({"./orphan"});
+  relative.working_directory = scripts.string();
+  ProcessOptions started_directly = command({(scripts / "orphan").string()});
+  started_directly.when_dropped = WhenDropped::DetachAndReap;
+  const std::string no_file = ": No such file or directory (os error 2)";
+  const std::string no_interpreter =
+      " could not be run, its interpreter /nonexistent/interpreter was not found" + no_file;
+  const std::string refused = " may not be run: Permission denied (os error 13)";
   const Case cases[] = {
-      {"a working folder that is missing", in_missing_folder,
-       "IO error: No such file or directory (os error 2)"},
-      {"an input file that is missing", from_missing_file,
-       "IO error: No such file or directory (os error 2)"},
+      {"a working folder that is missing", in_missing_folder, "IO error" + no_file},
+      {"an input file that is missing", from_missing_file, "IO error" + no_file},
+      // Missing from both folders of the search path, the second holding other programs.
+      {"a name found nowhere along PATH", command({"zanbrel-no-such-program"}),
+       "IO error: zanbrel-no-such-program was not found along the search path " + missing + ":" +
+           refusing.string() + no_file,
+       missing + ":" + refusing.string()},
+      {"a path to no file", command({missing + "/tool"}),
+       "IO error: " + missing + "/tool was not found" + no_file},
       {"a file that may not be run", command({(refusing / "tool").string()}),
-       "IO error: Permission denied (os error 13)"},
+       "IO error: " + (refusing / "tool").string() + refused},
       {"a file that is no program", command({(refusing / "text").string()}),
-       "IO error: Exec format error (os error 8)"},
+       "IO error: " + (refusing / "text").string() +
+           " is not a program this system can run: Exec format error (os error 8)"},
       // Missing from the first folder, found but refused in the second.
       {"a name found along PATH only where it may not be run", command({"tool"}),
-       "IO error: Permission denied (os error 13)",
-       (folder.path() / "missing").string() + ":" + refusing.string()},
+       "IO error: " + (refusing / "tool").string() + refused, missing + ":" + refusing.string()},
+      {"a script whose interpreter is missing", command({(scripts / "orphan").string()}),
+       "IO error: " + (scripts / "orphan").string() + no_interpreter},
+      {"such a script found along PATH", command({"orphan"}),
+       "IO error: " + (scripts / "orphan").string() + no_interpreter,
+       missing + ":" + scripts.string()},
+      {"such a script named from its working folder", relative,
+       "IO error: ./orphan" + no_interpreter},
+      {"such a script started without the keeper", started_directly,
+       "IO error: " + (scripts / "orphan").string() + no_interpreter},
+      {"an interpreter whose name would drive a terminal", command({(scripts / "odd").string()}),
+       "IO error: " + (scripts / "odd").string() +
+           " could not be run, its interpreter /no/such\\u{1b}[2J was not found" + no_file},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,6 +176,7 @@ TEST(ChildProcess, RefusesWhatCannotRun) {
     path.set("PATH", c.host_path);
     auto child = ChildProcess::spawn(c.options);
     ASSERT_FALSE(child);
+    EXPECT_TRUE(child.error().is<errors::IoFailed>());
     EXPECT_EQ(child.error().message(), c.message);
   }
 
@@ -369,7 +401,7 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
        true,
        "started\n"},
       // Gone at once, but the child it left holds the pipes and writes nothing: the run is cut
-      // short, and the child is killed with its group.
+      // short, and the child is killed with its group, while the status is the program's own.
       {"leaves a silent child",
        {"/bin/sh", "-c", "sleep 30 & echo $! >&2; echo started"},
        true,
@@ -475,15 +507,64 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     EXPECT_LT(took, 15s);
     if (c.stalled) {
       EXPECT_GE(took, c.limit);
-      // Killed with the keeper it runs under, which lives while anything it started does.
-      EXPECT_EQ(output->status.signal, SIGKILL);
+      EXPECT_EQ(output->status.signal, c.leaves_child ? 0 : SIGKILL);
       EXPECT_EQ(output->status.describe(),
-                "signal: 9 (SIGKILL), stopped after making no progress for its stall limit");
+                c.leaves_child ? "exit status: 0, but what it left running held its output and "
+                                 "was stopped after making no progress for its stall limit"
+                               : "signal: 9 (SIGKILL), stopped after making no progress for its "
+                                 "stall limit");
     }
     if (c.leaves_child) {
       const pid_t left = std::stoi(text(output->err.bytes));
       EXPECT_TRUE(gone_within(left, 5s));
     }
+  }
+}
+
+// A program's exit ends its run, as a shell's $(...) ends: only what still holds its output is
+// waited for, judged as the program was; whatever else it left is ended at once, also when the
+// run has no limits. Each leaves a process that sleeps 25 s and writes its pid to the error
+// output.
+TEST(ChildProcess, AProgramsExitEndsItsRunButForWhatHoldsItsOutput) {
+  const std::string detached_idle = "setsid sleep 25 </dev/null >/dev/null 2>&1 & echo $! >&2";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::optional<std::chrono::milliseconds> stall_limit;
+    std::string output;
+    std::chrono::milliseconds at_least{0};
+  };
+  const Case cases[] = {
+      {"it leaves a detached idle process", detached_idle + "; echo result", 60s, "result\n"},
+      {"it leaves a detached idle process, with no limits", detached_idle + "; echo result",
+       std::nullopt, "result\n"},
+      {"its child holds its output for 8 s",
+       "(sleep 8; echo late; " + detached_idle + ") & echo early", 60s, "early\nlate\n", 7900ms},
+      // The holder starts the idle process after the program's exit, and sees it ended while it
+      // still holds the output itself.
+      {"what holds its output starts a process that holds nothing",
+       "(sleep 0.5; p=$( (" + detached_idle +
+           ") 2>&1 ); echo $p >&2; sleep 1.5; kill -0 $p 2>/dev/null && echo alive || echo gone; "
+           "echo late) & echo early",
+       60s, "early\ngone\nlate\n", 2s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunLimits limits;
+    limits.time_limit = std::nullopt;
+    limits.stall_limit = c.stall_limit;
+    const auto start = Clock::now();
+    auto output = run(shell(c.script), {}, limits);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(output) << output.error().message();
+    EXPECT_TRUE(output->status.success()) << output->status.describe();
+    EXPECT_EQ(text(output->out.bytes), c.output);
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LT(took, 15s);
+    const std::string left = text(output->err.bytes);
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(gone_within(std::stoi(left), 5s)) << left;
+    if (!gone_within(std::stoi(left), 0s)) ::kill(std::stoi(left), SIGKILL);
   }
 }
 
@@ -955,6 +1036,41 @@ TEST(ChildProcessHost, StartsAChildThenEnds) {
     ASSERT_TRUE(output) << output.error().message();
     return say("ended: " + output->status.describe() + "\n");
   }
+  if (ending == "stopped runs") {
+    // Five runs of a wrapper that runs its real program as a child, stopped by a cancellation or
+    // by a deadline; then what is left of the namespace besides this process.
+    for (int i = 0; i < 5; ++i) {
+      RunLimits limits;
+      std::stop_source cancel;
+      std::jthread canceller;
+      if (i % 2 == 0) {
+        limits.cancel = cancel.get_token();
+        canceller = std::jthread([&cancel] {
+          std::this_thread::sleep_for(300ms);
+          cancel.request_stop();
+        });
+      } else {
+        limits.time_limit = 300ms;
+      }
+      auto output = block_on(run_process(shell("sleep 30; echo done"), {}, limits));
+      ASSERT_TRUE(output) << output.error().message();
+      ASSERT_TRUE(output->status.timed_out) << output->status.describe();
+    }
+    std::this_thread::sleep_for(500ms);
+    int zombies = 0;
+    int live = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(name) == ::getpid())
+        continue;
+      std::string line;
+      if (!std::getline(std::ifstream(entry.path() / "stat"), line)) continue;
+      ++(line.at(line.rfind(')') + 2) == 'Z' ? zombies : live);
+    }
+    return say("pid " + std::to_string(::getpid()) + ": zombies " + std::to_string(zombies) +
+               ", live " + std::to_string(live) + "\n");
+  }
   // Ignored here, at its default in the child.
   if (ending == "interrupt") ::signal(SIGINT, SIG_IGN);
   // A wrapper that runs its real program as a child, and a helper that detached itself, each
@@ -1027,6 +1143,118 @@ TEST(ChildProcess, ChildrenDieWithTheHostProcessUnlessDetached) {
       if (!gone_within(*started, 0s)) ::kill(*started, SIGKILL);
     }
   }
+}
+
+// A stop asks the keeper to end its tree, which it reaps before it exits: nothing comes to the
+// host, here the first process of a namespace of its own, as a container's entry point run
+// without an init is, which would never reap it.
+TEST(ChildProcess, AHostThatIsTheFirstProcessOfItsNamespaceKeepsNoZombie) {
+  ProcessOptions options = host_process("stopped runs");
+  std::vector<std::string> argv = {"unshare", "--fork", "--pid", "--mount-proc"};
+  argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+  options.argv = std::move(argv);
+  auto host = run(options, {}, within(60s));
+  ASSERT_TRUE(host) << host.error().message();
+  const std::string said = text(host->out.bytes);
+  const std::string complaint = text(host->err.bytes);
+  if (said.find("zombies") == std::string::npos && complaint.starts_with("unshare")) {
+    std::printf("skipped: no namespace of its own could be made here: %s", complaint.c_str());
+    GTEST_SKIP() << complaint;
+  }
+  EXPECT_NE(said.find("pid 1: zombies 0, live 0\n"), std::string::npos) << said << complaint;
+}
+
+// Signals sent to a program reach it once, and none ends what the keeper holds: its group's, sent
+// by the host, reach it from the group alone; those another process sends the keeper (which a
+// look at the process list shows as the program's parent), from the keeper. The program counts
+// each with its sender, and ends when its input does.
+TEST(ChildProcess, SignalsReachTheProgramOnceAndNeverEndItsTree) {
+  const int realtime = SIGRTMIN + 1;
+  const std::string counter =
+      "import os, select, signal, sys\n"
+      "wanted = {signal.SIGUSR1, signal.SIGUSR2, signal.SIGRTMIN + 1}\n"
+      "signal.pthread_sigmask(signal.SIG_BLOCK, wanted)\n"
+      "print('ready', flush=True)\n"
+      "while True:\n"
+      "    got = signal.sigtimedwait(wanted, 0.05)\n"
+      "    if got: print(got.si_signo, got.si_pid, flush=True)\n"
+      "    elif select.select([0], [], [], 0)[0] and not os.read(0, 1): break\n"
+      "print('end', flush=True)\n";
+  enum class Sender { Host, Other };
+  struct Case {
+    const char* name;
+    bool new_session;
+    int signal;
+    Sender sender;
+  };
+  const Case cases[] = {
+      {"SIGUSR1 from the host to a program in a session of its own", true, SIGUSR1, Sender::Host},
+      {"SIGUSR2 from the host to a program in a session of its own", true, SIGUSR2, Sender::Host},
+      {"a real-time signal from the host to a program in a session of its own", true, realtime,
+       Sender::Host},
+      {"a real-time signal from the host to a program in the host's group", false, realtime,
+       Sender::Host},
+      {"SIGUSR1 from another process to the keeper", true, SIGUSR1, Sender::Other},
+      {"SIGUSR2 from another process to the keeper", false, SIGUSR2, Sender::Other},
+      {"a real-time signal from another process to the keeper", false, realtime, Sender::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessOptions options = command({"python3", "-c", counter});
+    options.new_session = c.new_session;
+    options.stdin_spec = StdioSpec::pipe();
+    pid_t keeper = -1;
+    auto seen = block_on([](ProcessOptions o, Case c, pid_t& keeper) -> Task<Result<std::string>> {
+      ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(o)));
+      keeper = child.pid();
+      child.set_deadline(Clock::now() + 30s);
+      Result<std::string> ready = co_await read_line(child);
+      std::string seen = ZB_CO_TRY(std::move(ready));
+      if (c.sender == Sender::Host) {
+        child.send_signal(c.signal);
+      } else {
+        ProcessOptions sender =
+            command({"/bin/kill", "-s", std::to_string(c.signal), std::to_string(child.pid())});
+        Result<RunOutput> sent = co_await run_process(std::move(sender));
+        ZB_CO_TRY_VOID(std::move(sent));
+      }
+      ZB_CO_TRY_VOID(co_await sleep_for(500ms));
+      child.close_stdin();
+      ZB_CO_TRY_VOID(child.start_collecting(StdStream::Out, 1 << 10));
+      Result<Captured> rest = co_await child.collected(StdStream::Out);
+      seen += text(ZB_CO_TRY(std::move(rest)).bytes);
+      Result<ExitStatus> status = co_await child.wait();
+      co_return seen + ZB_CO_TRY(std::move(status)).describe();
+    }(options, c, keeper));
+    ASSERT_TRUE(seen) << seen.error().message();
+    // The host sends as itself; the keeper passes on as itself.
+    const pid_t sender = c.sender == Sender::Host ? ::getpid() : keeper;
+    EXPECT_TRUE(seen->starts_with("ready\n" + std::to_string(c.signal) + " " +
+                                  std::to_string(sender) + "\n"))
+        << *seen;
+    EXPECT_TRUE(seen->ends_with("\nend\nexit status: 0")) << *seen;
+    EXPECT_EQ(std::count(seen->begin(), seen->end(), '\n'), 3) << *seen;
+  }
+}
+
+// A program does not outlive its keeper, whoever kills it: here one whose streams are not the
+// host's pipes either, which nothing else would end.
+TEST(ChildProcess, AProgramDiesWithItsKeeper) {
+  TemporaryFolder folder;
+  const std::string said = (folder.path() / "pid").string();
+  ProcessOptions options = shell("echo $$ > \"$1\"; exec sleep 30", {said});
+  options.stdout_spec = StdioSpec::null();
+  options.stderr_spec = StdioSpec::null();
+  auto child = ChildProcess::spawn(std::move(options));
+  ASSERT_TRUE(child) << child.error().message();
+  std::string program;
+  ASSERT_TRUE(eventually([&] { return std::getline(std::ifstream(said), program).good(); }));
+  ::kill(child->pid(), SIGKILL);
+  auto status = block_on(child->wait());
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(status->signal, SIGKILL);
+  EXPECT_TRUE(gone_within(std::stoi(program), 5s)) << program;
+  if (!gone_within(std::stoi(program), 0s)) ::kill(std::stoi(program), SIGKILL);
 }
 
 // Runs a host in a session of its own, so that what is sent to its group reaches nothing else,

@@ -1,8 +1,10 @@
 #include "kit/src/runtime/child_process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +16,13 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/callback.hpp"
 #include "kit/src/runtime/fork_advice.hpp"
+#include "kit/src/runtime/keeper_protocol.hpp"
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/process_start.hpp"
 #include "kit/src/runtime/process_tree.hpp"
@@ -51,8 +55,20 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   bool new_session = false;
   WhenDropped when_dropped = WhenDropped::Kill;
   // The program runs under the keeper, whose pid this is: everything the program starts stays
-  // below the keeper, which is reaped once all of it has ended.
+  // below the keeper, which is reaped once the run has ended.
   bool kept = false;
+  // Under the keeper: the program's pidfd (-1 without one), which signals reach it through, and
+  // the keeper's report pipe, which gives the program's own status at the end.
+  int program_pidfd = -1;
+  int report = -1;
+  // The keeper was asked to end its tree; the timer of its kill when it does not.
+  bool keeper_asked = false;
+  TimerId keeper_timer = 0;
+  // Under the keeper: the output and error pipes as /proc names them ("pipe:[INODE]"), the
+  // watch of the program's exit, and the timer of the next look at what it left.
+  std::vector<std::string> outputs;
+  WatchId program_watch = 0;
+  TimerId leftover_timer = 0;
   std::string program;
   // When the child started, to tell what it started from older processes; without a session of
   // its own only.
@@ -106,11 +122,15 @@ ChildState::~ChildState() {
   // The timers hold only weak references; nothing else is left registered here.
   if (deadline_timer) reactor->cancel_timer(deadline_timer);
   if (stall_timer) reactor->cancel_timer(stall_timer);
+  if (keeper_timer) reactor->cancel_timer(keeper_timer);
+  if (leftover_timer) reactor->cancel_timer(leftover_timer);
   for (Stream& s : streams)
     if (s.fd >= 0) ::close(s.fd);
   for (const int fd : kept_ends)
     if (fd >= 0) ::close(fd);
   if (pidfd >= 0) ::close(pidfd);
+  if (program_pidfd >= 0) ::close(program_pidfd);
+  if (report >= 0) ::close(report);
 }
 
 }  // namespace detail
@@ -123,11 +143,19 @@ using detail::Reactor;
 using detail::run_all;
 using detail::Stop;
 using detail::WatchId;
+namespace keeper = detail::keeper;
 using Lock = std::unique_lock<std::mutex>;
 
 constexpr size_t kChunk = 64 << 10;
 // Without a pidfd the I/O thread looks for the child's exit this often.
 constexpr std::chrono::milliseconds kReapPoll{10};
+// How long a keeper asked to end its tree has before it is killed with its tree: it answers in
+// milliseconds unless it is frozen or stopped.
+constexpr std::chrono::seconds kKeeperAnswer{2};
+// How often what a program left is looked at once it has exited, for what no longer holds its
+// output. A look at a tree of a few processes costs a few tens of microseconds of the I/O
+// thread (kit/bench/tool_start_bench.cpp).
+constexpr std::chrono::milliseconds kLeftoverLook{100};
 
 const char* stream_name(StdStream s) {
   switch (s) {
@@ -247,14 +275,123 @@ struct ChildWatch {
     });
   }
 
-  // Signals the program, or its group, while its keeper is not reaped (until then the pids
-  // cannot name another process: what the keeper's children leave comes to it). The keeper
-  // itself ignores what a terminal sends, and passes nothing on: its children are signalled.
+  // Signals the program, or its group, while the child is not reaped (until then the group's
+  // id cannot name another group). The group holds the keeper too, which passes on nothing its
+  // parent sends. Without a session of its own, only the program under the keeper is signalled,
+  // through its pidfd, which never names another process.
   static void signal_child(ChildState& c, int signal) {
     if (c.reaped) return;
-    if (c.new_session) ::kill(-c.pid, signal);
+    if (c.new_session) return (void)::kill(-c.pid, signal);
     if (!c.kept) return (void)::kill(c.pid, signal);
-    for (const pid_t child : detail::children_of(c.pid)) ::kill(child, signal);
+    if (c.program_pidfd >= 0) ::syscall(SYS_pidfd_send_signal, c.program_pidfd, signal, nullptr, 0);
+  }
+
+  // Asks the keeper to end its tree: it kills and reaps everything below it and then exits, so
+  // that nothing it held comes to another parent. One that has not been reaped when
+  // kKeeperAnswer has passed (frozen or stopped by a debugger) is killed with its tree.
+  static void ask_keeper(ChildState& c) {
+    if (c.keeper_asked) return;
+    c.keeper_asked = true;
+    const sigval request{.sival_int = keeper::kEndRequest};
+    ::sigqueue(c.pid, keeper::kEndSignal, request);
+    ::kill(c.pid, SIGCONT);  // a keeper stopped with its job answers at once
+    std::weak_ptr<ChildState> weak = c.shared_from_this();
+    c.keeper_timer = c.reactor->add_timer(Reactor::Clock::now() + kKeeperAnswer, [weak] {
+      std::shared_ptr<ChildState> child = weak.lock();
+      if (!child) return;
+      Lock lock(child->mutex);
+      child->keeper_timer = 0;
+      if (child->reaped) return;
+      detail::kill_process_tree(child->pid);
+      if (child->new_session) ::kill(-child->pid, SIGKILL);
+    });
+  }
+
+  // Once the program under the keeper has exited: its run lasts only while something it left
+  // holds its output or error pipe, as a shell's $(...) waits. Every other process below the
+  // keeper is killed at each look, and once nothing holds the pipes the keeper is asked to end
+  // the rest and exit as the program did. Looked at here rather than by the keeper, so that the
+  // looks' own reads never count as the tree's progress.
+  static void watch_program_exit(ChildState& c) {
+    c.program_watch =
+        c.reactor->watch(c.program_pidfd, POLLIN, [child = c.shared_from_this()](WatchId, short) {
+          Lock lock(child->mutex);
+          if (child->program_watch) child->reactor->unwatch(child->program_watch);
+          child->program_watch = 0;
+          look_at_leftovers(*child);
+        });
+  }
+
+  static void look_at_leftovers(ChildState& c) {
+    c.leftover_timer = 0;
+    if (c.reaped || c.keeper_asked) return;
+    if (!leftovers_hold_outputs(c)) return ask_keeper(c);
+    std::weak_ptr<ChildState> weak = c.shared_from_this();
+    c.leftover_timer = c.reactor->add_timer(Reactor::Clock::now() + kLeftoverLook, [weak] {
+      std::shared_ptr<ChildState> child = weak.lock();
+      if (!child) return;
+      Lock lock(child->mutex);
+      look_at_leftovers(*child);
+    });
+  }
+
+  // Kills every process below the keeper that holds neither output pipe, and tells whether any
+  // holds one. A holder whose parent holds nothing comes to the keeper.
+  static bool leftovers_hold_outputs(const ChildState& c) {
+    struct Found {
+      pid_t pid;
+      pid_t parent;
+    };
+    std::vector<Found> tree;
+    for (const pid_t child : detail::children_of(c.pid)) tree.push_back({child, c.pid});
+    for (size_t i = 0; i < tree.size(); ++i)
+      for (const pid_t child : detail::children_of(tree[i].pid))
+        tree.push_back({child, tree[i].pid});
+    bool held = false;
+    for (const Found& found : tree) {
+      if (holds_an_output(found.pid, c.outputs)) {
+        held = true;
+      } else {
+        kill_leftover(found.pid, found.parent);
+      }
+    }
+    return held;
+  }
+
+  // Whether `pid` holds one of `outputs`. A process whose descriptors may not be read (one that
+  // made itself non-dumpable, or runs as another user) may: it is waited for, and judged by the
+  // stall limit as any other.
+  static bool holds_an_output(pid_t pid, const std::vector<std::string>& outputs) {
+    if (outputs.empty()) return false;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* descriptors = ::opendir(folder.c_str());
+    if (!descriptors) return errno == EACCES || errno == EPERM;
+    bool holds = false;
+    char target[64];
+    while (const dirent* entry = ::readdir(descriptors)) {
+      if (entry->d_name[0] == '.') continue;
+      const ssize_t length =
+          ::readlinkat(::dirfd(descriptors), entry->d_name, target, sizeof target - 1);
+      if (length <= 0) continue;
+      if (std::find(outputs.begin(), outputs.end(),
+                    std::string_view(target, static_cast<size_t>(length))) != outputs.end()) {
+        holds = true;
+        break;
+      }
+    }
+    ::closedir(descriptors);
+    return holds;
+  }
+
+  // Kills `pid`, found below `parent`, unless it has gone and its pid names another process by
+  // now: a pidfd names one process for good, and one still below `parent` is the one found.
+  static void kill_leftover(pid_t pid, pid_t parent) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return;
+    const std::vector<pid_t> siblings = detail::children_of(parent);
+    if (std::find(siblings.begin(), siblings.end(), pid) != siblings.end())
+      ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    ::close(pidfd);
   }
 
   // Kills the child with what it started. With a session of its own: its group, while the child
@@ -263,9 +400,9 @@ struct ChildWatch {
   // what it started and left behind with another parent. Until the reap the child holds its
   // pipes itself, so that look through every process waits for it (keep_ends).
   static void kill_with_what_it_started(ChildState& c) {
+    // A keeper's tree holds what the program started, in its group or not.
+    if (!c.reaped && c.kept) return ask_keeper(c);
     if (c.new_session) {
-      // A keeper's tree holds what left the group too, a helper in a session of its own.
-      if (!c.reaped && c.kept) detail::kill_process_tree(c.pid);
       if (!c.reaped) return (void)::kill(-c.pid, SIGKILL);
       // The group's id names no other process while a member lives, as one holding a pipe does.
       if (std::any_of(c.streams.begin(), c.streams.end(),
@@ -339,12 +476,12 @@ struct ChildWatch {
     c.exit_watch = 0;
     close_fd(c.pidfd);
     if (r == c.pid) {
-      if (WIFEXITED(raw)) c.status.code = WEXITSTATUS(raw);
-      if (WIFSIGNALED(raw)) {
-        c.status.signal = WTERMSIG(raw);
-        c.status.core_dumped = WCOREDUMP(raw);
-      }
+      c.status = c.kept ? detail::kept_exit_status(raw, c.report) : detail::exit_status(raw);
     }  // else someone else reaped it (SIGCHLD ignored): the status stays unknown
+    if (c.program_watch) c.reactor->unwatch(c.program_watch);
+    c.program_watch = 0;
+    close_fd(c.report);
+    close_fd(c.program_pidfd);
     if (c.killed_on_stop) end_stopped_run(c);
     kill_kept_ends_holders(c);
     for (auto& waiter : c.exit_waiters) {
@@ -504,9 +641,9 @@ struct ChildWatch {
 
   // While the child runs, what the kernel counts for it and the bytes through its pipes; once
   // it has gone, the bytes through the pipes that what it started still holds. Counters that
-  // cannot be read while it runs (no /proc) count as progress: a run that cannot be seen is
-  // never taken for stalled. The child's pid names it only until it is reaped, which waits for
-  // the mutex held here.
+  // cannot be read while it runs (no /proc) count nothing: what cannot be seen never keeps a
+  // stalled run alive, and only its pipes can show it works then. The child's pid names it only
+  // until it is reaped, which waits for the mutex held here.
   static void look_for_progress(ChildState& c, Deferred& deferred) {
     if (c.stopped != Stop::None || !c.owner_alive || (c.reaped && !pipes_open(c))) return;
     StallWatch& watch = *c.stall_watch;
@@ -518,7 +655,6 @@ struct ChildWatch {
       watch.look(now, *counters, piped);
     } else {
       watch.look(now, piped);
-      if (!c.reaped) watch.progressed(now);
     }
     if (watch.stalled(now)) return stop(c, deferred, Stop::Stall);
     arm_stall_look(c);
@@ -566,6 +702,37 @@ std::vector<std::string> child_environment(const ProcessOptions& o) {
   return entries;
 }
 
+// A pidfd of the program the keeper `keeper` started (-1 without one), or that it has gone. The
+// program is the keeper's child until the keeper reaps it; once it has been reaped, its pid may
+// name another process, and the pidfd opened then is let go.
+struct ProgramPidfd {
+  int fd = -1;
+  bool gone = false;
+};
+
+ProgramPidfd program_pidfd(pid_t keeper, pid_t program) {
+  if (program <= 0) return {};
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+  if (pidfd < 0) return {.gone = errno == ESRCH};
+  const std::vector<pid_t> children = detail::children_of(keeper);
+  if (std::find(children.begin(), children.end(), program) == children.end()) {
+    ::close(pidfd);
+    return {.gone = true};
+  }
+  return {.fd = pidfd};
+}
+
+// The pipes among the host's ends of the output and error streams, as /proc names them.
+std::vector<std::string> output_pipes(const std::array<int, 3>& host_ends) {
+  std::vector<std::string> pipes;
+  for (const int fd : {host_ends[1], host_ends[2]}) {
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+      pipes.push_back("pipe:[" + std::to_string(info.st_ino) + "]");
+  }
+  return pipes;
+}
+
 Result<void> check_options(const ProcessOptions& o) {
   if (o.argv.empty() || o.argv[0].empty()) return invalid_input("no program to run was given");
   for (const auto& a : o.argv)
@@ -586,6 +753,32 @@ Result<void> check_options(const ProcessOptions& o) {
 }  // namespace
 
 std::string ExitStatus::describe() const { return tool_status_text(*this, std::nullopt); }
+
+namespace detail {
+
+ExitStatus exit_status(int raw) {
+  ExitStatus status;
+  if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) {
+    status.signal = WTERMSIG(raw);
+    status.core_dumped = WCOREDUMP(raw);
+  }
+  return status;
+}
+
+ExitStatus kept_exit_status(int keeper_status, int report) {
+  keeper::EndReport end;
+  ssize_t got = -1;
+  if (report >= 0) {
+    while ((got = ::read(report, &end, sizeof end)) < 0 && errno == EINTR) {
+    }
+  }
+  const bool reported =
+      got == static_cast<ssize_t>(sizeof end) && (WIFEXITED(end.status) || WIFSIGNALED(end.status));
+  return exit_status(reported ? end.status : keeper_status);
+}
+
+}  // namespace detail
 
 Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   ZB_TRY_VOID(check_options(o));
@@ -648,10 +841,14 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   plan.dies_with_starter = o.when_dropped == WhenDropped::Kill;
   if (plan.dies_with_starter) plan.keeper = ZANBREL_TOOL_KEEPER;
   // The parent-death signal comes when the thread that started the child ends.
-  const pid_t pid = ZB_TRY(detail::start_from_lasting_thread(plan));
+  const detail::Started started = ZB_TRY(detail::start_from_lasting_thread(plan));
+  const pid_t pid = started.pid;
 
   auto state = std::make_shared<detail::ChildState>();
   state->pid = pid;
+  state->report = started.report;
+  const ProgramPidfd program = program_pidfd(pid, started.program);
+  state->program_pidfd = program.fd;
   state->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (state->pidfd >= 0) ::fcntl(state->pidfd, F_SETFD, FD_CLOEXEC);
   state->reactor = reactor;
@@ -661,10 +858,13 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   if (!o.new_session) state->started = detail::start_ticks(pid);
   // As errors show it: the program may be named by a variable of the environment.
   state->program = outside_text_shown(o.argv[0]);
+  if (state->kept) state->outputs = output_pipes(r.parent);
   for (size_t i = 0; i < 3; ++i) state->streams[i].fd = std::exchange(r.parent[i], -1);
   {
     Lock lock(state->mutex);
     ChildWatch::watch_exit(*state);
+    if (state->program_pidfd >= 0) ChildWatch::watch_program_exit(*state);
+    if (program.gone) ChildWatch::look_at_leftovers(*state);
   }
   return ChildProcess(std::move(state));
 }

@@ -24,16 +24,29 @@
 // - A program that may not outlive the host (WhenDropped::Kill) runs under the keeper
 //   (programs/tool_keeper.cpp), a small program of ours that is the subreaper of everything the
 //   program starts: a wrapper's real program, a helper that left for a session of its own, what
-//   a parent that ended left behind. So the child is the whole tree: its pid is the keeper's, it
-//   ends (and is reaped) once everything in the tree has ended, and its status is the program's.
-//   Signals sent to it reach the keeper's children; the keeper ignores those of a terminal.
-// - A deadline kills the child with SIGKILL, together with what it started, and ends every wait
-//   on its pipes, so nothing waits past it. So does a stall limit, once the child has gone that
-//   long without progress (process_progress.hpp), judged with everything it started. Every
-//   process below the child is killed, and with a session of its own its whole process group;
-//   a child without a keeper once reaped has every process that holds its pipes killed (what it
-//   started and left behind with another parent), though never a child of the host nor a
-//   process older than the child.
+//   a parent that ended left behind. So the child is the whole tree: its pid is the keeper's, and
+//   its status is the program's own, a core dump included.
+// - The program's exit ends its run, as a shell's $(...) ends: from then on the child lasts only
+//   while something it started holds its output or error pipe, and such holders are judged by
+//   the stall limit as the program was. Whatever else it left (an idle helper that detached
+//   itself, its streams elsewhere) is killed within a tenth of a second, never waited for, and
+//   so is a process a holder starts that holds neither pipe. A process whose descriptors cannot
+//   be read (one that made itself non-dumpable) is taken for a holder.
+// - Signals sent to the child reach the program once: its group with a session of its own, the
+//   program alone without one. The keeper ignores those of a terminal (they reach the program
+//   through its group) and passes on to the program the others a process other than the host
+//   sends it.
+// - A deadline ends the child, together with what it started, and ends every wait on its pipes,
+//   so nothing waits past it. So does a stall limit, once the child has gone that long without
+//   progress (process_progress.hpp), judged with everything it started. The keeper is asked to
+//   end its tree: it kills everything below it with SIGKILL, reaps it and exits, so that nothing
+//   the program started is left to the host to reap, even a host that is the first process of
+//   its namespace; a keeper that does not answer within two seconds is killed with its tree. A
+//   program that someone else kills the keeper of is killed with it. A child without a keeper
+//   is killed with every process below it, and with a session of its own its whole process
+//   group; once reaped, every process that holds its pipes is killed (what it started and left
+//   behind with another parent), though never a child of the host nor a process older than the
+//   child.
 // - Every child is reaped: dropping a ChildProcess whose program still runs kills it as a
 //   deadline would (or, with WhenDropped::DetachAndReap, lets it run on), and the I/O thread
 //   reaps it when it has gone.
@@ -110,11 +123,11 @@ struct ProcessOptions {
 };
 
 struct ExitStatus {
-  int code = -1;   // the exit code, or -1 when a signal ended the child
-  int signal = 0;  // the signal that ended it, or 0
-  bool core_dumped = false;
-  bool timed_out = false;  // its deadline passed and it was killed
-  bool stalled = false;    // it went its stall limit without progress and was killed
+  int code = -1;             // the exit code, or -1 when a signal ended the child
+  int signal = 0;            // the signal that ended it, or 0
+  bool core_dumped = false;  // the program's own core, also under the keeper
+  bool timed_out = false;    // its deadline passed and it was killed
+  bool stalled = false;      // it went its stall limit without progress and was killed
 
   bool success() const { return code == 0 && !timed_out && !stalled; }
   // "exit status: 1", "signal: 9 (SIGKILL)", "signal: 9 (SIGKILL), stopped after its time
@@ -130,13 +143,22 @@ struct Captured {
 
 namespace detail {
 struct ChildState;
-}
+
+// A wait status as waitpid gives it, decoded.
+ExitStatus exit_status(int raw);
+// The status of a run under the keeper: the program's own, from the end of the keeper's report
+// pipe `report` (keeper_protocol.hpp) once the keeper has ended, or the keeper's
+// `keeper_status` when it reported none (it was killed before it could).
+ExitStatus kept_exit_status(int keeper_status, int report);
+}  // namespace detail
 
 class ChildProcess {
  public:
   // Starts the program. Fails with InvalidInput on an empty argv or a NUL byte, and with IoFailed
-  // holding the system's text ("No such file or directory (os error 2)") when it cannot be run,
-  // its working folder cannot be entered or a stream's file cannot be opened.
+  // holding the system's text ("No such file or directory (os error 2)") when its working folder
+  // cannot be entered or a stream's file cannot be opened. When the program cannot be run, the
+  // text also says why: not found along PATH, not allowed to run, its interpreter missing
+  // (start_failure.hpp).
   static Result<ChildProcess> spawn(ProcessOptions options);
 
   ChildProcess(ChildProcess&&) noexcept;
@@ -177,8 +199,8 @@ class ChildProcess {
   // Lets the child go without progress for as long as it likes from now on, as while it waits
   // for the host rather than the host for it; set_stall_limit starts the watch again afresh.
   void clear_stall_limit();
-  // Sends `signal` to the child (its group when it has a session of its own) unless it has been
-  // reaped already.
+  // Sends `signal` to the program (its group when it has a session of its own) unless the child
+  // has been reaped already; once, even under the keeper.
   void send_signal(int signal);
 
   // Waits for the child to end and be reaped.

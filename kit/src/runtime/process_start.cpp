@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "kit/src/runtime/fork_advice.hpp"
+#include "kit/src/runtime/keeper_protocol.hpp"
 #include "kit/src/runtime/process_owner.hpp"
 #include "kit/src/runtime/program_search.hpp"
+#include "kit/src/runtime/start_failure.hpp"
 
 namespace zanbrel::detail {
 
@@ -41,12 +43,13 @@ struct Shared {
   int report;  // the write end of the keeper's report pipe, -1 without one
   std::atomic<int> error{0};
   std::atomic<bool> keeper_failed{false};
+  std::atomic<bool> exec_failed{false};  // the error is the program's exec's
 };
 
 // The keeper's parent-death signal, on which it kills its tree (programs/tool_keeper.cpp), and
-// the descriptor it reports the program's start on.
-constexpr int kKeeperHostGone = SIGUSR1;
-constexpr int kKeeperReport = 3;
+// the descriptor it reports on.
+constexpr int kKeeperHostGone = keeper::kEndSignal;
+constexpr int kKeeperReport = keeper::kReportFd;
 
 // The kernel's signal set, every signal of it. glibc's own calls leave out the signals it uses
 // internally; a handler of those must not run in the child either, as it shares the parent's
@@ -114,6 +117,7 @@ int start_in_child(void* argument) {
     fail(shared);
   }
   exec_searching_path(plan.argv[0], search_path(plan), plan.argv, plan.envp);
+  shared.exec_failed.store(true, std::memory_order_relaxed);
   fail(shared);
 }
 
@@ -133,7 +137,7 @@ class Starter {
     return *starter;
   }
 
-  Result<pid_t> start(const StartPlan& plan) {
+  Result<Started> start(const StartPlan& plan) {
     // A fork copies no thread but the forking one, and its copy of the lock may have been held
     // by another thread: neither is touched there.
     const pid_t self = current_process_id();
@@ -163,7 +167,7 @@ class Starter {
  private:
   struct Request {
     const StartPlan* plan;
-    Result<pid_t> outcome = pid_t{-1};
+    Result<Started> outcome = Started{};
     bool done = false;
   };
 
@@ -180,7 +184,7 @@ class Starter {
       Request& request = *queue_.front();
       queue_.pop_front();
       lock.unlock();
-      Result<pid_t> outcome = start_program(*request.plan);
+      Result<Started> outcome = start_program(*request.plan);
       lock.lock();
       request.outcome = std::move(outcome);
       request.done = true;
@@ -197,7 +201,7 @@ class Starter {
 
 }  // namespace
 
-Result<pid_t> start_from_lasting_thread(const StartPlan& plan) {
+Result<Started> start_from_lasting_thread(const StartPlan& plan) {
   return Starter::instance().start(plan);
 }
 
@@ -212,14 +216,19 @@ std::vector<char*> keeper_arguments(const StartPlan& plan) {
   return argv;
 }
 
-// What the keeper reported once it has started the program (nothing: its end of the pipe
-// closed) or failed to (the system's error).
-int keeper_report(int report) {
-  int error = 0;
+// What the keeper reported once it has started the program or failed to. A keeper that ended
+// before it could say (killed by the host's end) reports nothing: its status tells.
+keeper::StartReport keeper_report(int report) {
+  keeper::StartReport start;
   ssize_t got;
-  while ((got = ::read(report, &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((got = ::read(report, &start, sizeof start)) < 0 && errno == EINTR) {
   }
-  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+  if (got != static_cast<ssize_t>(sizeof start)) return {};
+  return start;
+}
+
+Error exec_failure(const StartPlan& plan, int error) {
+  return program_start_failure(plan.argv[0], search_path(plan), plan.working_directory, error);
 }
 
 void close_if_open(int fd) {
@@ -254,6 +263,8 @@ Result<pid_t> start_in_clone(const StartPlan& plan, char* const* keeper_argv, in
     if (shared.keeper_failed.load(std::memory_order_relaxed))
       return internal_error(std::string("the keeper outside tools run under, ") + plan.keeper +
                             ", could not be run: " + std::strerror(error));
+    if (shared.exec_failed.load(std::memory_order_relaxed))
+      return std::unexpected(exec_failure(plan, error));
     return std::unexpected(Error::from_errno(error));
   }
   return pid;
@@ -261,7 +272,7 @@ Result<pid_t> start_in_clone(const StartPlan& plan, char* const* keeper_argv, in
 
 }  // namespace
 
-Result<pid_t> start_program(const StartPlan& plan) {
+Result<Started> start_program(const StartPlan& plan) {
   std::vector<char*> keeper_argv;
   int report[2] = {-1, -1};
   if (plan.keeper) {
@@ -284,14 +295,19 @@ Result<pid_t> start_program(const StartPlan& plan) {
   close_if_open(report[1]);
   if (!started || !plan.keeper) {
     close_if_open(report[0]);
-    return started;
+    if (!started) return std::unexpected(std::move(started).error());
+    return Started{.pid = *started};
   }
-  const int error = keeper_report(report[0]);
+  const keeper::StartReport start = keeper_report(report[0]);
+  if (start.error == 0) {
+    // The program's end is read once the keeper has been reaped, and must not wait then.
+    ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
+    return Started{.pid = *started, .program = start.program, .report = report[0]};
+  }
   ::close(report[0]);
-  if (error == 0) return started;
   while (::waitpid(*started, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return std::unexpected(Error::from_errno(error));
+  return std::unexpected(exec_failure(plan, start.error));
 }
 
 }  // namespace zanbrel::detail

@@ -38,15 +38,23 @@ struct StartPlan {
   const char* keeper = nullptr;
 };
 
+struct Started {
+  pid_t pid = -1;  // the keeper's, with one
+  // With a keeper: the program's pid, and the host's end of the keeper's report pipe
+  // (keeper_protocol.hpp), non-blocking and closed on exec, which the caller owns; -1 without.
+  pid_t program = -1;
+  int report = -1;
+};
+
 // Starts the program with default signal actions, an empty signal mask and no descriptor of the
-// host beyond the three it is given. Fails with the system's error when a stream, the working
-// folder, or finding and running the program fails, and with InternalUnexpected when the keeper
-// cannot be run; the child is reaped then. With a keeper, the pid is the keeper's.
-Result<pid_t> start_program(const StartPlan& plan);
+// host beyond the three it is given. Fails with the system's error when a stream or the working
+// folder fails, with IoFailed naming why when the program cannot be run (start_failure.hpp), and
+// with InternalUnexpected when the keeper cannot be run; the child is reaped then.
+Result<Started> start_program(const StartPlan& plan);
 
 // start_program run on the thread children are started from, made on first use; the caller
 // waits for the start. Fails with InternalUnexpected, starting nothing, when that thread cannot
 // be made (a later call tries again) or in a process forked from the one it belongs to.
-Result<pid_t> start_from_lasting_thread(const StartPlan& plan);
+Result<Started> start_from_lasting_thread(const StartPlan& plan);
 
 }  // namespace zanbrel::detail
