@@ -338,11 +338,14 @@ TEST_F(StandIns, ToolsAreEndedOnlyWhenTheyMakeNoProgress) {
          return block_on(run_magick_command({"a", "b"}, folder_.path(), kStallLimit));
        },
        "convert command failed " + stopped + "convert a b\nstderr:\n\n", true},
-      // It exits 0, but what it left holds its output and says nothing: the run lasts as long as
-      // what the tool started, and the line says why it failed all the same.
+      // It exits 0, but what it left holds its output and says nothing: the run waits for that
+      // only while it makes progress, and the line gives the tool's own status and why it failed
+      // all the same.
       {"ffmpeg", "sleep 60 & exit 0",
        [&] { return block_on(run_ffmpeg_command({"-y"}, folder_.path(), kStallLimit)); },
-       "ffmpeg command failed " + stopped + "ffmpeg -y\nstderr:\n", true},
+       "ffmpeg command failed with status exit status: 0, but what it left running held its "
+       "output and was stopped after making no progress for 1 s: ffmpeg -y\nstderr:\n",
+       true},
       {"ffmpeg", "exec /bin/bash -c 'while [ $SECONDS -lt 3 ]; do :; done'",
        [&] { return block_on(run_ffmpeg_command({"-y"}, folder_.path(), kStallLimit)); }, "",
        false},
