@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,67 @@ TEST(ChildProcess, ExitStatusesAndDescriptions) {
     EXPECT_EQ(output->status.signal, c.signal);
     EXPECT_EQ(output->status.success(), c.code == 0);
     EXPECT_EQ(output->status.describe(), c.description);
+  }
+}
+
+// The program's status is its own under the keeper too: the keeper reports it before it exits,
+// and exits as the program did, by its signal but without a core of its own. Without a whole
+// report (a keeper killed before it could give one), the keeper's status is all there is.
+TEST(ChildProcess, AKeptRunsStatusIsTheOneItsKeeperReports) {
+  struct Case {
+    const char* name;
+    int keeper;
+    std::string report;  // the bytes on the report pipe after the start's
+    int code;
+    int signal;
+    bool core_dumped;
+  };
+  auto bytes = [](int status) { return std::string(reinterpret_cast<char*>(&status), 4); };
+  const Case cases[] = {
+      {"an exit", 3 << 8, bytes(3 << 8), 3, 0, false},
+      {"a core dump", SIGABRT, bytes(SIGABRT | WCOREFLAG), -1, SIGABRT, true},
+      {"a keeper killed before it reported", SIGKILL, "", -1, SIGKILL, false},
+      {"half a report", 127 << 8, bytes(SIGSEGV | WCOREFLAG).substr(0, 2), 127, 0, false},
+      {"a report of no end (a stop)", 1 << 8, bytes((SIGSTOP << 8) | 0x7f), 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], c.report.data(), c.report.size()), ssize_t(c.report.size()));
+    ::close(ends[1]);
+    const ExitStatus status = detail::kept_exit_status(c.keeper, ends[0]);
+    ::close(ends[0]);
+    EXPECT_EQ(status.code, c.code);
+    EXPECT_EQ(status.signal, c.signal);
+    EXPECT_EQ(status.core_dumped, c.core_dumped);
+  }
+}
+
+// A program that dumps core is seen to, run under the keeper as run directly, where the machine
+// lets it dump (a core file in its working folder, here a folder of the test's).
+TEST(ChildProcess, ACoreDumpIsTheProgramsOwn) {
+  TemporaryFolder folder;
+  for (const int signal : {SIGABRT, SIGQUIT}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    auto dump = [&](WhenDropped when_dropped) {
+      ProcessOptions options =
+          shell(std::string("ulimit -c unlimited && kill -") + sigabbrev_np(signal) + " $$");
+      options.working_directory = folder.path().string();
+      options.when_dropped = when_dropped;
+      return run(options);
+    };
+    auto direct = dump(WhenDropped::DetachAndReap);
+    ASSERT_TRUE(direct) << direct.error().message();
+    if (!direct->status.core_dumped) {
+      std::printf("skipped: this machine dumps no core here (%s, see core_pattern and ulimit -c)\n",
+                  direct->status.describe().c_str());
+      GTEST_SKIP();
+    }
+    auto kept = dump(WhenDropped::Kill);
+    ASSERT_TRUE(kept) << kept.error().message();
+    EXPECT_EQ(kept->status.signal, signal);
+    EXPECT_TRUE(kept->status.core_dumped);
   }
 }
 
@@ -569,22 +631,24 @@ TEST(ChildProcess, AProgramsExitEndsItsRunButForWhatHoldsItsOutput) {
 }
 
 // The host stopped, as a stop from a terminal stops it with its children: here its I/O thread is
-// held up, so that the stall watch's looks come late, and the child is stopped meanwhile. A
-// child that computes before and after is not ended for the gap.
+// held up, so that the stall watch's looks come late, and the child's whole group, the keeper and
+// the program, is stopped meanwhile. A child that computes before and after is not ended for the
+// gap.
 TEST(ChildProcess, AChildThatComputesOutlastsAStopOfTheHostLongerThanItsStallLimit) {
   auto reactor = detail::Reactor::shared();
   ASSERT_TRUE(reactor) << reactor.error().message();
   auto status = block_on([&]() -> Task<Result<ExitStatus>> {
-    ChildProcess child = ZB_CO_TRY(
-        ChildProcess::spawn(command({"/bin/bash", "-c", "while [ $SECONDS -lt 12 ]; do :; done"})));
+    ProcessOptions options = command({"/bin/bash", "-c", "while [ $SECONDS -lt 12 ]; do :; done"});
+    options.new_session = true;
+    ChildProcess child = ZB_CO_TRY(ChildProcess::spawn(std::move(options)));
     // Short enough that the little the child computed before the stop is no busy stretch
     // over the whole gap.
     child.set_stall_limit(600ms);
     ZB_CO_TRY_VOID(co_await sleep_for(1500ms));
-    (*reactor)->post([pid = child.pid()] {
-      ::kill(pid, SIGSTOP);
+    (*reactor)->post([group = child.pid()] {
+      ::kill(-group, SIGSTOP);
       std::this_thread::sleep_for(8s);
-      ::kill(pid, SIGCONT);
+      ::kill(-group, SIGCONT);
     });
     co_return co_await child.wait_for(30s);
   }());

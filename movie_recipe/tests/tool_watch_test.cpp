@@ -25,6 +25,7 @@
 #include "kit/src/runtime/process_tree.hpp"
 #include "movie_recipe/src/player/ffmpeg_player.hpp"
 #include "test_support/cpu/cpu_group.hpp"
+#include "test_support/cpu/process_gone.hpp"
 #include "test_support/cpu/scoped_env.hpp"
 #include "test_support/cpu/slow_http_server.hpp"
 #include "test_support/cpu/temporary_folder.hpp"
@@ -223,6 +224,24 @@ TEST_F(ToolWatch, ACrowdedProcessorNeitherEndsAWorkingToolNorKeepsAStalledOne) {
     EXPECT_EQ(player.error().message(), "Ffmpeg command failed");
     EXPECT_LT(took, 2 * kStallLimit);
   }
+}
+
+// A probe whose tool exits once it has answered, leaving an idle helper that detached itself (a
+// session of its own, its streams on /dev/null): the answer comes at once, under the real stall
+// limit, and the helper is ended.
+TEST_F(ToolWatch, AProbeThatLeavesAnIdleProcessAnswersAtOnce) {
+  const fs::path left = tools() / "left";
+  stand_in("ffprobe", "setsid sleep 90 </dev/null >/dev/null 2>&1 & echo $! > '" + left.string() +
+                          "'; exec " + real("ffprobe") + " \"$@\"");
+  auto [player, took] = probe(clip_->string(), 60s);
+  fs::remove(tools() / "ffprobe");
+  ASSERT_TRUE(player) << player.error().message();
+  EXPECT_NEAR(player->duration(), 2.0f, 0.05f);
+  EXPECT_LT(took, 15s);
+  std::string helper;
+  ASSERT_TRUE(std::getline(std::ifstream(left), helper));
+  EXPECT_TRUE(gone_within(std::stoi(helper), 5s)) << helper;
+  if (!gone_within(std::stoi(helper), 0s)) ::kill(std::stoi(helper), SIGKILL);
 }
 
 }  // namespace
