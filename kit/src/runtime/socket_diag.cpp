@@ -1,6 +1,5 @@
 #include "kit/src/runtime/socket_diag.hpp"
 
-#include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
@@ -14,11 +13,18 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 
 namespace zanbrel {
 
 namespace {
+
+// Every state but those of connections being set up or torn down, which hold no descriptor.
+constexpr uint32_t kHeldStates = ~((1u << 6) | (1u << 12));  // TCP_TIME_WAIT, TCP_NEW_SYN_RECV
+
+struct Request {
+  nlmsghdr header;
+  inet_diag_req_v2 request;
+};
 
 // The byte counts in an INET_DIAG_INFO attribute; nullopt when the kernel's struct tcp_info is
 // too old to hold them.
@@ -31,69 +37,94 @@ std::optional<uint64_t> info_bytes(const rtattr* attribute) {
   return info.tcpi_bytes_received + info.tcpi_bytes_acked;
 }
 
-// Reads one family's table into `found`; false when it could not be read to its end.
-bool read_table(int netlink, uint8_t family, const std::unordered_set<uint64_t>& wanted,
-                std::unordered_map<uint64_t, uint64_t>& found) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } ask{};
-  ask.header.nlmsg_len = sizeof ask;
-  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  ask.header.nlmsg_seq = family;
-  ask.request.sdiag_family = family;
-  ask.request.sdiag_protocol = IPPROTO_TCP;
-  ask.request.idiag_ext = 1 << (INET_DIAG_INFO - 1);
-  ask.request.idiag_states = ~0u;  // listening, connecting, closing: all of them
+// Sends `request` and hands each socket of the answer to `each`; false when the answer could
+// not be read to its end or was an error.
+template <class Each>
+bool ask(int netlink, const Request& request, Each each) {
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (::sendto(netlink, &ask, sizeof ask, 0, reinterpret_cast<const sockaddr*>(&kernel),
-               sizeof kernel) != static_cast<ssize_t>(sizeof ask))
+  if (::sendto(netlink, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(sizeof request))
     return false;
-  alignas(nlmsghdr) std::array<char, 64 << 10> buffer;
+  const bool dump = request.header.nlmsg_flags & NLM_F_DUMP;
+  alignas(nlmsghdr) std::array<char, 32 << 10> buffer;
   for (;;) {
-    ssize_t got = ::recv(netlink, buffer.data(), buffer.size(), 0);
+    const ssize_t got = ::recv(netlink, buffer.data(), buffer.size(), 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     auto length = static_cast<unsigned>(got);
     for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
          NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+      // What is left of an answer to an earlier request given up.
+      if (message->nlmsg_seq != request.header.nlmsg_seq) continue;
       if (message->nlmsg_type == NLMSG_DONE) return true;
       if (message->nlmsg_type == NLMSG_ERROR) return false;
       if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
           message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
         continue;
-      const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-      if (!wanted.contains(socket->idiag_inode)) continue;
-      auto attributes_length =
-          static_cast<unsigned>(message->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
-      for (auto* attribute = reinterpret_cast<const rtattr*>(socket + 1);
-           RTA_OK(attribute, attributes_length);
-           attribute = RTA_NEXT(attribute, attributes_length)) {
-        if (attribute->rta_type != INET_DIAG_INFO) continue;
-        if (const std::optional<uint64_t> bytes = info_bytes(attribute))
-          found[socket->idiag_inode] = *bytes;
-      }
+      each(*static_cast<const inet_diag_msg*>(NLMSG_DATA(message)),
+           static_cast<unsigned>(message->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg))));
+      if (!dump) return true;
     }
   }
 }
 
+Request request_for(uint8_t family, uint32_t sequence) {
+  Request request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  request.header.nlmsg_flags = NLM_F_REQUEST;
+  request.header.nlmsg_seq = sequence;
+  request.request.sdiag_family = family;
+  request.request.sdiag_protocol = IPPROTO_TCP;
+  request.request.idiag_states = kHeldStates;
+  return request;
+}
+
 }  // namespace
 
-std::unordered_map<uint64_t, uint64_t> tcp_bytes_from_tables(
+SocketDiag::~SocketDiag() {
+  if (netlink_ >= 0) ::close(netlink_);
+}
+
+bool SocketDiag::open() {
+  if (netlink_ < 0) netlink_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  return netlink_ >= 0;
+}
+
+std::unordered_map<uint64_t, TcpSocketKey> SocketDiag::find(
     const std::unordered_set<uint64_t>& wanted, TcpTables tables) {
-  std::unordered_map<uint64_t, uint64_t> found;
-  if (wanted.empty() || !(tables.v4 || tables.v6)) return found;
-  const int netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (netlink < 0) return found;
-  // A table cut short still gave what it gave, but what is left of its answer would be taken
-  // for the next one's.
-  const bool whole = !tables.v4 || read_table(netlink, AF_INET, wanted, found);
-  if (whole && tables.v6 && found.size() < wanted.size())
-    read_table(netlink, AF_INET6, wanted, found);
-  ::close(netlink);
+  std::unordered_map<uint64_t, TcpSocketKey> found;
+  if (wanted.empty() || !open()) return found;
+  for (const uint8_t family : {uint8_t{AF_INET}, uint8_t{AF_INET6}}) {
+    if (!(family == AF_INET ? tables.v4 : tables.v6) || found.size() == wanted.size()) continue;
+    Request request = request_for(family, ++sequence_);
+    request.header.nlmsg_flags |= NLM_F_DUMP;
+    // Without the sockets' figures: filling them for every socket of the machine is most of
+    // what a read of the table costs.
+    ask(netlink_, request, [&](const inet_diag_msg& socket, unsigned) {
+      if (wanted.contains(socket.idiag_inode))
+        found[socket.idiag_inode] = TcpSocketKey{socket.idiag_family, socket.id};
+    });
+  }
   return found;
+}
+
+std::optional<uint64_t> SocketDiag::bytes(const TcpSocketKey& key, uint64_t inode) {
+  if (!open()) return std::nullopt;
+  Request request = request_for(key.family, ++sequence_);
+  request.request.idiag_ext = 1 << (INET_DIAG_INFO - 1);
+  request.request.id = key.id;
+  std::optional<uint64_t> bytes;
+  // A socket closed since is not found, and one opened under the same addresses since has
+  // another cookie, which the kernel refuses.
+  ask(netlink_, request, [&](const inet_diag_msg& socket, unsigned attributes_length) {
+    if (socket.idiag_inode != inode) return;
+    for (auto* attribute = reinterpret_cast<const rtattr*>(&socket + 1);
+         RTA_OK(attribute, attributes_length); attribute = RTA_NEXT(attribute, attributes_length))
+      if (attribute->rta_type == INET_DIAG_INFO) bytes = info_bytes(attribute);
+  });
+  return bytes;
 }
 
 }  // namespace zanbrel

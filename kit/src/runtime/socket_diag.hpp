@@ -4,11 +4,15 @@
 // Any process may read the tables of its own network namespace, without permission over the
 // processes that hold the sockets: that works where copies are refused (a container's default
 // system-call filter refuses pidfd_getfd without CAP_SYS_PTRACE; so does a restricted ptrace).
-// But one read walks every TCP socket of the namespace, and asks the kernel for each one's
-// struct tcp_info, so its cost grows with the connections the machine holds.
+// A socket is found once by its inode in a read of the whole table, whose cost grows with the
+// connections the machine holds; after that, it is asked for by its addresses alone, which
+// costs the same however many there are.
 #pragma once
 
+#include <linux/inet_diag.h>
+
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,10 +25,33 @@ struct TcpTables {
   bool v6 = false;
 };
 
-// The bytes received and acknowledged as sent (tcpi_bytes_received + tcpi_bytes_acked) of each
-// socket of `wanted` (by inode) found in the tables. A socket not found, or every one when the
-// tables cannot be read (no netlink, a kernel without sock_diag), is left out.
-std::unordered_map<uint64_t, uint64_t> tcp_bytes_from_tables(
-    const std::unordered_set<uint64_t>& wanted, TcpTables tables);
+// Where the kernel keeps a socket: its family and addresses, and a cookie that no other socket
+// under the same addresses has.
+struct TcpSocketKey {
+  uint8_t family = 0;
+  inet_diag_sockid id{};
+};
+
+class SocketDiag {
+ public:
+  SocketDiag() = default;
+  ~SocketDiag();
+  SocketDiag(const SocketDiag&) = delete;
+  SocketDiag& operator=(const SocketDiag&) = delete;
+
+  // Finds the sockets of `wanted` (by inode) in the tables; those not found are left out, and
+  // all of them when the tables cannot be read (no netlink, a kernel without sock_diag).
+  std::unordered_map<uint64_t, TcpSocketKey> find(const std::unordered_set<uint64_t>& wanted,
+                                                  TcpTables tables);
+  // The bytes received and acknowledged as sent (tcpi_bytes_received + tcpi_bytes_acked) of the
+  // socket `inode` found at `key`; nullopt when it is no longer there.
+  std::optional<uint64_t> bytes(const TcpSocketKey& key, uint64_t inode);
+
+ private:
+  bool open();
+
+  int netlink_ = -1;
+  uint32_t sequence_ = 0;
+};
 
 }  // namespace zanbrel

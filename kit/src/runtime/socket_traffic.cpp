@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/src/runtime/socket_diag.hpp"
-
 namespace zanbrel {
 
 namespace {
@@ -77,10 +75,20 @@ void SocketTraffic::count(uint64_t inode, uint64_t bytes) {
 
 void SocketTraffic::read_from_tables(std::span<const HeldSocket> refused,
                                      std::unordered_set<uint64_t>& read) {
+  ++look_;
   std::unordered_set<uint64_t> wanted;
   TcpTables tables;
   for (const HeldSocket& socket : refused) {
     if (read.contains(socket.inode) || not_tcp_.contains(socket.inode)) continue;
+    // A socket found before is asked for by its addresses.
+    if (const auto key = keys_.find(socket.inode); key != keys_.end()) {
+      if (const std::optional<uint64_t> bytes = diag_.bytes(key->second, socket.inode)) {
+        count(socket.inode, *bytes);
+        read.insert(socket.inode);
+        continue;
+      }
+      keys_.erase(key);  // closed, or taken out of the table meanwhile
+    }
     auto known = in_v6_.find(socket.inode);
     if (known == in_v6_.end()) {
       // The protocol's name, through the process's descriptor list as the socket was found: a
@@ -100,13 +108,31 @@ void SocketTraffic::read_from_tables(std::span<const HeldSocket> refused,
         continue;
       }
     }
+    // One not found at the last read of the table (not connected yet, say) is looked for
+    // again less and less often, so that it does not cost a read at every look.
+    if (const auto missed = misses_.find(socket.inode);
+        missed != misses_.end() && missed->second.next_look > look_)
+      continue;
     wanted.insert(socket.inode);
     // Not known: it may be in either table.
     tables.v4 |= known == in_v6_.end() || !known->second;
     tables.v6 |= known == in_v6_.end() || known->second;
   }
-  for (const auto& [inode, bytes] : tcp_bytes_from_tables(wanted, tables)) {
-    count(inode, bytes);
+  if (wanted.empty()) return;
+  const std::unordered_map<uint64_t, TcpSocketKey> found = diag_.find(wanted, tables);
+  for (const uint64_t inode : wanted) {
+    const auto key = found.find(inode);
+    std::optional<uint64_t> bytes;
+    if (key != found.end()) bytes = diag_.bytes(key->second, inode);
+    if (!bytes) {
+      Miss& miss = misses_[inode];
+      miss.wait = std::min<uint64_t>(std::max<uint64_t>(2 * miss.wait, 1), kMostMissedLooks);
+      miss.next_look = look_ + miss.wait;
+      continue;
+    }
+    misses_.erase(inode);
+    keys_.emplace(inode, key->second);
+    count(inode, *bytes);
     read.insert(inode);
   }
 }
@@ -140,6 +166,8 @@ uint64_t SocketTraffic::look(std::span<const HeldSocket> held) {
   std::erase_if(bytes_, [&](const auto& entry) { return !held_now.contains(entry.first); });
   std::erase_if(not_tcp_, [&](uint64_t inode) { return !held_now.contains(inode); });
   std::erase_if(in_v6_, [&](const auto& entry) { return !held_now.contains(entry.first); });
+  std::erase_if(keys_, [&](const auto& entry) { return !held_now.contains(entry.first); });
+  std::erase_if(misses_, [&](const auto& entry) { return !held_now.contains(entry.first); });
   return total_;
 }
 

@@ -10,8 +10,9 @@
 //
 // Linux 5.6 and later. Where a copy is refused (an older kernel, a container's system-call filter,
 // a restricted ptrace), the socket's counters are read from the kernel's socket tables instead
-// (socket_diag.hpp): one read of them per look, whatever the number of refused sockets, and
-// none while every copy is allowed. A socket that neither way can read counts nothing.
+// (socket_diag.hpp): at most one read of a whole table per look, whatever the number of refused
+// sockets, and only to find sockets not found yet; none while every copy is allowed. A socket
+// that neither way can read counts nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +22,8 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "kit/src/runtime/socket_diag.hpp"
 
 namespace zanbrel {
 
@@ -51,7 +54,18 @@ class SocketTraffic {
 
   std::unordered_map<uint64_t, uint64_t> bytes_;  // of each TCP socket at the last look
   std::unordered_set<uint64_t> not_tcp_;          // held sockets known to be of another kind
-  std::unordered_map<uint64_t, bool> in_v6_;      // the table of held sockets read from one
+  // Held sockets whose copies were refused: the table each is in, where it was found in it,
+  // and those not found at the last read of it.
+  struct Miss {
+    uint64_t wait = 0;  // looks
+    uint64_t next_look = 0;
+  };
+  static constexpr uint64_t kMostMissedLooks = 16;
+  std::unordered_map<uint64_t, bool> in_v6_;
+  std::unordered_map<uint64_t, TcpSocketKey> keys_;
+  std::unordered_map<uint64_t, Miss> misses_;
+  SocketDiag diag_;    // opens no netlink socket while copies work
+  uint64_t look_ = 0;  // the looks that read the tables
   uint64_t total_ = 0;
 };
 
