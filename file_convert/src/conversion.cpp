@@ -18,6 +18,7 @@
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/tool_status.hpp"
+#include "network/src/tool_text_shown.hpp"
 
 namespace zanbrel::file_convert {
 
@@ -84,11 +85,11 @@ Task<Result<void>> run_tool(const Tool& tool, std::vector<std::string> args,
   }
   if (!output->status.success()) {
     // What the tool was given and what it said are shown without the password of any URL in it.
-    print_error_line(
-        std::string(tool.program) + " command failed with status " +
-        tool_status_text(output->status, stall_limit) + ": " +
-        tool_command_shown(tool.program, args) + "\nstderr:\n" +
-        tool_output_shown(to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)), args));
+    print_error_line(std::string(tool.program) + " command failed with status " +
+                     tool_status_text(output->status, stall_limit) + ": " +
+                     network::tool_command_shown(tool.program, args) + "\nstderr:\n" +
+                     network::tool_output_shown(
+                         to_utf8_lossy(std::span<const uint8_t>(output->err.bytes)), args));
     co_return tool_failed(tool);
   }
   co_return Result<void>{};

@@ -25,11 +25,15 @@ std::optional<uint16_t> default_port(std::string_view scheme) {
 }
 
 // The code points each part of a URL percent-encodes, on top of controls and non-ASCII bytes.
-enum class EncodeSet { Fragment, Query, SpecialQuery, Path, Userinfo, Opaque };
+// Component: every byte but the unreserved ones, as a URL's most careful writers encode a part.
+enum class EncodeSet { Fragment, Query, SpecialQuery, Path, Userinfo, Opaque, Component };
 
 bool needs_encoding(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7e) return true;
   if (set == EncodeSet::Opaque) return false;
+  if (set == EncodeSet::Component)
+    return !is_alpha(static_cast<char>(c)) && !is_digit(static_cast<char>(c)) && c != '-' &&
+           c != '.' && c != '_' && c != '~';
   auto in = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != chars.npos; };
   switch (set) {
     case EncodeSet::Fragment:
@@ -43,6 +47,7 @@ bool needs_encoding(unsigned char c, EncodeSet set) {
     case EncodeSet::Userinfo:
       return in(" \"#<>?`{}^/:;=@[\\]|");
     case EncodeSet::Opaque:
+    case EncodeSet::Component:
       break;
   }
   return false;
@@ -484,46 +489,47 @@ bool special_scheme_before(std::string_view text, size_t colon) {
   return is_special_scheme(scheme);
 }
 
-bool ends_scanned_authority(char c, bool special) {
-  return is_slash(c, special) || std::string_view("?# \"'<>").find(c) != std::string_view::npos;
+bool ends_scanned_authority(char c, AuthorityEnd end, bool special) {
+  if (c == '/' || c == '?' || c == '#') return true;
+  if (end == AuthorityEnd::ToolArgument) return false;
+  if (c == '\\') return end == AuthorityEnd::RequestText && special;
+  return std::string_view(" \"'<>").find(c) != std::string_view::npos;
 }
 
 }  // namespace
 
+std::vector<PasswordPlace> scanned_url_passwords(std::string_view text, AuthorityEnd end) {
+  std::vector<PasswordPlace> places;
+  // Every "://" is looked at, also one whose ':' closes the authority before it
+  // ("http://a:b@h://u:p@x/"). The authority ends at the next '/' at the latest, so no two
+  // overlap and the scan reads each character once.
+  for (size_t start = text.find("://"); start != text.npos; start = text.find("://", start + 1)) {
+    const size_t authority = start + 3;
+    const bool special = end == AuthorityEnd::RequestText && special_scheme_before(text, start);
+    size_t stop = authority;
+    // Tabs and line breaks do not end it: the parser drops them, so they can be inside a password.
+    while (stop < text.size() && !ends_scanned_authority(text[stop], end, special)) ++stop;
+    const std::string_view span = text.substr(authority, stop - authority);
+    const size_t at = span.rfind('@');
+    const size_t colon = at == span.npos ? span.npos : span.substr(0, at).find(':');
+    if (colon != span.npos) places.push_back({authority + colon + 1, authority + at});
+  }
+  return places;
+}
+
 std::string redact_url_password(std::string_view text) {
   std::string out;
   size_t done = 0;
-  for (size_t start = text.find("://"); start != text.npos; start = text.find("://", start)) {
-    const size_t authority = start + 3;
-    const bool special = special_scheme_before(text, start);
-    size_t end = authority;
-    // Tabs and line breaks do not end it: the parser drops them, so they can be inside a password.
-    while (end < text.size() && !ends_scanned_authority(text[end], special)) ++end;
-    const std::string_view span = text.substr(authority, end - authority);
-    const size_t at = span.rfind('@');
-    const size_t colon = at == span.npos ? span.npos : span.substr(0, at).find(':');
-    if (colon != span.npos) {
-      out += text.substr(done, authority + colon + 1 - done);
-      out += "***";
-      done = authority + at;
-    }
-    start = end;
+  for (const PasswordPlace& place : scanned_url_passwords(text, AuthorityEnd::RequestText)) {
+    out += text.substr(done, place.begin - done);
+    out += "***";
+    done = place.end;
   }
   out += text.substr(done);
   return out;
 }
 
-namespace {
-
-// The password parse_url reads in a URL, and where it lies in the URL as given: from its first
-// character to the '@' that ends it, with any tab or line break the parser dropped in between.
-struct GivenPassword {
-  size_t begin = 0;
-  size_t end = 0;
-  std::string read;  // before percent-encoding
-};
-
-std::optional<GivenPassword> given_password(std::string_view url) {
+std::optional<ReadPassword> read_url_password(std::string_view url) {
   const std::string input = cleaned(url);
   const std::optional<std::string_view> password = password_in(input);
   if (!password) return std::nullopt;
@@ -534,11 +540,13 @@ std::optional<GivenPassword> given_password(std::string_view url) {
   for (size_t i = static_cast<size_t>(trimmed(url).data() - url.data()); i < url.size(); ++i) {
     if (is_dropped(url[i])) continue;
     if (kept == first) begin = i;
-    if (kept == at) return GivenPassword{begin, i, std::string(*password)};
+    if (kept == at) return ReadPassword{{begin, i}, std::string(*password)};
     ++kept;
   }
   return std::nullopt;  // not reached: the '@' is in the text
 }
+
+namespace {
 
 // `text` with every occurrence of any of `forms` replaced by "***", in one pass (the longest
 // form first where several start at one place), so no replacement is looked at again.
@@ -585,7 +593,7 @@ size_t proxy_userinfo_start(std::string_view proxy) {
 
 std::string redact_url_password(std::string_view text, std::string_view url) {
   const std::string out = redact_url_password(text);
-  const std::optional<GivenPassword> password = given_password(url);
+  const std::optional<ReadPassword> password = read_url_password(url);
   if (!password) return out;
   // The password as the URL holds it and as the request sends it, decoded.
   return replaced_password_forms(out, password->read);
@@ -641,48 +649,74 @@ std::string hidden_proxy_repetitions(std::string_view text, std::string_view pro
   return out;
 }
 
-// The shortest piece of a proxy's password that is hidden wherever a text holds it. Any piece
-// this long says too much of a password, and a text may hold one without the rest: a reader that
-// split the proxy elsewhere repeats only a part, and a library's buffer cuts its text anywhere.
+// The shortest piece of a password that is hidden wherever a text holds it. Any piece this long
+// says too much of a password, and a text may hold one without the rest: a reader that split the
+// URL elsewhere repeats only a part, a library's buffer cuts its text anywhere, and a tool may
+// repeat its URL decoded in its own way.
 constexpr size_t kShortestHiddenPiece = 4;
 
-// The forms a proxy's password may take in a text: as given, as a URL parser reads it (without
-// tabs and line breaks), and each of those decoded and percent-encoded as a URL writes it.
+// The forms a password may take in a text: as given, as a URL parser reads it (without tabs and
+// line breaks), and each of those decoded and percent-encoded as URLs write it.
 std::vector<std::string> password_forms(std::string_view password) {
   std::vector<std::string> forms;
   for (const std::string& given : {std::string(password), cleaned(password)}) {
     forms.push_back(given);
     forms.push_back(percent_decode(given));
     forms.push_back(percent_encode(percent_decode(given), EncodeSet::Userinfo));
+    forms.push_back(percent_encode(percent_decode(given), EncodeSet::Component));
   }
+  std::erase_if(forms, [](const std::string& form) { return form.empty(); });
   std::sort(forms.begin(), forms.end());
   forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
   return forms;
 }
 
-// Marks in `hidden` each character of `text` that lies in a run of kShortestHiddenPiece or more
-// that `form` also holds. Works back from the text's end, keeping for each place in `form` how
-// many characters from there agree with the text from the current place, so that it takes time
-// in proportion to the two lengths multiplied, not to every pair of runs.
-void mark_pieces(std::string_view text, std::string_view form, std::vector<bool>& hidden) {
-  std::vector<uint32_t> agreeing(form.size() + 1, 0);  // from the next character of the text on
-  std::vector<uint32_t> here(form.size() + 1, 0);      // from the current one; the end stays 0
-  for (size_t i = text.size(); i-- > 0;) {
-    uint32_t longest = 0;
-    for (size_t j = 0; j < form.size(); ++j) {
-      here[j] = text[i] == form[j] ? agreeing[j + 1] + 1 : 0;
-      longest = std::max(longest, here[j]);
-    }
-    if (longest >= kShortestHiddenPiece) std::fill_n(hidden.begin() + i, longest, true);
-    std::swap(here, agreeing);
-  }
+// The kShortestHiddenPiece characters of `text` from `at` on, as one number.
+uint32_t piece_at(std::string_view text, size_t at) {
+  static_assert(kShortestHiddenPiece <= sizeof(uint32_t));
+  uint32_t piece = 0;
+  for (size_t i = 0; i < kShortestHiddenPiece; ++i)
+    piece = piece << 8 | static_cast<unsigned char>(text[at + i]);
+  return piece;
 }
 
-// `text` with every run that a form of `password` also holds, kShortestHiddenPiece characters or
-// more, replaced by "***" (runs that touch or overlap become one).
+// `text` with every run that a form of `password` also holds, 4 characters or more, replaced by
+// "***" (runs that touch or overlap become one), as mark_password_pieces finds them.
 std::string hidden_password_pieces(std::string_view text, std::string_view password) {
+  const std::string passwords[] = {std::string(password)};
   std::vector<bool> hidden(text.size(), false);
-  for (const std::string& form : password_forms(password)) mark_pieces(text, form, hidden);
+  mark_password_pieces(text, passwords, hidden);
+  return with_hidden(text, hidden);
+}
+
+}  // namespace
+
+void mark_password_pieces(std::string_view text, std::span<const std::string> passwords,
+                          std::vector<bool>& hidden) {
+  // Every run a form holds is made of pieces of kShortestHiddenPiece characters that the form
+  // holds, so one look at each place of the text, among the sorted pieces of all forms, finds
+  // them all (and hides a run whose pieces come from different places of the forms too).
+  std::vector<uint32_t> pieces;
+  std::vector<std::string> short_forms;
+  for (const std::string& password : passwords) {
+    for (const std::string& form : password_forms(password)) {
+      if (form.size() < kShortestHiddenPiece) short_forms.push_back(":" + form + "@");
+      for (size_t at = 0; at + kShortestHiddenPiece <= form.size(); ++at)
+        pieces.push_back(piece_at(form, at));
+    }
+  }
+  std::sort(pieces.begin(), pieces.end());
+  if (!pieces.empty()) {
+    for (size_t at = 0; at + kShortestHiddenPiece <= text.size(); ++at)
+      if (std::binary_search(pieces.begin(), pieces.end(), piece_at(text, at)))
+        std::fill_n(hidden.begin() + static_cast<ptrdiff_t>(at), kShortestHiddenPiece, true);
+  }
+  for (const std::string& form : short_forms)
+    for (size_t at = text.find(form); at != text.npos; at = text.find(form, at + 1))
+      std::fill_n(hidden.begin() + static_cast<ptrdiff_t>(at + 1), form.size() - 2, true);
+}
+
+std::string with_hidden(std::string_view text, const std::vector<bool>& hidden) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (!hidden[i]) {
@@ -693,8 +727,6 @@ std::string hidden_password_pieces(std::string_view text, std::string_view passw
   }
   return out;
 }
-
-}  // namespace
 
 std::string redact_proxy_password(std::string_view text, std::string_view proxy) {
   const std::optional<ProxyPassword> password = proxy_password(proxy);
@@ -725,12 +757,12 @@ std::string library_text_shown(std::string_view text, std::string_view url,
 }
 
 std::string url_shown(std::string_view url) {
-  const std::optional<GivenPassword> password = given_password(url);
+  const std::optional<ReadPassword> password = read_url_password(url);
   if (!password) return outside_text_shown(redact_url_password(url));
   // The password is hidden where the parser reads it; only the text past it is scanned, for
   // another URL's, so that no second reading of this URL's authority can differ from the parser's.
-  return outside_text_shown(std::string(url.substr(0, password->begin)) + "***" +
-                            redact_url_password(url.substr(password->end)));
+  return outside_text_shown(std::string(url.substr(0, password->place.begin)) + "***" +
+                            redact_url_password(url.substr(password->place.end)));
 }
 
 }  // namespace zanbrel::network

@@ -77,4 +77,54 @@ std::string library_text_shown(std::string_view text, std::string_view url,
 // given, then escaped and cut as outside_text_shown shows text from outside.
 std::string url_shown(std::string_view url);
 
+// The parts the hiding above is made of, for other texts that may repeat a password given in a
+// URL (the failure lines of outside tools): where a scan or the parser finds a password in a text,
+// and where a text holds one in some form or piece. The places are marked in one flag per
+// character of the text, so that what each finds is hidden together, overlaps and all.
+
+// What ends a URL's authority where a scan finds "://" in a text.
+enum class AuthorityEnd {
+  // In a text about a request (a library's error): a slash, or a backslash after a special
+  // scheme, as the URL parser reads them; '?' or '#'; a space, a quote or an angle bracket, since
+  // the URL stands among words. Tabs and line breaks do not: the parser drops them.
+  RequestText,
+  // In a tool's text: as in a request's, but a backslash does not, since a tool's own URL reader
+  // need not take it for a slash.
+  ToolText,
+  // In a tool's argument, which is a URL and nothing more: only '/', '?' or '#'.
+  ToolArgument,
+};
+
+// Where a password lies in a text: from the character after its ':' to its '@'.
+struct PasswordPlace {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// The passwords a scan of `text` finds: after each "://" (whatever precedes it), the authority up
+// to what `end` ends it at, and in it the user-info's part from its first ':' to its last '@'. In
+// order, none overlapping.
+std::vector<PasswordPlace> scanned_url_passwords(std::string_view text, AuthorityEnd end);
+
+// The password parse_url reads in `url` (nothing when it reads none): where it lies in `url` as
+// given, with any tab or line break the parser dropped inside it, and what it reads, before
+// percent-encoding.
+struct ReadPassword {
+  PasswordPlace place;
+  std::string read;
+};
+std::optional<ReadPassword> read_url_password(std::string_view url);
+
+// Marks in `hidden` (a flag for each character of `text`) every run of 4 characters or more that
+// a form of one of `passwords` also holds: as given, without the tabs and line breaks a URL parser
+// drops, percent-decoded, and percent-encoded as a URL's user-info writes it and as every byte but
+// the unreserved ones. A run that long says too much of a password wherever it stands, though it
+// may hide a few ordinary characters with it. A shorter form is hidden only between ':' and '@',
+// where it stands as a password: elsewhere it would be found in ordinary words and numbers.
+void mark_password_pieces(std::string_view text, std::span<const std::string> passwords,
+                          std::vector<bool>& hidden);
+
+// `text` with each run of characters marked in `hidden` shown as "***".
+std::string with_hidden(std::string_view text, const std::vector<bool>& hidden);
+
 }  // namespace zanbrel::network

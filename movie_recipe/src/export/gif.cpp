@@ -10,9 +10,9 @@
 
 #include "foundation/src/utf8.hpp"
 #include "kit/src/generated/error_variants.hpp"
-#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/tool_status.hpp"
+#include "network/src/tool_text_shown.hpp"
 
 namespace zanbrel {
 
@@ -86,12 +86,13 @@ std::vector<std::string> palette_use_arguments(const std::filesystem::path& vide
 std::string ffmpeg_failure_text(std::string_view label, const std::vector<std::string>& args,
                                 std::string_view status, std::string_view error_output) {
   std::string text = fmt::format("ffmpeg {} command failed with status {}: {}\n", label, status,
-                                 tool_command_shown("ffmpeg", args));
+                                 network::tool_command_shown("ffmpeg", args));
   const bool blank = std::all_of(error_output.begin(), error_output.end(), [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
   });
   if (!blank)
-    text += fmt::format("ffmpeg {} stderr:\n{}\n", label, tool_output_shown(error_output, args));
+    text += fmt::format("ffmpeg {} stderr:\n{}\n", label,
+                        network::tool_output_shown(error_output, args));
   return text;
 }
 

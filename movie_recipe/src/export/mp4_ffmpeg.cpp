@@ -16,11 +16,11 @@
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/float_format.hpp"
 #include "kit/src/generated/error_variants.hpp"
-#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/spawn.hpp"
 #include "kit/src/runtime/tool_cancel.hpp"
 #include "kit/src/runtime/tool_status.hpp"
+#include "network/src/tool_text_shown.hpp"
 
 namespace zanbrel {
 
@@ -71,8 +71,8 @@ void print_encoder_failure(const Encoder& encoder, const ExitStatus& status,
                            const std::string& error_output) {
   fmt::print(stderr, "ffmpeg command failed with status {}: {}\nffmpeg stderr: {}\n",
              tool_status_text(status, encoder.stall_limit),
-             tool_command_shown("ffmpeg", encoder.arguments),
-             tool_output_shown(error_output, encoder.arguments));
+             network::tool_command_shown("ffmpeg", encoder.arguments),
+             network::tool_output_shown(error_output, encoder.arguments));
 }
 
 // A frame on its way into the encoder: written by a task of its own, so that the next frame

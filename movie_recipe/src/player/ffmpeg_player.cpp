@@ -21,6 +21,7 @@
 #include "kit/src/runtime/tool_status.hpp"
 #include "kit/src/text_util.hpp"
 #include "movie_recipe/src/export/mp4_ffmpeg.hpp"
+#include "network/src/tool_text_shown.hpp"
 #include "network/src/url.hpp"
 
 namespace zanbrel {
@@ -134,8 +135,8 @@ void print_tool_failure(const std::string& program, const std::vector<std::strin
                         const RunOutput& output, std::chrono::milliseconds stall_limit) {
   print_line(program + " command failed with status " +
              tool_status_text(output.status, stall_limit) + ": " +
-             tool_command_shown(program, arguments) + "\nstderr:\n" +
-             tool_output_shown(to_utf8_lossy(output.err.bytes), arguments) + "\n");
+             network::tool_command_shown(program, arguments) + "\nstderr:\n" +
+             network::tool_output_shown(to_utf8_lossy(output.err.bytes), arguments) + "\n");
 }
 
 // Runs a tool as a plain child of this process: it stays in the terminal's process group, so a

@@ -1,13 +1,13 @@
 // What a tool's failure line shows of its command line and its error output: never the password
 // of a URL it was given, in whatever form or piece the tool repeats it.
-#include "kit/src/outside_input.hpp"
+#include "network/src/tool_text_shown.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace zanbrel {
+namespace zanbrel::network {
 namespace {
 
 TEST(ToolFailureText, TheCommandLineShowsUrlsWithoutTheirPasswords) {
@@ -27,6 +27,12 @@ TEST(ToolFailureText, TheCommandLineShowsUrlsWithoutTheirPasswords) {
       {{"http://alice:hunter22@host/x", "--note=hunter22\n"},
        "ffprobe http://alice:***@host/x --note=***\\n"},
       {{"-y", "a b", "no://user@host", "plain:text"}, "ffprobe -y a b no://user@host plain:text"},
+      // What the URL parser reads as a password, though no "://" precedes it.
+      {{"http:alice:SECRETPW@host/x", "--note=SECRETPW"},
+       "ffprobe http:alice:***@host/x --note=***"},
+      {{"http:\\\\alice:SECRETPW@host\\x"}, "ffprobe http:\\\\alice:***@host\\x"},
+      // A tool's URL reader need not take a backslash for a slash, so it ends no password.
+      {{"http://alice:pass\\word@host/x"}, "ffprobe http://alice:***@host/x"},
   };
   for (const Case& c : cases) EXPECT_EQ(tool_command_shown("ffprobe", c.arguments), c.shown);
 }
@@ -53,6 +59,12 @@ TEST(ToolFailureText, TheErrorOutputHidesEveryFormAndPieceOfAnArgumentsPassword)
       // A space or tab in the password, as the tool got it.
       {"http://alice:open sesame\t1@host/", "auth 'open sesame\t1' and 'opensesame1' refused",
        "auth '***' and '***' refused"},
+      // A URL of the output's own: a tab or a backslash does not end its password, and a "://"
+      // just where an authority ends starts another.
+      {"/data/clip.mp4", "redirect to http://bob:se\tcr\\et@other/ failed",
+       "redirect to http://bob:***@other/ failed"},
+      {"/data/clip.mp4", "at http://h:8080://bob:pw@other/\n",
+       "at http://h:8080://bob:***@other/\n"},
       // Nothing to hide: the output is left as it is, its lines kept.
       {"/data/clip.mp4", "line one\n\tline two\r\n", "line one\n\tline two\r\n"},
   };
@@ -63,4 +75,4 @@ TEST(ToolFailureText, TheErrorOutputHidesEveryFormAndPieceOfAnArgumentsPassword)
 }
 
 }  // namespace
-}  // namespace zanbrel
+}  // namespace zanbrel::network
