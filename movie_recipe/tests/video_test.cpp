@@ -557,12 +557,14 @@ TEST_F(Video, EncoderThatDiesFloodsOrHangsEndsTheExport) {
        {"ffmpeg command failed with status exit status: 1" + command, "\nffmpeg stderr: broken\n"}},
       {"hangs after its input ends", "cat > /dev/null; exec sleep 60", false, {stalled}},
       {"stops reading its input", "exec sleep 60", false, {stalled}},
-      // It exits 0, but what it left holds its error output and says nothing: the run lasts as
-      // long as what the encoder started, and is stopped with it.
+      // It exits 0, but what it left holds its error output and says nothing: the run waits for
+      // it until the stall limit ends it, and the line gives the encoder's own status.
       {"exits leaving a silent process on its output",
        "cat > /dev/null; sleep 60 & exit 0",
        false,
-       {stalled}},
+       {"ffmpeg command failed with status exit status: 0, but what it left running held its "
+        "output and was stopped after making no progress for 1 s" +
+        command}},
   };
   for (const Case& c : cases) {
     const fs::path encoder = script("encoder.sh", c.body);
