@@ -60,6 +60,7 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   // Under the keeper: the program's pidfd (-1 without one), which signals reach it through, and
   // the keeper's report pipe, which gives the program's own status at the end.
   int program_pidfd = -1;
+  pid_t program_pid = -1;  // without a pidfd (a kernel before 5.3), while the program was running
   int report = -1;
   // The keeper was asked to end its tree; the timer of its kill when it does not.
   bool keeper_asked = false;
@@ -283,7 +284,14 @@ struct ChildWatch {
     if (c.reaped) return;
     if (c.new_session) return (void)::kill(-c.pid, signal);
     if (!c.kept) return (void)::kill(c.pid, signal);
-    if (c.program_pidfd >= 0) ::syscall(SYS_pidfd_send_signal, c.program_pidfd, signal, nullptr, 0);
+    if (c.program_pidfd >= 0) {
+      ::syscall(SYS_pidfd_send_signal, c.program_pidfd, signal, nullptr, 0);
+    } else if (c.program_pid > 0) {
+      // The program while the keeper still has it as its child.
+      const std::vector<pid_t> children = detail::children_of(c.pid);
+      if (std::find(children.begin(), children.end(), c.program_pid) != children.end())
+        ::kill(c.program_pid, signal);
+    }
   }
 
   // Asks the keeper to end its tree: it kills and reaps everything below it and then exits, so
@@ -849,6 +857,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   state->report = started.report;
   const ProgramPidfd program = program_pidfd(pid, started.program);
   state->program_pidfd = program.fd;
+  if (program.fd < 0 && !program.gone) state->program_pid = started.program;
   state->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (state->pidfd >= 0) ::fcntl(state->pidfd, F_SETFD, FD_CLOEXEC);
   state->reactor = reactor;
