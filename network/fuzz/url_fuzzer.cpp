@@ -4,6 +4,8 @@
 // character, and a request of what it shows would send "***" as the password, to the same host.
 // As a proxy that a message of the HTTP library's repeats, whole or cut at the library's buffer, a
 // URL with a password never shows whole, and no proxy shows 4 characters of its password in a row.
+// As an outside tool's argument, repeated in its error output, the failure line shows no 4
+// characters in a row of the password its URL holds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "fuzz/fuzz_target.hpp"
 #include "kit/src/text_util.hpp"
+#include "network/src/tool_text_shown.hpp"
 #include "network/src/url.hpp"
 
 namespace {
@@ -88,8 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         library_text_shown(message.substr(0, kept), "http://127.0.0.1:9/cat", proxies);
     if (shows_a_piece(shown, password)) __builtin_trap();
   }
+  // The text as a tool's argument, and the tool's error output repeating it: a failure line shows
+  // no piece of the password that the argument's URL holds.
+  const std::vector<std::string> arguments{"-i", std::string(text)};
+  const std::string command = tool_command_shown("ffprobe", arguments);
+  const std::string output =
+      tool_output_shown("Error opening input " + std::string(text) + ": 404", arguments);
   const std::optional<Url> url = parse_url(text);
   if (!url) return 0;
+  if (url->password.size() >= 4 && url->password.find('*') == std::string::npos &&
+      (shows_a_piece(command, url->password) || shows_a_piece(output, url->password)))
+    __builtin_trap();
   // A password that is "***" already shows as itself.
   if (!url->password.empty() && url->password != "***" &&
       redacted_message.find(text) != std::string::npos)

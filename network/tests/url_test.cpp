@@ -115,6 +115,8 @@ TEST(Redaction, HidesOnlyThePassword) {
       {"foo://u:p\\q@h/", "foo://u:***@h/"},
       // Nor do they end the scheme, which is "http" here.
       {"ht\ttp://u:p@h\\x@y/", "ht\ttp://u:***@h\\x@y/"},
+      // A "://" right where an authority ends begins a URL of its own.
+      {"http://a:b@h://u:p@x/", "http://a:***@h://u:***@x/"},
   };
   for (const auto& [given, shown] : cases) EXPECT_EQ(redact_url_password(given), shown) << given;
 }
