@@ -1089,10 +1089,12 @@ TEST(ChildProcessHost, StartsAChildThenEnds) {
   if (!ending_variable) GTEST_SKIP() << "runs only as the host process of other tests";
   const std::string ending = ending_variable;
   if (ending == "pause") {
-    // Three seconds of the processor's time, however long the clock takes to give them.
+    // Three seconds of the processor's time, however long the clock takes to give them. The
+    // limit is short enough that what the tool computed since the look before the stop is no
+    // busy stretch over the whole gap: only the pause's own rule keeps it from a stall.
     RunLimits limits;
     limits.time_limit = std::nullopt;
-    limits.stall_limit = 2s;
+    limits.stall_limit = 600ms;
     say("computing\n");
     auto output = block_on(
         run_process(command({"python3", "-c", "import time\nwhile time.process_time() < 3: pass"}),
