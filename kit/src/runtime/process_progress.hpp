@@ -124,8 +124,8 @@ class StallWatch {
   Clock::duration look_period() const;
   // One look at a process that runs: its counters now, and the bytes the host has read from its
   // pipes since the last look (or since the watch began). The first look with counters takes
-  // them as where the process starts from: none of them is progress. A look that comes late
-  // (kLateMargin) after a pause judges only part of the gap (see above).
+  // them as where the process starts from: none of them is progress. Of a look that comes late
+  // (kLateMargin), only part of the gap before it is judged.
   void look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes = 0);
   // One look when only the pipes can be seen: the process has gone, and what it started holds
   // them, or its counters cannot be read.
