@@ -14,8 +14,9 @@
 // (keeper_protocol.hpp). The keeper then stops and kills everything below it, reaps it all and
 // exits as the tool did (killed, when it was still running). So nothing the tool started is left
 // for the host to reap, even when the host is the first process of its namespace. The host asks
-// so at a stop, and once the tool has exited and nothing it left holds its output: what is left
-// then is ended with the run. The same signal is the keeper's parent-death signal (set by the
+// so at a stop. Once the tool has exited, the host itself kills what it left that holds neither
+// of its output pipes (child_process.cpp), so the keeper's tree, and with it the run, lasts only
+// as long as those that do. The same signal is the keeper's parent-death signal (set by the
 // host before it runs): when the host has gone, which the keeper tells by its parent having
 // changed, it ends its tree the same way.
 //

@@ -60,7 +60,7 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   // Under the keeper: the program's pidfd (-1 without one), which signals reach it through, and
   // the keeper's report pipe, which gives the program's own status at the end.
   int program_pidfd = -1;
-  pid_t program_pid = -1;  // without a pidfd (a kernel before 5.3), while the program was running
+  pid_t program_pid = -1;
   int report = -1;
   // The keeper was asked to end its tree; the timer of its kill when it does not.
   bool keeper_asked = false;
@@ -317,9 +317,9 @@ struct ChildWatch {
 
   // Once the program under the keeper has exited: its run lasts only while something it left
   // holds its output or error pipe, as a shell's $(...) waits. Every other process below the
-  // keeper is killed at each look, and once nothing holds the pipes the keeper is asked to end
-  // the rest and exit as the program did. Looked at here rather than by the keeper, so that the
-  // looks' own reads never count as the tree's progress.
+  // keeper is killed at each look (a holder that stops holding its pipe too), and once nothing
+  // is left the keeper exits as the program did. Looked at here rather than by the keeper, so
+  // that the looks' own reads never count as the tree's progress.
   static void watch_program_exit(ChildState& c) {
     c.program_watch =
         c.reactor->watch(c.program_pidfd, POLLIN, [child = c.shared_from_this()](WatchId, short) {
@@ -333,7 +333,8 @@ struct ChildWatch {
   static void look_at_leftovers(ChildState& c) {
     c.leftover_timer = 0;
     if (c.reaped || c.keeper_asked) return;
-    if (!leftovers_hold_outputs(c)) return ask_keeper(c);
+    // Once nothing is left, the keeper exits by itself when it has reaped the last of it.
+    if (!end_leftovers(c)) return;
     std::weak_ptr<ChildState> weak = c.shared_from_this();
     c.leftover_timer = c.reactor->add_timer(Reactor::Clock::now() + kLeftoverLook, [weak] {
       std::shared_ptr<ChildState> child = weak.lock();
@@ -343,9 +344,9 @@ struct ChildWatch {
     });
   }
 
-  // Kills every process below the keeper that holds neither output pipe, and tells whether any
-  // holds one. A holder whose parent holds nothing comes to the keeper.
-  static bool leftovers_hold_outputs(const ChildState& c) {
+  // Kills every process below the keeper, the exited program aside, that holds neither output
+  // pipe; tells whether any was found. A holder whose parent holds nothing comes to the keeper.
+  static bool end_leftovers(const ChildState& c) {
     struct Found {
       pid_t pid;
       pid_t parent;
@@ -355,15 +356,12 @@ struct ChildWatch {
     for (size_t i = 0; i < tree.size(); ++i)
       for (const pid_t child : detail::children_of(tree[i].pid))
         tree.push_back({child, tree[i].pid});
-    bool held = false;
-    for (const Found& found : tree) {
-      if (holds_an_output(found.pid, c.outputs)) {
-        held = true;
-      } else {
-        kill_leftover(found.pid, found.parent);
-      }
-    }
-    return held;
+    // Until the keeper reaps it, the program is a zombie below it, its children already the
+    // keeper's.
+    std::erase_if(tree, [&](const Found& found) { return found.pid == c.program_pid; });
+    for (const Found& found : tree)
+      if (!holds_an_output(found.pid, c.outputs)) kill_leftover(found.pid, found.parent);
+    return !tree.empty();
   }
 
   // Whether `pid` holds one of `outputs`. A process whose descriptors may not be read (one that
@@ -857,7 +855,7 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   state->report = started.report;
   const ProgramPidfd program = program_pidfd(pid, started.program);
   state->program_pidfd = program.fd;
-  if (program.fd < 0 && !program.gone) state->program_pid = started.program;
+  state->program_pid = started.program;
   state->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (state->pidfd >= 0) ::fcntl(state->pidfd, F_SETFD, FD_CLOEXEC);
   state->reactor = reactor;
