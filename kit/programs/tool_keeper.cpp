@@ -18,7 +18,8 @@
 // of its output pipes (child_process.cpp), so the keeper's tree, and with it the run, lasts only
 // as long as those that do. The same signal is the keeper's parent-death signal (set by the
 // host before it runs): when the host has gone, which the keeper tells by its parent having
-// changed, it ends its tree the same way.
+// changed, it ends its tree the same way. The tool's own parent-death signal is SIGKILL, so a
+// keeper someone else kills takes the tool with it.
 //
 // The signals of the host's terminal and group (SIGINT, SIGQUIT, SIGTERM, SIGHUP) are the tool's
 // to act on: they reach it through its group, and the keeper ignores them. Other signals that
