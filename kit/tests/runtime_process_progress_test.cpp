@@ -591,7 +591,9 @@ TEST(ProcessCounters, AHostThatIsNotRootCountsTheProcessorTimeOfWhatItMayNotRead
       {"a silent program holding a zombie", [] { return start_shell("true & exec sleep 30"); },
        holds_a_zombie, false},
       {"a computing program holding a zombie",
-       [] { return start_shell("true & exec sh -c 'while :; do :; done'"); }, holds_a_zombie, true},
+       // Not a shell: one may reap the zombie on the SIGCHLD that comes after its start.
+       [] { return start_shell("true & exec python3 -c 'while True: pass'"); }, holds_a_zombie,
+       true},
       {"a silent program that made itself non-dumpable", made_itself_closed([] { ::pause(); }),
        holds_a_closed_process, false},
       {"a computing program that made itself non-dumpable", made_itself_closed(Crowd::spin),

@@ -38,9 +38,9 @@ std::optional<uint64_t> info_bytes(const rtattr* attribute) {
 }
 
 // Sends `request` and hands each socket of the answer to `each`; false when the answer could
-// not be read to its end or was an error.
-template <class Each>
-bool ask(int netlink, const Request& request, Each each) {
+// not be read to its end or was an error. Only the kernel's messages are read: another process
+// of the machine may send to the host's netlink socket too.
+bool ask(int netlink, const Request& request, const DiagSocketVisitor& each) {
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   if (::sendto(netlink, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
@@ -49,23 +49,16 @@ bool ask(int netlink, const Request& request, Each each) {
   const bool dump = request.header.nlmsg_flags & NLM_F_DUMP;
   alignas(nlmsghdr) std::array<char, 32 << 10> buffer;
   for (;;) {
-    const ssize_t got = ::recv(netlink, buffer.data(), buffer.size(), 0);
+    sockaddr_nl sender{};
+    socklen_t sender_length = sizeof sender;
+    const ssize_t got = ::recvfrom(netlink, buffer.data(), buffer.size(), 0,
+                                   reinterpret_cast<sockaddr*>(&sender), &sender_length);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    auto length = static_cast<unsigned>(got);
-    for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
-         NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
-      // What is left of an answer to an earlier request given up.
-      if (message->nlmsg_seq != request.header.nlmsg_seq) continue;
-      if (message->nlmsg_type == NLMSG_DONE) return true;
-      if (message->nlmsg_type == NLMSG_ERROR) return false;
-      if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-          message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        continue;
-      each(*static_cast<const inet_diag_msg*>(NLMSG_DATA(message)),
-           static_cast<unsigned>(message->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg))));
-      if (!dump) return true;
-    }
+    if (sender.nl_family != AF_NETLINK || sender.nl_pid != 0) continue;
+    const AnswerPart part = walk_diag_answer({buffer.data(), static_cast<size_t>(got)},
+                                             request.header.nlmsg_seq, dump, each);
+    if (part != AnswerPart::More) return part == AnswerPart::Done;
   }
 }
 
@@ -119,11 +112,35 @@ std::optional<uint64_t> SocketDiag::bytes(const TcpSocketKey& key, uint64_t inod
   // A socket closed since is not found, and one opened under the same addresses since has
   // another cookie, which the kernel refuses.
   ask(netlink_, request, [&](const inet_diag_msg& socket, unsigned attributes_length) {
-    if (socket.idiag_inode != inode) return;
-    for (auto* attribute = reinterpret_cast<const rtattr*>(&socket + 1);
-         RTA_OK(attribute, attributes_length); attribute = RTA_NEXT(attribute, attributes_length))
-      if (attribute->rta_type == INET_DIAG_INFO) bytes = info_bytes(attribute);
+    if (socket.idiag_inode == inode) bytes = diag_socket_bytes(socket, attributes_length);
   });
+  return bytes;
+}
+
+AnswerPart walk_diag_answer(std::span<const char> received, uint32_t sequence, bool dump,
+                            const DiagSocketVisitor& each) {
+  auto length = static_cast<unsigned>(received.size());
+  for (auto* message = reinterpret_cast<const nlmsghdr*>(received.data());
+       NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+    // What is left of an answer to an earlier request given up.
+    if (message->nlmsg_seq != sequence) continue;
+    if (message->nlmsg_type == NLMSG_DONE) return AnswerPart::Done;
+    if (message->nlmsg_type == NLMSG_ERROR) return AnswerPart::Failed;
+    if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+      continue;
+    each(*static_cast<const inet_diag_msg*>(NLMSG_DATA(message)),
+         static_cast<unsigned>(message->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg))));
+    if (!dump) return AnswerPart::Done;
+  }
+  return AnswerPart::More;
+}
+
+std::optional<uint64_t> diag_socket_bytes(const inet_diag_msg& socket, unsigned attributes_length) {
+  std::optional<uint64_t> bytes;
+  for (auto* attribute = reinterpret_cast<const rtattr*>(&socket + 1);
+       RTA_OK(attribute, attributes_length); attribute = RTA_NEXT(attribute, attributes_length))
+    if (attribute->rta_type == INET_DIAG_INFO) bytes = info_bytes(attribute);
   return bytes;
 }
 

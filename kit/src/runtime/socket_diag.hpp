@@ -12,7 +12,9 @@
 #include <linux/inet_diag.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,6 +33,22 @@ struct TcpSocketKey {
   uint8_t family = 0;
   inet_diag_sockid id{};
 };
+
+// Where one read of the kernel's answer leaves it: more to read, at its end, or an error.
+enum class AnswerPart { More, Done, Failed };
+
+// Takes a socket of the answer and the length of the attributes that follow it.
+using DiagSocketVisitor = std::function<void(const inet_diag_msg&, unsigned)>;
+
+// Walks the messages of one read of the kernel's answer to request `sequence` (`received`, aligned
+// as a netlink message), handing each socket to `each`; an answer to a request for one socket
+// (not `dump`) ends at its first.
+AnswerPart walk_diag_answer(std::span<const char> received, uint32_t sequence, bool dump,
+                            const DiagSocketVisitor& each);
+
+// The bytes received and acknowledged as sent in a socket's INET_DIAG_INFO attribute, of the
+// `attributes_length` bytes that follow it; nullopt without one holding them.
+std::optional<uint64_t> diag_socket_bytes(const inet_diag_msg& socket, unsigned attributes_length);
 
 class SocketDiag {
  public:
