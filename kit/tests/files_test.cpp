@@ -851,9 +851,9 @@ TEST_F(SaveTest, FlushesTheFolderAfterTheRename) {
   set_save_step_hook(nullptr);
   ASSERT_TRUE(saved) << error_of(saved);
   std::lock_guard lock(mutex);
-  EXPECT_EQ(seen.steps, (std::vector<SaveStep>{SaveStep::create, SaveStep::write, SaveStep::flush,
-                                               SaveStep::close, SaveStep::rename,
-                                               SaveStep::flush_folder}));
+  EXPECT_EQ(seen.steps,
+            (std::vector<SaveStep>{SaveStep::create, SaveStep::write, SaveStep::flush,
+                                   SaveStep::close, SaveStep::rename, SaveStep::flush_folder}));
   ASSERT_NE(seen.flush_folder_mode, -1);
   EXPECT_EQ(seen.flush_folder_mode & O_ACCMODE, O_RDONLY);
   EXPECT_EQ(seen.flush_folder_mode & O_PATH, 0);

@@ -188,8 +188,8 @@ Result<SaveInFlight> SavesInFlight::create_with(int at, const std::string& path,
   Created created = open();
   const bool kept = stepped(id, [&] {
     if (created.fd >= 0)
-      ::unlinkat(created.folder ? created.folder.get() : at, created.folder ? name.c_str()
-                                                                            : path.c_str(), 0);
+      ::unlinkat(created.folder ? created.folder.get() : at,
+                 created.folder ? name.c_str() : path.c_str(), 0);
   });
   if (!kept) return process_ending();
   if (created.fd < 0) {
