@@ -117,20 +117,25 @@ std::optional<uint64_t> SocketDiag::bytes(const TcpSocketKey& key, uint64_t inod
   return bytes;
 }
 
+// The netlink macros step past a message or attribute by its aligned length, which, for the
+// last one of a read whose length is not aligned, goes beyond the end of what was read (and
+// wraps the unsigned count that is left). The walks here step no further than the bytes there.
+
 AnswerPart walk_diag_answer(std::span<const char> received, uint32_t sequence, bool dump,
                             const DiagSocketVisitor& each) {
-  auto length = static_cast<unsigned>(received.size());
-  for (auto* message = reinterpret_cast<const nlmsghdr*>(received.data());
-       NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+  for (size_t at = 0; received.size() - at >= sizeof(nlmsghdr);) {
+    const auto* message = reinterpret_cast<const nlmsghdr*>(received.data() + at);
+    const size_t length = message->nlmsg_len;
+    if (length < sizeof(nlmsghdr) || length > received.size() - at) break;
+    at += std::min<size_t>(NLMSG_ALIGN(length), received.size() - at);
     // What is left of an answer to an earlier request given up.
     if (message->nlmsg_seq != sequence) continue;
     if (message->nlmsg_type == NLMSG_DONE) return AnswerPart::Done;
     if (message->nlmsg_type == NLMSG_ERROR) return AnswerPart::Failed;
-    if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-        message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+    if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY || length < NLMSG_LENGTH(sizeof(inet_diag_msg)))
       continue;
     each(*static_cast<const inet_diag_msg*>(NLMSG_DATA(message)),
-         static_cast<unsigned>(message->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg))));
+         static_cast<unsigned>(length - NLMSG_LENGTH(sizeof(inet_diag_msg))));
     if (!dump) return AnswerPart::Done;
   }
   return AnswerPart::More;
@@ -138,9 +143,14 @@ AnswerPart walk_diag_answer(std::span<const char> received, uint32_t sequence, b
 
 std::optional<uint64_t> diag_socket_bytes(const inet_diag_msg& socket, unsigned attributes_length) {
   std::optional<uint64_t> bytes;
-  for (auto* attribute = reinterpret_cast<const rtattr*>(&socket + 1);
-       RTA_OK(attribute, attributes_length); attribute = RTA_NEXT(attribute, attributes_length))
+  const char* attributes = reinterpret_cast<const char*>(&socket + 1);
+  for (size_t at = 0; attributes_length - at >= sizeof(rtattr);) {
+    const auto* attribute = reinterpret_cast<const rtattr*>(attributes + at);
+    const size_t length = attribute->rta_len;
+    if (length < sizeof(rtattr) || length > attributes_length - at) break;
+    at += std::min<size_t>(RTA_ALIGN(length), attributes_length - at);
     if (attribute->rta_type == INET_DIAG_INFO) bytes = info_bytes(attribute);
+  }
   return bytes;
 }
 
