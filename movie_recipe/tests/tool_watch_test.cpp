@@ -22,7 +22,7 @@
 
 #include "kit/src/files/file_read.hpp"
 #include "kit/src/runtime/child_process.hpp"
-#include "kit/src/runtime/process_tree.hpp"
+#include "kit/src/runtime/kernel_files.hpp"
 #include "movie_recipe/src/player/ffmpeg_player.hpp"
 #include "test_support/cpu/cpu_group.hpp"
 #include "test_support/cpu/process_gone.hpp"
@@ -83,7 +83,7 @@ void move_this_tree(CpuGroup& group) {
   std::vector<pid_t> tree{::getpid()};
   for (size_t i = 0; i < tree.size(); ++i) {
     group.join(tree[i]);
-    for (const pid_t child : detail::children_of(tree[i])) tree.push_back(child);
+    for (const pid_t child : children_of_threads(tree[i])) tree.push_back(child);
   }
 }
 

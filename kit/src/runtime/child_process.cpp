@@ -1,6 +1,5 @@
 #include "kit/src/runtime/child_process.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +22,7 @@
 #include "kit/src/runtime/callback.hpp"
 #include "kit/src/runtime/fork_advice.hpp"
 #include "kit/src/runtime/keeper_protocol.hpp"
+#include "kit/src/runtime/kernel_files.hpp"
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/process_start.hpp"
 #include "kit/src/runtime/process_tree.hpp"
@@ -288,7 +288,7 @@ struct ChildWatch {
       ::syscall(SYS_pidfd_send_signal, c.program_pidfd, signal, nullptr, 0);
     } else if (c.program_pid > 0) {
       // The program while the keeper still has it as its child.
-      const std::vector<pid_t> children = detail::children_of(c.pid);
+      const std::vector<pid_t> children = children_of_threads(c.pid);
       if (std::find(children.begin(), children.end(), c.program_pid) != children.end())
         ::kill(c.program_pid, signal);
     }
@@ -352,9 +352,9 @@ struct ChildWatch {
       pid_t parent;
     };
     std::vector<Found> tree;
-    for (const pid_t child : detail::children_of(c.pid)) tree.push_back({child, c.pid});
+    for (const pid_t child : children_of_threads(c.pid)) tree.push_back({child, c.pid});
     for (size_t i = 0; i < tree.size(); ++i)
-      for (const pid_t child : detail::children_of(tree[i].pid))
+      for (const pid_t child : children_of_threads(tree[i].pid))
         tree.push_back({child, tree[i].pid});
     // Until the keeper reaps it, the program is a zombie below it, its children already the
     // keeper's.
@@ -369,24 +369,11 @@ struct ChildWatch {
   // stall limit as any other.
   static bool holds_an_output(pid_t pid, const std::vector<std::string>& outputs) {
     if (outputs.empty()) return false;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* descriptors = ::opendir(folder.c_str());
-    if (!descriptors) return errno == EACCES || errno == EPERM;
-    bool holds = false;
-    char target[64];
-    while (const dirent* entry = ::readdir(descriptors)) {
-      if (entry->d_name[0] == '.') continue;
-      const ssize_t length =
-          ::readlinkat(::dirfd(descriptors), entry->d_name, target, sizeof target - 1);
-      if (length <= 0) continue;
-      if (std::find(outputs.begin(), outputs.end(),
-                    std::string_view(target, static_cast<size_t>(length))) != outputs.end()) {
-        holds = true;
-        break;
-      }
-    }
-    ::closedir(descriptors);
-    return holds;
+    const std::optional<std::vector<DescriptorLink>> links = visible_descriptor_links(pid);
+    if (!links) return true;
+    return std::any_of(links->begin(), links->end(), [&](const DescriptorLink& link) {
+      return std::find(outputs.begin(), outputs.end(), link.target) != outputs.end();
+    });
   }
 
   // Kills `pid`, found below `parent`, unless it has gone and its pid names another process by
@@ -394,7 +381,7 @@ struct ChildWatch {
   static void kill_leftover(pid_t pid, pid_t parent) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) return;
-    const std::vector<pid_t> siblings = detail::children_of(parent);
+    const std::vector<pid_t> siblings = children_of_threads(parent);
     if (std::find(siblings.begin(), siblings.end(), pid) != siblings.end())
       ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
     ::close(pidfd);
@@ -720,7 +707,7 @@ ProgramPidfd program_pidfd(pid_t keeper, pid_t program) {
   if (program <= 0) return {};
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
   if (pidfd < 0) return {.gone = errno == ESRCH};
-  const std::vector<pid_t> children = detail::children_of(keeper);
+  const std::vector<pid_t> children = children_of_threads(keeper);
   if (std::find(children.begin(), children.end(), program) == children.end()) {
     ::close(pidfd);
     return {.gone = true};

@@ -11,10 +11,16 @@
 
 namespace zanbrel {
 
-std::vector<std::string> numbered_entries(const std::string& folder) {
+namespace {
+
+// The numbered names in `folder`: none when it has gone, nullopt when it may not be read.
+std::optional<std::vector<std::string>> numbered_entries_if_visible(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
+  if (!dir) {
+    if (errno == EACCES || errno == EPERM) return std::nullopt;
+    return names;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (!name.empty() &&
@@ -25,18 +31,30 @@ std::vector<std::string> numbered_entries(const std::string& folder) {
   return names;
 }
 
-std::vector<DescriptorLink> descriptor_links(pid_t pid) {
-  std::vector<DescriptorLink> links;
+}  // namespace
+
+std::vector<std::string> numbered_entries(const std::string& folder) {
+  return numbered_entries_if_visible(folder).value_or(std::vector<std::string>{});
+}
+
+std::optional<std::vector<DescriptorLink>> visible_descriptor_links(pid_t pid) {
   const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
-  for (std::string& fd : numbered_entries(folder)) {
+  std::optional<std::vector<std::string>> fds = numbered_entries_if_visible(folder);
+  if (!fds) return std::nullopt;
+  std::vector<DescriptorLink> links;
+  for (std::string& fd : *fds) {
     char target[PATH_MAX];
     const ssize_t n = ::readlink((folder + fd).c_str(), target, sizeof target);
     // One refused means all are: the process belongs to someone else.
-    if (n < 0 && errno == EACCES) return {};
+    if (n < 0 && (errno == EACCES || errno == EPERM)) return std::nullopt;
     if (n <= 0) continue;  // closed since the listing
     links.push_back({std::move(fd), std::string(target, static_cast<size_t>(n))});
   }
   return links;
+}
+
+std::vector<DescriptorLink> descriptor_links(pid_t pid) {
+  return visible_descriptor_links(pid).value_or(std::vector<DescriptorLink>{});
 }
 
 std::vector<pid_t> children_of_threads(pid_t pid) {

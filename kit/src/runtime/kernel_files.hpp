@@ -53,6 +53,9 @@ struct DescriptorLink {
 
 // The open descriptors of `pid`; none when it has gone or its descriptors may not be seen.
 std::vector<DescriptorLink> descriptor_links(pid_t pid);
+// The same, telling descriptors that may not be seen (nullopt: the process is another user's, or
+// made itself non-dumpable) from a process that has gone (none).
+std::optional<std::vector<DescriptorLink>> visible_descriptor_links(pid_t pid);
 
 // The children of every thread of `pid`, as the kernel lists them
 // (/proc/PID/task/TID/children: each thread lists those it started); none without /proc, once

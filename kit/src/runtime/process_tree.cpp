@@ -26,8 +26,6 @@ std::string proc_path(pid_t pid) { return "/proc/" + std::to_string(pid); }
 
 }  // namespace
 
-std::vector<pid_t> children_of(pid_t pid) { return children_of_threads(pid); }
-
 namespace {
 
 // Stops `found` and every process below them, walking again until a walk finds no new one, then
@@ -38,7 +36,7 @@ void kill_trees(std::vector<pid_t> found) {
     bool more = false;
     // Grows as it goes: the children found are walked in the same pass.
     for (size_t i = 0; i < found.size(); ++i) {
-      for (const pid_t child : children_of(found[i])) {
+      for (const pid_t child : children_of_threads(found[i])) {
         if (std::find(found.begin(), found.end(), child) != found.end()) continue;
         ::kill(child, SIGSTOP);
         found.push_back(child);

@@ -19,9 +19,6 @@ namespace zanbrel::detail {
 // a stopped parent reaps no child. `root` must be a child of the caller that is not reaped.
 void kill_process_tree(pid_t root);
 
-// The children of every thread of `pid`; none without /proc or once it has gone.
-std::vector<pid_t> children_of(pid_t pid);
-
 // When `pid`, not reaped, started, in clock ticks after boot; nullopt without /proc.
 std::optional<uint64_t> start_ticks(pid_t pid);
 
