@@ -10,25 +10,28 @@
 // It lives as long as anything in its tree does, and then exits as the tool did: with its code,
 // or by its signal.
 //
-// The host ends a run by asking: kEndSignal queued by the host with kEndRequest
+// The host ends a run by asking: the end signal queued by the host with kEndRequest
 // (keeper_protocol.hpp). The keeper then stops and kills everything below it, reaps it all and
 // exits as the tool did (killed, when it was still running). So nothing the tool started is left
 // for the host to reap, even when the host is the first process of its namespace. The host asks
 // so at a stop. Once the tool has exited, the host itself kills what it left that holds neither
-// of its output pipes (child_process.cpp), so the keeper's tree, and with it the run, lasts only
-// as long as those that do. The same signal is the keeper's parent-death signal (set by the
-// host before it runs): when the host has gone, which the keeper tells by its parent having
-// changed, it ends its tree the same way. The tool's own parent-death signal is SIGKILL, so a
-// keeper someone else kills takes the tool with it.
+// of its output pipes (keeper_host.cpp), so the keeper's tree, and with it the run, lasts only
+// as long as those that do; the keeper lets its own copies of the tool's streams go once the tool
+// runs, so that the host's ends show when nothing writes to them any more.
+// The keeper ends its tree the same way when the host has ended: when the host's end of their
+// channel closes, which the kernel does as the host ends or calls exec, and on its parent-death
+// signal (the end signal, set by the host before it runs) once its parent has changed. The
+// tool's own parent-death signal is SIGKILL, so a keeper someone else kills takes the tool with
+// it.
 //
 // The signals of the host's terminal and group (SIGINT, SIGQUIT, SIGTERM, SIGHUP) are the tool's
 // to act on: they reach it through its group, and the keeper ignores them. Other signals that
-// would end the keeper (SIGUSR1 but for the two above, SIGUSR2, SIGALRM, the real-time ones...)
+// would end the keeper (SIGUSR1, SIGUSR2, SIGALRM, the real-time ones but the end request...)
 // it passes on to the tool while it runs, when a process other than its parent sent them: the
 // host signals the tool itself. A signal sent to the tool's whole group by another process
 // reaches the tool from the group and from the keeper.
 //
-// Descriptor 3 is the report pipe to the host (keeper_protocol.hpp): the start's outcome, and at
+// Descriptor 3 is the channel to the host (keeper_protocol.hpp): the start's outcome, and at
 // the end the tool's own wait status, so that the host sees a core dump as the tool's (the
 // keeper re-raises the tool's signal without one). When the tool cannot be run, the keeper
 // reports the system's error and exits with 127.
@@ -37,9 +40,11 @@
 // more than the program's own start: every frame of a video is one tool run.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +54,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/src/runtime/keeper_protocol.hpp"
@@ -61,6 +67,9 @@ namespace {
 namespace protocol = zanbrel::detail::keeper;
 
 constexpr int kReport = protocol::kReportFd;
+// How long the end waits for a child to exit before it walks the tree again for one that escaped
+// the walks (a fork bomb's newest).
+constexpr int kEndRewalkMs = 50;
 constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 // Signals whose default would end the keeper, and which are meant for the tool.
 constexpr int kPassed[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
@@ -122,62 +131,103 @@ std::vector<pid_t> children_of(pid_t pid) {
 
 // Stops every process below the keeper, walking again until a walk finds no new one (a stopped
 // process starts nothing, and a process the keeper has not reaped keeps its pid), then kills them
-// all. A fork bomb is outrun within a few walks; what was found is killed all the same.
+// all. Each walk reads every process found once, the children found in it included, so a walk
+// costs time linear in the tree's size and a second walk finds what was forked as the first ran.
+// A fork bomb is outrun within a few walks; what was found is killed all the same.
 void kill_processes_below() {
   std::vector<pid_t> found;
-  bool more = true;
-  for (int walk = 0; walk < 16 && more; ++walk) {
-    more = false;
-    std::vector<pid_t> parents{::getpid()};
-    parents.insert(parents.end(), found.begin(), found.end());
-    for (const pid_t parent : parents) {
-      for (const pid_t child : children_of(parent)) {
-        if (std::find(found.begin(), found.end(), child) != found.end()) continue;
+  std::unordered_set<pid_t> known;
+  for (int walk = 0; walk < 16; ++walk) {
+    bool more = false;
+    const pid_t self = ::getpid();
+    for (size_t i = 0; i <= found.size(); ++i) {
+      for (const pid_t child : children_of(i == 0 ? self : found[i - 1])) {
+        if (!known.insert(child).second) continue;
         ::kill(child, SIGSTOP);
         found.push_back(child);
         more = true;
       }
     }
+    if (!more) break;
   }
   for (const pid_t pid : found) ::kill(pid, SIGKILL);
+}
+
+// The channel's other end is the host's alone and it writes nothing there: once it reads as
+// ready, the host has ended or called exec.
+bool host_gone(const pollfd& channel) { return channel.revents != 0; }
+
+// Lets go of the keeper's copies of the tool's streams, which the tool holds now, so that the
+// host sees its pipes' ends once nothing the tool left writes to them.
+void release_streams() {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (null >= 0) {
+      ::dup2(null, fd);
+    } else {
+      ::close(fd);
+    }
+  }
+  if (null > 2) ::close(null);
 }
 
 class Keeper {
  public:
   Keeper(pid_t parent, pid_t tool) : parent_(parent), tool_(tool) {}
 
-  // The loop until the keeper exits: signals and reaping.
+  // The loop until the keeper exits: the host's end, signals and reaping.
   [[noreturn]] void run(const sigset_t& waited) {
+    const int signals = ::signalfd(-1, &waited, SFD_CLOEXEC);
     for (;;) {
-      siginfo_t info{};
-      const int signal = ::sigwaitinfo(&waited, &info);
-      if (signal == protocol::kEndSignal && (asked(info) || ::getppid() != parent_)) end();
-      if (signal == SIGCHLD) {
-        if (reap()) finish();
-      } else if (signal > 0) {
-        pass_on(info);
+      pollfd ready[] = {{kReport, POLLIN, 0}, {signals, POLLIN, 0}};
+      // Without a signalfd (out of descriptors), signals are waited for alone.
+      if (signals < 0) {
+        siginfo_t info{};
+        const int signal = ::sigwaitinfo(&waited, &info);
+        if (signal > 0)
+          on_signal(signal, info.si_code, info.si_pid,
+                    sigval{.sival_ptr = info.si_value.sival_ptr});
+        continue;
+      }
+      if (::poll(ready, 2, -1) < 0) continue;
+      if (host_gone(ready[0])) end();
+      signalfd_siginfo info{};
+      if ((ready[1].revents & POLLIN) &&
+          ::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        const sigval value{.sival_ptr = reinterpret_cast<void*>(info.ssi_ptr)};
+        on_signal(static_cast<int>(info.ssi_signo), info.ssi_code, static_cast<pid_t>(info.ssi_pid),
+                  value);
       }
     }
   }
 
  private:
+  void on_signal(int signal, int code, pid_t sender, sigval value) {
+    if (signal == protocol::end_signal() && (asked(code, sender, value) || ::getppid() != parent_))
+      end();
+    if (signal == SIGCHLD) {
+      if (reap()) finish();
+    } else {
+      pass_on(signal, code, sender, value);
+    }
+  }
+
   // Whether the host asked the keeper to end the run.
-  bool asked(const siginfo_t& info) const {
-    return info.si_code == SI_QUEUE && info.si_pid == parent_ &&
-           info.si_value.sival_int == protocol::kEndRequest;
+  bool asked(int code, pid_t sender, sigval value) const {
+    return code == SI_QUEUE && sender == parent_ && value.sival_int == protocol::kEndRequest;
   }
 
   // Passes a signal on to the tool while it runs (its pid is its own until the keeper reaps it),
   // unless the keeper's parent or the kernel sent it: the host signals the tool itself, and what
   // the kernel sends (a terminal's SIGWINCH) reaches the tool's group, the tool with it.
-  void pass_on(const siginfo_t& info) const {
+  void pass_on(int signal, int code, pid_t sender, sigval value) const {
     if (tool_status_) return;
-    if (info.si_code != SI_USER && info.si_code != SI_QUEUE && info.si_code != SI_TKILL) return;
-    if (info.si_pid == parent_) return;
-    if (info.si_code == SI_QUEUE) {
-      ::sigqueue(tool_, info.si_signo, info.si_value);
+    if (code != SI_USER && code != SI_QUEUE && code != SI_TKILL) return;
+    if (sender == parent_) return;
+    if (code == SI_QUEUE) {
+      ::sigqueue(tool_, signal, value);
     } else {
-      ::kill(tool_, info.si_signo);
+      ::kill(tool_, signal);
     }
   }
 
@@ -191,15 +241,24 @@ class Keeper {
     return reaped < 0 && errno == ECHILD;
   }
 
-  // Kills every process below the keeper, reaping as it goes (what a killed parent leaves comes
-  // to the keeper, and the next round finds it), then exits as the tool did.
+  // Kills every process below the keeper and reaps them all, then exits as the tool did. What a
+  // killed parent leaves comes to the keeper, already stopped and killed by the walk that found
+  // it; only when no child has exited for a while is the tree walked again, for one that escaped
+  // the walks. So the end costs time linear in the tree's size.
   [[noreturn]] void end() {
+    kill_processes_below();
+    sigset_t child_exits;
+    sigemptyset(&child_exits);
+    sigaddset(&child_exits, SIGCHLD);
     for (;;) {
-      kill_processes_below();
       int status = 0;
-      const pid_t reaped = ::waitpid(-1, &status, 0);
+      const pid_t reaped = ::waitpid(-1, &status, WNOHANG);
       if (reaped == tool_) tool_status_ = status;
-      if (reaped < 0 && errno == ECHILD) break;
+      if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
+      if (reaped < 0) break;  // ECHILD: nothing is left
+      const timespec wait{0, kEndRewalkMs * 1000000L};
+      if (::sigtimedwait(&child_exits, nullptr, &wait) < 0 && errno == EAGAIN)
+        kill_processes_below();
     }
     finish();
   }
@@ -261,5 +320,6 @@ int main(int argc, char** argv) {
     reap_all();
     return 127;
   }
+  release_streams();
   Keeper(parent, tool).run(waited);
 }

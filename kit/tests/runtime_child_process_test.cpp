@@ -29,6 +29,7 @@
 #include "kit/src/generated/error_variants.hpp"
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/fork_advice.hpp"
+#include "kit/src/runtime/keeper_host.hpp"
 #include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
 #include "test_support/cpu/cpu_group.hpp"

@@ -21,7 +21,7 @@
 #include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/callback.hpp"
 #include "kit/src/runtime/fork_advice.hpp"
-#include "kit/src/runtime/keeper_protocol.hpp"
+#include "kit/src/runtime/keeper_host.hpp"
 #include "kit/src/runtime/kernel_files.hpp"
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/process_start.hpp"
@@ -58,7 +58,7 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
   // below the keeper, which is reaped once the run has ended.
   bool kept = false;
   // Under the keeper: the program's pidfd (-1 without one), which signals reach it through, and
-  // the keeper's report pipe, which gives the program's own status at the end.
+  // the host's end of the keeper's channel, which gives the program's own status at the end.
   int program_pidfd = -1;
   pid_t program_pid = -1;
   int report = -1;
@@ -95,6 +95,7 @@ struct ChildState : std::enable_shared_from_this<ChildState> {
 
   struct Stream {
     int fd = -1;
+    bool piped = false;  // the child's stream is a pipe whose other end this is
     WatchId watch = 0;   // its registration, 0 while none
     short watching = 0;  // what the registration waits for
     bool at_end = false;
@@ -144,7 +145,6 @@ using detail::Reactor;
 using detail::run_all;
 using detail::Stop;
 using detail::WatchId;
-namespace keeper = detail::keeper;
 using Lock = std::unique_lock<std::mutex>;
 
 constexpr size_t kChunk = 64 << 10;
@@ -294,24 +294,19 @@ struct ChildWatch {
     }
   }
 
-  // Asks the keeper to end its tree: it kills and reaps everything below it and then exits, so
-  // that nothing it held comes to another parent. One that has not been reaped when
+  // Asks the keeper to end its tree (keeper_host.hpp). One that has not been reaped when
   // kKeeperAnswer has passed (frozen or stopped by a debugger) is killed with its tree.
   static void ask_keeper(ChildState& c) {
     if (c.keeper_asked) return;
     c.keeper_asked = true;
-    const sigval request{.sival_int = keeper::kEndRequest};
-    ::sigqueue(c.pid, keeper::kEndSignal, request);
-    ::kill(c.pid, SIGCONT);  // a keeper stopped with its job answers at once
+    detail::ask_keeper_to_end(c.pid);
     std::weak_ptr<ChildState> weak = c.shared_from_this();
     c.keeper_timer = c.reactor->add_timer(Reactor::Clock::now() + kKeeperAnswer, [weak] {
       std::shared_ptr<ChildState> child = weak.lock();
       if (!child) return;
       Lock lock(child->mutex);
       child->keeper_timer = 0;
-      if (child->reaped) return;
-      detail::kill_process_tree(child->pid);
-      if (child->new_session) ::kill(-child->pid, SIGKILL);
+      if (!child->reaped) detail::kill_keeper_tree(child->pid, child->new_session);
     });
   }
 
@@ -334,7 +329,7 @@ struct ChildWatch {
     c.leftover_timer = 0;
     if (c.reaped || c.keeper_asked) return;
     // Once nothing is left, the keeper exits by itself when it has reaped the last of it.
-    if (!end_leftovers(c)) return;
+    if (!detail::end_leftovers(c.pid, c.program_pid, c.outputs, output_writers(c))) return;
     std::weak_ptr<ChildState> weak = c.shared_from_this();
     c.leftover_timer = c.reactor->add_timer(Reactor::Clock::now() + kLeftoverLook, [weak] {
       std::shared_ptr<ChildState> child = weak.lock();
@@ -344,47 +339,16 @@ struct ChildWatch {
     });
   }
 
-  // Kills every process below the keeper, the exited program aside, that holds neither output
-  // pipe; tells whether any was found. A holder whose parent holds nothing comes to the keeper.
-  static bool end_leftovers(const ChildState& c) {
-    struct Found {
-      pid_t pid;
-      pid_t parent;
-    };
-    std::vector<Found> tree;
-    for (const pid_t child : children_of_threads(c.pid)) tree.push_back({child, c.pid});
-    for (size_t i = 0; i < tree.size(); ++i)
-      for (const pid_t child : children_of_threads(tree[i].pid))
-        tree.push_back({child, tree[i].pid});
-    // Until the keeper reaps it, the program is a zombie below it, its children already the
-    // keeper's.
-    std::erase_if(tree, [&](const Found& found) { return found.pid == c.program_pid; });
-    for (const Found& found : tree)
-      if (!holds_an_output(found.pid, c.outputs)) kill_leftover(found.pid, found.parent);
-    return !tree.empty();
-  }
-
-  // Whether `pid` holds one of `outputs`. A process whose descriptors may not be read (one that
-  // made itself non-dumpable, or runs as another user) may: it is waited for, and judged by the
-  // stall limit as any other.
-  static bool holds_an_output(pid_t pid, const std::vector<std::string>& outputs) {
-    if (outputs.empty()) return false;
-    const std::optional<std::vector<DescriptorLink>> links = visible_descriptor_links(pid);
-    if (!links) return true;
-    return std::any_of(links->begin(), links->end(), [&](const DescriptorLink& link) {
-      return std::find(outputs.begin(), outputs.end(), link.target) != outputs.end();
-    });
-  }
-
-  // Kills `pid`, found below `parent`, unless it has gone and its pid names another process by
-  // now: a pidfd names one process for good, and one still below `parent` is the one found.
-  static void kill_leftover(pid_t pid, pid_t parent) {
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) return;
-    const std::vector<pid_t> siblings = children_of_threads(parent);
-    if (std::find(siblings.begin(), siblings.end(), pid) != siblings.end())
-      ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
-    ::close(pidfd);
+  // What the host's read ends of the output pipes say of their writers. A pipe read to its end
+  // has none, and the kernel tells at once when one still open has none left; one the host no
+  // longer holds tells nothing.
+  static detail::OutputWriters output_writers(const ChildState& c) {
+    for (size_t i = 1; i < c.streams.size(); ++i) {
+      const ChildState::Stream& s = c.streams[i];
+      if (!s.piped || s.at_end) continue;
+      if (s.fd < 0 || detail::far_end_held(s.fd)) return detail::OutputWriters::Unknown;
+    }
+    return detail::OutputWriters::None;
   }
 
   // Kills the child with what it started. With a session of its own: its group, while the child
@@ -471,6 +435,7 @@ struct ChildWatch {
     if (r == c.pid) {
       c.status = c.kept ? detail::kept_exit_status(raw, c.report) : detail::exit_status(raw);
     }  // else someone else reaped it (SIGCHLD ignored): the status stays unknown
+    if (c.kept) detail::keeper_reaped(c.pid);
     if (c.program_watch) c.reactor->unwatch(c.program_watch);
     c.program_watch = 0;
     close_fd(c.report);
@@ -695,26 +660,6 @@ std::vector<std::string> child_environment(const ProcessOptions& o) {
   return entries;
 }
 
-// A pidfd of the program the keeper `keeper` started (-1 without one), or that it has gone. The
-// program is the keeper's child until the keeper reaps it; once it has been reaped, its pid may
-// name another process, and the pidfd opened then is let go.
-struct ProgramPidfd {
-  int fd = -1;
-  bool gone = false;
-};
-
-ProgramPidfd program_pidfd(pid_t keeper, pid_t program) {
-  if (program <= 0) return {};
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
-  if (pidfd < 0) return {.gone = errno == ESRCH};
-  const std::vector<pid_t> children = children_of_threads(keeper);
-  if (std::find(children.begin(), children.end(), program) == children.end()) {
-    ::close(pidfd);
-    return {.gone = true};
-  }
-  return {.fd = pidfd};
-}
-
 // The pipes among the host's ends of the output and error streams, as /proc names them.
 std::vector<std::string> output_pipes(const std::array<int, 3>& host_ends) {
   std::vector<std::string> pipes;
@@ -757,18 +702,6 @@ ExitStatus exit_status(int raw) {
     status.core_dumped = WCOREDUMP(raw);
   }
   return status;
-}
-
-ExitStatus kept_exit_status(int keeper_status, int report) {
-  keeper::EndReport end;
-  ssize_t got = -1;
-  if (report >= 0) {
-    while ((got = ::read(report, &end, sizeof end)) < 0 && errno == EINTR) {
-    }
-  }
-  const bool reported =
-      got == static_cast<ssize_t>(sizeof end) && (WIFEXITED(end.status) || WIFSIGNALED(end.status));
-  return exit_status(reported ? end.status : keeper_status);
 }
 
 }  // namespace detail
@@ -840,11 +773,13 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   auto state = std::make_shared<detail::ChildState>();
   state->pid = pid;
   state->report = started.report;
-  const ProgramPidfd program = program_pidfd(pid, started.program);
+  // The program is the keeper's child until the keeper reaps it.
+  const detail::ChildPidfd program = detail::open_child_pidfd(pid, started.program);
   state->program_pidfd = program.fd;
   state->program_pid = started.program;
   state->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (state->pidfd >= 0) ::fcntl(state->pidfd, F_SETFD, FD_CLOEXEC);
+  if (plan.keeper) detail::keeper_started(pid, state->pidfd, o.new_session);
   state->reactor = reactor;
   state->new_session = o.new_session;
   state->when_dropped = o.when_dropped;
@@ -853,7 +788,10 @@ Result<ChildProcess> ChildProcess::spawn(ProcessOptions o) {
   // As errors show it: the program may be named by a variable of the environment.
   state->program = outside_text_shown(o.argv[0]);
   if (state->kept) state->outputs = output_pipes(r.parent);
-  for (size_t i = 0; i < 3; ++i) state->streams[i].fd = std::exchange(r.parent[i], -1);
+  for (size_t i = 0; i < 3; ++i) {
+    state->streams[i].piped = r.parent[i] >= 0;
+    state->streams[i].fd = std::exchange(r.parent[i], -1);
+  }
   {
     Lock lock(state->mutex);
     ChildWatch::watch_exit(*state);

@@ -30,8 +30,9 @@
 //   while something it started holds its output or error pipe, and such holders are judged by
 //   the stall limit as the program was. Whatever else it left (an idle helper that detached
 //   itself, its streams elsewhere) is killed within a tenth of a second, never waited for, and
-//   so is a process a holder starts that holds neither pipe. A process whose descriptors cannot
-//   be read (one that made itself non-dumpable) is taken for a holder.
+//   so is a process a holder starts that holds neither pipe. Once the host's ends of the pipes
+//   show no writer left, nothing holds them, whoever is left. Until then a process whose
+//   descriptors cannot be read (one that made itself non-dumpable) is taken for a holder.
 // - Signals sent to the child reach the program once: its group with a session of its own, the
 //   program alone without one. The keeper ignores those of a terminal (they reach the program
 //   through its group) and passes on to the program the others a process other than the host
@@ -41,8 +42,9 @@
 //   progress (process_progress.hpp), judged with everything it started. The keeper is asked to
 //   end its tree: it kills everything below it with SIGKILL, reaps it and exits, so that nothing
 //   the program started is left to the host to reap, even a host that is the first process of
-//   its namespace; a keeper that does not answer within two seconds is killed with its tree. A
-//   program that someone else kills the keeper of is killed with it. A child without a keeper
+//   its namespace; a keeper that does not answer within two seconds, or by the time the host
+//   process exits, is killed with its tree. A program that someone else kills the keeper of is
+//   killed with it. A child without a keeper
 //   is killed with every process below it, and with a session of its own its whole process
 //   group; once reaped, every process that holds its pipes is killed (what it started and left
 //   behind with another parent), though never a child of the host nor a process older than the
@@ -51,8 +53,9 @@
 //   deadline would (or, with WhenDropped::DetachAndReap, lets it run on), and the I/O thread
 //   reaps it when it has gone.
 // - No child outlives the host process unless detached: however the process ends (a return from
-//   main, a signal, even SIGKILL), the kernel signals the keeper of every child started with
-//   WhenDropped::Kill, and the keeper kills its whole tree.
+//   main, a signal, even SIGKILL) or when it calls exec, the kernel closes its end of the channel
+//   to the keeper of every child started with WhenDropped::Kill, and the keeper kills its whole
+//   tree.
 //   Children are started for that from a thread of the runtime's own that lasts as long as the
 //   process; spawn() waits for the start there (about a millisecond). A start that hangs (a
 //   working folder on a mount that does not answer) holds up later spawns, never the I/O thread.
@@ -146,10 +149,6 @@ struct ChildState;
 
 // A wait status as waitpid gives it, decoded.
 ExitStatus exit_status(int raw);
-// The status of a run under the keeper: the program's own, from the end of the keeper's report
-// pipe `report` (keeper_protocol.hpp) once the keeper has ended, or the keeper's
-// `keeper_status` when it reported none (it was killed before it could).
-ExitStatus kept_exit_status(int keeper_status, int report);
 }  // namespace detail
 
 class ChildProcess {

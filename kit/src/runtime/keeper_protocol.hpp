@@ -9,9 +9,12 @@
 
 namespace zanbrel::detail::keeper {
 
-// The keeper's report pipe, its descriptor 3, open for the whole run. The keeper writes a
-// StartReport once the program runs or could not be run, and, when the program ran, an EndReport
-// just before it exits. Each is one write of less than PIPE_BUF bytes, so it arrives whole.
+// The keeper's channel to the host, its descriptor 3: one end of a socket pair whose other end
+// only the host holds, open for the whole run. The keeper writes a StartReport once the program
+// runs or could not be run, and, when the program ran, an EndReport just before it exits; each
+// is one write of a few bytes, so it arrives whole. The host writes nothing: the keeper takes the
+// closing of the host's end, which the kernel does when the host ends or calls exec, for the
+// host's end.
 inline constexpr int kReportFd = 3;
 
 struct StartReport {
@@ -24,8 +27,10 @@ struct EndReport {
 };
 
 // The keeper's parent-death signal, set by the host before it runs. The same signal queued by
-// the keeper's parent with sigqueue() and this value asks it to end its tree.
-inline constexpr int kEndSignal = SIGUSR1;
+// the keeper's parent with sigqueue() and kEndRequest asks it to end its tree. A real-time
+// signal: each one sent is queued, so a signal of the same number already pending (one the host
+// sent the tool's group, say) never swallows the request, as a standard one would.
+inline int end_signal() { return SIGRTMIN + 1; }
 inline constexpr int kEndRequest = 0x7a6b6570;
 
 }  // namespace zanbrel::detail::keeper

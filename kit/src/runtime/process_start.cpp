@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,15 +41,16 @@ struct Shared {
   pid_t host;
   // The keeper's arguments, before its own the search path and the program's; null without one.
   char* const* keeper_argv;
-  int report;  // the write end of the keeper's report pipe, -1 without one
+  int report;  // the keeper's end of its channel to the host, -1 without one
+  // The keeper's parent-death signal, on which it ends its tree; read before the start, as the
+  // child makes only async-signal-safe calls.
+  int keeper_host_gone;
   std::atomic<int> error{0};
   std::atomic<bool> keeper_failed{false};
   std::atomic<bool> exec_failed{false};  // the error is the program's exec's
 };
 
-// The keeper's parent-death signal, on which it kills its tree (programs/tool_keeper.cpp), and
-// the descriptor it reports on.
-constexpr int kKeeperHostGone = keeper::kEndSignal;
+// The descriptor of the keeper's channel to the host (programs/tool_keeper.cpp).
 constexpr int kKeeperReport = keeper::kReportFd;
 
 // The kernel's signal set, every signal of it. glibc's own calls leave out the signals it uses
@@ -73,7 +75,7 @@ void close_from(unsigned first) {
   for (rlim_t fd = first; fd < limit.rlim_cur; ++fd) ::close(static_cast<int>(fd));
 }
 
-// Puts the report pipe at the keeper's descriptor 3, open across the exec.
+// Puts the keeper's end of its channel at its descriptor 3, open across the exec.
 void give_report(Shared& shared) {
   if (shared.report == kKeeperReport) {
     if (::fcntl(kKeeperReport, F_SETFD, 0) != 0) fail(shared);
@@ -94,7 +96,8 @@ int start_in_child(void* argument) {
   // First, so that a host that dies from here on takes the child with it; a host that died
   // before is seen in the parent it has now.
   if (plan.dies_with_starter) {
-    if (::prctl(PR_SET_PDEATHSIG, plan.keeper ? kKeeperHostGone : SIGKILL) != 0) fail(shared);
+    if (::prctl(PR_SET_PDEATHSIG, plan.keeper ? shared.keeper_host_gone : SIGKILL) != 0)
+      fail(shared);
     if (::getppid() != shared.host) ::_exit(127);
   }
   // Every signal is blocked until the handlers are gone: a handler of the host's must never run
@@ -242,7 +245,7 @@ Result<pid_t> start_in_clone(const StartPlan& plan, char* const* keeper_argv, in
   void* stack =
       ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return std::unexpected(Error::from_errno(errno));
-  Shared shared{&plan, current_process_id(), keeper_argv, report};
+  Shared shared{&plan, current_process_id(), keeper_argv, report, keeper::end_signal()};
 
   KernelSigset previous = 0;
   set_kernel_mask(~KernelSigset{0}, &previous);
@@ -274,10 +277,13 @@ Result<pid_t> start_in_clone(const StartPlan& plan, char* const* keeper_argv, in
 
 Result<Started> start_program(const StartPlan& plan) {
   std::vector<char*> keeper_argv;
+  // The host's end, then the keeper's: a socket rather than a pipe, so that the keeper can tell
+  // when the host's end closes while it holds the end it writes to.
   int report[2] = {-1, -1};
   if (plan.keeper) {
     keeper_argv = keeper_arguments(plan);
-    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(Error::from_errno(errno));
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, report) != 0)
+      return std::unexpected(Error::from_errno(errno));
     // Descriptors 0 to 2 may be free in the host, and the child's streams go there.
     if (report[1] < kKeeperReport) {
       const int moved = ::fcntl(report[1], F_DUPFD_CLOEXEC, kKeeperReport);

@@ -33,14 +33,15 @@ struct StartPlan {
   // Kill the child with SIGKILL when the thread that started it ends.
   bool dies_with_starter = false;
   // The keeper program to run the program under (programs/tool_keeper.cpp), or null to run it
-  // directly. The keeper is what is started: it gets SIGUSR1 rather than SIGKILL when the
-  // starting thread ends, and the start waits until it has started the program or failed to.
+  // directly. The keeper is what is started: it gets its end signal (keeper_protocol.hpp) rather
+  // than SIGKILL when the starting thread ends, and the start waits until it has started the
+  // program or failed to.
   const char* keeper = nullptr;
 };
 
 struct Started {
   pid_t pid = -1;  // the keeper's, with one
-  // With a keeper: the program's pid, and the host's end of the keeper's report pipe
+  // With a keeper: the program's pid, and the host's end of the keeper's channel
   // (keeper_protocol.hpp), non-blocking and closed on exec, which the caller owns; -1 without.
   pid_t program = -1;
   int report = -1;

@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -107,6 +109,25 @@ bool far_end_held(int fd) {
   // The kernel tells at once when nothing holds the far end any more.
   pollfd far_gone{fd, 0, 0};
   return !(::poll(&far_gone, 1, 0) == 1 && (far_gone.revents & (POLLHUP | POLLERR)));
+}
+
+ChildPidfd open_child_pidfd(pid_t parent, pid_t pid) {
+  if (pid <= 0) return {};
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return {.gone = errno == ESRCH};
+  const std::vector<pid_t> children = children_of_threads(parent);
+  if (std::find(children.begin(), children.end(), pid) == children.end()) {
+    ::close(pidfd);
+    return {.gone = true};
+  }
+  return {.fd = pidfd};
+}
+
+void kill_child_of(pid_t parent, pid_t pid) {
+  const ChildPidfd child = open_child_pidfd(parent, pid);
+  if (child.fd < 0) return;
+  ::syscall(SYS_pidfd_send_signal, child.fd, SIGKILL, nullptr, 0);
+  ::close(child.fd);
 }
 
 void kill_pipe_holders(std::span<const int> fds, std::optional<uint64_t> child_started) {

@@ -32,4 +32,17 @@ void kill_pipe_holders(std::span<const int> fds, std::optional<uint64_t> child_s
 // Whether some process holds the far end of the caller's pipe end `fd`.
 bool far_end_held(int fd);
 
+// A pidfd of `pid` (-1 without one), opened while `pid` is a child of `parent`, or that it has
+// gone. A pidfd names one process for good, but a pid only until its process is reaped: one
+// still listed below `parent` once its pidfd is open is the very process found there. A pid no
+// longer listed there may name another process by now, and its pidfd is let go.
+struct ChildPidfd {
+  int fd = -1;
+  bool gone = false;  // it has exited, or is no longer `parent`'s child
+};
+ChildPidfd open_child_pidfd(pid_t parent, pid_t pid);
+
+// Kills `pid` with SIGKILL when it is still a child of `parent` (open_child_pidfd).
+void kill_child_of(pid_t parent, pid_t pid);
+
 }  // namespace zanbrel::detail
