@@ -5,9 +5,14 @@
 // As a proxy that a message of the HTTP library's repeats, whole or cut at the library's buffer, a
 // URL with a password never shows whole, and no proxy shows 4 characters of its password in a row.
 // As an outside tool's argument, repeated in its error output, the failure line shows no 4
-// characters in a row of the password its URL holds.
+// characters in a row of the password its URL holds. Written raw as the password of a URL given
+// to a tool, '/', '?', '#' and all, the text is hidden whole in the command line, which shows the
+// tool's other arguments as given, and no piece of it shows in the error output.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,14 +62,47 @@ std::string_view proxy_password(std::string_view proxy) {
   return proxy.substr(colon + 1, at - colon - 1);
 }
 
-// Whether `shown` holds 4 characters of `password` in a row. The stars the redaction writes may
+// Whether `shown` holds 4 characters of `password` in a row that no text of `elsewhere` holds (the
+// parts of a URL other than its password may hold them too). The stars the redaction writes may
 // stand next to what they replaced, so pieces with a star are left out.
-bool shows_a_piece(std::string_view shown, std::string_view password) {
+bool shows_a_piece(std::string_view shown, std::string_view password,
+                   std::initializer_list<std::string_view> elsewhere = {}) {
   for (size_t i = 0; i + 4 <= password.size(); ++i) {
     const std::string_view piece = password.substr(i, 4);
-    if (piece.find('*') == piece.npos && shown.find(piece) != shown.npos) return true;
+    if (piece.find('*') == piece.npos && shown.find(piece) != shown.npos &&
+        std::none_of(elsewhere.begin(), elsewhere.end(),
+                     [piece](std::string_view text) { return text.contains(piece); }))
+      return true;
   }
   return false;
+}
+
+// Whether `password`, written raw in "http://reader:PASSWORD@host.example/clip.ts", is all of
+// that URL's password. An '@' before its first '/', '?' or '#' would end the user-info there, where
+// an ordinary URL's authority ends, and only digits there would read as "host:port/path".
+bool whole_raw_password(std::string_view password) {
+  const std::string_view head = password.substr(0, password.find_first_of("/?#"));
+  return head.find('@') == head.npos && std::any_of(head.begin(), head.end(), [](char c) {
+           return !is_dropped(c) && (c < '0' || c > '9');
+         });
+}
+
+// The failure line of a tool given a URL whose password is `password`, written raw, and another
+// argument that repeats it: the URL shows with "***" for all of it, the other argument as it is,
+// and the error output, which repeats the URL, no piece of it.
+void check_raw_password(std::string_view password) {
+  using namespace zanbrel::network;
+  // Another argument with a "://" in it may hold a password of its own.
+  if (!whole_raw_password(password) || password.find("://") != password.npos) return;
+  const std::string url = "http://reader:" + std::string(password) + "@host.example/clip.ts";
+  const std::string note = "--note=" + std::string(password);
+  const std::vector<std::string> arguments{note, "-i", url};
+  std::string expected = "ffprobe ";
+  zanbrel::append_controls_escaped(expected, note);
+  expected += " -i http://reader:***@host.example/clip.ts";
+  if (tool_command_shown("ffprobe", arguments) != expected) __builtin_trap();
+  if (shows_a_piece(tool_output_shown("Error opening input " + url + ": 404", arguments), password))
+    __builtin_trap();
 }
 
 }  // namespace
@@ -97,11 +135,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string command = tool_command_shown("ffprobe", arguments);
   const std::string output =
       tool_output_shown("Error opening input " + std::string(text) + ": 404", arguments);
+  check_raw_password(text);
   const std::optional<Url> url = parse_url(text);
   if (!url) return 0;
-  if (url->password.size() >= 4 && url->password.find('*') == std::string::npos &&
-      (shows_a_piece(command, url->password) || shows_a_piece(output, url->password)))
-    __builtin_trap();
+  if (shows_a_piece(output, url->password)) __builtin_trap();
+  // The command line hides only the argument's own password, so it shows a piece of it where the
+  // rest of the argument holds that piece too, and nowhere else.
+  if (const std::optional<ReadPassword> read = read_url_password(text)) {
+    std::string head = "ffprobe -i ";
+    std::string tail;
+    zanbrel::append_controls_escaped(head, text.substr(0, read->place.begin));
+    zanbrel::append_controls_escaped(tail, text.substr(read->place.end));
+    if (shows_a_piece(command, read->read, {head, tail}) ||
+        shows_a_piece(command, url->password, {head, tail}))
+      __builtin_trap();
+  }
   // A password that is "***" already shows as itself.
   if (!url->password.empty() && url->password != "***" &&
       redacted_message.find(text) != std::string::npos)

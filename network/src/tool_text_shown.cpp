@@ -45,21 +45,21 @@ std::vector<std::string> argument_passwords(std::span<const std::string> argumen
 }  // namespace
 
 std::string tool_command_shown(std::string_view program, std::span<const std::string> arguments) {
-  const std::vector<std::string> passwords = argument_passwords(arguments);
+  // Each argument's own passwords only: pieces of a password hidden in other arguments would hide
+  // the ordinary words a password may be ("http" in "file,http,https"), and the command line
+  // holds what the engine wrote, not what a tool made of it.
   std::string out;
-  append_controls_escaped(out, program);
-  for (const std::string& argument : arguments) {
+  const auto append_shown = [&out](std::string_view argument) {
     std::vector<bool> hidden(argument.size(), false);
     mark_argument_passwords(argument, hidden);
-    mark_password_pieces(argument, passwords, hidden);
-    out += ' ';
     append_controls_escaped(out, with_hidden(argument, hidden));
+  };
+  append_shown(program);
+  for (const std::string& argument : arguments) {
+    out += ' ';
+    append_shown(argument);
   }
-  // An escape may spell what the arguments did not hold ("\t" for a tab), so the line is looked
-  // at once more.
-  std::vector<bool> hidden(out.size(), false);
-  mark_password_pieces(out, passwords, hidden);
-  return with_hidden(out, hidden);
+  return out;
 }
 
 std::string tool_output_shown(std::string_view output, std::span<const std::string> arguments) {

@@ -1,6 +1,7 @@
 #include "network/src/url.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "kit/src/text_util.hpp"
 
@@ -489,30 +490,99 @@ bool special_scheme_before(std::string_view text, size_t colon) {
   return is_special_scheme(scheme);
 }
 
+bool ends_scanned_url(char c, AuthorityEnd end) {
+  return end != AuthorityEnd::ToolArgument && std::string_view(" \"'<>").contains(c);
+}
+
 bool ends_scanned_authority(char c, AuthorityEnd end, bool special) {
   if (c == '/' || c == '?' || c == '#') return true;
-  if (end == AuthorityEnd::ToolArgument) return false;
   if (c == '\\') return end == AuthorityEnd::RequestText && special;
-  return std::string_view(" \"'<>").find(c) != std::string_view::npos;
+  return ends_scanned_url(c, end);
+}
+
+// Whether an authority without an '@' reads as a host and a port: an IPv6 literal, no ':', or
+// digits (or nothing) after its first ':', tabs and line breaks aside as the parser drops them.
+// "http://host:8080/a@b" is a URL with an '@' in its path; "http://reader:p#ss@host/" is not one.
+bool reads_as_host_and_port(std::string_view authority) {
+  const size_t colon = authority.find(':');
+  if (authority.starts_with('[') || colon == authority.npos) return true;
+  const std::string_view port = authority.substr(colon + 1);
+  return std::all_of(port.begin(), port.end(), [](char c) { return is_digit(c) || is_dropped(c); });
+}
+
+// An authority without the ':' it ends in where "//" follows: that ':' ends the scheme of the next
+// URL ("http://h:8080://u:p@x/" holds "h:8080" and a URL).
+std::string_view without_next_scheme_end(std::string_view authority, std::string_view after) {
+  if (authority.ends_with(':') && after.starts_with("//")) authority.remove_suffix(1);
+  return authority;
+}
+
+// The last '@' of a text from a place on up to where its URL ends, for places that mostly come in
+// order: a walk remembers how far it went, so a scan of the whole text reads each character about
+// once, however many "://" it holds.
+class LastAtBeforeUrlEnd {
+ public:
+  LastAtBeforeUrlEnd(std::string_view text, AuthorityEnd end) : text_(text), end_(end) {}
+
+  std::optional<size_t> from(size_t place) {
+    if (!walked_ || place < walked_from_ || place > url_end_) {
+      walked_ = true;
+      walked_from_ = place;
+      last_at_ = text_.npos;
+      for (url_end_ = place; url_end_ < text_.size() && !ends_scanned_url(text_[url_end_], end_);
+           ++url_end_)
+        if (text_[url_end_] == '@') last_at_ = url_end_;
+    }
+    if (last_at_ == text_.npos || last_at_ < place) return std::nullopt;
+    return last_at_;
+  }
+
+ private:
+  std::string_view text_;
+  AuthorityEnd end_;
+  bool walked_ = false;
+  size_t walked_from_ = 0;
+  size_t url_end_ = 0;  // the first character from walked_from_ on that ends a URL
+  size_t last_at_ = std::string_view::npos;
+};
+
+// Where the user-info of the authority text[authority, stop) ends, given the first ':' in it:
+// the authority's last '@'. Without an '@' there and unless the authority reads as a host and a
+// port, a password written raw ran on past a '/', '?' or '#' of its own, to the last '@' before
+// the URL ends, the one before the host. That hides a path or query holding an '@' too, but such a
+// text is no URL any reader takes. Nothing where the user-info has no password.
+std::optional<size_t> scanned_userinfo_end(std::string_view text, size_t authority, size_t stop,
+                                           size_t colon, LastAtBeforeUrlEnd& last_at) {
+  const std::string_view span = text.substr(authority, stop - authority);
+  if (const size_t at = span.rfind('@'); at != span.npos) {
+    if (at < colon) return std::nullopt;
+    return authority + at;
+  }
+  if (reads_as_host_and_port(without_next_scheme_end(span, text.substr(stop)))) return std::nullopt;
+  return last_at.from(stop);
 }
 
 }  // namespace
 
 std::vector<PasswordPlace> scanned_url_passwords(std::string_view text, AuthorityEnd end) {
   std::vector<PasswordPlace> places;
+  LastAtBeforeUrlEnd last_at(text, end);
   // Every "://" is looked at, also one whose ':' closes the authority before it
-  // ("http://a:b@h://u:p@x/"). The authority ends at the next '/' at the latest, so no two
-  // overlap and the scan reads each character once.
-  for (size_t start = text.find("://"); start != text.npos; start = text.find("://", start + 1)) {
+  // ("http://a:b@h://u:p@x/"), but none inside a password already found.
+  size_t next = 0;
+  for (size_t start = text.find("://"); start != text.npos; start = text.find("://", next)) {
+    next = start + 1;
     const size_t authority = start + 3;
     const bool special = end == AuthorityEnd::RequestText && special_scheme_before(text, start);
     size_t stop = authority;
     // Tabs and line breaks do not end it: the parser drops them, so they can be inside a password.
     while (stop < text.size() && !ends_scanned_authority(text[stop], end, special)) ++stop;
-    const std::string_view span = text.substr(authority, stop - authority);
-    const size_t at = span.rfind('@');
-    const size_t colon = at == span.npos ? span.npos : span.substr(0, at).find(':');
-    if (colon != span.npos) places.push_back({authority + colon + 1, authority + at});
+    const size_t colon = text.substr(authority, stop - authority).find(':');
+    if (colon == text.npos) continue;
+    const std::optional<size_t> at = scanned_userinfo_end(text, authority, stop, colon, last_at);
+    if (!at) continue;
+    places.push_back({authority + colon + 1, *at});
+    next = std::max(next, *at);
   }
   return places;
 }

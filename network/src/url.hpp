@@ -101,9 +101,12 @@ struct PasswordPlace {
   size_t end = 0;
 };
 
-// The passwords a scan of `text` finds: after each "://" (whatever precedes it), the authority up
-// to what `end` ends it at, and in it the user-info's part from its first ':' to its last '@'. In
-// order, none overlapping.
+// The passwords a scan of `text` finds: after each "://" (whatever precedes it, outside a password
+// found before), the authority up to what `end` ends it at, and in it the user-info's part from its
+// first ':' to its last '@'. An authority with a ':' that holds neither an '@' nor a port after it
+// ("reader:p" of "http://reader:p#ss@host/") begins a password written raw with a '/', '?' or '#':
+// it runs on to the last '@' before the URL ends (the end of a tool's argument; in a text, a
+// space, a quote or an angle bracket). In order, none overlapping.
 std::vector<PasswordPlace> scanned_url_passwords(std::string_view text, AuthorityEnd end);
 
 // The password parse_url reads in `url` (nothing when it reads none): where it lies in `url` as

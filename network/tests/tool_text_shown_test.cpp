@@ -23,13 +23,26 @@ TEST(ToolFailureText, TheCommandLineShowsUrlsWithoutTheirPasswords) {
       // A URL inside a path, as a conversion's input may be; a port is no password.
       {{"file:/data/http://bob:pw@host/clip.mp4", "http://host:8080/a@b"},
        "ffprobe file:/data/http://bob:***@host/clip.mp4 http://host:8080/a@b"},
-      // Another argument that repeats the password is hidden too; controls are escaped.
+      // Only the argument's own password: other arguments show as given, controls escaped,
+      // though they hold the password's words.
       {{"http://alice:hunter22@host/x", "--note=hunter22\n"},
-       "ffprobe http://alice:***@host/x --note=***\\n"},
+       "ffprobe http://alice:***@host/x --note=hunter22\\n"},
+      {{"-protocol_whitelist", "file,http,https", "-i", "http://reader:http@host/clip.ts",
+        "-referer", "http://host:8080/http@b?u=x:y@z#http:w@v"},
+       "ffprobe -protocol_whitelist file,http,https -i http://reader:***@host/clip.ts -referer "
+       "http://host:8080/http@b?u=x:y@z#http:w@v"},
       {{"-y", "a b", "no://user@host", "plain:text"}, "ffprobe -y a b no://user@host plain:text"},
       // What the URL parser reads as a password, though no "://" precedes it.
       {{"http:alice:SECRETPW@host/x", "--note=SECRETPW"},
-       "ffprobe http:alice:***@host/x --note=***"},
+       "ffprobe http:alice:***@host/x --note=SECRETPW"},
+      // A password written raw, which no URL parser reads: it ends at the last '@' of the
+      // argument, the one before the host. Ordinary URLs with an '@' past their authority keep it.
+      {{"http://reader:p#ss@host/clip.ts", "http://reader:p?ss@host/clip.ts"},
+       "ffprobe http://reader:***@host/clip.ts http://reader:***@host/clip.ts"},
+      {{"http://reader:p/s@s:x@host/clip.ts", "ftp://:a?b#c/d@[::1]:21/clip.ts"},
+       "ffprobe http://reader:***@host/clip.ts ftp://:***@[::1]:21/clip.ts"},
+      {{"http://[::1]:8080/a@b", "http://host:/a@b", "file://C:/a:b@c", "http://h:8\t0/a:b@c"},
+       "ffprobe http://[::1]:8080/a@b http://host:/a@b file://C:/a:b@c http://h:8\\t0/a:b@c"},
       {{"http:\\\\alice:SECRETPW@host\\x"}, "ffprobe http:\\\\alice:***@host\\x"},
       // A tool's URL reader need not take a backslash for a slash, so it ends no password.
       {{"http://alice:pass\\word@host/x"}, "ffprobe http://alice:***@host/x"},
@@ -65,6 +78,15 @@ TEST(ToolFailureText, TheErrorOutputHidesEveryFormAndPieceOfAnArgumentsPassword)
        "redirect to http://bob:***@other/ failed"},
       {"/data/clip.mp4", "at http://h:8080://bob:pw@other/\n",
        "at http://h:8080://bob:***@other/\n"},
+      // A password written raw with a '#', '?', '/' or '@', in the argument and in a URL of the
+      // output's own, which ends at a space or a quote.
+      {"http://reader:p#ss@host/clip.ts",
+       "Error opening input http://reader:p#ss@host/clip.ts: 404",
+       "Error opening input http://reader:***@host/clip.ts: 404"},
+      {"http://reader:s/c?r@t@host/clip.ts", "'http://reader:s/c?r@t@host/clip.ts': 404",
+       "'http://reader:***@host/clip.ts': 404"},
+      {"/data/clip.mp4", "redirect to http://bob:p?s#s@other/x, see http://h:x/y and a@b",
+       "redirect to http://bob:***@other/x, see http://h:x/y and a@b"},
       // Nothing to hide: the output is left as it is, its lines kept.
       {"/data/clip.mp4", "line one\n\tline two\r\n", "line one\n\tline two\r\n"},
   };

@@ -117,6 +117,10 @@ TEST(Redaction, HidesOnlyThePassword) {
       {"ht\ttp://u:p@h\\x@y/", "ht\ttp://u:***@h\\x@y/"},
       // A "://" right where an authority ends begins a URL of its own.
       {"http://a:b@h://u:p@x/", "http://a:***@h://u:***@x/"},
+      // A password written raw runs on past a '#' or '?' to the last '@' before the URL ends; a
+      // port ends no password.
+      {"at http://u:p#s?s@h/x, or http://h:8080/a@b and http://h:x/y a@b",
+       "at http://u:***@h/x, or http://h:8080/a@b and http://h:x/y a@b"},
   };
   for (const auto& [given, shown] : cases) EXPECT_EQ(redact_url_password(given), shown) << given;
 }
