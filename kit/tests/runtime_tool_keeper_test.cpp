@@ -93,10 +93,13 @@ TEST(Keeper, AStopIsAnsweredByTheKeeperHoweverWideItsTreeAndWhateverIsPendingFor
     ASSERT_TRUE(child) << child.error().message();
     ASSERT_EQ(first_line(*child), "ready\n");
     if (c.sent_first) child->send_signal(c.sent_first);
-    child->set_deadline(Clock::now());
+    const auto stop = Clock::now();
+    child->set_deadline(stop);
     auto status = block_on(child->wait());
     ASSERT_TRUE(status) << status.error().message();
     EXPECT_TRUE(status->timed_out);
+    std::printf("%s: ended %lld ms after the stop\n", c.name,
+                static_cast<long long>((Clock::now() - stop) / 1ms));
     // A keeper killed for not answering within its two seconds leaves its tree to this process.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(orphans.came().size(), 0u);
