@@ -539,6 +539,84 @@ TEST(SavesInFlight, TheEndWaitsForSavesThenRemovesWhatIsLeft) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// Whether the folder `fd` names is `folder`.
+bool is_folder(int fd, const struct stat& folder) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && info.st_dev == folder.st_dev && info.st_ino == folder.st_ino;
+}
+
+// Whether `folder` is empty, waiting for it to be for `limit`.
+bool empties(const fs::path& folder, std::chrono::milliseconds limit) {
+  const auto started = Clock::now();
+  while (!fs::is_empty(folder) && Clock::now() - started < limit) std::this_thread::sleep_for(1ms);
+  return fs::is_empty(folder);
+}
+
+// One folder whose removals the file system holds, as it holds the removal of a file whose write
+// it holds, beside another folder that answers: the end removes the files of the second while the
+// first's is held, and still waits for the held one, which goes once the others are gone and a
+// while more, longer than a second.
+TEST(SavesInFlight, TheEndRemovesTheFilesSideBySideAndWaitsForASlowRemoval) {
+  TemporaryFolder folder;
+  // The hook's, which can take nothing else.
+  static fs::path quick;
+  static struct stat slow_folder {};
+  static std::atomic<bool> others_went_first;
+  const fs::path slow = folder.path() / "slow";
+  quick = folder.path() / "quick";
+  others_went_first = false;
+  fs::create_directories(slow);
+  fs::create_directories(quick);
+  ASSERT_EQ(::stat(slow.c_str(), &slow_folder), 0);
+  Result<OwnedDescriptor> slow_held = open_folder(AT_FDCWD, slow);
+  Result<OwnedDescriptor> quick_held = open_folder(AT_FDCWD, quick);
+  ASSERT_TRUE(slow_held && quick_held);
+  SavesInFlight saves;
+  // Made first, so that the held removal would come first if the removals took turns.
+  std::vector<Result<SaveInFlight>> files;
+  files.push_back(saves.create(slow_held->get(), "held.tmp"));
+  for (const char* name : {"a.tmp", "b.tmp", "c.tmp"})
+    files.push_back(saves.create(quick_held->get(), name));
+  for (const Result<SaveInFlight>& file : files) ASSERT_TRUE(file) << error_of(file);
+
+  set_save_step_hook([](SaveStep step, int fd) {
+    if (step != SaveStep::remove || !is_folder(fd, slow_folder)) return;
+    others_went_first = empties(quick, 20s);
+    std::this_thread::sleep_for(1500ms);
+  });
+  saves.end();
+  set_save_step_hook(nullptr);
+  EXPECT_TRUE(others_went_first);
+  EXPECT_TRUE(fs::is_empty(quick));
+  EXPECT_TRUE(fs::is_empty(slow));
+}
+
+// An interrupt ends the end's wait for a removal the file system holds, at the first look; the
+// removal goes on after the end has returned.
+TEST(SavesInFlight, AnInterruptEndsTheWaitForRemovals) {
+  TemporaryFolder folder;
+  static std::atomic<bool> held;
+  held = true;
+  Result<OwnedDescriptor> at = open_folder(AT_FDCWD, folder.path());
+  ASSERT_TRUE(at);
+  SavesInFlight saves;
+  Result<SaveInFlight> file = saves.create(at->get(), "held.tmp");
+  ASSERT_TRUE(file);
+  set_save_step_hook([](SaveStep step, int) {
+    while (step == SaveStep::remove && held) std::this_thread::sleep_for(1ms);
+  });
+  int asked = 0;
+  saves.end([&] {
+    ++asked;
+    return true;
+  });
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(fs::exists(folder.path() / "held.tmp"));
+  held = false;
+  EXPECT_TRUE(empties(folder.path(), 20s));
+  set_save_step_hook(nullptr);
+}
+
 // A child forked while threads of the parent save (each taking the registry's lock now and then)
 // and one of its saves is in flight ends at once: its end neither waits for the parent's saves
 // nor removes their files, however the lock stood at the fork, and its own saves still work.
@@ -862,6 +940,28 @@ TEST_F(SaveTest, FlushesTheFolderAfterTheRename) {
   EXPECT_EQ(seen.flushed.st_ino, folder.st_ino);
   EXPECT_EQ(seen.flushed.st_dev, folder.st_dev);
   EXPECT_EQ(seen.target_when_flushed, "flushed");
+}
+
+// A folder flush that fails after the rename fails the save, saying that the target holds the new
+// bytes already, with the system's reason; nothing else is left in the folder. The flush is made
+// to fail by putting a descriptor that cannot be flushed in the place of the folder's.
+TEST_F(SaveTest, AFolderFlushThatFailsSaysTheFileWasReplaced) {
+  static int unflushable = -1;
+  unflushable = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(unflushable, 0);
+  const fs::path target = dir_ / "replaced.bin";
+  ASSERT_TRUE(save(target.string(), bytes("old")));
+  set_save_step_hook([](SaveStep step, int fd) {
+    if (step == SaveStep::flush_folder) ::dup3(unflushable, fd, O_CLOEXEC);
+  });
+  const Result<void> saved = save(target.string(), bytes("new"));
+  set_save_step_hook(nullptr);
+  ::close(unflushable);
+  EXPECT_EQ(error_of(saved),
+            "IO error: the file was replaced, but its folder could not be flushed to the disk: "
+            "Bad file descriptor (os error 9)");
+  EXPECT_EQ(contents(target), "new");
+  expect_only({"replaced.bin"});
 }
 
 // The temporary file beside the target is named after it: a target whose name fills what the

@@ -1,7 +1,8 @@
 """How a process using the module ends: a forked child leaves the parent's saves, scratch folder,
 device and threads alone and ends at once; a save keeps the folder it started in when the program
 changes its working folder; Ctrl-C, or a signal handler that raises, ends the wait for saves at
-the end at once, even while a write does not return. Each case runs in a program of its own."""
+the end at once, even while a write does not return, and another ends the wait for the removal
+of their temporary files. Each case runs in a program of its own."""
 import json
 import os
 import signal
@@ -191,11 +192,14 @@ def test_ctrl_c_ends_the_wait_for_saves_and_leaves_no_temporary_file(tmp_path):
 
 
 # A save left running whose writes then stop for good, as into a file system that stopped
-# answering; the program ends while it is held, with the given SIGTERM handler.
+# answering; the program ends while it is held, with the given SIGTERM handler, and with the
+# removals of temporary files held too when a third argument says so.
 _HELD = _COMMON + """
 import atexit
 import signal
 folder, handler = sys.argv[1], sys.argv[2]
+if sys.argv[3:] == ["removals held"]:
+    _py._hold_save_removals()
 if handler == "sys.exit(143)":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 elif handler == "raise ValueError":
@@ -238,3 +242,37 @@ def test_a_signal_ends_the_wait_for_a_write_that_never_returns(tmp_path, sent, h
     assert [text for text in err.splitlines() if "interrupted" in text] == [line], err[-2000:]
     assert "Traceback" not in err and "Exception ignored" not in err, err[-2000:]
     assert os.listdir(tmp_path) == []
+
+
+def test_a_second_ctrl_c_ends_the_wait_for_a_removal_that_never_returns(tmp_path):
+    # The first Ctrl-C ends the wait for the save; the end then waits for the removal of its
+    # temporary file, held as well, until the second one. The file stays.
+    program = subprocess.Popen(
+        [sys.executable, "-c", _HELD, str(tmp_path), "default", "removals held"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert program.stdout.readline() == "ending\n"
+        assert program.stdout.readline() == "waiting for the saves\n"
+        program.send_signal(signal.SIGINT)
+        first = ""
+        while "interrupted" not in first:
+            first = program.stderr.readline()
+            assert first, "no line for the first Ctrl-C"
+        assert first == "[zanbrel] interrupted" + _GIVEN_UP + "\n"
+        # Longer than the second the end gave its removals before.
+        time.sleep(2)
+        assert program.poll() is None, "the end did not wait for the removal"
+        signalled = time.monotonic()
+        program.send_signal(signal.SIGINT)
+        out, err = program.communicate(timeout=60)
+        took = time.monotonic() - signalled
+    finally:
+        program.kill()
+    # Far below the 60 s the end waits for removals at most.
+    assert took < 30, took
+    assert program.returncode == 0, err[-2000:]
+    assert [text for text in err.splitlines() if "interrupted" in text] == [
+        "[zanbrel] interrupted: the temporary files not removed yet are left"], err[-2000:]
+    assert "Traceback" not in err and "Exception ignored" not in err, err[-2000:]
+    assert [entry for entry in os.listdir(tmp_path) if entry.startswith(".big.bin.")], \
+        os.listdir(tmp_path)

@@ -26,11 +26,14 @@ namespace zanbrel {
 //
 // - A missing target or a regular file gets the bytes in a new file beside it, flushed to the
 //   disk, which then replaces the target in one rename: a failed save leaves an existing file as
-//   it was and no temporary file behind. Any name the folder takes can be saved: the temporary
-//   file's name is kept within the folder's limit. A new file gets 0666 before the umask, a
-//   replaced one keeps its permission bits. The temporary file is known to saves_in_flight()
-//   while it exists, so that the end of the process can wait for it and remove what is left;
-//   after that end, saves fail with IoFailed "the process is ending".
+//   it was and no temporary file behind. The one failure after the rename, of the flush of the
+//   folder that keeps the rename through a crash of the machine, says so: IoFailed "the file was
+//   replaced, but its folder could not be flushed to the disk: " and the system's text. Any name
+//   the folder takes can be saved: the temporary file's name is kept within the folder's limit.
+//   A new file gets 0666 before the umask, a replaced one keeps its permission bits. The
+//   temporary file is known to saves_in_flight() while it exists, so that the end of the process
+//   can wait for it and remove what is left; after that end, saves fail with IoFailed "the
+//   process is ending".
 // - A symbolic link is followed as opening the path would follow it, and what it names is saved
 //   to: a dangling link's target is created, in a folder that must exist, and the link stays; a
 //   loop, or a chain longer than the system follows, fails with the system's "Too many levels of

@@ -14,6 +14,7 @@
 #include "kit/src/files/file_errors.hpp"
 #include "kit/src/files/file_write.hpp"
 #include "kit/src/generated/error_variants.hpp"
+#include "kit/src/outside_input.hpp"
 #include "kit/src/runtime/abandoned_threads.hpp"
 
 namespace zanbrel {
@@ -22,8 +23,8 @@ namespace {
 
 std::unexpected<Error> process_ending() { return fail(errors::IoFailed{"the process is ending"}); }
 
-// How long the end of the process waits for its removals of temporary files.
-constexpr std::chrono::seconds kRemovalWait{1};
+// How long the end's wait for its removals goes without asking whether it is interrupted.
+constexpr std::chrono::milliseconds kInterruptLookInterval{50};
 
 // The most a save writes in one call, between two looks at whether the process is ending. Kept
 // small because the process's own exit can wait for a write in hand: on a file system served by
@@ -104,6 +105,18 @@ Result<void> SaveInFlight::finish(const std::string& target, std::optional<mode_
   return flushed;
 }
 
+namespace {
+
+// A failure to flush the folder after the rename, which the caller must not take for a save that
+// left the old file: what was done already, then the system's text as io_error gives it.
+std::unexpected<Error> folder_not_flushed(int error) {
+  const std::string reason = Error::from_errno(error).get_if<errors::IoFailed>()->value;
+  return fail(errors::IoFailed{
+      "the file was replaced, but its folder could not be flushed to the disk: " + reason});
+}
+
+}  // namespace
+
 // A descriptor that names the folder only (O_PATH) cannot be flushed: a readable one is opened
 // through it, the very folder the file was renamed in.
 Result<void> SaveInFlight::flush_folder() {
@@ -115,7 +128,7 @@ Result<void> SaveInFlight::flush_folder() {
     const int error = ::fsync(folder) == 0 ? 0 : errno;
     ::close(folder);
     if (error == 0 || cannot_flush(error)) return {};
-    return io_error(error);
+    return folder_not_flushed(error);
   });
 }
 
@@ -213,34 +226,61 @@ bool SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {
 
 namespace {
 
-// Temporary files the end of the process takes away, each by its path from a folder descriptor
-// of its own (AT_FDCWD: the working folder); shared with the thread that removes them.
+// The end's removals of temporary files, each on a thread of its own, and how many are left.
 struct Removals {
-  std::vector<std::pair<int, std::string>> files;
   std::mutex mutex;
-  std::condition_variable done_changed;
-  bool done = false;
+  std::condition_variable removed_one;
+  size_t left = 0;
 
-  void remove_all() {
-    for (auto& [at, path] : files) {
-      ::unlinkat(at, path.c_str(), 0);
-      if (at != AT_FDCWD) ::close(at);
+  // Removes `path` from the folder `at` (AT_FDCWD: the working folder), and closes `at`, which is
+  // the removal's own. The close comes after the count, as it may wait on the file system too.
+  void remove(int at, const std::string& path) {
+    at_step(SaveStep::remove, at);
+    ::unlinkat(at, path.c_str(), 0);
+    {
+      std::lock_guard lock(mutex);
+      --left;
+      removed_one.notify_all();
     }
-    std::lock_guard lock(mutex);
-    done = true;
-    done_changed.notify_all();
+    if (at != AT_FDCWD) ::close(at);
+  }
+
+  // Waits until none is left, for `limit` at most, asking `interrupted` in between when given.
+  void wait(std::chrono::milliseconds limit, const std::function<bool()>& interrupted) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      const Clock::time_point until =
+          interrupted ? std::min(deadline, Clock::now() + kInterruptLookInterval) : deadline;
+      if (removed_one.wait_until(lock, until, [this] { return left == 0; })) return;
+      if (Clock::now() >= deadline) return;
+      lock.unlock();
+      if (interrupted()) return;
+      lock.lock();
+    }
   }
 };
+
+// Removes `path` from `at` on a thread of its own, or on this one when no thread can be made.
+void start_removal(const std::shared_ptr<Removals>& removals, int at, std::string path) {
+  try {
+    std::thread([removals, at, path] { removals->remove(at, path); }).detach();
+  } catch (...) {
+    removals->remove(at, path);
+  }
+}
 
 }  // namespace
 
 // The threads inside a step hold no lock and are not waited for: a system call into a file system
 // that answers slowly, or not at all, may never return. They are given up, so that no owner of
-// them joins them on the way out. The removals run on a thread of their own, as a file system
-// that holds the saves' calls holds an unlink in it too, and so may the kernel while a rename
-// there is in hand.
-void SavesInFlight::end() {
-  auto removals = std::make_shared<Removals>();
+// them joins them on the way out. Each removal runs on a thread of its own: a file system that
+// holds a save's call holds the removal of its file too, and so may the kernel while a rename
+// there is in hand, but that holds none of the other removals, and none of the rest of the end
+// beyond the wait.
+void SavesInFlight::end(const std::function<bool()>& interrupted) {
+  std::vector<std::pair<int, std::string>> files;
   {
     std::lock_guard lock(mutex_);
     ended_ = true;
@@ -250,19 +290,16 @@ void SavesInFlight::end() {
       // The folder is duplicated here, as its owner may close it once the lock is let go.
       const int at = temp.at == AT_FDCWD ? AT_FDCWD : ::fcntl(temp.at, F_DUPFD_CLOEXEC, 0);
       if (at == -1 && temp.at != AT_FDCWD) continue;
-      removals->files.emplace_back(at, temp.path);
+      files.emplace_back(at, temp.path);
     }
     temporaries_.clear();
     none_left_.notify_all();
   }
-  if (removals->files.empty()) return;
-  try {
-    std::thread([removals] { removals->remove_all(); }).detach();
-  } catch (...) {
-    removals->remove_all();
-  }
-  std::unique_lock lock(removals->mutex);
-  removals->done_changed.wait_for(lock, kRemovalWait, [&] { return removals->done; });
+  if (files.empty()) return;
+  auto removals = std::make_shared<Removals>();
+  removals->left = files.size();
+  for (auto& [at, path] : files) start_removal(removals, at, std::move(path));
+  removals->wait(kTransferStallLimit, interrupted);
 }
 
 bool SavesInFlight::stepping(uint64_t id) {
@@ -335,6 +372,7 @@ void SavesInFlight::drop(uint64_t id) {
   }
   if (!temp.renamed) {
     (void)step(id, [&] {
+      at_step(SaveStep::remove, temp.at);
       ::unlinkat(temp.at, temp.path.c_str(), 0);
       return Result<void>{};
     });

@@ -28,8 +28,9 @@ namespace zanbrel {
 class SavesInFlight;
 
 // The steps of a save between the making of its temporary file and the flush of its folder after
-// the rename, each a system call that a file system which stopped answering can hold for good.
-enum class SaveStep { create, write, flush, close, rename, flush_folder };
+// the rename, each a system call that a file system which stopped answering can hold for good;
+// and the removal of a temporary file that is not renamed, by the save itself or by the end.
+enum class SaveStep { create, write, flush, close, rename, flush_folder, remove };
 
 // One save's temporary file, registered from its creation until it is renamed onto the target
 // or removed. It holds the folder the file is in, so that the file is written, renamed and
@@ -40,7 +41,8 @@ enum class SaveStep { create, write, flush, close, rename, flush_folder };
 // ending", and the end waits for none of them: a thread that was inside a step as the end came
 // is given up (abandoned_threads.hpp), nothing joins it, and once its step returns, if it ever
 // does, it takes away the file it was making and stops for good. So no save renames its file
-// into place after the end, and the target is either complete or as it was.
+// into place after the end, and the target is either complete or as it was. The end waits for
+// the removals of the files instead (SavesInFlight::end).
 class SaveInFlight {
  public:
   SaveInFlight(SaveInFlight&& other) noexcept;
@@ -60,9 +62,9 @@ class SaveInFlight {
   // `target`, a name in the file's own folder, then flushes that folder, so that a crash of the
   // machine after the save reported success keeps the rename. A folder the system cannot flush
   // (it cannot be opened for reading, or its file system does not flush folders: EINVAL, EROFS,
-  // ENOTSUP) is no failure; any other failure of that last flush fails the save with the
-  // system's text although the target already holds the new bytes, as they may not outlive a
-  // crash.
+  // ENOTSUP) is no failure; any other failure of that last flush fails the save, as the new bytes
+  // may not outlive a crash, with IoFailed "the file was replaced, but its folder could not be
+  // flushed to the disk: " and the system's text: the target holds the new bytes already.
   Result<void> finish(const std::string& target, std::optional<mode_t> mode = std::nullopt);
 
  private:
@@ -102,10 +104,15 @@ class SavesInFlight {
 
   // Gives up the saves still in flight at whatever step they are, without waiting for any of
   // their threads, removes their temporary files through the folders they hold, and refuses
-  // every save from now on. For the very end of the process. The removals run on a thread of
-  // their own, waited for a second at most: in a file system that stopped answering they would
-  // wait as the saves do.
-  void end();
+  // every save from now on. For the very end of the process.
+  //
+  // Each removal runs on a thread of its own, and the end waits for them all, for the stall limit
+  // of transfers at most: on a file system that holds a save's call (a write, a flush), the
+  // kernel holds the removal of that file until the call returns, so a file system that answers
+  // again within the limit still gets its file removed, and the files elsewhere go meanwhile.
+  // `interrupted`, when given, is asked every 50 ms while removals are left; true ends the wait
+  // at once, and the removals left go on without being waited for.
+  void end(const std::function<bool()>& interrupted = {});
   // True once `end` has run.
   bool has_ended() const noexcept { return ended_.load(std::memory_order_relaxed); }
 
@@ -161,9 +168,9 @@ class SavesInFlight {
 };
 
 // For tests: `hook`, when set, runs on a save's thread inside each of its steps, right before the
-// system call, with the descriptor the call acts on (the folder for create, rename and
-// flush_folder; else the file): a hook that does not return stands for a file system that stopped
-// answering there. Null takes it away.
+// system call, with the descriptor the call acts on (the folder for create, rename, flush_folder
+// and remove; else the file): a hook that does not return stands for a file system that stopped
+// answering there. The end's removals run it on their own threads. Null takes it away.
 void set_save_step_hook(void (*hook)(SaveStep step, int fd));
 
 // The registry every save of this process goes through. Never destroyed, so that workers still

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "kit/src/files/saves_in_flight.hpp"
 #include "kit/src/outside_input.hpp"
@@ -54,10 +56,15 @@ int status_of_exit(PyObject* exit) {
   return static_cast<int>(status);
 }
 
-// Takes the exception a signal handler raised during the wait and says in one line that the wait
-// ends for it. Ctrl-C leaves the process's status as it was; SystemExit (sys.exit in a handler)
-// asks for its code, and any other exception for 1, as one left uncaught would.
-void give_up_for_handler() {
+// What each wait of the end gives up when a signal ends it.
+constexpr const char* kSavesGivenUp = "the saves still writing are given up";
+constexpr const char* kRemovalsGivenUp = "the temporary files not removed yet are left";
+
+// Takes the exception a signal handler raised during a wait and says in one line that the wait
+// ends for it, and that `given_up` is. Ctrl-C leaves the process's status as it was; SystemExit
+// (sys.exit in a handler) asks for its code, and any other exception for 1, as one left uncaught
+// would.
+void give_up_for_handler(const std::string& given_up) {
   PyObject* type = nullptr;
   PyObject* value = nullptr;
   PyObject* traceback = nullptr;
@@ -67,14 +74,34 @@ void give_up_for_handler() {
   PyRef kept_value(value);
   PyRef kept_traceback(traceback);
   if (PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt)) {
-    std::fputs("[zanbrel] interrupted: the saves still writing are given up\n", stderr);
+    std::fputs(("[zanbrel] interrupted: " + given_up + "\n").c_str(), stderr);
     return;
   }
   g_requested_status =
       value && PyErr_GivenExceptionMatches(type, PyExc_SystemExit) ? status_of_exit(value) : 1;
-  const std::string line = "[zanbrel] interrupted by " + repr_text(value ? value : type) +
-                           ": the saves still writing are given up\n";
+  const std::string line =
+      "[zanbrel] interrupted by " + repr_text(value ? value : type) + ": " + given_up + "\n";
   std::fputs(line.c_str(), stderr);
+}
+
+// Ends the saves still in flight (SavesInFlight::end) and waits for the removal of their
+// temporary files without the interpreter lock, taking it back every 50 ms to look for signals:
+// a Ctrl-C, or any exception a signal handler raises, ends that wait as it ends the one for the
+// saves, and the files not removed yet stay.
+void end_saves_looking_for_signals() {
+  PyThreadState* released = PyEval_SaveThread();
+  try {
+    saves_in_flight().end([&released] {
+      PyEval_RestoreThread(std::exchange(released, nullptr));
+      const bool signalled = PyErr_CheckSignals() != 0;
+      if (signalled) give_up_for_handler(kRemovalsGivenUp);
+      released = PyEval_SaveThread();
+      return signalled;
+    });
+  } catch (...) {
+  }
+  // Taken back unless an exception left the lock held.
+  if (released) PyEval_RestoreThread(released);
 }
 
 // Waits in short stretches without the interpreter lock, and looks for signals in between: a
@@ -82,7 +109,9 @@ void give_up_for_handler() {
 // writing after all, be it for the limit or for a signal, they end here: their files go, and the
 // threads inside one of their steps are given up rather than waited for (saves_in_flight), so
 // that neither this wait nor the rest of the exit (the workers the contexts join) waits for them.
-// The exception never leaves this function: Python would print it as ignored, with a traceback.
+// The removals of their files are waited for, within the limit again, unless a signal ends that
+// wait too. The exception never leaves this function: Python would print it as ignored, with a
+// traceback.
 PyObject* wait_for_saves(PyObject*, PyObject*) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + kTransferStallLimit;
@@ -96,16 +125,18 @@ PyObject* wait_for_saves(PyObject*, PyObject*) {
     if (none_left) Py_RETURN_NONE;
     if (Clock::now() >= deadline) break;
     if (PyErr_CheckSignals() != 0) {
-      give_up_for_handler();
+      give_up_for_handler(kSavesGivenUp);
       break;
     }
   }
-  saves_in_flight().end();
+  end_saves_looking_for_signals();
   Py_RETURN_NONE;
 }
 
-// Called by the interpreter after its end, where nothing can report a failure. A status a signal
-// handler asked for is the process's now: nothing of Python is left to run.
+// Called by the interpreter after its end, where nothing can report a failure. The end's wait
+// for removals looks for no signal here: Python has put back the default action of the signals it
+// handled, so a Ctrl-C ends the process itself. A status a signal handler asked for is the
+// process's now: nothing of Python is left to run.
 void end_saves() {
   try {
     saves_in_flight().end();
@@ -117,13 +148,27 @@ void end_saves() {
   }
 }
 
-// Every save's write stops before it begins, for good, as in a file system that stopped answering.
-void hold_write(SaveStep step, int) {
-  while (step == SaveStep::write) std::this_thread::sleep_for(std::chrono::hours(1));
+// The steps the test hooks hold.
+std::atomic<bool> g_writes_held{false};
+std::atomic<bool> g_removals_held{false};
+
+// Every held step stops before it begins, for good, as in a file system that stopped answering.
+void hold_step(SaveStep step, int) {
+  const bool held = step == SaveStep::write    ? g_writes_held.load()
+                    : step == SaveStep::remove ? g_removals_held.load()
+                                               : false;
+  while (held) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 PyObject* hold_writes(PyObject*, PyObject*) {
-  set_save_step_hook(hold_write);
+  g_writes_held = true;
+  set_save_step_hook(hold_step);
+  Py_RETURN_NONE;
+}
+
+PyObject* hold_removals(PyObject*, PyObject*) {
+  g_removals_held = true;
+  set_save_step_hook(hold_step);
   Py_RETURN_NONE;
 }
 
@@ -133,6 +178,9 @@ PyMethodDef kTestHooks[] = {
     {"_hold_save_writes", hold_writes, METH_NOARGS,
      "For tests of the end of the process: every save's write stops before its next piece and "
      "never goes on."},
+    {"_hold_save_removals", hold_removals, METH_NOARGS,
+     "For tests of the end of the process: every removal of a save's temporary file stops before "
+     "its unlink and never goes on."},
     {nullptr, nullptr, 0, nullptr},
 };
 
