@@ -2,7 +2,8 @@
 // TCP sockets, time on a processor and waiting for one), and the stall watch's judgement over
 // made-up looks and over processes crowded onto one processor: bytes at the rate and a busy or
 // starved processor are progress; the wake-ups of a program waiting on the network, a byte now
-// and then, and what the process did before the watch began are not.
+// and then, and what the process did before the watch began are not. Of the host's late looks,
+// what its thread waited for a processor is judged and the rest past a second is a pause.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -39,6 +40,7 @@
 #include "kit/src/runtime/process_progress.hpp"
 #include "kit/src/runtime/process_tree.hpp"
 #include "kit/src/runtime/socket_traffic.hpp"
+#include "kit/src/runtime/thread_run_delay.hpp"
 #include "kit/src/runtime/thread_waits.hpp"
 #include "test_support/cpu/cpu_group.hpp"
 #include "test_support/cpu/forked_child.hpp"
@@ -52,19 +54,26 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = StallWatch::Clock;
 
+// Computes until this process has had `work` of processor time: on a busy machine that takes
+// longer on the clock.
+void compute_for(std::chrono::milliseconds work) {
+  const auto start = std::clock();
+  volatile uint64_t spins = 0;
+  while (std::clock() - start < work.count() * CLOCKS_PER_SEC / 1000) spins = spins + 1;
+}
+
 TEST(ProcessCounters, CountTheCpuTimeAndBytesOfAProcess) {
   ProcessCounterReader reader(::getpid());
   const std::optional<ProcessCounters> before = reader.read();
   ASSERT_TRUE(before);
   TemporaryFolder folder;
   std::ofstream(folder.path() / "written", std::ios::binary) << std::string(1 << 20, 'x');
-  const auto spin_until = Clock::now() + 300ms;
-  volatile uint64_t spins = 0;
-  while (Clock::now() < spin_until) spins = spins + 1;
+  compute_for(300ms);
   const std::optional<ProcessCounters> after = reader.read();
   ASSERT_TRUE(after);
   EXPECT_GE(after->bytes - before->bytes, uint64_t{1} << 20);
-  EXPECT_GE(after->cpu - before->cpu, 150ms);
+  // Counted in clock ticks, each figure cut to a whole one.
+  EXPECT_GE(after->cpu - before->cpu, 250ms);
   // Past what the counters can say: a process that is not there.
   EXPECT_FALSE(ProcessCounterReader(0).read());
 }
@@ -85,10 +94,7 @@ class ParentOfAWorker {
       const int null = ::open("/dev/null", O_WRONLY);
       const std::string block(1 << 20, 'x');
       if (::write(null, block.data(), block.size()) != static_cast<ssize_t>(block.size())) _exit(1);
-      // Processor time, not time on the clock: the machine may be busy.
-      const auto start = std::clock();
-      volatile uint64_t spins = 0;
-      while (std::clock() - start < work.count() * CLOCKS_PER_SEC / 1000) spins = spins + 1;
+      compute_for(work);
       if (::write(done_[1], "x", 1) != 1) _exit(1);
       ::pause();
     }
@@ -447,11 +453,12 @@ std::optional<Watched> watch_from(const Host& host, const std::function<pid_t()>
             break;
           }
           ++watched.looks;
+          const std::optional<std::chrono::nanoseconds> run_delay = this_thread_run_delay();
           if (const std::optional<ProcessCounters> counters = reader.read(now)) {
-            watch.look(now, *counters);
+            watch.look(now, *counters, 0, run_delay);
           } else {
             ++watched.unread;
-            watch.look(now, 0);
+            watch.look(now, 0, run_delay);
           }
           if (watch.stalled(now)) {
             watched.stalled_ms = since.count();
@@ -623,11 +630,16 @@ TEST(ProcessCounters, CountTheTimeThreadsWaitForABusyProcessorAlsoOnceTheyEnd) {
   ProcessCounterReader reader(::getpid());
   const ProcessCounters before = reader.read().value();
   std::atomic<bool> done = false;
-  // A thread that would compute all the time, crowded onto one processor with 20 others.
+  // A thread that would compute all the time, crowded onto one processor with 20 others. It
+  // reads its own wait as the stall watch's thread does.
+  std::optional<std::chrono::nanoseconds> own_wait;
   std::thread starved([&] {
     Crowd::pin_to(processor);
+    const std::optional<std::chrono::nanoseconds> first = this_thread_run_delay();
     while (!done) {
     }
+    const std::optional<std::chrono::nanoseconds> last = this_thread_run_delay();
+    if (first && last) own_wait = *last - *first;
   });
   std::this_thread::sleep_for(1s);
   const ProcessCounters crowded = reader.read().value();
@@ -638,6 +650,8 @@ TEST(ProcessCounters, CountTheTimeThreadsWaitForABusyProcessorAlsoOnceTheyEnd) {
   EXPECT_GE(crowded.waited - before.waited, 500ms);
   EXPECT_GE(crowded.waited - before.waited, 5 * (crowded.cpu - before.cpu));
   EXPECT_GE(after.waited, crowded.waited);
+  ASSERT_TRUE(own_wait) << "the kernel keeps no run delay here";
+  EXPECT_GE(*own_wait, 500ms);
 }
 
 // How a made-up process works: its time on a processor and waiting for one in each second, and
@@ -756,6 +770,29 @@ TEST(StallWatch, WhatTheProcessDidBeforeTheWatchIsNotProgress) {
   }
 }
 
+// Whether the watch, looking at process `pid` from this thread as the runtime's thread does,
+// says it has stalled under `limit` within `watch_for`. On a machine crowded from outside too,
+// a sleeper's waits may pass for work now and then, which puts its end off by a limit each time:
+// a window of several limits tells such a sleeper from one whose waits always count.
+bool stalls_within(pid_t pid, std::chrono::milliseconds limit,
+                   std::chrono::milliseconds watch_for) {
+  ProcessCounterReader reader(pid);
+  const Clock::time_point start = Clock::now();
+  StallWatch watch(limit, start);
+  for (Clock::time_point now = start; now < start + watch_for;) {
+    std::this_thread::sleep_for(watch.look_period());
+    now = Clock::now();
+    const std::optional<ProcessCounters> counters = reader.read(now);
+    if (!counters) {
+      ADD_FAILURE() << "the process could not be read";
+      return false;
+    }
+    watch.look(now, *counters, 0, this_thread_run_delay());
+    if (watch.stalled(now)) return true;
+  }
+  return false;
+}
+
 TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
   // Each of them gets about a 25th of the processor at most: too little to count as work alone.
   const int processor = last_processor();
@@ -786,20 +823,7 @@ TEST(StallWatch, ASleeperOnACrowdedProcessorIsStalledAStarvedWorkerIsNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Crowd watched(processor, 1, c.body, c.nice);
-    ProcessCounterReader reader(watched.first());
-    const Clock::time_point start = Clock::now();
-    StallWatch watch(c.limit, start);
-    bool stalled = false;
-    // Ended within two limits, or never in them.
-    for (Clock::time_point now = start; !stalled && now < start + 2 * c.limit;) {
-      std::this_thread::sleep_for(watch.look_period());
-      now = Clock::now();
-      const std::optional<ProcessCounters> counters = reader.read(now);
-      ASSERT_TRUE(counters);
-      watch.look(now, *counters);
-      stalled = watch.stalled(now);
-    }
-    EXPECT_EQ(stalled, c.stalled);
+    EXPECT_EQ(stalls_within(watched.first(), c.limit, 5 * c.limit), c.stalled);
   }
 }
 
@@ -825,20 +849,7 @@ TEST(StallWatch, InAGroupHeldTo2PercentASleeperIsStalledAWorkerIsNot) {
     const Crowd watched(-1, 1, c.body, 0, group.tasks());
     // Settled in its group: the switches it made while starting are behind it.
     std::this_thread::sleep_for(1s);
-    ProcessCounterReader reader(watched.first());
-    const Clock::time_point start = Clock::now();
-    StallWatch watch(3s, start);
-    bool stalled = false;
-    // Ended within two limits, or never in them.
-    for (Clock::time_point now = start; !stalled && now < start + 6s;) {
-      std::this_thread::sleep_for(watch.look_period());
-      now = Clock::now();
-      const std::optional<ProcessCounters> counters = reader.read(now);
-      ASSERT_TRUE(counters);
-      watch.look(now, *counters);
-      stalled = watch.stalled(now);
-    }
-    EXPECT_EQ(stalled, c.stalled);
+    EXPECT_EQ(stalls_within(watched.first(), 3s, 15s), c.stalled);
   }
 }
 
@@ -994,6 +1005,9 @@ TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
     std::function<std::chrono::milliseconds(std::chrono::milliseconds at)> cpu;
     // When it must be ended by; 0 when it must not be within the 600 s watched.
     std::chrono::milliseconds ended_by;
+    // The share of each lateness the watching thread waited for a processor; none when its run
+    // delay cannot be read, and the watch guesses.
+    std::optional<double> waited = std::nullopt;
   };
   const auto every = [](std::chrono::milliseconds period, std::chrono::milliseconds late) {
     return [=](std::chrono::milliseconds at, int) {
@@ -1018,6 +1032,21 @@ TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
        [&](auto, int index) { return index % 12 == 11 ? 11000ms : crowded(index); }, silent, 120s},
       {"a computing process, the host's looks 0.5 to 4.6 s late", 60s,
        [&](auto, int index) { return crowded(index); }, computing, 0ms},
+      // The same lateness, which the host's run delay shows to be waits for a processor: judged
+      // as it comes, a silent process is ended at its limit.
+      {"a silent process, the host's looks 0.5 to 4.6 s late waiting for a processor", 60s,
+       [&](auto, int index) { return crowded(index); }, silent, 65s, 1.0},
+      {"a computing process, the host's looks 0.5 to 4.6 s late waiting for a processor", 60s,
+       [&](auto, int index) { return crowded(index); }, computing, 0ms, 1.0},
+      {"a silent process, the host stopped 12 s in every 45 s, its run delay read", 60s,
+       every(45s, 12s), silent, 240s, 0.0},
+      {"a computing process, the host stopped 12 s in every 45 s, its run delay read", 60s,
+       every(45s, 12s), computing, 0ms, 0.0},
+      // Each pause finds that it worked up to it, until a stretch shows it no longer does.
+      {"a process that worked, then hung, the host stopped 2 s at every look after", 4s,
+       [](std::chrono::milliseconds at, int) { return at >= 10s ? 2000ms : 0ms; },
+       [](std::chrono::milliseconds at) { return std::min<std::chrono::milliseconds>(at, 10s); },
+       30s, 0.0},
       // Stopped with the host for 8 s, it worked just before and just after.
       {"an 8 s stop of the host and the process, at a 2 s limit", 2s,
        [](std::chrono::milliseconds at, int) { return at == 10s ? 8000ms : 0ms; },
@@ -1025,6 +1054,17 @@ TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
          return std::min<std::chrono::milliseconds>(at, 10s) + std::max(at - 18s, 0ms);
        },
        0ms},
+      // The same under a 600 ms limit, the host then waiting 0.4 s for a processor: the judged
+      // part of the gap, at the pace of the whole of it, would thin out the stretch it falls in.
+      {"an 8 s stop of the host and the process, at a 600 ms limit, then a wait for a processor",
+       600ms,
+       [](std::chrono::milliseconds at, int) {
+         return at < 10s && at + 75ms >= 10s ? 8000ms : 0ms;
+       },
+       [](std::chrono::milliseconds at) {
+         return std::min<std::chrono::milliseconds>(at, 10s) + std::max(at - 18s, 0ms);
+       },
+       0ms, 0.05},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1032,10 +1072,15 @@ TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
     StallWatch watch(c.limit, start);
     const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(watch.look_period());
     std::chrono::milliseconds ended{0};
+    std::chrono::nanoseconds run_delay{0};
     int index = 0;
     for (auto at = 0ms; at < 600s; ++index) {
-      at += period + c.late(at, index);
-      watch.look(start + at, ProcessCounters{c.cpu(at), 0ms, 100});
+      const std::chrono::milliseconds late = c.late(at, index);
+      at += period + late;
+      run_delay +=
+          std::chrono::duration_cast<std::chrono::nanoseconds>(late * c.waited.value_or(0));
+      watch.look(start + at, ProcessCounters{c.cpu(at), 0ms, 100}, 0,
+                 c.waited ? std::optional(run_delay) : std::nullopt);
       if (watch.stalled(start + at)) {
         ended = at;
         break;
@@ -1046,6 +1091,86 @@ TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
     } else {
       EXPECT_GT(ended, 0ms);
       EXPECT_LE(ended, c.ended_by);
+    }
+  }
+}
+
+TEST(StallWatch, APauseIsTheLatenessTheHostsThreadDidNotSpendWaitingForAProcessor) {
+  // A silent process under a 60 s limit, every look after the first 3 s late.
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> waited;  // of each lateness; none: not read
+    std::chrono::milliseconds stalled_at;
+  };
+  const Case cases[] = {
+      // Judged as it comes: the first look at 60 s or after.
+      {"all of it waiting for a processor", 3000ms, 61750ms},
+      // 2 s of each 3.25 s a pause past the 1 s tolerated: 60 s judged after 48 looks.
+      {"stopped all of it", 0ms, 156000ms},
+      // 0.5 s of each a pause: 60 s judged after 22 looks.
+      {"waiting for a processor half of it", 1500ms, 71500ms},
+      // Guessed from the host's own lateness: the first look's 2 s past the 1 s tolerated is a
+      // pause, the others' lateness is the host's usual.
+      {"the run delay not read", std::nullopt, 65000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point start{};
+    StallWatch watch(60s, start);
+    ASSERT_EQ(watch.look_period(), 250ms);
+    std::chrono::milliseconds ended{0};
+    std::chrono::nanoseconds run_delay{1ms};
+    // The first look comes at once, as when the limit is set.
+    for (auto at = 0ms; at < 600s && ended == 0ms; at += 3250ms) {
+      watch.look(start + at, ProcessCounters{0ms, 0ms, 100}, 0,
+                 c.waited ? std::optional(run_delay) : std::nullopt);
+      if (watch.stalled(start + at)) ended = at;
+      if (c.waited) run_delay += *c.waited;
+    }
+    EXPECT_EQ(ended, c.stalled_at);
+  }
+}
+
+TEST(StallWatch, ATinyLimitStalls) {
+  // Under a limit of a few milliseconds no lateness is tolerated, and none is ever less than
+  // none: the looks on time, or late, go on judging a silent process.
+  for (const auto limit : {1ms, 2ms, 3ms, 5ms}) {
+    for (const auto late : {0us, 500us}) {
+      SCOPED_TRACE(testing::Message()
+                   << limit.count() << " ms, looks " << late.count() << " us late");
+      const Clock::time_point start{};
+      StallWatch watch(limit, start);
+      std::chrono::microseconds ended{0};
+      for (std::chrono::microseconds at{0}; at < 1s && ended == 0us;) {
+        at += std::chrono::duration_cast<std::chrono::microseconds>(watch.look_period()) + late;
+        watch.look(start + at, ProcessCounters{0ms, 0ms, 100});
+        if (watch.stalled(start + at)) ended = at;
+      }
+      EXPECT_GE(ended, limit);
+      EXPECT_LE(ended, 2 * limit);
+    }
+  }
+}
+
+TEST(ThreadRunDelay, ASchedstatTextStartsWithThreeNumbers) {
+  const struct {
+    const char* text;
+    std::optional<uint64_t> waited_ns;
+  } cases[] = {
+      {"8121338 2189561 17\n", 2189561},
+      {"0 0 0\n", 0},  // a kernel that counts nothing: the reader tells it by the time run
+      {"8121338 2189561 17 4\n", 2189561},
+      {"8121338 2189561\n", std::nullopt},
+      {"8121338 -2189561 17\n", std::nullopt},
+      {"8121338  2189561 17\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<SchedStat> figures = parse_schedstat(c.text);
+    ASSERT_EQ(figures.has_value(), c.waited_ns.has_value());
+    if (figures) {
+      EXPECT_EQ(figures->waited_ns, *c.waited_ns);
     }
   }
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seeds of kernel_answer_fuzzer into corpus/: stat texts and socket-table answers."""
+"""Writes the seeds of kernel_answer_fuzzer into corpus/: stat texts, socket-table answers and
+schedstat texts."""
 import os
 import struct
 
@@ -40,6 +41,8 @@ seeds = {
     + message(3, 7, struct.pack("=i", 0)),
     "answer-error.bin": b"\1" + message(2, 7, struct.pack("=i", -1) + b"\0" * 16),
     "answer-stale.bin": b"\1" + socket_message(6, 5, b"") + socket_message(7, 6, b""),
+    "schedstat.bin": b"\2" + b"8121338 2189561 17\n",
+    "schedstat-off.bin": b"\2" + b"0 0 0\n",
 }
 for name, data in seeds.items():
     with open(os.path.join(corpus, name), "wb") as out:

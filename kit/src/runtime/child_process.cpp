@@ -27,6 +27,7 @@
 #include "kit/src/runtime/process_start.hpp"
 #include "kit/src/runtime/process_tree.hpp"
 #include "kit/src/runtime/reactor.hpp"
+#include "kit/src/runtime/thread_run_delay.hpp"
 #include "kit/src/runtime/tool_cancel.hpp"
 #include "kit/src/runtime/tool_status.hpp"
 #include "kit/src/text_util.hpp"
@@ -606,13 +607,16 @@ struct ChildWatch {
     if (c.stopped != Stop::None || !c.owner_alive || (c.reaped && !pipes_open(c))) return;
     StallWatch& watch = *c.stall_watch;
     const auto now = Reactor::Clock::now();
+    // The looks all run on this thread: its wait for a processor tells a starved host from a
+    // stopped one.
+    const std::optional<std::chrono::nanoseconds> run_delay = this_thread_run_delay();
     const uint64_t piped = std::exchange(c.piped_bytes, 0);
     std::optional<ProcessCounters> counters;
     if (!c.reaped) counters = c.counter_reader->read(now);
     if (counters) {
-      watch.look(now, *counters, piped);
+      watch.look(now, *counters, piped, run_delay);
     } else {
-      watch.look(now, piped);
+      watch.look(now, piped, run_delay);
     }
     if (watch.stalled(now)) return stop(c, deferred, Stop::Stall);
     arm_stall_look(c);

@@ -112,21 +112,39 @@ StallWatch::Clock::duration StallWatch::look_period() const {
   return std::max<Clock::duration>(stretch() / 4, std::chrono::milliseconds(1));
 }
 
-StallWatch::Clock::duration StallWatch::tolerated() const {
-  const auto usual = std::chrono::duration_cast<Clock::duration>(usual_lateness_ * kLateMargin);
+StallWatch::Clock::duration StallWatch::most_tolerated() const {
   // Under a short limit, a process that worked up to a pause has time left after it for a
-  // stretch to show it works again.
+  // stretch to show it works again; under a limit of a few milliseconds there is none.
   const Clock::duration most =
       std::min<Clock::duration>(limit_ / 2, limit_ - stretch() - 2 * look_period());
-  return std::min(std::max<Clock::duration>(usual, kLateFloor), most);
+  return std::max(most, Clock::duration::zero());
 }
 
-StallWatch::Clock::duration StallWatch::note_look(Clock::time_point now) {
+StallWatch::Clock::duration StallWatch::guessed_tolerated() const {
+  const auto usual = std::chrono::duration_cast<Clock::duration>(usual_lateness_ * kLateMargin);
+  return std::min(std::max<Clock::duration>(usual, kLateFloor), most_tolerated());
+}
+
+StallWatch::Clock::duration StallWatch::pause_in(
+    Clock::duration lateness, std::optional<std::chrono::nanoseconds> host_run_delay) const {
+  const Clock::duration none{0};
+  // The watching thread's wait for a processor since the last look, when the kernel told it at
+  // both looks: a figure that went down is another thread's.
+  if (!host_run_delay || !host_run_delay_ || *host_run_delay < *host_run_delay_)
+    return std::max(lateness - guessed_tolerated(), none);
+  const auto starved =
+      std::chrono::duration_cast<Clock::duration>(*host_run_delay - *host_run_delay_);
+  const Clock::duration tolerated = std::min<Clock::duration>(kLateFloor, most_tolerated());
+  return std::max(lateness - starved - tolerated, none);
+}
+
+StallWatch::Clock::duration StallWatch::note_look(
+    Clock::time_point now, std::optional<std::chrono::nanoseconds> host_run_delay) {
   const Clock::duration since = std::max(now - last_look_, Clock::duration::zero());
   const Clock::duration lateness = std::max(since - look_period(), Clock::duration::zero());
-  const Clock::duration tolerated = this->tolerated();
-  const Clock::duration paused = std::max(lateness - tolerated, Clock::duration::zero());
+  const Clock::duration paused = pause_in(lateness, host_run_delay);
   paused_ += paused;
+  host_run_delay_ = host_run_delay;
   // Judged first, then remembered: a pause makes the next one of its length no pause.
   const double fading = std::exp2(-std::chrono::duration<double>(since) / kLatenessMemory);
   usual_lateness_ = std::max<std::chrono::duration<double>>(lateness, usual_lateness_ * fading);
@@ -134,10 +152,10 @@ StallWatch::Clock::duration StallWatch::note_look(Clock::time_point now) {
   return paused;
 }
 
-void StallWatch::look(Clock::time_point now, const ProcessCounters& counters,
-                      uint64_t piped_bytes) {
+void StallWatch::look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes,
+                      std::optional<std::chrono::nanoseconds> host_run_delay) {
   const Clock::duration since = std::max(now - last_look_, Clock::duration::zero());
-  const Clock::duration paused = note_look(now);
+  const Clock::duration paused = note_look(now, host_run_delay);
   const Clock::time_point at = judged(now);
   if (!last_counters_) {
     // Where the process starts from. The pipes are counted from the watch's start, not the
@@ -154,34 +172,49 @@ void StallWatch::look(Clock::time_point now, const ProcessCounters& counters,
         counters.bytes > last_counters_->bytes ? counters.bytes - last_counters_->bytes : 0;
     count_bytes(at, std::max(own, piped_bytes));
   }
-  // The part of a pause that is judged is judged at the pace the process kept over all of it;
-  // the rest counts for nobody.
-  const double judged_share =
-      since > Clock::duration::zero()
-          ? std::chrono::duration<double>(since - paused) / std::chrono::duration<double>(since)
-          : 1.0;
-  const auto share = [&](std::chrono::nanoseconds figure) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(figure * judged_share);
-  };
-  stretch_.length += since - paused;
-  stretch_.ran += share(counters.cpu - last_counters_->cpu);
-  stretch_.waited += share(counters.waited - last_counters_->waited);
+  if (paused > Clock::duration::zero() && worked_) {
+    // It worked up to the pause, and may have been stopped with the host: it is taken to have
+    // worked through the judged part of the gap, and its next stretch starts after it, so that
+    // neither the gap nor the host's wait for a processor in it thins that stretch out. Once
+    // only: the next pause finds it working again, or judges it as any other.
+    progressed(at);
+    stretch_ = {};
+    worked_ = false;
+  } else {
+    // Otherwise the judged part of a pause is judged at the pace the process kept over all of
+    // it; the rest counts for nobody.
+    const double judged_share =
+        since > Clock::duration::zero()
+            ? std::chrono::duration<double>(since - paused) / std::chrono::duration<double>(since)
+            : 1.0;
+    const auto share = [&](std::chrono::nanoseconds figure) {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(figure * judged_share);
+    };
+    stretch_.length += since - paused;
+    stretch_.ran += share(counters.cpu - last_counters_->cpu);
+    stretch_.waited += share(counters.waited - last_counters_->waited);
+  }
   last_counters_ = counters;
-  if (stretch_.length < stretch()) return;
+  if (stretch_.length >= stretch()) judge_stretch(at);
+}
+
+void StallWatch::judge_stretch(Clock::time_point at) {
   using Seconds = std::chrono::duration<double>;
   const Seconds judged = stretch_.length;
   const Seconds ran = stretch_.ran;
   // The waits of several threads, or one booked late in a lump, may add up past the stretch.
   const Seconds waited = std::min<Seconds>(stretch_.waited, judged);
   const Seconds runnable = ran + waited;
-  const bool busy = (ran.count() > 0 && ran >= judged * kBusyShare) ||
-                    (runnable.count() > 0 && runnable >= judged * kRunnableShare);
-  if (busy) progressed(at);
+  worked_ = (ran.count() > 0 && ran >= judged * kBusyShare) ||
+            (runnable.count() > 0 && runnable >= judged * kRunnableShare);
+  if (worked_) progressed(at);
   stretch_ = {};
 }
 
-void StallWatch::look(Clock::time_point now, uint64_t piped_bytes) {
-  if (note_look(now) == Clock::duration::zero()) count_bytes(judged(now), piped_bytes);
+void StallWatch::look(Clock::time_point now, uint64_t piped_bytes,
+                      std::optional<std::chrono::nanoseconds> host_run_delay) {
+  if (note_look(now, host_run_delay) == Clock::duration::zero())
+    count_bytes(judged(now), piped_bytes);
 }
 
 void StallWatch::count_bytes(Clock::time_point at, uint64_t bytes) {

@@ -95,20 +95,33 @@ inline constexpr double kRunnableShare = 0.5;
 inline constexpr std::chrono::milliseconds kBusyStretch{1000};
 
 // How late a look may come before the watch takes the gap for a pause of the host (stopped from
-// a terminal, a frozen control group, a processor it hardly gets), in which it could not look,
-// nor in most such cases could the process run. A pause shifts the judgement; it never restarts
-// it: the time before the gap still counts, the gap past what is tolerated counts for nobody,
-// and the bytes moved in it do not count. Judged time goes on through the gap by the look period
-// and the lateness tolerated, so that no pattern of late looks postpones the end for good; what
-// the process did on a processor over the whole gap is judged, at the same pace, for that part.
+// a terminal, a frozen control group), in which it could not look, nor in most such cases could
+// the process run. A pause shifts the judgement; it never restarts it: the time before the gap
+// still counts, the gap past what is tolerated counts for nobody, and the bytes moved in it do
+// not count. Judged time goes on through the gap by at least the look period and the lateness
+// tolerated, so that no pattern of late looks postpones the end for good. A process whose last
+// stretch was busy is taken to have worked through that part, and its next stretch starts after
+// the gap: it may have been stopped with the host, and the gap would thin that stretch out. It
+// is taken so once for each busy stretch. What any other did on a processor over the whole gap
+// is judged, at the same pace, for that part.
 //
-// Late is measured against the host's own lateness. Measured: beside 24 busy loops on its
-// processor at nice 19, the host's looks come 0.5 s late at the median and up to 4.6 s late; in
-// a control group held to 2 % of a processor, about 1 s late; at nice 0, under 41 ms. So a look
-// is late when it comes more than kLateMargin times as late as the host's looks have lately come
-// (the most of them, in a memory that halves every kLatenessMemory) and more than kLateFloor
-// late; and always when it comes more than half the limit late, so that no gap alone reaches the
-// limit (under a short limit, less: what worked up to a pause keeps time for a stretch after it).
+// A host crowded out of its processor is starved, not paused: it runs, late, and so may the
+// process, which is judged as it goes. The kernel tells the two apart. The watching thread's run
+// delay (thread_run_delay.hpp) grows while it is ready to run and waits for a processor, and not
+// while it is stopped or frozen. So the pause in a look's lateness is the lateness less the
+// growth of that delay since the last look, past kLateFloor (the thread's own work, a lock it
+// waits for).
+//
+// Where the run delay cannot be read, the watch guesses from the host's own lateness. Measured:
+// beside 24 busy loops on its processor at nice 19, the host's looks come 0.5 s late at the
+// median and up to 4.6 s late; in a control group held to 2 % of a processor, about 1 s late; at
+// nice 0, under 41 ms. So a look is late when it comes more than kLateMargin times as late as the
+// host's looks have lately come (the most of them, in a memory that halves every
+// kLatenessMemory) and more than kLateFloor late.
+//
+// Either way no more than half the limit is tolerated, so that no pause alone reaches the limit
+// (under a short limit, less: what worked up to a pause keeps time for a stretch after it; under
+// a limit of a few milliseconds, no lateness at all).
 inline constexpr std::chrono::seconds kLateFloor{1};
 inline constexpr double kLateMargin = 3;
 inline constexpr std::chrono::seconds kLatenessMemory{60};
@@ -122,35 +135,48 @@ class StallWatch {
 
   // How often to look: often enough to end a stalled process close to its limit.
   Clock::duration look_period() const;
-  // One look at a process that runs: its counters now, and the bytes the host has read from its
-  // pipes since the last look (or since the watch began). The first look with counters takes
-  // them as where the process starts from: none of them is progress. Of a look that comes late
-  // (kLateMargin), only part of the gap before it is judged.
-  void look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes = 0);
+  // One look at a process that runs: its counters now, the bytes the host has read from its
+  // pipes since the last look (or since the watch began), and the watching thread's run delay
+  // now (nullopt where it cannot be read). The first look with counters takes them as where the
+  // process starts from: none of them is progress. Of a look that comes late (kLateFloor), only
+  // part of the gap before it is judged.
+  void look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes = 0,
+            std::optional<std::chrono::nanoseconds> host_run_delay = std::nullopt);
   // One look when only the pipes can be seen: the process has gone, and what it started holds
   // them, or its counters cannot be read.
-  void look(Clock::time_point now, uint64_t piped_bytes);
+  void look(Clock::time_point now, uint64_t piped_bytes,
+            std::optional<std::chrono::nanoseconds> host_run_delay = std::nullopt);
   // Whether, over the limit up to `now`, the process has had no busy stretch and moved fewer
   // bytes than the rate asks.
   bool stalled(Clock::time_point now) const;
 
  private:
   Clock::duration stretch() const;
-  // How late a look may come now before its gap is a pause.
-  Clock::duration tolerated() const;
+  // The most lateness a look may ever be tolerated: never below zero.
+  Clock::duration most_tolerated() const;
+  // How late a look may come now before its gap is a pause, guessed from the host's lateness.
+  Clock::duration guessed_tolerated() const;
+  // The part of a look's lateness that is a pause, by the watching thread's run delay now.
+  Clock::duration pause_in(Clock::duration lateness,
+                           std::optional<std::chrono::nanoseconds> host_run_delay) const;
   // Notes the look; the part of the time since the last one that is a pause, and not judged.
-  Clock::duration note_look(Clock::time_point now);
+  Clock::duration note_look(Clock::time_point now,
+                            std::optional<std::chrono::nanoseconds> host_run_delay);
   // The time the judgement runs on: that of the clock, the pauses taken out.
   Clock::time_point judged(Clock::time_point now) const { return now - paused_; }
-  // Both at judged times.
+  // All at judged times.
   void count_bytes(Clock::time_point at, uint64_t bytes);
   void progressed(Clock::time_point at);
+  // Judges the stretch that ends `at`, and begins the next.
+  void judge_stretch(Clock::time_point at);
 
   std::chrono::milliseconds limit_;
   Clock::time_point last_look_;
-  // The pauses so far, and the most the looks have lately come late.
+  // The pauses so far, the most the looks have lately come late, and the watching thread's run
+  // delay at the last look (none where it could not be read).
   Clock::duration paused_{0};
   std::chrono::duration<double> usual_lateness_{0};
+  std::optional<std::chrono::nanoseconds> host_run_delay_;
   // Where the last busy stretch ended (or the watch began), judged.
   Clock::time_point last_work_;
   // The counters at the last look; none before the first.
@@ -166,6 +192,8 @@ class StallWatch {
     std::chrono::nanoseconds waited{0};
   };
   Stretch stretch_;
+  // Whether the last stretch judged was busy.
+  bool worked_ = false;
 };
 
 }  // namespace zanbrel
