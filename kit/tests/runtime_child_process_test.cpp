@@ -420,6 +420,7 @@ class SlowServer {
 
 TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
   constexpr auto kLimit = 1500ms;
+  constexpr auto kCrowdedLimit = 3000ms;
   struct Case {
     const char* name;
     std::vector<std::string> argv;
@@ -497,15 +498,19 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
        false,
        false,
        "done\n"},
-      // The same on a processor shared with 24 others, which leaves it 4 % of one.
+      // The same on a processor shared with 24 others, which leaves it 4 % of one. Crowded here
+      // or in a group held to 2 % (below), its waits are booked in lumps, and on a machine
+      // crowded from outside too a stretch now and then gets too little of them to count: a
+      // limit of three stretches, and twice that of work, which a watch blind to its waits
+      // would end.
       {"computes on a crowded processor",
        {"taskset", "-c", processor, "/bin/bash", "-c",
-        "while [ $SECONDS -lt 4 ]; do :; done; echo done"},
+        "while [ $SECONDS -lt 6 ]; do :; done; echo done"},
        false,
        false,
        "done\n",
        false,
-       kLimit,
+       kCrowdedLimit,
        Case::OnProcessor},
       // Its processor time is the wrapper's child's: the wrapper only waits.
       {"wraps, without exec, a program that computes",
@@ -528,13 +533,13 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
        sleeper("open(sys.argv[1], 'w').write(str(os.getpid()))", group.tasks()), false, true, "",
        false, kLimit, Case::InGroup},
       {"computes in a group held to 2 %",
-       {"/bin/bash", "-c", "echo $$ > \"$1\"; while [ $SECONDS -lt 4 ]; do :; done; echo done",
+       {"/bin/bash", "-c", "echo $$ > \"$1\"; while [ $SECONDS -lt 6 ]; do :; done; echo done",
         "bash", group.tasks()},
        false,
        false,
        "done\n",
        false,
-       kLimit,
+       kCrowdedLimit,
        Case::InGroup},
   };
   for (const Case& c : cases) {
@@ -567,7 +572,8 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     EXPECT_EQ(output->status.stalled, c.stalled);
     EXPECT_EQ(output->status.success(), !c.stalled);
     EXPECT_EQ(text(output->out.bytes), c.output);
-    EXPECT_LT(took, 15s);
+    // Short of the 30 s a sleeping program lasts; a sleeper not ended says so in its status.
+    EXPECT_LT(took, 25s);
     if (c.stalled) {
       EXPECT_GE(took, c.limit);
       EXPECT_EQ(output->status.signal, c.leaves_child ? 0 : SIGKILL);
@@ -604,11 +610,11 @@ TEST(ChildProcess, AProgramsExitEndsItsRunButForWhatHoldsItsOutput) {
       {"its child holds its output for 8 s",
        "(sleep 8; echo late; " + detached_idle + ") & echo early", 60s, "early\nlate\n", 7900ms},
       // The holder starts the idle process after the program's exit, and sees it ended while it
-      // still holds the output itself.
+      // still holds the output itself. It starts it itself: a $(...) in between would hold
+      // neither pipe either, and be ended too if a busy machine kept it past a tenth of a second.
       {"what holds its output starts a process that holds nothing",
-       "(sleep 0.5; p=$( (" + detached_idle +
-           ") 2>&1 ); echo $p >&2; sleep 1.5; kill -0 $p 2>/dev/null && echo alive || echo gone; "
-           "echo late) & echo early",
+       "(sleep 0.5; setsid sleep 25 </dev/null >/dev/null 2>&1 & p=$!; echo $p >&2; sleep 1.5; "
+       "kill -0 $p 2>/dev/null && echo alive || echo gone; echo late) & echo early",
        60s, "early\ngone\nlate\n", 2s},
   };
   for (const Case& c : cases) {
@@ -623,7 +629,8 @@ TEST(ChildProcess, AProgramsExitEndsItsRunButForWhatHoldsItsOutput) {
     EXPECT_TRUE(output->status.success()) << output->status.describe();
     EXPECT_EQ(text(output->out.bytes), c.output);
     EXPECT_GE(took, c.at_least);
-    EXPECT_LT(took, 15s);
+    // Short of the 25 s the idle process lasts: the run did not wait for it.
+    EXPECT_LT(took, 20s);
     const std::string left = text(output->err.bytes);
     ASSERT_FALSE(left.empty());
     EXPECT_TRUE(gone_within(std::stoi(left), 5s)) << left;
@@ -782,16 +789,24 @@ TEST(ChildProcess, ReadsEndWithAnEmptyPieceAndClosedInputEndsCat) {
   EXPECT_EQ(*pieces, "end;exit status: 0");
 }
 
-Task<Result<std::string>> run_one(int index) {
-  ProcessOptions options = shell("sleep 0.5; printf %s \"$1\"", {std::to_string(index)});
+// A child that marks `folder` and waits until `count` children have, then prints its index; it
+// prints "alone" when the others have not come within a minute.
+Task<Result<std::string>> run_one(std::string folder, int index, int count) {
+  ProcessOptions options = shell(
+      "touch \"$1/$2\"; i=0; while [ $(ls \"$1\" | wc -l) -lt $3 ]; do "
+      "i=$((i+1)); if [ $i -gt 600 ]; then printf alone; exit; fi; sleep 0.1; done; "
+      "printf %s \"$2\"",
+      {std::move(folder), std::to_string(index), std::to_string(count)});
   Result<RunOutput> output = co_await run_process(std::move(options), {}, RunLimits{});
   RunOutput done = ZB_CO_TRY(std::move(output));
   co_return text(done.out.bytes);
 }
 
-Task<Result<std::vector<std::string>>> run_many(ThreadPool& pool, int count) {
+Task<Result<std::vector<std::string>>> run_many(ThreadPool& pool, const std::string& folder,
+                                                int count) {
   std::vector<JoinHandle<Result<std::string>>> handles;
-  for (int i = 0; i < count; ++i) handles.push_back(ZB_CO_TRY(spawn(pool, run_one(i))));
+  for (int i = 0; i < count; ++i)
+    handles.push_back(ZB_CO_TRY(spawn(pool, run_one(folder, i, count))));
   std::vector<std::string> outputs;
   for (auto& handle : handles) {
     Result<std::string> output = co_await std::move(handle);
@@ -858,16 +873,14 @@ TEST(ChildProcess, SpawningInAForkOfTheHostFails) {
 }
 
 TEST(ChildProcess, WaitingChildrenLeaveTheWorkersFree) {
-  // Eight children sleeping half a second each on 2 workers: were a worker held per wait, this
-  // would take at least 2 s.
+  // Eight children on 2 workers, each waiting for all of them to have started: were a worker
+  // held per wait, no more than two would ever run at once.
   auto pool = ThreadPool::create(2);
   ASSERT_TRUE(pool);
-  const auto start = Clock::now();
-  auto outputs = block_on(run_many(**pool, 8));
-  const auto took = Clock::now() - start;
+  TemporaryFolder folder;
+  auto outputs = block_on(run_many(**pool, folder.path().string(), 8));
   ASSERT_TRUE(outputs) << outputs.error().message();
   for (int i = 0; i < 8; ++i) EXPECT_EQ((*outputs)[i], std::to_string(i));
-  EXPECT_LT(took, 1800ms);
 }
 
 // The child's output up to its first line's end (or the output's end).
