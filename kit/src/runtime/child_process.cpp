@@ -329,8 +329,10 @@ struct ChildWatch {
   static void look_at_leftovers(ChildState& c) {
     c.leftover_timer = 0;
     if (c.reaped || c.keeper_asked) return;
-    // Once nothing is left, the keeper exits by itself when it has reaped the last of it.
-    if (!detail::end_leftovers(c.pid, c.program_pid, c.outputs, output_writers(c))) return;
+    detail::end_leftovers(c.pid, c.program_pid, c.outputs, output_writers(c));
+    // Until the keeper is reaped: once nothing is left it exits by itself, but a look that
+    // found nothing may have missed a process that changed parents as it looked (the kernel's
+    // lists of children are exact only for a process that is stopped).
     std::weak_ptr<ChildState> weak = c.shared_from_this();
     c.leftover_timer = c.reactor->add_timer(Reactor::Clock::now() + kLeftoverLook, [weak] {
       std::shared_ptr<ChildState> child = weak.lock();

@@ -124,7 +124,7 @@ bool holds_an_output(pid_t pid, const std::vector<std::string>& outputs) {
 
 // A holder whose parent holds nothing comes to the keeper once its parent is killed, and the next
 // look finds it there.
-bool end_leftovers(pid_t keeper, pid_t program, const std::vector<std::string>& outputs,
+void end_leftovers(pid_t keeper, pid_t program, const std::vector<std::string>& outputs,
                    OutputWriters writers) {
   struct Found {
     pid_t pid;
@@ -140,7 +140,6 @@ bool end_leftovers(pid_t keeper, pid_t program, const std::vector<std::string>& 
   for (const Found& found : tree)
     if (writers == OutputWriters::None || !holds_an_output(found.pid, outputs))
       kill_child_of(found.parent, found.pid);
-  return !tree.empty();
 }
 
 }  // namespace zanbrel::detail

@@ -46,9 +46,8 @@ enum class OutputWriters {
 // aside (a zombie there until the keeper reaps it), that holds neither output pipe (`outputs`, as
 // /proc names them: "pipe:[INODE]"). With no writer left on the pipes nothing holds them, whoever
 // the processes are, and all of them are killed. Otherwise a process whose descriptors may not be
-// read (one that made itself non-dumpable, or runs as another user) is taken for a holder. Tells
-// whether any process was found below the keeper.
-bool end_leftovers(pid_t keeper, pid_t program, const std::vector<std::string>& outputs,
+// read (one that made itself non-dumpable, or runs as another user) is taken for a holder.
+void end_leftovers(pid_t keeper, pid_t program, const std::vector<std::string>& outputs,
                    OutputWriters writers);
 
 }  // namespace zanbrel::detail
