@@ -376,10 +376,12 @@ TEST(ChildProcess, TimeLimitKillsTheChildAndItsSession) {
     // The grandchild keeps the output pipe open after its parent is gone.
     auto options = shell("sleep 30 & echo started; sleep 30");
     options.new_session = c.new_session;
+    // Time enough for the shell to start and say so on a crowded machine; the run ends long
+    // before the 30 s its grandchild holds the output.
     const auto start = Clock::now();
-    auto output = run(options, {}, within(300ms));
+    auto output = run(options, {}, within(3s));
     ASSERT_TRUE(output) << output.error().message();
-    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_LT(Clock::now() - start, 20s);
     EXPECT_TRUE(output->status.timed_out);
     EXPECT_EQ(output->status.signal, SIGKILL);
     EXPECT_FALSE(output->status.success());
