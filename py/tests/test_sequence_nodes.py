@@ -179,10 +179,11 @@ exec sleep 600
 
 
 def _gone(pid):
+    # A process that goes between the open and the read makes the read fail with ESRCH.
     try:
         with open(f"/proc/{pid}/stat") as stat:
             return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return True
 
 
