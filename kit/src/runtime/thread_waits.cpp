@@ -1,12 +1,12 @@
 #include "kit/src/runtime/thread_waits.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
 
 #include "kit/src/runtime/kernel_files.hpp"
+#include "kit/src/runtime/thread_run_delay.hpp"
 
 namespace zanbrel {
 
@@ -29,20 +29,13 @@ std::optional<ThreadSchedule> read_thread_schedule(pid_t pid, pid_t tid) {
   const std::optional<std::string> schedstat = read_kernel_file(folder + "/schedstat");
   const std::optional<std::string> status = read_kernel_file(folder + "/status");
   if (!schedstat || !status) return std::nullopt;
-  // "run_ns wait_ns slices"
-  std::array<uint64_t, 3> figures{};
-  std::string_view fields = trim_blanks(*schedstat);
-  for (uint64_t& figure : figures) {
-    const size_t end = std::min(fields.find(' '), fields.size());
-    const std::optional<uint64_t> value = parse_kernel_number<uint64_t>(fields.substr(0, end));
-    if (!value) return std::nullopt;
-    figure = *value;
-    fields.remove_prefix(std::min(end + 1, fields.size()));
-  }
+  const std::optional<SchedStat> figures = parse_schedstat(*schedstat);
+  if (!figures) return std::nullopt;
   const std::optional<uint64_t> voluntary = status_field(*status, "voluntary_ctxt_switches:");
   const std::optional<uint64_t> involuntary = status_field(*status, "nonvoluntary_ctxt_switches:");
   if (!voluntary || !involuntary) return std::nullopt;
-  return ThreadSchedule{figures[1], *voluntary, *involuntary, figures[0], figures[2]};
+  return ThreadSchedule{figures->waited_ns, *voluntary, *involuntary, figures->ran_ns,
+                        figures->turns};
 }
 
 void WantedWaits::begin(Clock::time_point now) {
