@@ -239,6 +239,13 @@ TEST(Keeper, AHostThatEndsOrCallsExecTakesTheToolWithItEvenWhenItsKeeperCannotAn
 // on the pipes: the helpers' streams go to /dev/null.
 TEST(Keeper, WhatAToolLeavesWritingToNoPipeIsEndedWhoeverRunsIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the host as another user";
+  // The host is this program run as uid 65534, which a checkout in a private folder keeps out.
+  ProcessOptions probe = keeper_host("");
+  probe.argv = {"setpriv",        "--reuid=65534", "--regid=65534",
+                "--clear-groups", probe.argv[0],   "--gtest_list_tests"};
+  auto runs = block_on(run_process(std::move(probe)));
+  if (!runs || !runs->status.success())
+    GTEST_SKIP() << "this test program cannot run as uid 65534 here";
   TemporaryFolder folder;
   std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
   const std::string set_uid_sleep = (folder.path() / "sleep").string();
