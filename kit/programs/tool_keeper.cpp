@@ -19,8 +19,9 @@
 // as long as those that do; the keeper lets its own copies of the tool's streams go once the tool
 // runs, so that the host's ends show when nothing writes to them any more.
 // The keeper ends its tree the same way when the host has ended: when the host's end of their
-// channel closes, which the kernel does as the host ends or calls exec, and on its parent-death
-// signal (the end signal, set by the host before it runs) once its parent has changed. The
+// channel closes, which the kernel does as the host ends or calls exec (unless a child the host
+// forked holds a copy), and on its parent-death signal, which comes as the host ends or calls
+// exec, whatever it forked (keeper_protocol.hpp). The
 // tool's own parent-death signal is SIGKILL, so a keeper someone else kills takes the tool with
 // it.
 //
@@ -203,8 +204,8 @@ class Keeper {
 
  private:
   void on_signal(int signal, int code, pid_t sender, sigval value) {
-    if (signal == protocol::end_signal() && (asked(code, sender, value) || ::getppid() != parent_))
-      end();
+    if (signal == protocol::host_gone_signal()) end();
+    if (signal == protocol::end_signal() && asked(code, sender, value)) end();
     if (signal == SIGCHLD) {
       if (reap()) finish();
     } else {

@@ -112,9 +112,11 @@ constexpr const char* kKeeperHostPlan = "ZANBREL_TEST_KEEPER_HOST";
 // kKeeperHostPlan set.
 // - "leftover ..." runs the script after the word, which starts a helper that ends nowhere near
 //   the stall limit and exits, and says how its run ended and how long it took.
-// - "end" and "exec" start an idle program under the keeper, say the keeper's pid and the
-//   program's, and wait for a line on their input; then "end" stops the run and exits at once,
-//   and "exec" runs `sleep 30` in its own place.
+// - "end", "exec" and "fork exec" start an idle program under the keeper, say the keeper's pid
+//   and the program's, and wait for a line on their input; then "end" stops the run and exits at
+//   once, and "exec" runs `sleep 30` in its own place. "fork exec" first forks a child that holds
+//   the host's descriptors, its end of the keeper's channel among them, for 40 s, says its pid
+//   too, and then does as "exec".
 TEST(KeeperHost, RunsAToolThenEnds) {
   const char* plan_variable = std::getenv(kKeeperHostPlan);
   if (!plan_variable) GTEST_SKIP() << "runs only as the host process of other tests";
@@ -143,10 +145,18 @@ TEST(KeeperHost, RunsAToolThenEnds) {
   ASSERT_TRUE(child) << child.error().message();
   std::vector<pid_t> tool;
   while ((tool = children_of_threads(child->pid())).empty()) std::this_thread::sleep_for(1ms);
+  if (plan == "fork exec") {
+    const pid_t forked = ::fork();
+    if (forked == 0) {
+      ::sleep(40);
+      ::_exit(0);
+    }
+    say("forked " + std::to_string(forked) + "\n");
+  }
   say("keeper " + std::to_string(child->pid()) + "\ntool " + std::to_string(tool[0]) + "\n");
   char go = 0;
   ASSERT_EQ(::read(0, &go, 1), 1);
-  if (plan == "exec") {
+  if (plan.ends_with("exec")) {
     ::execl("/bin/sleep", "sleep", "30", nullptr);
     FAIL() << "exec failed: " << std::strerror(errno);
   }
@@ -197,6 +207,7 @@ TEST(Keeper, AHostThatEndsOrCallsExecTakesTheToolWithItEvenWhenItsKeeperCannotAn
   const Case cases[] = {
       {"the host ends while a debugger holds the keeper", "end", true},
       {"the host calls exec", "exec", false},
+      {"the host calls exec while a child it forked holds its descriptors", "fork exec", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +240,7 @@ TEST(Keeper, AHostThatEndsOrCallsExecTakesTheToolWithItEvenWhenItsKeeperCannotAn
     // program ended, or until the debugger let the keeper go.
     EXPECT_TRUE(gone_within(*tool, 15s));
     held.reset();
+    if (const std::optional<pid_t> forked = said_pid(said, "forked ")) ::kill(*forked, SIGKILL);
     ::kill(host->pid(), SIGKILL);
     if (!gone_within(*tool, 0s)) ::kill(*tool, SIGKILL);
   }

@@ -26,11 +26,18 @@ struct EndReport {
   int32_t status = 0;  // the program's wait status, as waitpid gave it
 };
 
-// The keeper's parent-death signal, set by the host before it runs. The same signal queued by
-// the keeper's parent with sigqueue() and kEndRequest asks it to end its tree. A real-time
-// signal: each one sent is queued, so a signal of the same number already pending (one the host
-// sent the tool's group, say) never swallows the request, as a standard one would.
+// Queued by the keeper's parent with sigqueue() and kEndRequest, asks the keeper to end its tree.
+// A real-time signal: each one sent is queued, so a signal of the same number already pending
+// (one the host sent the tool's group, say) never swallows the request, as a standard one would.
 inline int end_signal() { return SIGRTMIN + 1; }
 inline constexpr int kEndRequest = 0x7a6b6570;
+
+// The keeper's parent-death signal, set by the host before it runs, and a signal the host never
+// sends: the keeper ends its tree on it, whoever sent it. The host starts keepers from a thread
+// that lives as long as the process, so the signal comes when the host ends or calls exec. At an
+// exec the keeper's parent is unchanged (another thread of the same process) and the kernel
+// sends the signal as if the host had, so neither tells it from a signal the host sent; and the
+// channel's end may stay open in a child the host forked, so its closing may never come.
+inline int host_gone_signal() { return SIGRTMIN + 2; }
 
 }  // namespace zanbrel::detail::keeper

@@ -245,7 +245,7 @@ Result<pid_t> start_in_clone(const StartPlan& plan, char* const* keeper_argv, in
   void* stack =
       ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return std::unexpected(Error::from_errno(errno));
-  Shared shared{&plan, current_process_id(), keeper_argv, report, keeper::end_signal()};
+  Shared shared{&plan, current_process_id(), keeper_argv, report, keeper::host_gone_signal()};
 
   KernelSigset previous = 0;
   set_kernel_mask(~KernelSigset{0}, &previous);
