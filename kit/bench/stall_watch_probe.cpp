@@ -10,6 +10,10 @@
 //   ctrl-z      a tool that computes for 120 s by the clock, in the host's process group and in
 //               a session of its own, while the host's whole group is stopped for 90 s 10 s in:
 //               whether either was ended.
+//   resized     a tool that sleeps for ever and the silent probe, side by side, while the host's
+//               whole group is sent SIGWINCH (a terminal resized) every 20 s: when each ended.
+//   group-stops the same two while the host's whole group is stopped 5 s in every 15 s (Ctrl-Z
+//               and fg): when each ended.
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -221,6 +225,55 @@ void ctrl_z() {
   print_outcome("computing tool in a session of its own", own_session, own_took);
 }
 
+// Runs a tool that sleeps for ever and the silent probe side by side, while `hold` is done to
+// the host's whole group from outside it, and says when each ended.
+void group_held(const char* what, const std::function<void(pid_t group)>& hold) {
+  if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) {
+    std::printf("could not lead a process group\n");
+    return;
+  }
+  const pid_t group = ::getpgrp();
+  const Clock::time_point start = Clock::now();
+  const pid_t holder = fork_helper([&] {
+    ::setpgid(0, 0);  // out of the group it holds
+    hold(group);
+  });
+  const SilentServer server;
+  Result<RunOutput> sleeper = internal_error("not run");
+  double sleeper_took = 0;
+  std::jthread other([&] {
+    sleeper = run({"sleep", "1000"}, false);
+    sleeper_took = since(start);
+  });
+  const Result<RunOutput> probe = run(silent_probe(server), false);
+  const double probe_took = since(start);
+  other.join();
+  end_helper(holder);
+  std::printf("%s:\n", what);
+  print_outcome("a tool that sleeps for ever", sleeper, sleeper_took);
+  print_outcome("silent probe", probe, probe_took);
+}
+
+void resized() {
+  group_held("the host's group sent SIGWINCH every 20 s", [](pid_t group) {
+    for (;;) {
+      sleep_exactly(20s);
+      ::kill(-group, SIGWINCH);
+    }
+  });
+}
+
+void group_stops() {
+  group_held("the host's group stopped 5 s in every 15 s", [](pid_t group) {
+    for (;;) {
+      sleep_exactly(10s);
+      ::kill(-group, SIGSTOP);
+      sleep_exactly(5s);
+      ::kill(-group, SIGCONT);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace zanbrel
 
@@ -228,7 +281,7 @@ int main(int argc, char** argv) {
   using namespace zanbrel;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string which = argc > 1 ? argv[1] : "";
-  if (this_thread_run_delay()) {
+  if (this_thread_schedstat()) {
     std::printf("this kernel counts the threads' run delay\n");
   } else {
     std::printf("the run delay cannot be read here: the watch guesses from its own lateness\n");
@@ -239,8 +292,12 @@ int main(int argc, char** argv) {
     stop_cycle();
   } else if (which == "ctrl-z") {
     ctrl_z();
+  } else if (which == "resized") {
+    resized();
+  } else if (which == "group-stops") {
+    group_stops();
   } else {
-    std::fprintf(stderr, "usage: %s crowded|stop-cycle|ctrl-z\n", argv[0]);
+    std::fprintf(stderr, "usage: %s crowded|stop-cycle|ctrl-z|resized|group-stops\n", argv[0]);
     return 2;
   }
 }

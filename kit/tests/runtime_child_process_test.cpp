@@ -30,6 +30,7 @@
 #include "kit/src/runtime/child_process.hpp"
 #include "kit/src/runtime/fork_advice.hpp"
 #include "kit/src/runtime/keeper_host.hpp"
+#include "kit/src/runtime/kernel_files.hpp"
 #include "kit/src/runtime/reactor.hpp"
 #include "kit/src/runtime/runtime.hpp"
 #include "test_support/cpu/cpu_group.hpp"
@@ -420,6 +421,18 @@ class SlowServer {
   std::thread thread_;
 };
 
+// The keepers this process's tools run under.
+std::vector<pid_t> keepers_of_this_process() {
+  std::vector<pid_t> keepers;
+  for (const pid_t child : children_of_threads(::getpid())) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && std::string_view("zanbrel-tool-keeper").starts_with(name))
+      keepers.push_back(child);
+  }
+  return keepers;
+}
+
 TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
   constexpr auto kLimit = 1500ms;
   constexpr auto kCrowdedLimit = 3000ms;
@@ -434,6 +447,8 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     // Processes that spin while it runs: on the child's processor, or in the control group the
     // child joins.
     enum { None, OnProcessor, InGroup } crowd = None;
+    // A signal sent to the keeper it runs under every 300 ms while it runs (0: none).
+    int keeper_signal = 0;
   };
   const std::string dots(35, '.');
   // 4000 bytes over 4 s, received with recv(), which /proc/PID/io does not count.
@@ -543,6 +558,17 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
        false,
        kCrowdedLimit,
        Case::InGroup},
+      // The keeper reads each signal it is sent (a terminal resized): its own reads are no work
+      // of the program's.
+      {"sleeps, its keeper sent SIGWINCH every 300 ms",
+       {"/bin/sh", "-c", "echo started; exec sleep 30"},
+       false,
+       true,
+       "started\n",
+       false,
+       kLimit,
+       Case::None,
+       SIGWINCH},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -568,8 +594,17 @@ TEST(ChildProcess, AStallLimitEndsOnlyChildrenThatMakeNoProgress) {
     limits.time_limit = std::nullopt;
     limits.stall_limit = c.limit;
     const auto start = Clock::now();
+    std::optional<std::jthread> signaller;
+    if (c.keeper_signal)
+      signaller.emplace([&c](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+          for (const pid_t keeper : keepers_of_this_process()) ::kill(keeper, c.keeper_signal);
+          std::this_thread::sleep_for(300ms);
+        }
+      });
     auto output = run(options, {}, limits);
     const auto took = Clock::now() - start;
+    signaller.reset();
     ASSERT_TRUE(output) << output.error().message();
     EXPECT_EQ(output->status.stalled, c.stalled);
     EXPECT_EQ(output->status.success(), !c.stalled);

@@ -453,12 +453,12 @@ std::optional<Watched> watch_from(const Host& host, const std::function<pid_t()>
             break;
           }
           ++watched.looks;
-          const std::optional<std::chrono::nanoseconds> run_delay = this_thread_run_delay();
+          const std::optional<SchedStat> host_thread = this_thread_schedstat();
           if (const std::optional<ProcessCounters> counters = reader.read(now)) {
-            watch.look(now, *counters, 0, run_delay);
+            watch.look(now, *counters, 0, host_thread);
           } else {
             ++watched.unread;
-            watch.look(now, 0, run_delay);
+            watch.look(now, 0, host_thread);
           }
           if (watch.stalled(now)) {
             watched.stalled_ms = since.count();
@@ -635,11 +635,11 @@ TEST(ProcessCounters, CountTheTimeThreadsWaitForABusyProcessorAlsoOnceTheyEnd) {
   std::optional<std::chrono::nanoseconds> own_wait;
   std::thread starved([&] {
     Crowd::pin_to(processor);
-    const std::optional<std::chrono::nanoseconds> first = this_thread_run_delay();
+    const std::optional<SchedStat> first = this_thread_schedstat();
     while (!done) {
     }
-    const std::optional<std::chrono::nanoseconds> last = this_thread_run_delay();
-    if (first && last) own_wait = *last - *first;
+    const std::optional<SchedStat> last = this_thread_schedstat();
+    if (first && last) own_wait = std::chrono::nanoseconds(last->waited_ns - first->waited_ns);
   });
   std::this_thread::sleep_for(1s);
   const ProcessCounters crowded = reader.read().value();
@@ -787,7 +787,7 @@ bool stalls_within(pid_t pid, std::chrono::milliseconds limit,
       ADD_FAILURE() << "the process could not be read";
       return false;
     }
-    watch.look(now, *counters, 0, this_thread_run_delay());
+    watch.look(now, *counters, 0, this_thread_schedstat());
     if (watch.stalled(now)) return true;
   }
   return false;
@@ -1008,6 +1008,8 @@ TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
     // The share of each lateness the watching thread waited for a processor; none when its run
     // delay cannot be read, and the watch guesses.
     std::optional<double> waited = std::nullopt;
+    // The share of each lateness it spent on a processor, doing its own work.
+    double working = 0;
   };
   const auto every = [](std::chrono::milliseconds period, std::chrono::milliseconds late) {
     return [=](std::chrono::milliseconds at, int) {
@@ -1065,6 +1067,26 @@ TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
          return std::min<std::chrono::milliseconds>(at, 10s) + std::max(at - 18s, 0ms);
        },
        0ms, 0.05},
+      // What worked up to a pause is given one stretch after it, and no more: each is ended
+      // within a limit and a stretch of its last work, its pauses aside. Busy for 1.25 s, then
+      // asleep; one look 32 s late, of which 30 s waiting for a processor and 2 s stopped (1 s
+      // of it a pause).
+      {"a process that worked 1.25 s, then slept, one look 30 s starved and 2 s stopped", 60s,
+       [](std::chrono::milliseconds at, int) { return at == 1250ms ? 32000ms : 0ms; },
+       [](std::chrono::milliseconds at) { return std::min<std::chrono::milliseconds>(at, 1250ms); },
+       1250ms + 60s + 1s + 1s, 30.0 / 32},
+      // 1 s of work every 63.5 s, the host stopped 3 s (2 s of it a pause) after each.
+      {"a process that works 1 s in every 63.5 s, the host stopped 3 s after each", 60s,
+       [](std::chrono::milliseconds at, int) { return at % 63500ms == 1s ? 3000ms : 0ms; },
+       [](std::chrono::milliseconds at) {
+         return at / 63500ms * 1000ms + std::min<std::chrono::milliseconds>(at % 63500ms, 1s);
+       },
+       1s + 60s + 1s + 2s, 0.0},
+      // Looks 2 s late from the watching thread's own work (a wide tree to read), but the first:
+      // no pause.
+      {"a silent process, the host's looks 2 s late from its own work", 60s,
+       [](std::chrono::milliseconds, int index) { return index == 0 ? 0ms : 2000ms; }, silent,
+       60s + 1s, 0.0, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1072,15 +1094,18 @@ TEST(StallWatch, LateLooksShiftTheJudgementButNeverPostponeTheEndForGood) {
     StallWatch watch(c.limit, start);
     const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(watch.look_period());
     std::chrono::milliseconds ended{0};
-    std::chrono::nanoseconds run_delay{0};
+    SchedStat host{1, 0, 1};
     int index = 0;
     for (auto at = 0ms; at < 600s; ++index) {
       const std::chrono::milliseconds late = c.late(at, index);
       at += period + late;
-      run_delay +=
-          std::chrono::duration_cast<std::chrono::nanoseconds>(late * c.waited.value_or(0));
+      host.waited_ns += static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(late * c.waited.value_or(0))
+              .count());
+      host.ran_ns += static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(late * c.working).count());
       watch.look(start + at, ProcessCounters{c.cpu(at), 0ms, 100}, 0,
-                 c.waited ? std::optional(run_delay) : std::nullopt);
+                 c.waited ? std::optional(host) : std::nullopt);
       if (watch.stalled(start + at)) {
         ended = at;
         break;
@@ -1119,13 +1144,15 @@ TEST(StallWatch, APauseIsTheLatenessTheHostsThreadDidNotSpendWaitingForAProcesso
     StallWatch watch(60s, start);
     ASSERT_EQ(watch.look_period(), 250ms);
     std::chrono::milliseconds ended{0};
-    std::chrono::nanoseconds run_delay{1ms};
+    SchedStat host{1, 1'000'000, 1};
     // The first look comes at once, as when the limit is set.
     for (auto at = 0ms; at < 600s && ended == 0ms; at += 3250ms) {
       watch.look(start + at, ProcessCounters{0ms, 0ms, 100}, 0,
-                 c.waited ? std::optional(run_delay) : std::nullopt);
+                 c.waited ? std::optional(host) : std::nullopt);
       if (watch.stalled(start + at)) ended = at;
-      if (c.waited) run_delay += *c.waited;
+      if (c.waited)
+        host.waited_ns += static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(*c.waited).count());
     }
     EXPECT_EQ(ended, c.stalled_at);
   }

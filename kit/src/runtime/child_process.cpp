@@ -611,14 +611,14 @@ struct ChildWatch {
     const auto now = Reactor::Clock::now();
     // The looks all run on this thread: its wait for a processor tells a starved host from a
     // stopped one.
-    const std::optional<std::chrono::nanoseconds> run_delay = this_thread_run_delay();
+    const std::optional<SchedStat> host_thread = this_thread_schedstat();
     const uint64_t piped = std::exchange(c.piped_bytes, 0);
     std::optional<ProcessCounters> counters;
     if (!c.reaped) counters = c.counter_reader->read(now);
     if (counters) {
-      watch.look(now, *counters, piped, run_delay);
+      watch.look(now, *counters, piped, host_thread);
     } else {
-      watch.look(now, piped, run_delay);
+      watch.look(now, piped, host_thread);
     }
     if (watch.stalled(now)) return stop(c, deferred, Stop::Stall);
     arm_stall_look(c);
@@ -957,7 +957,9 @@ void ChildProcess::set_stall_limit(std::chrono::milliseconds limit) {
   if (state_->stopped != Stop::None) return;
   ChildWatch::clear_stall_watch(*state_);
   state_->stall_watch.emplace(limit, std::chrono::steady_clock::now());
-  state_->counter_reader.emplace(state_->pid);
+  state_->counter_reader.emplace(state_->pid, state_->kept
+                                                  ? ProcessCounterReader::RootBytes::OfReaped
+                                                  : ProcessCounterReader::RootBytes::All);
   // The first look only takes the counters as they are, so it comes at once: what the child
   // does from here on counts.
   ChildWatch::arm_stall_look(*state_, true);

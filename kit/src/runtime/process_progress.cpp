@@ -56,6 +56,22 @@ void add_sockets(pid_t pid, std::vector<HeldSocket>& sockets) {
 
 }  // namespace
 
+// A process's io file sums its threads' bytes with those of the threads and children it reaped;
+// a thread's holds its own alone. The keeper runs on one thread, so what is left once its thread's
+// own are taken away is its reaped children's. Its thread is read second: what it reads between
+// the two reads then makes the figure smaller, never larger, and a figure that went down is not
+// counted (look_at).
+std::optional<uint64_t> ProcessCounterReader::bytes_of(pid_t pid) const {
+  const std::optional<std::string> io = proc_file(pid, "io");
+  std::optional<uint64_t> bytes = io ? io_bytes(*io) : std::nullopt;
+  if (!bytes || pid != pid_ || root_bytes_ == RootBytes::All) return bytes;
+  const std::string thread = "task/" + std::to_string(pid) + "/io";
+  const std::optional<std::string> own_io = proc_file(pid, thread.c_str());
+  const std::optional<uint64_t> own = own_io ? io_bytes(*own_io) : std::nullopt;
+  if (!own) return std::nullopt;
+  return *bytes >= *own ? *bytes - *own : 0;
+}
+
 bool ProcessCounterReader::look_at(pid_t pid, std::unordered_map<pid_t, Seen>& seen,
                                    std::vector<HeldSocket>& sockets) {
   // Anyone may read a process's stat, also a zombie's; only who may trace it its io and its
@@ -63,8 +79,7 @@ bool ProcessCounterReader::look_at(pid_t pid, std::unordered_map<pid_t, Seen>& s
   // non-dumpable, a zombie to a host that is not root) brings its processor time alone.
   const std::optional<ProcessStat> stat = read_process_stat(pid);
   if (!stat) return false;
-  const std::optional<std::string> io = proc_file(pid, "io");
-  const Seen now{stat->started, stat->cpu_ticks, io ? io_bytes(*io) : std::nullopt};
+  Seen now{stat->started, stat->cpu_ticks, bytes_of(pid)};
   // A process seen at the last look adds what it did since; one seen for the first time, or a
   // new one under a reused pid, all it did since it started.
   std::optional<Seen> before;
@@ -73,10 +88,12 @@ bool ProcessCounterReader::look_at(pid_t pid, std::unordered_map<pid_t, Seen>& s
     before = last->second;
   const uint64_t cpu_before = before ? before->cpu_ticks : 0;
   cpu_ticks_ += now.cpu_ticks >= cpu_before ? now.cpu_ticks - cpu_before : 0;
-  // Bytes that could not be read at the last look start being counted from this one.
+  // Bytes that could not be read at the last look start being counted from this one. A figure
+  // that went down counts nothing, and the next look counts from the larger one.
   if (now.bytes && (!before || before->bytes)) {
     const uint64_t bytes_before = before ? *before->bytes : 0;
     bytes_ += *now.bytes >= bytes_before ? *now.bytes - bytes_before : 0;
+    now.bytes = std::max(*now.bytes, bytes_before);
   }
   seen.emplace(pid, now);
   waits_.add_process(pid);
@@ -125,26 +142,27 @@ StallWatch::Clock::duration StallWatch::guessed_tolerated() const {
   return std::min(std::max<Clock::duration>(usual, kLateFloor), most_tolerated());
 }
 
-StallWatch::Clock::duration StallWatch::pause_in(
-    Clock::duration lateness, std::optional<std::chrono::nanoseconds> host_run_delay) const {
+StallWatch::Clock::duration StallWatch::pause_in(Clock::duration lateness,
+                                                 std::optional<SchedStat> host_thread) const {
   const Clock::duration none{0};
-  // The watching thread's wait for a processor since the last look, when the kernel told it at
-  // both looks: a figure that went down is another thread's.
-  if (!host_run_delay || !host_run_delay_ || *host_run_delay < *host_run_delay_)
+  // The watching thread's wait for a processor and its own work since the last look, when the
+  // kernel told them at both looks: a figure that went down is another thread's.
+  if (!host_thread || !host_thread_ || host_thread->waited_ns < host_thread_->waited_ns ||
+      host_thread->ran_ns < host_thread_->ran_ns)
     return std::max(lateness - guessed_tolerated(), none);
-  const auto starved =
-      std::chrono::duration_cast<Clock::duration>(*host_run_delay - *host_run_delay_);
+  const std::chrono::nanoseconds starved{host_thread->waited_ns - host_thread_->waited_ns};
+  const std::chrono::nanoseconds working{host_thread->ran_ns - host_thread_->ran_ns};
   const Clock::duration tolerated = std::min<Clock::duration>(kLateFloor, most_tolerated());
-  return std::max(lateness - starved - tolerated, none);
+  return std::max(lateness - starved - working - tolerated, none);
 }
 
-StallWatch::Clock::duration StallWatch::note_look(
-    Clock::time_point now, std::optional<std::chrono::nanoseconds> host_run_delay) {
+StallWatch::Clock::duration StallWatch::note_look(Clock::time_point now,
+                                                  std::optional<SchedStat> host_thread) {
   const Clock::duration since = std::max(now - last_look_, Clock::duration::zero());
   const Clock::duration lateness = std::max(since - look_period(), Clock::duration::zero());
-  const Clock::duration paused = pause_in(lateness, host_run_delay);
+  const Clock::duration paused = pause_in(lateness, host_thread);
   paused_ += paused;
-  host_run_delay_ = host_run_delay;
+  host_thread_ = host_thread;
   // Judged first, then remembered: a pause makes the next one of its length no pause.
   const double fading = std::exp2(-std::chrono::duration<double>(since) / kLatenessMemory);
   usual_lateness_ = std::max<std::chrono::duration<double>>(lateness, usual_lateness_ * fading);
@@ -153,9 +171,10 @@ StallWatch::Clock::duration StallWatch::note_look(
 }
 
 void StallWatch::look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes,
-                      std::optional<std::chrono::nanoseconds> host_run_delay) {
+                      std::optional<SchedStat> host_thread) {
   const Clock::duration since = std::max(now - last_look_, Clock::duration::zero());
-  const Clock::duration paused = note_look(now, host_run_delay);
+  const Clock::time_point gap_began = judged(last_look_);
+  const Clock::duration paused = note_look(now, host_thread);
   const Clock::time_point at = judged(now);
   if (!last_counters_) {
     // Where the process starts from. The pipes are counted from the watch's start, not the
@@ -172,48 +191,61 @@ void StallWatch::look(Clock::time_point now, const ProcessCounters& counters, ui
         counters.bytes > last_counters_->bytes ? counters.bytes - last_counters_->bytes : 0;
     count_bytes(at, std::max(own, piped_bytes));
   }
-  if (paused > Clock::duration::zero() && worked_) {
-    // It worked up to the pause, and may have been stopped with the host: it is taken to have
-    // worked through the judged part of the gap, and its next stretch starts after it, so that
-    // neither the gap nor the host's wait for a processor in it thins that stretch out. Once
-    // only: the next pause finds it working again, or judges it as any other.
-    progressed(at);
-    stretch_ = {};
-    worked_ = false;
-  } else {
-    // Otherwise the judged part of a pause is judged at the pace the process kept over all of
-    // it; the rest counts for nobody.
-    const double judged_share =
-        since > Clock::duration::zero()
-            ? std::chrono::duration<double>(since - paused) / std::chrono::duration<double>(since)
-            : 1.0;
-    const auto share = [&](std::chrono::nanoseconds figure) {
-      return std::chrono::duration_cast<std::chrono::nanoseconds>(figure * judged_share);
-    };
-    stretch_.length += since - paused;
-    stretch_.ran += share(counters.cpu - last_counters_->cpu);
-    stretch_.waited += share(counters.waited - last_counters_->waited);
+  bool worked_up_to_it = false;
+  if (paused > Clock::duration::zero()) {
+    // The stretch the gap falls in, up to the gap, is judged then when it already holds a whole
+    // stretch's work: the gap would thin it out, or credit that work to the gap's end.
+    if (stretch_.length > Clock::duration::zero() &&
+        shows_work(std::max(stretch_.length, stretch()))) {
+      judge_stretch(gap_began);
+    }
+    worked_up_to_it = worked_;
   }
+  // The judged part of a pause is judged at the pace the process kept over all of it; the rest
+  // counts for nobody.
+  const double judged_share =
+      since > Clock::duration::zero()
+          ? std::chrono::duration<double>(since - paused) / std::chrono::duration<double>(since)
+          : 1.0;
+  const auto share = [&](std::chrono::nanoseconds figure) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(figure * judged_share);
+  };
+  stretch_.length += since - paused;
+  stretch_.ran += share(counters.cpu - last_counters_->cpu);
+  stretch_.waited += share(counters.waited - last_counters_->waited);
   last_counters_ = counters;
   if (stretch_.length >= stretch()) judge_stretch(at);
+  if (worked_up_to_it) fresh_stretch_after(at);
 }
 
-void StallWatch::judge_stretch(Clock::time_point at) {
+void StallWatch::fresh_stretch_after(Clock::time_point at) {
+  // What is left of the stretch the gap fell in is dropped with it: the process shows in the next
+  // one, judged from here, whether it works again.
+  stretch_ = {};
+  progressed(at - (limit_ - stretch()));
+  worked_ = false;
+}
+
+bool StallWatch::shows_work(Clock::duration over) const {
   using Seconds = std::chrono::duration<double>;
-  const Seconds judged = stretch_.length;
+  const Seconds judged = over;
   const Seconds ran = stretch_.ran;
   // The waits of several threads, or one booked late in a lump, may add up past the stretch.
   const Seconds waited = std::min<Seconds>(stretch_.waited, judged);
   const Seconds runnable = ran + waited;
-  worked_ = (ran.count() > 0 && ran >= judged * kBusyShare) ||
-            (runnable.count() > 0 && runnable >= judged * kRunnableShare);
+  return (ran.count() > 0 && ran >= judged * kBusyShare) ||
+         (runnable.count() > 0 && runnable >= judged * kRunnableShare);
+}
+
+void StallWatch::judge_stretch(Clock::time_point at) {
+  worked_ = shows_work(stretch_.length);
   if (worked_) progressed(at);
   stretch_ = {};
 }
 
 void StallWatch::look(Clock::time_point now, uint64_t piped_bytes,
-                      std::optional<std::chrono::nanoseconds> host_run_delay) {
-  if (note_look(now, host_run_delay) == Clock::duration::zero())
+                      std::optional<SchedStat> host_thread) {
+  if (note_look(now, host_thread) == Clock::duration::zero())
     count_bytes(judged(now), piped_bytes);
 }
 

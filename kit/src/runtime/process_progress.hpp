@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "kit/src/runtime/socket_traffic.hpp"
+#include "kit/src/runtime/thread_run_delay.hpp"
 #include "kit/src/runtime/thread_waits.hpp"
 
 namespace zanbrel {
@@ -63,7 +64,15 @@ class ProcessCounterReader {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit ProcessCounterReader(pid_t pid) : pid_(pid) {}
+  // Whose bytes the counters of the process read hold.
+  enum class RootBytes {
+    All,       // its own and those of the children it reaped
+    OfReaped,  // only its reaped children's: the keeper's own reads and writes (its signals,
+               // its channel to the host, its report) are for itself, never the tool's progress
+  };
+
+  explicit ProcessCounterReader(pid_t pid, RootBytes root_bytes = RootBytes::All)
+      : pid_(pid), root_bytes_(root_bytes) {}
 
   // nullopt when the process itself cannot be read: it has gone, or /proc is not there. What the
   // host may not read of a process below it (its bytes, its sockets) counts nothing: it never
@@ -80,7 +89,11 @@ class ProcessCounterReader {
   // Adds what `pid` did since the last look; false when it has gone.
   bool look_at(pid_t pid, std::unordered_map<pid_t, Seen>& seen, std::vector<HeldSocket>& sockets);
 
+  // The bytes `pid` read and wrote, as root_bytes_ has it for the root.
+  std::optional<uint64_t> bytes_of(pid_t pid) const;
+
   pid_t pid_;
+  RootBytes root_bytes_;
   std::unordered_map<pid_t, Seen> processes_;  // at the last look
   uint64_t cpu_ticks_ = 0;
   uint64_t bytes_ = 0;
@@ -99,18 +112,19 @@ inline constexpr std::chrono::milliseconds kBusyStretch{1000};
 // the process run. A pause shifts the judgement; it never restarts it: the time before the gap
 // still counts, the gap past what is tolerated counts for nobody, and the bytes moved in it do
 // not count. Judged time goes on through the gap by at least the look period and the lateness
-// tolerated, so that no pattern of late looks postpones the end for good. A process whose last
-// stretch was busy is taken to have worked through that part, and its next stretch starts after
-// the gap: it may have been stopped with the host, and the gap would thin that stretch out. It
-// is taken so once for each busy stretch. What any other did on a processor over the whole gap
-// is judged, at the same pace, for that part.
+// tolerated, so that no pattern of late looks postpones the end for good. What the process did on
+// a processor over the whole gap is judged, at the same pace, for that part. A process whose last
+// stretch was busy may have been stopped with the host, and the gap would thin out the stretch it
+// falls in: its next stretch starts after the gap, and it is given that one stretch to show it
+// works again, should its limit run out sooner. It is given so once for each busy stretch, and
+// nothing more: a run of pauses still ends a process that hung.
 //
 // A host crowded out of its processor is starved, not paused: it runs, late, and so may the
 // process, which is judged as it goes. The kernel tells the two apart. The watching thread's run
 // delay (thread_run_delay.hpp) grows while it is ready to run and waits for a processor, and not
-// while it is stopped or frozen. So the pause in a look's lateness is the lateness less the
-// growth of that delay since the last look, past kLateFloor (the thread's own work, a lock it
-// waits for).
+// while it is stopped or frozen; its time on a processor, while it does its own work (looks at a
+// wide tree, other tools' pipes). So the pause in a look's lateness is the lateness less the
+// growth of both since the last look, past kLateFloor (a lock the thread waits for).
 //
 // Where the run delay cannot be read, the watch guesses from the host's own lateness. Measured:
 // beside 24 busy loops on its processor at nice 19, the host's looks come 0.5 s late at the
@@ -136,16 +150,16 @@ class StallWatch {
   // How often to look: often enough to end a stalled process close to its limit.
   Clock::duration look_period() const;
   // One look at a process that runs: its counters now, the bytes the host has read from its
-  // pipes since the last look (or since the watch began), and the watching thread's run delay
-  // now (nullopt where it cannot be read). The first look with counters takes them as where the
+  // pipes since the last look (or since the watch began), and the watching thread's schedstat
+  // figures now (nullopt where they cannot be read). The first look with counters takes them as where the
   // process starts from: none of them is progress. Of a look that comes late (kLateFloor), only
   // part of the gap before it is judged.
   void look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes = 0,
-            std::optional<std::chrono::nanoseconds> host_run_delay = std::nullopt);
+            std::optional<SchedStat> host_thread = std::nullopt);
   // One look when only the pipes can be seen: the process has gone, and what it started holds
   // them, or its counters cannot be read.
   void look(Clock::time_point now, uint64_t piped_bytes,
-            std::optional<std::chrono::nanoseconds> host_run_delay = std::nullopt);
+            std::optional<SchedStat> host_thread = std::nullopt);
   // Whether, over the limit up to `now`, the process has had no busy stretch and moved fewer
   // bytes than the rate asks.
   bool stalled(Clock::time_point now) const;
@@ -156,27 +170,30 @@ class StallWatch {
   Clock::duration most_tolerated() const;
   // How late a look may come now before its gap is a pause, guessed from the host's lateness.
   Clock::duration guessed_tolerated() const;
-  // The part of a look's lateness that is a pause, by the watching thread's run delay now.
-  Clock::duration pause_in(Clock::duration lateness,
-                           std::optional<std::chrono::nanoseconds> host_run_delay) const;
+  // The part of a look's lateness that is a pause, by the watching thread's figures now.
+  Clock::duration pause_in(Clock::duration lateness, std::optional<SchedStat> host_thread) const;
   // Notes the look; the part of the time since the last one that is a pause, and not judged.
-  Clock::duration note_look(Clock::time_point now,
-                            std::optional<std::chrono::nanoseconds> host_run_delay);
+  Clock::duration note_look(Clock::time_point now, std::optional<SchedStat> host_thread);
   // The time the judgement runs on: that of the clock, the pauses taken out.
   Clock::time_point judged(Clock::time_point now) const { return now - paused_; }
   // All at judged times.
   void count_bytes(Clock::time_point at, uint64_t bytes);
   void progressed(Clock::time_point at);
+  // Whether what the stretch so far holds is work over a stretch of length `over`.
+  bool shows_work(Clock::duration over) const;
   // Judges the stretch that ends `at`, and begins the next.
   void judge_stretch(Clock::time_point at);
+  // After a pause that came while the process worked: the next stretch begins at `at`, and the
+  // process is given it to show it works again, once.
+  void fresh_stretch_after(Clock::time_point at);
 
   std::chrono::milliseconds limit_;
   Clock::time_point last_look_;
-  // The pauses so far, the most the looks have lately come late, and the watching thread's run
-  // delay at the last look (none where it could not be read).
+  // The pauses so far, the most the looks have lately come late, and the watching thread's
+  // figures at the last look (none where they could not be read).
   Clock::duration paused_{0};
   std::chrono::duration<double> usual_lateness_{0};
-  std::optional<std::chrono::nanoseconds> host_run_delay_;
+  std::optional<SchedStat> host_thread_;
   // Where the last busy stretch ended (or the watch began), judged.
   Clock::time_point last_work_;
   // The counters at the last look; none before the first.

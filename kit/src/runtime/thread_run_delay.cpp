@@ -21,12 +21,12 @@ std::optional<SchedStat> parse_schedstat(std::string_view text) {
   return SchedStat{figures[0], figures[1], figures[2]};
 }
 
-std::optional<std::chrono::nanoseconds> this_thread_run_delay() {
+std::optional<SchedStat> this_thread_schedstat() {
   const std::optional<std::string> text = read_kernel_file("/proc/thread-self/schedstat");
   if (!text) return std::nullopt;
   const std::optional<SchedStat> figures = parse_schedstat(*text);
   if (!figures || figures->ran_ns == 0) return std::nullopt;
-  return std::chrono::nanoseconds(figures->waited_ns);
+  return figures;
 }
 
 }  // namespace zanbrel
