@@ -584,7 +584,7 @@ TEST(SavesInFlight, TheEndRemovesTheFilesSideBySideAndWaitsForASlowRemoval) {
     others_went_first = empties(quick, 20s);
     std::this_thread::sleep_for(1500ms);
   });
-  saves.end();
+  EXPECT_EQ(saves.end(), std::vector<std::string>{});
   set_save_step_hook(nullptr);
   EXPECT_TRUE(others_went_first);
   EXPECT_TRUE(fs::is_empty(quick));
@@ -615,6 +615,68 @@ TEST(SavesInFlight, AnInterruptEndsTheWaitForRemovals) {
   held = false;
   EXPECT_TRUE(empties(folder.path(), 20s));
   set_save_step_hook(nullptr);
+}
+
+// When the system has threads for some of the end's removals only, the ending thread removes
+// none (a file system holding that removal would hold the end beyond its wait): the files without
+// a thread of their own wait for the threads there are, and with none there they are left. The
+// wait's interrupt holds from its start, so an interrupt while every removal is held ends the end
+// at the first look, naming every file by its folder's path.
+TEST(SavesInFlight, RemovalsWithoutAThreadOfTheirOwnNeverHoldTheEndingThread) {
+  struct Case {
+    int threads;
+    bool removed_once_let_go;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.threads);
+    TemporaryFolder folder;
+    const fs::path dir = fs::canonical(folder.path());
+    Result<OwnedDescriptor> at = open_folder(AT_FDCWD, dir);
+    ASSERT_TRUE(at);
+    SavesInFlight saves;
+    std::vector<Result<SaveInFlight>> files;
+    for (const char* name : {"a.tmp", "b.tmp", "c.tmp"})
+      files.push_back(saves.create(at->get(), name));
+    for (const Result<SaveInFlight>& file : files) ASSERT_TRUE(file) << error_of(file);
+
+    // The hooks', which can take nothing else.
+    static std::atomic<int> threads_left;
+    static std::atomic<bool> held;
+    static std::atomic<bool> removed_by_the_ending_thread;
+    static std::thread::id ending;
+    threads_left = c.threads;
+    held = true;
+    removed_by_the_ending_thread = false;
+    ending = std::this_thread::get_id();
+    set_removal_thread_hook([] { return threads_left-- <= 0; });
+    set_save_step_hook([](SaveStep step, int) {
+      if (step != SaveStep::remove) return;
+      if (std::this_thread::get_id() == ending) {
+        // A slow file system, which would hold the end before its wait could look at anything.
+        removed_by_the_ending_thread = true;
+        std::this_thread::sleep_for(1s);
+        return;
+      }
+      while (held) std::this_thread::sleep_for(1ms);
+    });
+    int asked = 0;
+    const auto started = Clock::now();
+    const std::vector<std::string> left = saves.end([&] {
+      ++asked;
+      return true;
+    });
+    const auto took = Clock::now() - started;
+    set_removal_thread_hook(nullptr);
+
+    EXPECT_FALSE(removed_by_the_ending_thread);
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(asked, c.threads > 0 ? 1 : 0);
+    EXPECT_EQ(left, (std::vector<std::string>{dir / "a.tmp", dir / "b.tmp", dir / "c.tmp"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+    held = false;
+    EXPECT_EQ(empties(dir, c.removed_once_let_go ? 20s : 200ms), c.removed_once_let_go);
+    set_save_step_hook(nullptr);
+  }
 }
 
 // A child forked while threads of the parent save (each taking the registry's lock now and then)

@@ -2,7 +2,8 @@
 device and threads alone and ends at once; a save keeps the folder it started in when the program
 changes its working folder; Ctrl-C, or a signal handler that raises, ends the wait for saves at
 the end at once, even while a write does not return, and another ends the wait for the removal
-of their temporary files. Each case runs in a program of its own."""
+of their temporary files; the status a handler asks for leaves no tool of a keeper that cannot
+answer. Each case runs in a program of its own."""
 import json
 import os
 import signal
@@ -193,7 +194,9 @@ def test_ctrl_c_ends_the_wait_for_saves_and_leaves_no_temporary_file(tmp_path):
 
 # A save left running whose writes then stop for good, as into a file system that stopped
 # answering; the program ends while it is held, with the given SIGTERM handler, and with the
-# removals of temporary files held too when a third argument says so.
+# removals of temporary files held too when a third argument says so. With "a tool running" it
+# first leaves a probe running that never ends (the stand-in of test_sequence_nodes), and prints
+# the probe's pid.
 _HELD = _COMMON + """
 import atexit
 import signal
@@ -208,6 +211,14 @@ elif handler == "raise ValueError":
     signal.signal(signal.SIGTERM, fail)
 atexit.register(os.write, 1, b"waiting for the saves\\n")
 context = _py.Context()
+if sys.argv[3:] == ["a tool running"]:
+    stalled = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/stalls.mp4"))
+    failing = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/fails.mp4"))
+    try:
+        _py.sequence_concatenate_internal(stalled, failing).execute(context)
+    except RuntimeError:
+        pass
+    print(open(os.environ["PROBE_PID_FILE"]).read().strip(), flush=True)
 # Held first: the save cannot end before the program does.
 _py._hold_save_writes()
 leave_save_running(context, os.path.join(folder, "big.bin"), 300_000_000)
@@ -271,8 +282,50 @@ def test_a_second_ctrl_c_ends_the_wait_for_a_removal_that_never_returns(tmp_path
     # Far below the 60 s the end waits for removals at most.
     assert took < 30, took
     assert program.returncode == 0, err[-2000:]
+    left = [entry for entry in os.listdir(tmp_path) if entry.startswith(".big.bin.")]
+    assert len(left) == 1, os.listdir(tmp_path)
+    # The line names the file left.
     assert [text for text in err.splitlines() if "interrupted" in text] == [
-        "[zanbrel] interrupted: the temporary files not removed yet are left"], err[-2000:]
+        "[zanbrel] interrupted: the temporary files not removed yet are left: "
+        + os.path.join(os.path.realpath(tmp_path), left[0])], err[-2000:]
     assert "Traceback" not in err and "Exception ignored" not in err, err[-2000:]
-    assert [entry for entry in os.listdir(tmp_path) if entry.startswith(".big.bin.")], \
-        os.listdir(tmp_path)
+
+
+def test_the_status_a_handler_asks_for_leaves_no_tool_of_a_stopped_keeper(tmp_path):
+    # The end leaves with the status the SIGTERM handler asked for by _exit, which runs none of
+    # the exit hooks where the trees of keepers still running are killed; a stopped keeper does
+    # not see its host go, and would keep its tool until let go.
+    from test_sequence_nodes import _PROBE_STAND_IN, _gone
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    (tools / "ffprobe").write_text(_PROBE_STAND_IN)
+    (tools / "ffprobe").chmod(0o700)
+    out = tmp_path / "out"
+    out.mkdir()
+    env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}",
+               PROBE_PID_FILE=str(tmp_path / "probe.pid"))
+    program = subprocess.Popen(
+        [sys.executable, "-c", _HELD, str(out), "sys.exit(143)", "a tool running"],
+        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    tool = keeper = None
+    try:
+        tool = int(program.stdout.readline())
+        with open(f"/proc/{tool}/stat") as stat:
+            keeper = int(stat.read().rsplit(")", 1)[1].split()[1])
+        os.kill(keeper, signal.SIGSTOP)
+        assert program.stdout.readline() == "ending\n"
+        assert program.stdout.readline() == "waiting for the saves\n"
+        program.send_signal(signal.SIGTERM)
+        _, err = program.communicate(timeout=30)
+        assert program.returncode == 143, err[-2000:]
+        deadline = time.monotonic() + 5
+        while not _gone(tool) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert _gone(tool), err[-2000:]
+    finally:
+        program.kill()
+        program.wait()
+        # Let go, a keeper left ends its tool itself.
+        for pid, sent in [(keeper, signal.SIGCONT), (tool, signal.SIGKILL)]:
+            if pid and not _gone(pid):
+                os.kill(pid, sent)

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -226,23 +228,55 @@ bool SavesInFlight::wait_until_none(std::chrono::milliseconds limit) {
 
 namespace {
 
-// The end's removals of temporary files, each on a thread of its own, and how many are left.
+// The end's removals of temporary files. A removal thread takes the next file no thread has
+// taken yet, and once it is done with that one the next again, until none waits: the files whose
+// own thread could not be made go on the threads that were.
 struct Removals {
+  struct File {
+    // The removal's own descriptor of the file's folder (AT_FDCWD: the working folder), closed
+    // once the file is removed.
+    int at;
+    std::string path;
+    bool removed = false;
+  };
+
   std::mutex mutex;
   std::condition_variable removed_one;
+  // Not resized once a thread runs: the threads hold its elements.
+  std::vector<File> files;
+  // The files before this one are taken by a thread.
+  size_t taken = 0;
   size_t left = 0;
 
-  // Removes `path` from the folder `at` (AT_FDCWD: the working folder), and closes `at`, which is
-  // the removal's own. The close comes after the count, as it may wait on the file system too.
-  void remove(int at, const std::string& path) {
-    at_step(SaveStep::remove, at);
-    ::unlinkat(at, path.c_str(), 0);
+  bool any_waiting() {
+    std::lock_guard lock(mutex);
+    return taken < files.size();
+  }
+
+  // A removal thread's work.
+  void remove_waiting() {
+    for (;;) {
+      File* file = nullptr;
+      {
+        std::lock_guard lock(mutex);
+        if (taken == files.size()) return;
+        file = &files[taken++];
+      }
+      remove(*file);
+    }
+  }
+
+  // The close comes after the count, as it may wait on the file system too.
+  void remove(File& file) {
+    at_step(SaveStep::remove, file.at);
+    ::unlinkat(file.at, file.path.c_str(), 0);
     {
       std::lock_guard lock(mutex);
+      file.removed = true;
       --left;
       removed_one.notify_all();
     }
-    if (at != AT_FDCWD) ::close(at);
+    if (file.at != AT_FDCWD) ::close(file.at);
   }
 
   // Waits until none is left, for `limit` at most, asking `interrupted` in between when given.
@@ -260,27 +294,64 @@ struct Removals {
       lock.lock();
     }
   }
+
+  // The paths of the files not removed. Named under the lock, which a removal takes before it
+  // closes the folder's descriptor: each descriptor read here is still the file's folder.
+  std::vector<std::string> not_removed() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> paths;
+    for (const File& file : files)
+      if (!file.removed) paths.push_back(path_of(file));
+    return paths;
+  }
+
+  // The folder as the system names it now (the link /proc gives its descriptor, which no file
+  // system is asked for), then the path from it; the path alone when the system cannot tell.
+  static std::string path_of(const File& file) {
+    const std::string link =
+        file.at == AT_FDCWD ? "/proc/self/cwd" : "/proc/self/fd/" + std::to_string(file.at);
+    char folder[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), folder, sizeof folder);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof folder || folder[0] != '/')
+      return file.path;
+    std::string path(folder, static_cast<size_t>(length));
+    if (path.back() != '/') path += '/';
+    return path + file.path;
+  }
 };
 
-// Removes `path` from `at` on a thread of its own, or on this one when no thread can be made.
-void start_removal(const std::shared_ptr<Removals>& removals, int at, std::string path) {
+// Set by set_removal_thread_hook.
+std::atomic<bool (*)()> g_removal_thread_refused{nullptr};
+
+// Starts a thread that removes the files waiting in `removals`; false when none could be made.
+bool start_removal_thread(const std::shared_ptr<Removals>& removals) {
+  if (auto* refused = g_removal_thread_refused.load(std::memory_order_acquire);
+      refused && refused())
+    return false;
   try {
-    std::thread([removals, at, path] { removals->remove(at, path); }).detach();
+    std::thread([removals] { removals->remove_waiting(); }).detach();
+    return true;
   } catch (...) {
-    removals->remove(at, path);
+    return false;
   }
 }
 
 }  // namespace
 
+void set_removal_thread_hook(bool (*refused)()) {
+  g_removal_thread_refused.store(refused, std::memory_order_release);
+}
+
 // The threads inside a step hold no lock and are not waited for: a system call into a file system
 // that answers slowly, or not at all, may never return. They are given up, so that no owner of
 // them joins them on the way out. Each removal runs on a thread of its own: a file system that
 // holds a save's call holds the removal of its file too, and so may the kernel while a rename
-// there is in hand, but that holds none of the other removals, and none of the rest of the end
-// beyond the wait.
-void SavesInFlight::end(const std::function<bool()>& interrupted) {
-  std::vector<std::pair<int, std::string>> files;
+// there is in hand, but that holds none of the other removals. Nothing before the wait calls into
+// a file system, so the wait's limit and `interrupted` hold the whole of the end.
+std::vector<std::string> SavesInFlight::end(const std::function<bool()>& interrupted) {
+  auto removals = std::make_shared<Removals>();
+  // The files left as no descriptor of their folder could be had for their removal.
+  std::vector<std::string> unreachable;
   {
     std::lock_guard lock(mutex_);
     ended_ = true;
@@ -289,17 +360,23 @@ void SavesInFlight::end(const std::function<bool()>& interrupted) {
       if (temp.renamed) continue;
       // The folder is duplicated here, as its owner may close it once the lock is let go.
       const int at = temp.at == AT_FDCWD ? AT_FDCWD : ::fcntl(temp.at, F_DUPFD_CLOEXEC, 0);
-      if (at == -1 && temp.at != AT_FDCWD) continue;
-      files.emplace_back(at, temp.path);
+      if (at == -1)
+        unreachable.push_back(Removals::path_of({temp.at, temp.path}));
+      else
+        removals->files.push_back({at, temp.path});
     }
     temporaries_.clear();
     none_left_.notify_all();
   }
-  if (files.empty()) return;
-  auto removals = std::make_shared<Removals>();
-  removals->left = files.size();
-  for (auto& [at, path] : files) start_removal(removals, at, std::move(path));
-  removals->wait(kTransferStallLimit, interrupted);
+  if (removals->files.empty()) return unreachable;
+  removals->left = removals->files.size();
+  bool started = false;
+  for (size_t i = 0; i < removals->files.size() && removals->any_waiting(); ++i)
+    started = start_removal_thread(removals) || started;
+  if (started) removals->wait(kTransferStallLimit, interrupted);
+  std::vector<std::string> left = removals->not_removed();
+  left.insert(left.end(), unreachable.begin(), unreachable.end());
+  return left;
 }
 
 bool SavesInFlight::stepping(uint64_t id) {

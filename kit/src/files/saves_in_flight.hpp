@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/src/error.hpp"
 #include "kit/src/files/held_folder.hpp"
@@ -110,9 +111,16 @@ class SavesInFlight {
   // of transfers at most: on a file system that holds a save's call (a write, a flush), the
   // kernel holds the removal of that file until the call returns, so a file system that answers
   // again within the limit still gets its file removed, and the files elsewhere go meanwhile.
-  // `interrupted`, when given, is asked every 50 ms while removals are left; true ends the wait
-  // at once, and the removals left go on without being waited for.
-  void end(const std::function<bool()>& interrupted = {});
+  // A file whose thread cannot be made waits for one of the others to be done with its own; the
+  // calling thread removes none, so nothing holds it beyond the wait. `interrupted`, when given, is
+  // asked every 50 ms while removals are left; true ends the wait at once, and the removals left
+  // go on without being waited for.
+  //
+  // Returns the paths of the files not removed when it returns (their folder's path as the
+  // system names it now, then the name; empty when all went): those still in hand or waiting
+  // when the wait ended, which may still go, all of them when no thread could be made, and any
+  // whose folder the end could not hold (no descriptor left).
+  std::vector<std::string> end(const std::function<bool()>& interrupted = {});
   // True once `end` has run.
   bool has_ended() const noexcept { return ended_.load(std::memory_order_relaxed); }
 
@@ -172,6 +180,9 @@ class SavesInFlight {
 // and remove; else the file): a hook that does not return stands for a file system that stopped
 // answering there. The end's removals run it on their own threads. Null takes it away.
 void set_save_step_hook(void (*hook)(SaveStep step, int fd));
+// For tests: `refused`, when set, is asked on the ending thread before each of the end's removal
+// threads is made; true stands for a system that has no thread to give. Null takes it away.
+void set_removal_thread_hook(bool (*refused)());
 
 // The registry every save of this process goes through. Never destroyed, so that workers still
 // saving while the process exits can use it to the last. A child forked from the process gets a

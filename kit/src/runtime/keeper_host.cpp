@@ -27,6 +27,7 @@ struct LiveKeeper {
   pid_t pid;
   int pidfd;  // a copy of the caller's, -1 without one
   bool new_session;
+  bool killed = false;
 };
 
 // The keepers not reaped, whose trees the process's exit kills. Never destroyed: the exit runs it
@@ -45,6 +46,17 @@ class LiveKeepers {
     keepers_.push_back({pid, copy, new_session});
   }
 
+  // In a child forked from the host the keepers are not its children, and not its to kill.
+  void kill_all() {
+    if (!owner_.is_current()) return;
+    std::lock_guard lock(mutex_);
+    for (LiveKeeper& keeper : keepers_) {
+      if (keeper.killed || has_ended(keeper.pidfd)) continue;
+      kill_keeper_tree(keeper.pid, keeper.new_session);
+      keeper.killed = true;
+    }
+  }
+
   void remove(pid_t pid) {
     std::lock_guard lock(mutex_);
     std::erase_if(keepers_, [&](const LiveKeeper& keeper) {
@@ -56,14 +68,6 @@ class LiveKeepers {
 
  private:
   LiveKeepers() = default;
-
-  // In a child forked from the host the keepers are not its children, and not its to kill.
-  void kill_all() {
-    if (!owner_.is_current()) return;
-    std::lock_guard lock(mutex_);
-    for (const LiveKeeper& keeper : keepers_)
-      if (!has_ended(keeper.pidfd)) kill_keeper_tree(keeper.pid, keeper.new_session);
-  }
 
   static bool has_ended(int pidfd) {
     if (pidfd < 0) return false;
@@ -84,6 +88,8 @@ void keeper_started(pid_t keeper, int keeper_pidfd, bool new_session) {
 }
 
 void keeper_reaped(pid_t keeper) { LiveKeepers::instance().remove(keeper); }
+
+void kill_unanswered_keepers() { LiveKeepers::instance().kill_all(); }
 
 void ask_keeper_to_end(pid_t keeper) {
   const sigval request{.sival_int = keeper::kEndRequest};

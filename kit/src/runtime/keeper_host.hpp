@@ -20,6 +20,10 @@ namespace zanbrel::detail {
 void keeper_started(pid_t keeper, int keeper_pidfd, bool new_session);
 // The caller has reaped `keeper`.
 void keeper_reaped(pid_t keeper);
+// Kills the tree of every keeper started and not reaped, as the process's exit does: for an end
+// that leaves by _exit, which runs no exit hook. Each tree is killed once, however often this is
+// called; in a child forked from the process it does nothing.
+void kill_unanswered_keepers();
 
 // Asks `keeper`, a child of the caller that is not reaped, to end its tree: the end request,
 // queued on a real-time signal so that no other signal pending for the keeper swallows it, and

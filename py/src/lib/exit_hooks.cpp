@@ -10,9 +10,12 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "kit/src/files/file_errors.hpp"
 #include "kit/src/files/saves_in_flight.hpp"
 #include "kit/src/outside_input.hpp"
+#include "kit/src/runtime/keeper_host.hpp"
 #include "py/src/lib/boundary.hpp"
 #include "py/src/lib/py_ref.hpp"
 
@@ -60,11 +63,13 @@ int status_of_exit(PyObject* exit) {
 constexpr const char* kSavesGivenUp = "the saves still writing are given up";
 constexpr const char* kRemovalsGivenUp = "the temporary files not removed yet are left";
 
-// Takes the exception a signal handler raised during a wait and says in one line that the wait
-// ends for it, and that `given_up` is. Ctrl-C leaves the process's status as it was; SystemExit
-// (sys.exit in a handler) asks for its code, and any other exception for 1, as one left uncaught
-// would.
-void give_up_for_handler(const std::string& given_up) {
+// The most files the line of those left names, so that it stays readable.
+constexpr size_t kFilesNamed = 5;
+
+// Takes the exception a signal handler raised during a wait, and gives the start of the line that
+// says the wait ends for it. Ctrl-C leaves the process's status as it was; SystemExit (sys.exit
+// in a handler) asks for its code, and any other exception for 1, as one left uncaught would.
+std::string take_handler_exception() {
   PyObject* type = nullptr;
   PyObject* value = nullptr;
   PyObject* traceback = nullptr;
@@ -73,15 +78,32 @@ void give_up_for_handler(const std::string& given_up) {
   PyRef kept_type(type);
   PyRef kept_value(value);
   PyRef kept_traceback(traceback);
-  if (PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt)) {
-    std::fputs(("[zanbrel] interrupted: " + given_up + "\n").c_str(), stderr);
-    return;
-  }
+  if (PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt)) return "[zanbrel] interrupted";
   g_requested_status =
       value && PyErr_GivenExceptionMatches(type, PyExc_SystemExit) ? status_of_exit(value) : 1;
-  const std::string line =
-      "[zanbrel] interrupted by " + repr_text(value ? value : type) + ": " + given_up + "\n";
-  std::fputs(line.c_str(), stderr);
+  return "[zanbrel] interrupted by " + repr_text(value ? value : type);
+}
+
+// Says in one line that the wait for the saves ends for a signal handler's exception.
+void give_up_for_handler(const std::string& given_up) {
+  std::fputs((take_handler_exception() + ": " + given_up + "\n").c_str(), stderr);
+}
+
+// Says in one line which temporary files the end left (SavesInFlight::end), after `interruption`,
+// the start of the line a signal gave, if one ended the wait; nothing when none was left and no
+// signal came. The paths are escaped, so that no name breaks the line.
+void report_files_left(const std::optional<std::string>& interruption,
+                       const std::vector<std::string>& left) noexcept {
+  if (!interruption && left.empty()) return;
+  try {
+    std::string line = (interruption ? *interruption + ": " : "[zanbrel] ") + kRemovalsGivenUp;
+    for (size_t i = 0; i < left.size() && i < kFilesNamed; ++i)
+      line += (i == 0 ? ": " : ", ") + path_shown(left[i]);
+    if (left.size() > kFilesNamed)
+      line += " and " + std::to_string(left.size() - kFilesNamed) + " more";
+    std::fputs((line + "\n").c_str(), stderr);
+  } catch (...) {
+  }
 }
 
 // Ends the saves still in flight (SavesInFlight::end) and waits for the removal of their
@@ -90,11 +112,13 @@ void give_up_for_handler(const std::string& given_up) {
 // saves, and the files not removed yet stay.
 void end_saves_looking_for_signals() {
   PyThreadState* released = PyEval_SaveThread();
+  std::optional<std::string> interruption;
+  std::vector<std::string> left;
   try {
-    saves_in_flight().end([&released] {
+    left = saves_in_flight().end([&] {
       PyEval_RestoreThread(std::exchange(released, nullptr));
       const bool signalled = PyErr_CheckSignals() != 0;
-      if (signalled) give_up_for_handler(kRemovalsGivenUp);
+      if (signalled) interruption = take_handler_exception();
       released = PyEval_SaveThread();
       return signalled;
     });
@@ -102,6 +126,7 @@ void end_saves_looking_for_signals() {
   }
   // Taken back unless an exception left the lock held.
   if (released) PyEval_RestoreThread(released);
+  report_files_left(interruption, left);
 }
 
 // Waits in short stretches without the interpreter lock, and looks for signals in between: a
@@ -136,13 +161,18 @@ PyObject* wait_for_saves(PyObject*, PyObject*) {
 // Called by the interpreter after its end, where nothing can report a failure. The end's wait
 // for removals looks for no signal here: Python has put back the default action of the signals it
 // handled, so a Ctrl-C ends the process itself. A status a signal handler asked for is the
-// process's now: nothing of Python is left to run.
+// process's now: nothing of Python is left to run. _exit runs none of the C library's exit hooks,
+// so the trees of the keepers still running are killed here first, as that exit would: a keeper
+// stopped or frozen would let its tool outlive the process.
 void end_saves() {
+  std::vector<std::string> left;
   try {
-    saves_in_flight().end();
+    left = saves_in_flight().end();
   } catch (...) {
   }
+  report_files_left(std::nullopt, left);
   if (g_requested_status) {
+    detail::kill_unanswered_keepers();
     std::fflush(nullptr);
     ::_exit(*g_requested_status);
   }
