@@ -7,7 +7,8 @@
 // As an outside tool's argument, repeated in its error output, the failure line shows no 4
 // characters in a row of the password its URL holds. Written raw as the password of a URL given
 // to a tool, '/', '?', '#' and all, the text is hidden whole in the command line, which shows the
-// tool's other arguments as given, and no piece of it shows in the error output.
+// tool's other arguments as given, and no piece of it shows in the error output, unless it begins
+// with a port and a '/' or '?': then the URL is an ordinary one and shows as given.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -77,29 +78,47 @@ bool shows_a_piece(std::string_view shown, std::string_view password,
   return false;
 }
 
-// Whether `password`, written raw in "http://reader:PASSWORD@host.example/clip.ts", is all of
-// that URL's password. An '@' before its first '/', '?' or '#' would end the user-info there, where
-// an ordinary URL's authority ends, and only digits there would read as "host:port/path".
-bool whole_raw_password(std::string_view password) {
-  const std::string_view head = password.substr(0, password.find_first_of("/?#"));
-  return head.find('@') == head.npos && std::any_of(head.begin(), head.end(), [](char c) {
-           return !is_dropped(c) && (c < '0' || c > '9');
-         });
+// Whether `text` is a port as a URL writes one: nothing, or digits up to 65535, leading zeros and
+// all, tabs and line breaks aside as a URL reader drops them.
+bool is_port(std::string_view text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    if (is_dropped(c)) continue;
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return false;
+  }
+  return true;
 }
 
-// The failure line of a tool given a URL whose password is `password`, written raw, and another
-// argument that repeats it: the URL shows with "***" for all of it, the other argument as it is,
-// and the error output, which repeats the URL, no piece of it.
+// The failure line of a tool given "http://reader:PASSWORD@host.example/clip.ts", with `password`
+// written raw, and another argument that repeats it. Unless it ends the user-info early (an '@'
+// before its first '/', '?' or '#', where an ordinary URL's authority ends), the password is
+// hidden whole: the URL shows with "***" for all of it, the other argument as it is, and the
+// error output, which repeats the URL, shows no piece of it. The one other reading is a URL's:
+// where what comes before its first '/' or '?' is a port, "reader:PORT" is a host and a port and
+// the command line shows the URL as given. Before a '#' it is not: a password of digits and a '#'
+// is hidden too.
 void check_raw_password(std::string_view password) {
   using namespace zanbrel::network;
-  // Another argument with a "://" in it may hold a password of its own.
-  if (!whole_raw_password(password) || password.find("://") != password.npos) return;
+  const size_t authority_end = password.find_first_of("/?#");
+  const std::string_view head = password.substr(0, authority_end);
+  if (password.empty() || head.contains('@')) return;
   const std::string url = "http://reader:" + std::string(password) + "@host.example/clip.ts";
+  // Another "://" (in the password, or made by one that begins with "//") starts a URL that may
+  // hold a password of its own.
+  if (url.find("://", 5) != std::string::npos) return;
   const std::string note = "--note=" + std::string(password);
   const std::vector<std::string> arguments{note, "-i", url};
   std::string expected = "ffprobe ";
   zanbrel::append_controls_escaped(expected, note);
-  expected += " -i http://reader:***@host.example/clip.ts";
+  expected += " -i ";
+  if (authority_end != password.npos && password[authority_end] != '#' && is_port(head)) {
+    zanbrel::append_controls_escaped(expected, url);
+    if (tool_command_shown("ffprobe", arguments) != expected) __builtin_trap();
+    return;
+  }
+  expected += "http://reader:***@host.example/clip.ts";
   if (tool_command_shown("ffprobe", arguments) != expected) __builtin_trap();
   if (shows_a_piece(tool_output_shown("Error opening input " + url + ": 404", arguments), password))
     __builtin_trap();

@@ -333,6 +333,42 @@ std::optional<UserInfo> take_userinfo(std::string_view& authority) {
   return UserInfo{userinfo.substr(0, sep), userinfo.substr(sep + 1)};
 }
 
+// An authority's host and port once its user-info is cut off, as a URL of a special scheme or not
+// holds them: the port follows the last ':' outside an IPv6 literal and is digits up to 65535,
+// leading zeros and all, or nothing, which names none. Nothing when the text is no host and port:
+// a bad port, a host parse_host refuses, or no host where a special URL or a port needs one.
+struct HostAndPort {
+  std::string host;  // as parse_host writes it
+  std::optional<uint16_t> port;
+};
+
+std::optional<HostAndPort> read_host_and_port(std::string_view authority, bool special) {
+  std::string_view host = authority;
+  std::optional<uint16_t> port;
+  const size_t bracket = authority.rfind(']');
+  const size_t colon = authority.rfind(':');
+  if (colon != authority.npos && (bracket == authority.npos || colon > bracket)) {
+    host = authority.substr(0, colon);
+    const std::string_view digits = authority.substr(colon + 1);
+    if (!digits.empty()) {
+      uint32_t value = 0;
+      for (char c : digits) {
+        if (!is_digit(c)) return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535) return std::nullopt;
+      }
+      port = static_cast<uint16_t>(value);
+    }
+  }
+  if (host.empty()) {
+    if (special || port) return std::nullopt;
+    return HostAndPort{};
+  }
+  std::optional<std::string> parsed = parse_host(host, special);
+  if (!parsed) return std::nullopt;
+  return HostAndPort{std::move(*parsed), port};
+}
+
 // The password parse_url reads in a cleaned text, as a view into it; nothing when it has none.
 std::optional<std::string_view> password_in(std::string_view input) {
   std::optional<UrlText> text = cut_url_text(input);
@@ -417,28 +453,10 @@ std::optional<Url> parse_url(std::string_view raw) {
       if (userinfo->password)
         url.password = percent_encode(*userinfo->password, EncodeSet::Userinfo);
     }
-    // The port follows the last ':' outside an IPv6 literal.
-    std::string_view host = *authority;
-    const size_t bracket = authority->rfind(']');
-    const size_t port_colon = authority->rfind(':');
-    if (port_colon != authority->npos && (bracket == authority->npos || port_colon > bracket)) {
-      host = authority->substr(0, port_colon);
-      const std::string_view port = authority->substr(port_colon + 1);
-      if (!port.empty()) {
-        if (!std::all_of(port.begin(), port.end(), is_digit)) return std::nullopt;
-        uint32_t value = 0;
-        for (char c : port) {
-          value = value * 10 + static_cast<uint32_t>(c - '0');
-          if (value > 65535) return std::nullopt;
-        }
-        if (default_port(url.scheme) != value) url.port = static_cast<uint16_t>(value);
-      }
-    }
-    if (special && host.empty()) return std::nullopt;
-    if (!special && host.empty() && url.port) return std::nullopt;
-    std::optional<std::string> parsed = host.empty() ? std::string() : parse_host(host, special);
-    if (!parsed) return std::nullopt;
-    url.host = std::move(*parsed);
+    std::optional<HostAndPort> place = read_host_and_port(*authority, special);
+    if (!place) return std::nullopt;
+    url.host = std::move(place->host);
+    if (place->port && place->port != default_port(url.scheme)) url.port = place->port;
     url.path = parse_path(rest, special);
     if (special && url.path.empty()) url.path = "/";
     return url;
@@ -500,14 +518,15 @@ bool ends_scanned_authority(char c, AuthorityEnd end, bool special) {
   return ends_scanned_url(c, end);
 }
 
-// Whether an authority without an '@' reads as a host and a port: an IPv6 literal, no ':', or
-// digits (or nothing) after its first ':', tabs and line breaks aside as the parser drops them.
-// "http://host:8080/a@b" is a URL with an '@' in its path; "http://reader:p#ss@host/" is not one.
-bool reads_as_host_and_port(std::string_view authority) {
-  const size_t colon = authority.find(':');
-  if (authority.starts_with('[') || colon == authority.npos) return true;
-  const std::string_view port = authority.substr(colon + 1);
-  return std::all_of(port.begin(), port.end(), [](char c) { return is_digit(c) || is_dropped(c); });
+// Whether an authority without an '@' reads as a host and a port where the parser reads one in a
+// URL of that scheme, tabs and line breaks aside as it drops them. "http://host:8080/a@b" is a URL
+// with an '@' in its path; "http://reader:p#ss@host/", "http://reader:123456/pw@host/" and
+// "http://reader:1:2/pw@host/" are none, so their user-info runs on.
+bool reads_as_host_and_port(std::string_view authority, bool special) {
+  std::string kept;
+  for (char c : authority)
+    if (!is_dropped(c)) kept += c;
+  return read_host_and_port(kept, special).has_value();
 }
 
 // An authority without the ':' it ends in where "//" follows: that ':' ends the scheme of the next
@@ -548,17 +567,26 @@ class LastAtBeforeUrlEnd {
 
 // Where the user-info of the authority text[authority, stop) ends, given the first ':' in it:
 // the authority's last '@'. Without an '@' there and unless the authority reads as a host and a
-// port, a password written raw ran on past a '/', '?' or '#' of its own, to the last '@' before
-// the URL ends, the one before the host. That hides a path or query holding an '@' too, but such a
-// text is no URL any reader takes. Nothing where the user-info has no password.
+// port of its scheme (special_scheme: one the parser treats as special), a password written raw
+// ran on past a '/', '?' or '#' of its own, to the last '@' before the URL ends, the one before
+// the host. That hides a path or query holding an '@' too, but such a text is no URL any reader
+// takes. A host and a port followed by a '#' is taken for a user-info too when an '@' follows: a
+// password of digits and a '#' ("http://admin:12#34@host/") reads, to the parser and to the
+// tools, as a port and a fragment, but it is what its writer meant, whereas a fragment holding an
+// '@' right after a port is no URL a tool is given; a fragment never leaves the machine. Nothing
+// where the user-info has no password.
 std::optional<size_t> scanned_userinfo_end(std::string_view text, size_t authority, size_t stop,
-                                           size_t colon, LastAtBeforeUrlEnd& last_at) {
+                                           size_t colon, bool special_scheme,
+                                           LastAtBeforeUrlEnd& last_at) {
   const std::string_view span = text.substr(authority, stop - authority);
   if (const size_t at = span.rfind('@'); at != span.npos) {
     if (at < colon) return std::nullopt;
     return authority + at;
   }
-  if (reads_as_host_and_port(without_next_scheme_end(span, text.substr(stop)))) return std::nullopt;
+  const bool fragment_follows = stop < text.size() && text[stop] == '#';
+  if (!fragment_follows &&
+      reads_as_host_and_port(without_next_scheme_end(span, text.substr(stop)), special_scheme))
+    return std::nullopt;
   return last_at.from(stop);
 }
 
@@ -573,13 +601,17 @@ std::vector<PasswordPlace> scanned_url_passwords(std::string_view text, Authorit
   for (size_t start = text.find("://"); start != text.npos; start = text.find("://", next)) {
     next = start + 1;
     const size_t authority = start + 3;
-    const bool special = end == AuthorityEnd::RequestText && special_scheme_before(text, start);
+    // The scheme's hosts are read as the parser reads them; a backslash ends the authority only
+    // where the parser reads the text.
+    const bool special_scheme = special_scheme_before(text, start);
+    const bool special = end == AuthorityEnd::RequestText && special_scheme;
     size_t stop = authority;
     // Tabs and line breaks do not end it: the parser drops them, so they can be inside a password.
     while (stop < text.size() && !ends_scanned_authority(text[stop], end, special)) ++stop;
     const size_t colon = text.substr(authority, stop - authority).find(':');
     if (colon == text.npos) continue;
-    const std::optional<size_t> at = scanned_userinfo_end(text, authority, stop, colon, last_at);
+    const std::optional<size_t> at =
+        scanned_userinfo_end(text, authority, stop, colon, special_scheme, last_at);
     if (!at) continue;
     places.push_back({authority + colon + 1, *at});
     next = std::max(next, *at);

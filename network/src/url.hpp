@@ -103,10 +103,11 @@ struct PasswordPlace {
 
 // The passwords a scan of `text` finds: after each "://" (whatever precedes it, outside a password
 // found before), the authority up to what `end` ends it at, and in it the user-info's part from its
-// first ':' to its last '@'. An authority with a ':' that holds neither an '@' nor a port after it
-// ("reader:p" of "http://reader:p#ss@host/") begins a password written raw with a '/', '?' or '#':
-// it runs on to the last '@' before the URL ends (the end of a tool's argument; in a text, a
-// space, a quote or an angle bracket). In order, none overlapping.
+// first ':' to its last '@'. An authority with a ':' that holds no '@' and does not read as a host
+// and a port as the parser reads them ("reader:p" of "http://reader:p#ss@host/"; "admin:123456"),
+// or that a '#' ends ("admin:12" of "http://admin:12#34@host/"), begins a password written raw
+// with a '/', '?' or '#': it runs on to the last '@' before the URL ends (the end of a tool's
+// argument; in a text, a space, a quote or an angle bracket). In order, none overlapping.
 std::vector<PasswordPlace> scanned_url_passwords(std::string_view text, AuthorityEnd end);
 
 // The password parse_url reads in `url` (nothing when it reads none): where it lies in `url` as

@@ -43,6 +43,15 @@ TEST(ToolFailureText, TheCommandLineShowsUrlsWithoutTheirPasswords) {
        "ffprobe http://reader:***@host/clip.ts ftp://:***@[::1]:21/clip.ts"},
       {{"http://[::1]:8080/a@b", "http://host:/a@b", "file://C:/a:b@c", "http://h:8\t0/a:b@c"},
        "ffprobe http://[::1]:8080/a@b http://host:/a@b file://C:/a:b@c http://h:8\\t0/a:b@c"},
+      // A password written raw that begins with digits: no port where the parser reads none,
+      // past 65535 or with no host before the last ':', nor before a '#' an '@' follows. A port
+      // it reads before a path or a query ends no password.
+      {{"http://admin:123456/pw@host/live.ts", "http://admin:1:2/pw@host/live.ts",
+        "http://admin:12#34@host/live.ts"},
+       "ffprobe http://admin:***@host/live.ts http://admin:***@host/live.ts "
+       "http://admin:***@host/live.ts"},
+      {{"http://h:0065535/a@b", "http://[::1]:65535/a#b@c"},
+       "ffprobe http://h:0065535/a@b http://[::1]:65535/a#b@c"},
       {{"http:\\\\alice:SECRETPW@host\\x"}, "ffprobe http:\\\\alice:***@host\\x"},
       // A tool's URL reader need not take a backslash for a slash, so it ends no password.
       {{"http://alice:pass\\word@host/x"}, "ffprobe http://alice:***@host/x"},
@@ -87,6 +96,9 @@ TEST(ToolFailureText, TheErrorOutputHidesEveryFormAndPieceOfAnArgumentsPassword)
        "'http://reader:***@host/clip.ts': 404"},
       {"/data/clip.mp4", "redirect to http://bob:p?s#s@other/x, see http://h:x/y and a@b",
        "redirect to http://bob:***@other/x, see http://h:x/y and a@b"},
+      {"http://admin:123456/pw@host/live.ts",
+       "Error opening input http://admin:123456/pw@host/live.ts: 404",
+       "Error opening input http://admin:***@host/live.ts: 404"},
       // Nothing to hide: the output is left as it is, its lines kept.
       {"/data/clip.mp4", "line one\n\tline two\r\n", "line one\n\tline two\r\n"},
   };

@@ -121,6 +121,10 @@ TEST(Redaction, HidesOnlyThePassword) {
       // port ends no password.
       {"at http://u:p#s?s@h/x, or http://h:8080/a@b and http://h:x/y a@b",
        "at http://u:***@h/x, or http://h:8080/a@b and http://h:x/y a@b"},
+      // The port is the parser's: at most 65535, leading zeros and all; before a '#' an '@'
+      // follows, it is a password's digits.
+      {"at http://admin:65536/pw@host/x or http://h:0065535/a@b or http://admin:12#34@host/x",
+       "at http://admin:***@host/x or http://h:0065535/a@b or http://admin:***@host/x"},
   };
   for (const auto& [given, shown] : cases) EXPECT_EQ(redact_url_password(given), shown) << given;
 }
