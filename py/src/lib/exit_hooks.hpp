@@ -17,11 +17,12 @@ namespace zanbrel::py {
 //   way, or when it runs out, are ended there and then, without waiting for the step in hand (a
 //   write, a flush, a close, a rename), and the removals of their temporary files are waited for,
 //   for the stall limit again at most; a signal ends that wait the same way, leaving the files
-//   not removed yet.
+//   not removed yet. One line names the files left, if any.
 // - Last of all, once no Python code can run any more, it removes the temporary files of saves
 //   still in flight, waiting for that as above but looking for no signal (a Ctrl-C there takes
 //   the default action, which Python has put back, and ends the process), and refuses new saves;
-//   then a status a signal handler asked for ends the process.
+//   then a status a signal handler asked for ends the process, once the trees of the outside
+//   tools' keepers still running are killed, as the process's own exit would.
 // Both act on the saves of the process they run in: a forked child neither waits for the
 // parent's saves nor removes their files (saves_in_flight).
 int register_exit_hooks();
