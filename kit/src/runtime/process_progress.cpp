@@ -245,8 +245,7 @@ void StallWatch::judge_stretch(Clock::time_point at) {
 
 void StallWatch::look(Clock::time_point now, uint64_t piped_bytes,
                       std::optional<SchedStat> host_thread) {
-  if (note_look(now, host_thread) == Clock::duration::zero())
-    count_bytes(judged(now), piped_bytes);
+  if (note_look(now, host_thread) == Clock::duration::zero()) count_bytes(judged(now), piped_bytes);
 }
 
 void StallWatch::count_bytes(Clock::time_point at, uint64_t bytes) {

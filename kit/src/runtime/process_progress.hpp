@@ -151,9 +151,9 @@ class StallWatch {
   Clock::duration look_period() const;
   // One look at a process that runs: its counters now, the bytes the host has read from its
   // pipes since the last look (or since the watch began), and the watching thread's schedstat
-  // figures now (nullopt where they cannot be read). The first look with counters takes them as where the
-  // process starts from: none of them is progress. Of a look that comes late (kLateFloor), only
-  // part of the gap before it is judged.
+  // figures now (nullopt where they cannot be read). The first look with counters takes them as
+  // where the process starts from: none of them is progress. Of a look that comes late
+  // (kLateFloor), only part of the gap before it is judged.
   void look(Clock::time_point now, const ProcessCounters& counters, uint64_t piped_bytes = 0,
             std::optional<SchedStat> host_thread = std::nullopt);
   // One look when only the pipes can be seen: the process has gone, and what it started holds
