@@ -195,20 +195,29 @@ void stop_cycle() {
   std::printf("%d stops by then, %.1f s stopped in all\n", stops, stopped);
 }
 
-void ctrl_z() {
+// Leads a process group, as a shell's foreground job does, and forks a helper out of it that runs
+// `hold` on the group (stops it, signals it); -1 when no group can be led.
+pid_t hold_own_group(const std::function<void(pid_t group)>& hold) {
   if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) {
     std::printf("could not lead a process group\n");
-    return;
+    return -1;
   }
   const pid_t group = ::getpgrp();
+  return fork_helper([&] {
+    ::setpgid(0, 0);  // out of the group it holds
+    hold(group);
+  });
+}
+
+void ctrl_z() {
   const Clock::time_point start = Clock::now();
-  const pid_t stopper = fork_helper([&] {
-    ::setpgid(0, 0);  // out of the group it stops
+  const pid_t stopper = hold_own_group([](pid_t group) {
     sleep_exactly(10s);
     ::kill(-group, SIGSTOP);
     sleep_exactly(90s);
     ::kill(-group, SIGCONT);
   });
+  if (stopper < 0) return;
   const std::vector<std::string> computing = {"/bin/bash", "-c",
                                               "while [ $SECONDS -lt 120 ]; do :; done; echo done"};
   Result<RunOutput> in_group = internal_error("not run");
@@ -228,16 +237,9 @@ void ctrl_z() {
 // Runs a tool that sleeps for ever and the silent probe side by side, while `hold` is done to
 // the host's whole group from outside it, and says when each ended.
 void group_held(const char* what, const std::function<void(pid_t group)>& hold) {
-  if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) {
-    std::printf("could not lead a process group\n");
-    return;
-  }
-  const pid_t group = ::getpgrp();
   const Clock::time_point start = Clock::now();
-  const pid_t holder = fork_helper([&] {
-    ::setpgid(0, 0);  // out of the group it holds
-    hold(group);
-  });
+  const pid_t holder = hold_own_group(hold);
+  if (holder < 0) return;
   const SilentServer server;
   Result<RunOutput> sleeper = internal_error("not run");
   double sleeper_took = 0;

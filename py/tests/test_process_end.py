@@ -195,8 +195,8 @@ def test_ctrl_c_ends_the_wait_for_saves_and_leaves_no_temporary_file(tmp_path):
 # A save left running whose writes then stop for good, as into a file system that stopped
 # answering; the program ends while it is held, with the given SIGTERM handler, and with the
 # removals of temporary files held too when a third argument says so. With "a tool running" it
-# first leaves a probe running that never ends (the stand-in of test_sequence_nodes), and prints
-# the probe's pid.
+# first leaves a probe running that never ends, and prints the probe's pid (test_sequence_nodes'
+# LEAVE_A_PROBE_RUNNING goes before it then).
 _HELD = _COMMON + """
 import atexit
 import signal
@@ -212,13 +212,7 @@ elif handler == "raise ValueError":
 atexit.register(os.write, 1, b"waiting for the saves\\n")
 context = _py.Context()
 if sys.argv[3:] == ["a tool running"]:
-    stalled = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/stalls.mp4"))
-    failing = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/fails.mp4"))
-    try:
-        _py.sequence_concatenate_internal(stalled, failing).execute(context)
-    except RuntimeError:
-        pass
-    print(open(os.environ["PROBE_PID_FILE"]).read().strip(), flush=True)
+    leave_a_probe_running(context)
 # Held first: the save cannot end before the program does.
 _py._hold_save_writes()
 leave_save_running(context, os.path.join(folder, "big.bin"), 300_000_000)
@@ -295,7 +289,7 @@ def test_the_status_a_handler_asks_for_leaves_no_tool_of_a_stopped_keeper(tmp_pa
     # The end leaves with the status the SIGTERM handler asked for by _exit, which runs none of
     # the exit hooks where the trees of keepers still running are killed; a stopped keeper does
     # not see its host go, and would keep its tool until let go.
-    from test_sequence_nodes import _PROBE_STAND_IN, _gone
+    from test_sequence_nodes import LEAVE_A_PROBE_RUNNING, _PROBE_STAND_IN, _gone
     tools = tmp_path / "tools"
     tools.mkdir()
     (tools / "ffprobe").write_text(_PROBE_STAND_IN)
@@ -305,7 +299,8 @@ def test_the_status_a_handler_asks_for_leaves_no_tool_of_a_stopped_keeper(tmp_pa
     env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}",
                PROBE_PID_FILE=str(tmp_path / "probe.pid"))
     program = subprocess.Popen(
-        [sys.executable, "-c", _HELD, str(out), "sys.exit(143)", "a tool running"],
+        [sys.executable, "-c", LEAVE_A_PROBE_RUNNING + _HELD, str(out), "sys.exit(143)",
+         "a tool running"],
         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     tool = keeper = None
     try:

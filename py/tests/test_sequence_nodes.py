@@ -138,23 +138,32 @@ def test_ctrl_c_stops_a_probe_at_once():
     assert "KeyboardInterrupt" in err or out == "Ffmpeg command failed\n", (out, err)
 
 
-# A graph joining a probe that never ends to one that fails, once the first has started, raises
-# while the first still runs; the script then ends in the way its argument names.
-_END_WITH_A_PROBE_RUNNING = """
+# For a script: leave_a_probe_running(context) leaves the stand-in probe below running for good
+# and prints its pid. A graph joining a probe that never ends to one that fails, once the first
+# has started, raises while the first still runs.
+LEAVE_A_PROBE_RUNNING = """
+import os
+import _py
+def leave_a_probe_running(context):
+    stalled = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/stalls.mp4"))
+    failing = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/fails.mp4"))
+    try:
+        _py.sequence_concatenate_internal(stalled, failing).execute(context)
+    except RuntimeError:
+        pass
+    print(open(os.environ["PROBE_PID_FILE"]).read().strip(), flush=True)
+"""
+
+# Leaves a probe running, then ends in the way its argument names.
+_END_WITH_A_PROBE_RUNNING = LEAVE_A_PROBE_RUNNING + """
 import os
 import signal
 import sys
 import time
 import _py
-pid_file, ending = sys.argv[1], sys.argv[2]
+ending = sys.argv[2]
 context = _py.Context()
-stalled = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/stalls.mp4"))
-failing = _py.sequence_from_u_r_l_internal(_py.string_constant_internal("/dev/null/fails.mp4"))
-try:
-    _py.sequence_concatenate_internal(stalled, failing).execute(context)
-except RuntimeError:
-    pass
-print(open(pid_file).read().strip(), flush=True)
+leave_a_probe_running(context)
 if ending == "sys.exit":
     sys.exit(3)
 if ending == "exception":
