@@ -138,6 +138,58 @@ TEST(ProcessCounters, CountWhatTheProcessesBelowDidAlsoThoseStartedBetweenLooks)
   EXPECT_FALSE(reader.read());
 }
 
+// The root of a tree read for what it reaped only, as the keeper a tool runs under is: what it
+// does for itself counts nothing, what a child of its did counts once it is reaped.
+TEST(ProcessCounters, ARootReadForWhatItReapedCountsNothingOfItsOwn) {
+  int go[2];
+  int done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  // Works when told: first for itself, then through a child it reaps.
+  const pid_t root = ::fork();
+  if (root == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const auto work = [] {
+      const int null = ::open("/dev/null", O_WRONLY);
+      const std::string block(1 << 20, 'x');
+      if (::write(null, block.data(), block.size()) != static_cast<ssize_t>(block.size())) _exit(1);
+      compute_for(300ms);
+    };
+    char byte;
+    if (::read(go[0], &byte, 1) != 1) _exit(1);
+    work();
+    if (::write(done[1], "x", 1) != 1 || ::read(go[0], &byte, 1) != 1) _exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      work();
+      _exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    if (::write(done[1], "x", 1) != 1) _exit(1);
+    ::pause();
+    _exit(0);
+  }
+  ASSERT_GT(root, 0);
+  ProcessCounterReader reader(root, ProcessCounterReader::Root::OfReaped);
+  const ProcessCounters before = reader.read().value();
+  const auto step = [&] {
+    char byte;
+    EXPECT_EQ(::write(go[1], "x", 1), 1);
+    EXPECT_EQ(::read(done[0], &byte, 1), 1);
+    return reader.read().value();
+  };
+  const ProcessCounters own = step();
+  EXPECT_EQ(own.cpu, before.cpu);
+  EXPECT_EQ(own.waited, before.waited);
+  EXPECT_EQ(own.bytes, before.bytes);
+  const ProcessCounters reaped = step();
+  EXPECT_GE(reaped.cpu - own.cpu, 250ms);
+  EXPECT_GE(reaped.bytes - own.bytes, uint64_t{1} << 20);
+  ::kill(root, SIGKILL);
+  ::waitpid(root, nullptr, 0);
+  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+}
+
 // A TCP socket and, once connected, its peer on the loopback.
 struct Connection {
   int family;
@@ -1209,12 +1261,12 @@ TEST(ProcessStat, TheFieldsAreReadAfterTheLastParenthesisOfTheName) {
     std::string stat;
     std::optional<ProcessStat> figures;
   } cases[] = {
-      {"a plain name", "1234 (sleep) S" + tail, ProcessStat{'S', 1, 26, 4242}},
-      {"spaces in the name", "1234 (my tool 2) R" + tail, ProcessStat{'R', 1, 26, 4242}},
+      {"a plain name", "1234 (sleep) S" + tail, ProcessStat{'S', 1, 26, 4242, 15}},
+      {"spaces in the name", "1234 (my tool 2) R" + tail, ProcessStat{'R', 1, 26, 4242, 15}},
       // A name that looks like the fields that follow it.
       {"parentheses and fields in the name", "1234 (x) R 7 (y) Z" + tail,
-       ProcessStat{'Z', 1, 26, 4242}},
-      {"an empty name", "1234 () S" + tail, ProcessStat{'S', 1, 26, 4242}},
+       ProcessStat{'Z', 1, 26, 4242, 15}},
+      {"an empty name", "1234 () S" + tail, ProcessStat{'S', 1, 26, 4242, 15}},
       {"cut before the start time", "1234 (sleep) S 1 1234 1234 0 -1 4194560 100 0 0 0 5 6 7 8",
        std::nullopt},
       {"cut inside the name", "1234 (sle", std::nullopt},
@@ -1233,6 +1285,7 @@ TEST(ProcessStat, TheFieldsAreReadAfterTheLastParenthesisOfTheName) {
     EXPECT_EQ(figures->parent, c.figures->parent);
     EXPECT_EQ(figures->cpu_ticks, c.figures->cpu_ticks);
     EXPECT_EQ(figures->started, c.figures->started);
+    EXPECT_EQ(figures->reaped_cpu_ticks, c.figures->reaped_cpu_ticks);
   }
 }
 

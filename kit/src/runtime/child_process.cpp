@@ -957,9 +957,8 @@ void ChildProcess::set_stall_limit(std::chrono::milliseconds limit) {
   if (state_->stopped != Stop::None) return;
   ChildWatch::clear_stall_watch(*state_);
   state_->stall_watch.emplace(limit, std::chrono::steady_clock::now());
-  state_->counter_reader.emplace(state_->pid, state_->kept
-                                                  ? ProcessCounterReader::RootBytes::OfReaped
-                                                  : ProcessCounterReader::RootBytes::All);
+  state_->counter_reader.emplace(state_->pid, state_->kept ? ProcessCounterReader::Root::OfReaped
+                                                           : ProcessCounterReader::Root::Whole);
   // The first look only takes the counters as they are, so it comes at once: what the child
   // does from here on counts.
   ChildWatch::arm_stall_look(*state_, true);

@@ -99,6 +99,7 @@ std::optional<ProcessStat> parse_process_stat(std::string_view stat) {
     const std::optional<uint64_t> ticks = parse_kernel_number<uint64_t>(fields[i]);
     if (!ticks) return std::nullopt;
     figures.cpu_ticks += *ticks;
+    if (i >= 13) figures.reaped_cpu_ticks += *ticks;
   }
   return figures;
 }

@@ -69,6 +69,7 @@ struct ProcessStat {
   pid_t parent = 0;        // field 4
   uint64_t cpu_ticks = 0;  // fields 14 to 17: utime, stime, cutime and cstime, in clock ticks
   uint64_t started = 0;    // field 22: starttime, in clock ticks after boot
+  uint64_t reaped_cpu_ticks = 0;  // fields 16 and 17 alone: its reaped children's
 };
 
 // The figures of a stat text; nullopt when it is cut short or not one.

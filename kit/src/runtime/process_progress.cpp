@@ -64,7 +64,7 @@ void add_sockets(pid_t pid, std::vector<HeldSocket>& sockets) {
 std::optional<uint64_t> ProcessCounterReader::bytes_of(pid_t pid) const {
   const std::optional<std::string> io = proc_file(pid, "io");
   std::optional<uint64_t> bytes = io ? io_bytes(*io) : std::nullopt;
-  if (!bytes || pid != pid_ || root_bytes_ == RootBytes::All) return bytes;
+  if (!bytes || !only_reaped(pid)) return bytes;
   const std::string thread = "task/" + std::to_string(pid) + "/io";
   const std::optional<std::string> own_io = proc_file(pid, thread.c_str());
   const std::optional<uint64_t> own = own_io ? io_bytes(*own_io) : std::nullopt;
@@ -79,7 +79,8 @@ bool ProcessCounterReader::look_at(pid_t pid, std::unordered_map<pid_t, Seen>& s
   // non-dumpable, a zombie to a host that is not root) brings its processor time alone.
   const std::optional<ProcessStat> stat = read_process_stat(pid);
   if (!stat) return false;
-  Seen now{stat->started, stat->cpu_ticks, bytes_of(pid)};
+  Seen now{stat->started, only_reaped(pid) ? stat->reaped_cpu_ticks : stat->cpu_ticks,
+           bytes_of(pid)};
   // A process seen at the last look adds what it did since; one seen for the first time, or a
   // new one under a reused pid, all it did since it started.
   std::optional<Seen> before;
@@ -96,6 +97,7 @@ bool ProcessCounterReader::look_at(pid_t pid, std::unordered_map<pid_t, Seen>& s
     now.bytes = std::max(*now.bytes, bytes_before);
   }
   seen.emplace(pid, now);
+  if (only_reaped(pid)) return true;  // its threads' waits and its sockets are its own
   waits_.add_process(pid);
   add_sockets(pid, sockets);
   return true;

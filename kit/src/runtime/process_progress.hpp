@@ -22,8 +22,8 @@
 //   run queue too, and on a crowded processor or in a group held to a share of processor time
 //   that adds up to most of the stretch. The waits counted in a stretch never exceed it.
 // A process is judged with every process below it (ProcessCounterReader), and the children it
-// has reaped are in its own counters. What the host may not read counts nothing: a counter that
-// cannot be read is never taken for progress.
+// has reaped are in its own counters; of the keeper a tool runs under, only those count. What the
+// host may not read counts nothing: a counter that cannot be read is never taken for progress.
 //
 // A watch counts from its first look with counters, which only takes the figures then: the
 // kernel's counters hold the process's whole life, and the limit may be set anew on a process
@@ -64,15 +64,15 @@ class ProcessCounterReader {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Whose bytes the counters of the process read hold.
-  enum class RootBytes {
-    All,       // its own and those of the children it reaped
-    OfReaped,  // only its reaped children's: the keeper's own reads and writes (its signals,
-               // its channel to the host, its report) are for itself, never the tool's progress
+  // What of the process read itself counts.
+  enum class Root {
+    Whole,     // all it did, and all the children it reaped did
+    OfReaped,  // only what the children it reaped did: the keeper's own work (reading its
+               // signals, its channel to the host, its report, the time that takes on a
+               // processor or waiting for one) is for itself, never the tool's progress
   };
 
-  explicit ProcessCounterReader(pid_t pid, RootBytes root_bytes = RootBytes::All)
-      : pid_(pid), root_bytes_(root_bytes) {}
+  explicit ProcessCounterReader(pid_t pid, Root root = Root::Whole) : pid_(pid), root_(root) {}
 
   // nullopt when the process itself cannot be read: it has gone, or /proc is not there. What the
   // host may not read of a process below it (its bytes, its sockets) counts nothing: it never
@@ -89,11 +89,13 @@ class ProcessCounterReader {
   // Adds what `pid` did since the last look; false when it has gone.
   bool look_at(pid_t pid, std::unordered_map<pid_t, Seen>& seen, std::vector<HeldSocket>& sockets);
 
-  // The bytes `pid` read and wrote, as root_bytes_ has it for the root.
+  // Whether `pid` is the root and only what it reaped counts.
+  bool only_reaped(pid_t pid) const { return pid == pid_ && root_ == Root::OfReaped; }
+  // The bytes `pid` read and wrote, as counted for it.
   std::optional<uint64_t> bytes_of(pid_t pid) const;
 
   pid_t pid_;
-  RootBytes root_bytes_;
+  Root root_;
   std::unordered_map<pid_t, Seen> processes_;  // at the last look
   uint64_t cpu_ticks_ = 0;
   uint64_t bytes_ = 0;
